@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything Deverovu needs to build, run and test on Debian 12.
+# Run as root (or with sudo available). Skips apt when every package is present.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+  libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libx11-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-dev
+  fonts-wqy-microhei fonts-dejavu-core fontconfig
+  xvfb xauth xdotool openbox x11-apps
+  imagemagick netpbm pngcheck libtiff-tools
+  python3 python3-lunardate lunar-date ncal librsvg2-bin libimage-exiftool-perl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

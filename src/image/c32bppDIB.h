@@ -1,0 +1,242 @@
+// The image surface: one 32-bit picture with premultiplied alpha.
+//
+// Pixel layout: 4 bytes a pixel in the order blue, green, red, alpha;
+// premultiplied (a colour byte holds colour x alpha / 255); rows bottom-up (the
+// first row in memory is the bottom row); stride exactly Width x 4. Callers
+// that count y from the top find row y at (Height - y - 1) x Width x 4.
+//
+// The members are grouped by the file that implements them:
+//   c32bppDIB.cpp          life cycle, properties, own device context, swap
+//   c32bppDIB_render.cpp   Render and its back ends, mirror/light/stretch steps
+//   c32bppDIB_load.cpp     loading through the reader order
+//   c32bppDIB_save.cpp     saving and PNG properties
+//   c32bppDIB_pixels.cpp   pixel access, bit export, regions, copy and resize
+//   c32bppDIB_text.cpp     text on a surface
+//   c32bppDIB_tiles.cpp    tiles, checkerboard, drop shadows
+//   c32bppDIB_adjust.cpp   whole-surface adjustments, tokens, file lists
+#pragma once
+
+#include <cairo.h>
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+class cGDIPlus;
+class cPNGwriter;
+
+// Where a surface's pixels came from.
+namespace ImageTypes {
+constexpr int32_t None = -1;
+constexpr int32_t Blank = 0;
+constexpr int32_t OpaqueBitmap = 1;
+constexpr int32_t Metafile = 2;
+constexpr int32_t Icon = 3;
+constexpr int32_t EnhancedMetafile = 4;
+constexpr int32_t Cursor = 5;
+constexpr int32_t StraightAlpha = 6;
+constexpr int32_t Premultiplied = 7;
+constexpr int32_t IconAlpha = 8;
+constexpr int32_t GIF = 9;
+constexpr int32_t PNG = 10;  // also anything decoded by the platform decoder
+constexpr int32_t PNGIcon = 11;
+constexpr int32_t CursorAlpha = 12;
+constexpr int32_t CheckerBoard = 64;
+constexpr int32_t TGA = 128;
+}  // namespace ImageTypes
+
+// Capability bits of OSFlags.
+namespace OSFlagBits {
+constexpr uint32_t AlphaBlend = 1;
+constexpr uint32_t GDIplus = 2;
+constexpr uint32_t NT5 = 8;
+constexpr uint32_t Win9x = 16;
+constexpr uint32_t NoGDIplus = 32;
+constexpr uint32_t Unicode = 64;
+}  // namespace OSFlagBits
+
+class c32bppDIB {
+ public:
+  c32bppDIB();
+  ~c32bppDIB();
+  c32bppDIB(const c32bppDIB&) = delete;
+  c32bppDIB& operator=(const c32bppDIB&) = delete;
+
+  // ---- properties --------------------------------------------------------
+  bool Alpha() const { return m_Alpha; }
+  void SetAlpha(bool value) { m_Alpha = value; }
+  bool HighQualityInterpolation() const { return m_HighQualityInterpolation; }
+  void SetHighQualityInterpolation(bool value) { m_HighQualityInterpolation = value; }
+  int32_t ImageType() const { return m_ImageType; }
+  bool ManageOwnDC() const { return m_ManageOwnDC; }
+  void SetManageOwnDC(bool value);
+  bool isAlphaBlendFriendly() const { return (m_OSFlags & OSFlagBits::AlphaBlend) != 0; }
+  void SetisAlphaBlendFriendly(bool value);
+  bool isGDIplusEnabled() const { return (m_OSFlags & OSFlagBits::GDIplus) != 0; }
+  void SetisGDIplusEnabled(bool value);
+  uint32_t gdiToken() const { return m_gdiToken; }
+  void SetgdiToken(uint32_t token);
+  const std::any& Tag() const { return m_Tag; }
+  void SetTag(std::any value) { m_Tag = std::move(value); }
+  bool KeepGDIplusActive() const { return m_KeepGDIplusActive; }
+  void SetKeepGDIplusActive(bool value);
+  int32_t Width() const { return m_Width; }
+  int32_t Height() const { return m_Height; }
+  uint8_t* BitsPointer() const { return m_Bits; }
+  int32_t scanWidth() const { return m_Width * 4; }
+  gdi::HBITMAP Handle() const { return m_hDIB; }
+  bool isZlibEnabled() const;
+  uint32_t OSFlags() const { return m_OSFlags; }
+  // Test hook: replaces the capability flags (for example to take AlphaBlend
+  // away and reach the pixel path).
+  void SetOSFlagsForTesting(uint32_t flags) { m_OSFlags = flags; }
+
+  // ---- loading (c32bppDIB_load.cpp) --------------------------------------
+  bool LoadPicture_File(const std::string& filename, int32_t iconCx = 0, int32_t iconCy = 0, bool SaveFormat = false,
+                        int32_t iconBitDepth = 32);
+  bool LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
+                          int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
+                          int32_t iconBitDepth = 32);
+  bool LoadPicture_Resource(const std::string& ResIndex, const std::string& ResSection, int32_t iconCx = 0,
+                            int32_t iconCy = 0, int32_t streamStart = 0, int32_t streamLength = 0,
+                            int32_t iconBitDepth = 32);
+  bool LoadPicture_StdPicture(GdkPixbuf* Picture);
+  bool LoadPicture_ByHandle(cairo_surface_t* Handle);
+  bool LoadPicture_ClipBoard();
+  bool LoadPicture_FromOrignalFormat(int32_t iconCx = 0, int32_t iconCy = 0, int32_t iconBitDepth = 0);
+  bool GetOrginalFormat(std::vector<uint8_t>& outStream) const;
+  int32_t SourceIconSizes(std::vector<std::pair<int32_t, int32_t>>& sizeArray) const;
+
+  // ---- pixel access (c32bppDIB_pixels.cpp) -------------------------------
+  void ScaleImage(int32_t destWidth, int32_t destHeight, int32_t& newWidth, int32_t& newHeight,
+                  int32_t ScaleMode = 1) const;
+  int32_t GetPixel(int32_t x, int32_t Y, int32_t* AlphaValue = nullptr, bool asPreMultiplied = false) const;
+  int32_t GetPixelAlphaValue(int32_t x, int32_t Y, int32_t* AlphaValue = nullptr, bool asPreMultiplied = false) const;
+  bool GetDIBbits(std::vector<uint8_t>& outStream, bool as2dArray = true, bool asBGRformat = true, bool as32bpp = true,
+                  bool asWordAligned = true, bool asBottomUp = true, int32_t x = 0, int32_t Y = 0, int32_t Width = 0,
+                  int32_t Height = 0, bool asPreMultiplied = true) const;
+  uint8_t* SetPixel(int32_t x, int32_t Y, int32_t color, int32_t AlphaValue = 255, bool isPreMultiplied = false);
+  bool SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat = true, bool is32bpp = true,
+                  bool isWordAligned = true, bool isBottomUp = true, int32_t dstX = 0, int32_t dstY = 0,
+                  int32_t dstWidth = 0, int32_t dstHeight = 0);
+  bool GetAlphaMask(std::vector<uint8_t>& outStream, bool as2dArray = true, bool asWordAligned = true,
+                    bool asBottomUp = true, int32_t x = 0, int32_t Y = 0, int32_t Width = 0, int32_t Height = 0) const;
+  cairo_region_t* CreateRegion(int32_t Style = 0, int32_t xOffset = 0, int32_t yOffset = 0) const;
+  void CopyImageTo(c32bppDIB* cDIBclass, int32_t newWidth = 0, int32_t newHeight = 0,
+                   bool CopyOriginalFormat = false) const;
+  bool Resize(int32_t newWidth, int32_t newHeight);
+  bool TrimImage(bool UpdateDIB, int32_t Method, int32_t* x = nullptr, int32_t* Y = nullptr, int32_t* Width = nullptr,
+                 int32_t* Height = nullptr);
+
+  // ---- life cycle and own device context (c32bppDIB.cpp) -----------------
+  gdi::HDC LoadDIBinDC(bool bLoad);
+  bool InitializeDIB(int32_t Width, int32_t Height);
+  void DestroyDIB();
+  void EraseDIB();
+  void SwapDIBs(c32bppDIB* SwapFromDIB);
+
+  // ---- text (c32bppDIB_text.cpp) -----------------------------------------
+  bool DrawText_stdFont(const gdi::Font& theFont, const std::string& theText, int32_t Alignment = 0,
+                        int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0, int32_t destHeight = 0,
+                        int32_t ForeColor = 0, int32_t BackColor = -1, int32_t Opacity = 100, int32_t grayScale = -1,
+                        float Angle = 0, bool CenterOnDestXY = false);
+  bool DrawText_hFont(const gdi::Font& theFontHandle, const std::string& theText, int32_t Alignment = 0,
+                      int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0, int32_t destHeight = 0,
+                      int32_t ForeColor = 0, int32_t BackColor = -1, int32_t Opacity = 100, int32_t grayScale = -1,
+                      float Angle = 0, bool CenterOnDestXY = false);
+
+  // ---- rendering (c32bppDIB_render.cpp) ----------------------------------
+  bool Render(gdi::HDC destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
+              int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0, int32_t srcHeight = 0,
+              int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = true, c32bppDIB* destHostDIB = nullptr,
+              int32_t grayScale = -1, float LightAdjustment = 0, float Angle = 0, bool CenterOnDestXY = false);
+
+  // ---- saving (c32bppDIB_save.cpp) ---------------------------------------
+  bool SaveToFile(const std::string& filename, bool PromptOverwrite = true);
+  bool SaveToFile_PNG(const std::string& filename, bool PromptOverwrite = true);
+  bool SaveToFile_JPG(const std::string& filename, int32_t Quality = 60, bool PromptOverwrite = true);
+  bool SaveToFile_TGA(const std::string& filename, bool Compress = false, bool ReduceBitDepth = false,
+                      bool AllowPreMultipliedPixels = false, bool PromptOverwrite = true);
+  bool SaveToStream(std::vector<uint8_t>& outStream);
+  bool SaveToStream_PNG(std::vector<uint8_t>& outStream);
+  bool SaveToStream_JPG(std::vector<uint8_t>& outStream, int32_t Quality = 60);
+  bool SaveToStream_TGA(std::vector<uint8_t>& outStream, bool Compress = false, bool ReduceBitDepth = false,
+                        bool AllowPreMultipliedPixels = false, bool PromptOverwrite = true);
+  bool PngPropertySet(int32_t PropertyID, const std::any& PropertyValue = {}, const std::string& Caption_Misc = "");
+  std::any PngPropertyGet(int32_t PropertyID, const std::string& Caption_Misc = "") const;
+
+  // ---- tiles, checkerboard, shadows (c32bppDIB_tiles.cpp) ----------------
+  bool TileImage(gdi::HDC destinationDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
+                 int32_t TileWidth = 0, int32_t TileHeight = 0, int32_t ColumnGap = 0, int32_t RowGap = 0,
+                 bool StaggerRows = false, bool FlipAlternateTilesX = false, bool FlipAlternateTilesY = false,
+                 int32_t Opacity = 100, int32_t grayScale = -1, float LightAdjustment = 0);
+  bool CreateCheckerBoard(int32_t CheckerSizeW = 12, int32_t CheckerSizeH = 12, int32_t FirstColor = 16777215,
+                          int32_t SecondColor = 12632256);
+  std::unique_ptr<c32bppDIB> CreateDropShadow(int32_t blurDepth = 4, int32_t color = 12632256);
+  bool RenderDropShadow_JIT(gdi::HDC hdc, int32_t x, int32_t Y, int32_t blurDepth = 4, int32_t color = 12632256,
+                            int32_t Opacity = 50, float LightAdjustment = 0, c32bppDIB* destHostDIB = nullptr);
+
+  // ---- whole-surface adjustments (c32bppDIB_adjust.cpp) ------------------
+  bool MakeGrayScale(int32_t Formula);
+  bool MakeImageInverse();
+  bool MakeTransparent(int32_t TransparentColor, bool Revert = false);
+  bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY);
+  bool MakeLighterDarker(float Percent);
+  uint32_t CreateGDIplusToken();
+  bool DestroyGDIplusToken(uint32_t Token);
+  bool BlendToColor(int32_t BlendColor, int32_t BlendOpacity = 33);
+  bool GetDroppedFileNames(const std::vector<std::string>& OLEDragDrop_DataObject);
+  int32_t GetPastedFileNames(std::vector<std::string>& ListOfFiles);
+
+  // ---- library-internal --------------------------------------------------
+  void SetImageType(int32_t code) { m_ImageType = code; }
+  void SetOriginalFormat(const std::vector<uint8_t>& bytes) { m_OriginalFormat = bytes; }
+  void SetOriginalFormat(std::vector<uint8_t>&& bytes) { m_OriginalFormat = std::move(bytes); }
+  const std::vector<uint8_t>& OriginalFormat() const { return m_OriginalFormat; }
+  cGDIPlus* GdiBridge() const { return m_GdiBridge.get(); }
+  void SetGdiBridge(std::unique_ptr<cGDIPlus> bridge);
+  std::unique_ptr<cGDIPlus> TakeGdiBridge();
+  std::shared_ptr<cPNGwriter>& PngProperties() { return m_PngProperties; }
+  const std::shared_ptr<cPNGwriter>& PngProperties() const { return m_PngProperties; }
+  gdi::HDC OwnDC() const { return m_OwnDC; }
+  gdi::HBITMAP PrevBitmap() const { return m_PrevBitmap; }
+  // Row y counted from the top.
+  uint8_t* RowTop(int32_t y) const { return m_Bits + static_cast<ptrdiff_t>(m_Height - 1 - y) * m_Width * 4; }
+
+ private:
+  // Render internals (c32bppDIB_render.cpp).
+  friend class cGDIPlus;
+  struct PixelGrid;
+  bool BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid, int32_t SrcX, int32_t SrcY, int32_t destX,
+                   int32_t destY, int32_t destWidth, int32_t destHeight, int32_t opacity255, c32bppDIB* destHostDIB,
+                   int32_t grayScale, float LightAdjustment);
+  bool RenderRotated(gdi::HDC destinationDC, float Angle, int32_t destX, int32_t destY, int32_t destWidth,
+                     int32_t destHeight, int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
+                     int32_t Opacity, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment);
+
+  void DropBridge();
+
+  std::any m_Tag;
+  std::shared_ptr<cPNGwriter> m_PngProperties;
+  bool m_HighQualityInterpolation = false;
+  gdi::HBITMAP m_hDIB = nullptr;
+  uint8_t* m_Bits = nullptr;
+  int32_t m_Height = 0;
+  int32_t m_Width = 0;
+  gdi::HDC m_OwnDC = nullptr;
+  gdi::HBITMAP m_PrevBitmap = nullptr;
+  uint32_t m_OSFlags = 0;
+  int32_t m_ImageType = ImageTypes::None;
+  bool m_ManageOwnDC = false;
+  bool m_Alpha = false;
+  uint32_t m_gdiToken = 0;
+  std::vector<uint8_t> m_OriginalFormat;
+  std::unique_ptr<cGDIPlus> m_GdiBridge;
+  bool m_KeepGDIplusActive = false;
+};

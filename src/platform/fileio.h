@@ -1,0 +1,44 @@
+// File helpers: whole-file reads with a size cap, and writes that never leave
+// a half-written or lost file (a temporary file in the target's folder is
+// renamed over the target only after everything was written).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fileio {
+
+// Default cap for reading a picture file into memory.
+constexpr uint64_t kMaxReadBytes = uint64_t{1} << 30;
+
+// Reads a regular file. False when it cannot be opened, is not a regular
+// file, is larger than maxBytes, or a read fails.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = kMaxReadBytes);
+
+bool IsRegularFile(const std::string& path);
+bool Exists(const std::string& path);  // any kind of file system entry
+// A read-only file: it exists and nobody may write it (no write permission
+// bit set), the counterpart of a read-only attribute.
+bool IsReadOnly(const std::string& path);
+
+// Writes a file atomically. The writer callback receives the open descriptor
+// of a temporary file created beside `path` and returns false on failure;
+// then (or when writing, flushing or renaming fails) the temporary file is
+// removed and the old file, if any, stays byte-identical. The new file keeps
+// the old file's permission bits when it replaces one (mode 0644 otherwise).
+bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer);
+bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
+inline bool AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  return AtomicWriteBytes(path, data.data(), data.size());
+}
+// Writes all bytes to a descriptor, retrying short writes.
+bool WriteAll(int fd, const uint8_t* data, size_t size);
+
+// Test hook: when set, called before every write in WriteAll with the number
+// of bytes about to be written; returning false makes the write fail (as a
+// full disk would).
+void SetWriteFailureHook(std::function<bool(size_t)> hook);
+
+}  // namespace fileio

@@ -1,0 +1,133 @@
+#include "support/testutil.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace testutil {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dvtest.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) Run("chmod -R u+w " + ShellQuote(path_) + " 2>/dev/null; rm -rf " + ShellQuote(path_));
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out += "'";
+  return out;
+}
+
+int Run(const std::string& command, std::string* output) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  const int status = ::pclose(pipe);
+  if (output != nullptr) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveTool(const std::string& program) {
+  return Run("command -v " + ShellQuote(program) + " >/dev/null 2>&1") == 0;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+namespace {
+// Reads the next whitespace-separated token of a netpbm header, skipping comments.
+std::string Token(const std::vector<uint8_t>& d, size_t& i) {
+  for (;;) {
+    while (i < d.size() && std::isspace(d[i])) ++i;
+    if (i < d.size() && d[i] == '#') {
+      while (i < d.size() && d[i] != '\n') ++i;
+      continue;
+    }
+    break;
+  }
+  std::string t;
+  while (i < d.size() && !std::isspace(d[i])) t.push_back(static_cast<char>(d[i++]));
+  return t;
+}
+}  // namespace
+
+bool ReadNetPbm(const std::string& path, NetPbm& out) {
+  std::vector<uint8_t> d;
+  if (!ReadFile(path, d) || d.size() < 3) return false;
+  size_t i = 0;
+  const std::string magic = Token(d, i);
+  int maxval = 255;
+  if (magic == "P7") {
+    for (;;) {
+      const std::string key = Token(d, i);
+      if (key.empty()) return false;
+      if (key == "ENDHDR") break;
+      if (key == "WIDTH") out.width = std::atoi(Token(d, i).c_str());
+      else if (key == "HEIGHT") out.height = std::atoi(Token(d, i).c_str());
+      else if (key == "DEPTH") out.depth = std::atoi(Token(d, i).c_str());
+      else if (key == "MAXVAL") maxval = std::atoi(Token(d, i).c_str());
+      else if (key == "TUPLTYPE") Token(d, i);
+    }
+    ++i;  // the newline after ENDHDR
+  } else if (magic == "P6" || magic == "P5") {
+    out.depth = magic == "P6" ? 3 : 1;
+    out.width = std::atoi(Token(d, i).c_str());
+    out.height = std::atoi(Token(d, i).c_str());
+    maxval = std::atoi(Token(d, i).c_str());
+    ++i;
+  } else {
+    return false;
+  }
+  if (maxval != 255 || out.width <= 0 || out.height <= 0 || out.depth <= 0) return false;
+  const size_t need = static_cast<size_t>(out.width) * out.height * out.depth;
+  if (d.size() < i + need) return false;
+  out.samples.assign(d.begin() + static_cast<ptrdiff_t>(i), d.begin() + static_cast<ptrdiff_t>(i + need));
+  return true;
+}
+
+std::string SourceDir() {
+  const char* v = std::getenv("DEVEROVU_SOURCE_DIR");
+  return v ? v : ".";
+}
+
+std::string BinaryDir() {
+  const char* v = std::getenv("DEVEROVU_BINARY_DIR");
+  return v ? v : ".";
+}
+
+}  // namespace testutil
