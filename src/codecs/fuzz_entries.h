@@ -1,0 +1,19 @@
+// Entry points shared by the libFuzzer targets in fuzz/ and the unit test that
+// replays every kept fuzz input, so a regression found once fails the tests.
+// Each entry decodes arbitrary bytes and must never crash, hang or read
+// outside the input; the return value is ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace codecs::fuzz {
+
+int Png(const uint8_t* data, size_t size);
+int Inflate(const uint8_t* data, size_t size);
+int Gif(const uint8_t* data, size_t size);
+int Ico(const uint8_t* data, size_t size);
+int Bmp(const uint8_t* data, size_t size);
+int Tga(const uint8_t* data, size_t size);
+
+}  // namespace codecs::fuzz

@@ -1,0 +1,8 @@
+#include "codecs/fuzz_entries.h"
+
+namespace codecs::fuzz {
+
+// Replaced by the real decoder call once the reader exists.
+int Ico(const uint8_t*, size_t) { return 0; }
+
+}  // namespace codecs::fuzz
