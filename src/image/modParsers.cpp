@@ -134,4 +134,14 @@ bool RemoveFile(const std::string& fileName, bool) {
 
 bool PathExists(const std::string& fileName, bool) { return fileio::Exists(fileName); }
 
+bool PictureFromBytes(const std::vector<uint8_t>& bytes, int64_t start, int64_t count, imageio::Picture& picture) {
+  picture.clear();
+  const uint64_t size = bytes.size();
+  if (start < 0 || count <= 0 || static_cast<uint64_t>(start) > size ||
+      static_cast<uint64_t>(count) > size - static_cast<uint64_t>(start)) {
+    return false;
+  }
+  return imageio::SystemPictureLoad(bytes.data() + start, static_cast<size_t>(count), picture);
+}
+
 }  // namespace modParsers

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/imageio.h"
+
 namespace modParsers {
 
 // ImageType codes produced by the alpha classification.
@@ -50,5 +52,12 @@ int OpenFileHandle(const std::string& fileName, bool forRead, bool useUnicode = 
 bool RemoveFile(const std::string& fileName, bool useUnicode = true);
 // True when the path names anything (folders count).
 bool PathExists(const std::string& fileName, bool useUnicode = true);
+
+// The system picture loader over `count` bytes of `bytes` from index
+// `start` (imageio::SystemPictureLoad: BMP of every variant, JPEG, GIF and
+// ICO; PNG, TIFF and anything else refused). False, with `picture` empty,
+// when the range lies outside the array or the bytes are no picture the
+// loader decodes.
+bool PictureFromBytes(const std::vector<uint8_t>& bytes, int64_t start, int64_t count, imageio::Picture& picture);
 
 }  // namespace modParsers

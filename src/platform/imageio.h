@@ -1,0 +1,144 @@
+// Picture decoders and encoders of the platform imaging service.
+//
+// Decoding turns the bytes of a PNG (libpng), JPEG (libjpeg-turbo), TIFF
+// (libtiff), GIF (giflib, first image), BMP or ICO file (our own decoders)
+// into a plain decoded picture: width, height and 8-bit B, G, R, A pixels,
+// top row first. Encoding writes PNG (libpng) and JPEG (libjpeg-turbo) from
+// premultiplied 32-bit pixels such as a surface holds.
+//
+// Every decoder takes hostile input: sizes are computed in 64 bits, a picture
+// larger than the pixel limit is refused, library errors and allocation
+// failures end the decode with false, and nothing is read outside the given
+// bytes. A failed decode leaves the output picture empty.
+//
+// The "system picture loader" (SystemPictureLoad) is the narrower decoder the
+// BMP reader hands its input to: BMP of every variant, JPEG, GIF and ICO.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imageio {
+
+enum class Format { Unknown, Png, Jpeg, Tiff, Gif, Bmp, Ico };
+
+// The format the leading bytes announce (signature only; nothing is decoded).
+// ICO and CUR files both report Ico.
+Format Sniff(const uint8_t* data, size_t size);
+const char* FormatName(Format format);
+
+// Picture object types, as the picture loader reports them.
+namespace PictureType {
+constexpr int32_t None = 0;
+constexpr int32_t Bitmap = 1;
+constexpr int32_t Icon = 3;
+}  // namespace PictureType
+
+// A decoded picture.
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  // width x height pixels, 4 bytes each in the order blue, green, red,
+  // alpha; the top row first; rows exactly width x 4 bytes long.
+  std::vector<uint8_t> bgra;
+  // True when the colour bytes are already multiplied by alpha (TIFF files
+  // with an alpha channel, which libtiff hands out premultiplied). Every other
+  // decode gives straight (unmultiplied) colours.
+  bool premultiplied = false;
+  // Whether the file carries alpha or transparency (an alpha channel, a
+  // transparent colour, an icon mask). Without it every alpha byte is 255.
+  bool hasAlpha = false;
+  Format format = Format::Unknown;
+  // PictureType::Icon for ICO and CUR files, PictureType::Bitmap otherwise.
+  int32_t pictureType = PictureType::None;
+
+  // GIF only: the colour index of every pixel (width x height bytes, top row
+  // first; pixels outside the first image hold the transparent index, or 0),
+  // the colour table the first image uses as red, green, blue triples, and
+  // the transparent index of its graphic control extension (-1: none).
+  // Indexes beyond the table show as opaque black in `bgra`.
+  std::vector<uint8_t> indexes;
+  std::vector<uint8_t> palette;
+  int32_t transparentIndex = -1;
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  void clear();
+};
+
+// Largest picture a decoder accepts, in pixels (default 2^28, a 1 GiB
+// buffer). Fuzzing and tests may lower it; the setting is process-wide.
+uint64_t MaxPixels();
+void SetMaxPixels(uint64_t pixels);
+
+// Decodes any supported format (chosen by its signature).
+bool Decode(const uint8_t* data, size_t size, Picture& out);
+inline bool Decode(const std::vector<uint8_t>& data, Picture& out) { return Decode(data.data(), data.size(), out); }
+// Reads the file (size-capped, fileio::ReadWholeFile) and decodes it.
+bool DecodeFile(const std::string& path, Picture& out);
+
+// The decoders of the single formats. Each refuses data of another format.
+bool DecodePng(const uint8_t* data, size_t size, Picture& out);
+// JPEG: grey, YCbCr and RGB files; CMYK and YCCK files are converted to RGB
+// (Adobe-inverted data recognised). No EXIF orientation is applied: the
+// picture is returned as stored.
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out);
+// TIFF: the first directory, any layout libtiff can read (strips or tiles,
+// contiguous or planar, palette, grey, RGB, CMYK, YCbCr, 1 to 16 bits).
+bool DecodeTiff(const uint8_t* data, size_t size, Picture& out);
+// GIF: the first image, placed on the logical screen (a canvas as large as
+// the screen and the image together); pixels the image does not cover and
+// pixels of the transparent index are transparent black. Interlaced images
+// are de-interlaced.
+bool DecodeGif(const uint8_t* data, size_t size, Picture& out);
+// BMP with its 14-byte file header: the 12-byte core (OS/2 1.x) header, the
+// OS/2 2.x header and the 40/52/56/108/124-byte Windows headers; 1, 2, 4, 8,
+// 16, 24 and 32 bits; no compression, RLE8, RLE4, bit fields and alpha bit
+// fields; bottom-up and top-down rows. 32-bit bit fields with an alpha mask
+// give alpha (a file whose alpha is 0 everywhere counts as opaque); other
+// BMPs are opaque. Palette indexes beyond the palette give black; pixels that
+// run-length data skips take palette colour 0.
+bool DecodeBmp(const uint8_t* data, size_t size, Picture& out);
+// ICO and CUR: the largest entry (ties: the deeper, then the earlier one),
+// from bitmap data (1 to 32 bits with its AND mask; a 32-bit entry whose
+// alpha is 0 everywhere uses its mask) or from embedded PNG data.
+bool DecodeIco(const uint8_t* data, size_t size, Picture& out);
+
+// The system picture loader behind the BMP reader: BMP (every variant that
+// DecodeBmp reads), JPEG, GIF (first image) and ICO/CUR. PNG, TIFF and any
+// other data are refused (false, `out` empty), so that they reach the later
+// readers. Results are never premultiplied. It does not depend on the
+// imaging service being switched on (gdiplus::Available).
+bool SystemPictureLoad(const uint8_t* data, size_t size, Picture& out);
+inline bool SystemPictureLoad(const std::vector<uint8_t>& data, Picture& out) {
+  return SystemPictureLoad(data.data(), data.size(), out);
+}
+
+// Copies a decoded picture into 32-bit premultiplied pixel memory (a
+// surface): `dstTopRow` points at the destination's top row and `dstStride`
+// is the byte step from one row to the row below it (negative for bottom-up
+// memory such as a surface's). Straight colours are premultiplied by
+// truncation (c x a / 255).
+void CopyPremultiplied(const Picture& picture, uint8_t* dstTopRow, ptrdiff_t dstStride);
+
+// Pixels handed to an encoder: premultiplied B, G, R, A bytes; `topRow` is
+// the top row and `stride` the byte step to the next row down (negative for
+// bottom-up memory).
+struct PixelView {
+  const uint8_t* topRow = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  ptrdiff_t stride = 0;
+};
+
+// PNG: colours un-premultiplied by truncation (c x 255 / a, transparent
+// pixels black); RGBA, or RGB when every pixel is opaque; 8 bits a sample.
+// `out` receives exactly the encoded bytes.
+bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out);
+// JPEG at quality 1..100 (values outside are clamped), baseline, 4:2:0. The
+// alpha byte is dropped: the premultiplied colours are the picture over
+// black, so transparent pixels become black.
+bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out);
+
+}  // namespace imageio

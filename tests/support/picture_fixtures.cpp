@@ -1,0 +1,130 @@
+#include "support/picture_fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace imgtest {
+
+Rgba Pattern(int width, int height, bool alpha) {
+  Rgba p;
+  p.width = width;
+  p.height = height;
+  p.px.resize(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* q = p.at(x, y);
+      q[0] = static_cast<uint8_t>(x * 7 + y * 3);
+      q[1] = static_cast<uint8_t>(y * 11 + x * 3 + 17);
+      q[2] = static_cast<uint8_t>(x * y + 40);
+      q[3] = 255;
+      if (alpha) {
+        // Columns 0-1 transparent, the last column opaque, ramps between.
+        if (x < 2) q[3] = 0;
+        else if (x < width - 1) q[3] = static_cast<uint8_t>((x * 37 + y * 13) % 256);
+      }
+    }
+  }
+  return p;
+}
+
+bool WritePam(const std::string& path, const Rgba& picture) {
+  bool opaque = true;
+  for (size_t i = 3; i < picture.px.size(); i += 4) opaque = opaque && picture.px[i] == 255;
+  std::string header = "P7\nWIDTH " + std::to_string(picture.width) + "\nHEIGHT " + std::to_string(picture.height) +
+                       "\nDEPTH " + (opaque ? "3" : "4") + "\nMAXVAL 255\nTUPLTYPE " +
+                       (opaque ? "RGB" : "RGB_ALPHA") + "\nENDHDR\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  for (size_t i = 0; i < picture.px.size(); i += 4) {
+    bytes.insert(bytes.end(), picture.px.begin() + i, picture.px.begin() + i + (opaque ? 3 : 4));
+  }
+  return testutil::WriteFile(path, bytes);
+}
+
+bool HaveImageMagick() { return testutil::HaveTool("convert"); }
+
+bool Convert(const std::string& input, const std::string& args, const std::string& output) {
+  std::string err;
+  const std::string cmd = "convert " + testutil::ShellQuote(input) + " " + args + " " + output + " 2>&1";
+  const int status = testutil::Run(cmd, &err);
+  if (status != 0) std::fprintf(stderr, "%s\n%s\n", cmd.c_str(), err.c_str());
+  return status == 0;
+}
+
+bool Reference(const std::string& path, Rgba& out) {
+  const std::string pam = path + ".ref.pam";
+  if (!Convert(path + "[0]", "-colorspace sRGB -depth 8", "PAM:" + testutil::ShellQuote(pam))) return false;
+  testutil::NetPbm n;
+  if (!testutil::ReadNetPbm(pam, n)) return false;
+  out.width = n.width;
+  out.height = n.height;
+  out.px.assign(static_cast<size_t>(n.width) * n.height * 4, 255);
+  for (size_t i = 0; i < static_cast<size_t>(n.width) * n.height; ++i) {
+    const uint8_t* s = n.samples.data() + i * n.depth;
+    uint8_t* d = out.px.data() + i * 4;
+    switch (n.depth) {
+      case 1: d[0] = d[1] = d[2] = s[0]; break;
+      case 2: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
+      case 3: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; break;
+      default: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = s[3]; break;
+    }
+  }
+  return true;
+}
+
+std::string Compare(const imageio::Picture& picture, const Rgba& reference, int tolerance) {
+  if (picture.width != reference.width || picture.height != reference.height) {
+    return "size " + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ", reference " +
+           std::to_string(reference.width) + "x" + std::to_string(reference.height);
+  }
+  for (int y = 0; y < reference.height; ++y) {
+    for (int x = 0; x < reference.width; ++x) {
+      const uint8_t* r = reference.at(x, y);
+      const uint8_t* p = picture.bgra.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+      int want[4] = {r[2], r[1], r[0], r[3]};  // as B, G, R, A
+      if (picture.premultiplied) {
+        for (int c = 0; c < 3; ++c) want[c] = want[c] * r[3] / 255;
+      }
+      const bool colour = r[3] != 0;
+      for (int c = 0; c < 4; ++c) {
+        if (c < 3 && !colour) continue;
+        if (std::abs(want[c] - p[c]) > tolerance) {
+          char text[200];
+          std::snprintf(text, sizeof text, "pixel (%d,%d): got BGRA %d,%d,%d,%d want %d,%d,%d,%d", x, y, p[0], p[1],
+                        p[2], p[3], want[0], want[1], want[2], want[3]);
+          return text;
+        }
+      }
+    }
+  }
+  return "";
+}
+
+std::vector<uint8_t> PremultipliedBgra(const Rgba& picture) {
+  std::vector<uint8_t> out(picture.px.size());
+  for (size_t i = 0; i < picture.px.size(); i += 4) {
+    const unsigned a = picture.px[i + 3];
+    out[i] = static_cast<uint8_t>(picture.px[i + 2] * a / 255);
+    out[i + 1] = static_cast<uint8_t>(picture.px[i + 1] * a / 255);
+    out[i + 2] = static_cast<uint8_t>(picture.px[i] * a / 255);
+    out[i + 3] = static_cast<uint8_t>(a);
+  }
+  return out;
+}
+
+double Psnr(const Rgba& a, const Rgba& b) {
+  if (a.width != b.width || a.height != b.height || a.px.empty()) return 0;
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.px.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(a.px[i + c]) - double(b.px[i + c]);
+      sum += d * d;
+      ++n;
+    }
+  }
+  if (sum == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+}  // namespace imgtest

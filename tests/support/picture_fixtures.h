@@ -1,0 +1,51 @@
+// Fixtures for the picture decoder and encoder tests: test pictures made
+// here, files written by ImageMagick, and ImageMagick's own decoding of a
+// file as the outside reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/imageio.h"
+#include "support/testutil.h"
+
+namespace imgtest {
+
+// Straight R, G, B, A pixels, top row first.
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> px;
+  uint8_t* at(int x, int y) { return px.data() + (static_cast<size_t>(y) * width + x) * 4; }
+  const uint8_t* at(int x, int y) const { return px.data() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+
+// A picture with many colours; with `alpha`, a range of alpha values that
+// includes fully transparent and fully opaque pixels.
+Rgba Pattern(int width, int height, bool alpha);
+// Writes a PAM file (RGB, or RGB_ALPHA when any pixel is not opaque).
+bool WritePam(const std::string& path, const Rgba& picture);
+
+bool HaveImageMagick();
+// Runs `convert <input> <args> <output>`; true on exit status 0.
+bool Convert(const std::string& input, const std::string& args, const std::string& output);
+// ImageMagick's decoding of `path` (its first image) as straight RGBA.
+bool Reference(const std::string& path, Rgba& out);
+
+// Compares a decoded picture with a reference. Colours of pixels that are
+// transparent in the reference are not compared. A premultiplied picture is
+// compared with the reference premultiplied by truncation. Returns an empty
+// text on a match within `tolerance`, else a description of the first
+// difference.
+std::string Compare(const imageio::Picture& picture, const Rgba& reference, int tolerance);
+
+// The same picture as B, G, R, A bytes premultiplied by truncation, top row
+// first (what a surface holds, read from the top).
+std::vector<uint8_t> PremultipliedBgra(const Rgba& picture);
+
+// Peak signal-to-noise ratio of the colour channels of two pictures of the
+// same size (dB; large when equal).
+double Psnr(const Rgba& a, const Rgba& b);
+
+}  // namespace imgtest
