@@ -97,8 +97,8 @@ TEST(SystemLoader, PictureFromBytesTakesAByteRange) {
   std::vector<uint8_t> bmp;
   ASSERT_TRUE(testutil::ReadFile(dir.File("o.bmp"), bmp));
   // The file sits between 5 bytes of junk before and 3 after.
-  std::vector<uint8_t> bytes = {1, 2, 3, 4, 5};
-  bytes.insert(bytes.end(), bmp.begin(), bmp.end());
+  std::vector<uint8_t> bytes(5 + bmp.size(), 1);
+  std::copy(bmp.begin(), bmp.end(), bytes.begin() + 5);
   for (int i = 0; i < 3; ++i) bytes.push_back(9);
   const int64_t n = static_cast<int64_t>(bmp.size());
   const int64_t total = static_cast<int64_t>(bytes.size());
