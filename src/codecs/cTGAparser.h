@@ -1,0 +1,23 @@
+// TGA files: the reader (cTGAparser_load.cpp) and the writer
+// (cTGAparser_save.cpp) of the picture library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class c32bppDIB;
+
+class cTGAparser {
+ public:
+  // Reads TGA data (streamLength bytes from streamOffset) into the host.
+  bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
+                  int64_t streamLength);
+
+  // Writes the host as a TGA 2.0 file (footer always; an extension area for
+  // premultiplied output). The file is built in outStream; with a file name
+  // it is then written, replacing the old file only when every byte was
+  // written. False for a missing or empty host.
+  bool SaveAsTGA(const std::string& filename, std::vector<uint8_t>& outStream, const c32bppDIB* cHost,
+                 bool allowPreMultipliedAlpha, bool useCompression, bool useBitReduction);
+};

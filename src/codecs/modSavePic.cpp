@@ -1,0 +1,143 @@
+#include "codecs/modSavePic.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "codecs/bmp_write.h"
+#include "platform/fileio.h"
+#include "platform/gdiplus_session.h"
+#include "platform/rgb_encoders.h"
+#include "platform/ui_port.h"
+
+namespace modSavePic {
+
+namespace {
+
+void ShowSaveError(int32_t number, const std::string& description) {
+  const std::string text = std::string(kErrorIntro) + "\n\n" + "错误号:  " + std::to_string(number) + "\n" +
+                           "错误描述:  " + description;
+  uiport::ShowMessage(text, kErrorCaption, uiport::Icon::Information);
+}
+
+// The bitmap's pixels as top-down RGB rows.
+bool ReadPicture(gdi::HBITMAP picture, rgbenc::RgbPicture& out) {
+  if (picture == nullptr || !gdi::IsBitmap(picture)) return false;
+  const gdi::Bitmap& bm = *picture;
+  if (bm.width <= 0 || bm.height <= 0 || bm.bits == nullptr || (bm.bitsPerPixel != 24 && bm.bitsPerPixel != 32)) {
+    return false;
+  }
+  const int bpp = bm.bitsPerPixel / 8;
+  out.width = bm.width;
+  out.height = bm.height;
+  try {
+    out.rgb.resize(static_cast<size_t>(bm.width) * static_cast<size_t>(bm.height) * 3);
+  } catch (...) {
+    return false;
+  }
+  for (int32_t y = 0; y < bm.height; ++y) {
+    const uint8_t* s = bm.RowTop(y);
+    uint8_t* d = out.rgb.data() + static_cast<size_t>(y) * bm.width * 3;
+    for (int32_t x = 0; x < bm.width; ++x, s += bpp, d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  return true;
+}
+
+bool EncodeBMP(const rgbenc::RgbPicture& pic, std::vector<uint8_t>& out) {
+  const uint64_t row = (static_cast<uint64_t>(pic.width) * 3 + 3) & ~uint64_t{3};
+  const uint64_t imageSize = row * static_cast<uint64_t>(pic.height);
+  if (imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize) return false;
+  out.assign(bmpwrite::kHeadersSize + imageSize, 0);
+  bmpwrite::PutHeaders(out.data(), pic.width, pic.height, 24, static_cast<uint32_t>(imageSize));
+  for (int32_t y = 0; y < pic.height; ++y) {
+    const uint8_t* s = pic.rgb.data() + static_cast<size_t>(pic.height - 1 - y) * pic.width * 3;
+    uint8_t* d = out.data() + bmpwrite::kHeadersSize + y * row;
+    for (int32_t x = 0; x < pic.width; ++x, s += 3, d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension, uint8_t quality,
+                   int32_t colorDepth, int32_t compression) {
+  uiport::WaitCursor busy;
+  uint32_t token = 0;
+  if (!gdiplus::Startup(token)) {
+    ShowSaveError(kErrServiceDown, "The imaging service could not be started.");
+    return false;
+  }
+  struct Session {
+    uint32_t token;
+    ~Session() { gdiplus::Shutdown(token); }
+  } session{token};
+
+  rgbenc::RgbPicture pic;
+  if (!ReadPicture(picture, pic)) {
+    ShowSaveError(kErrInvalidPicture, "Invalid picture");
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  std::string why;
+  bool encoded;
+  if (extension == ".jpg") {
+    encoded = rgbenc::EncodeJPEG(pic, quality, bytes, &why);
+  } else if (extension == ".png") {
+    encoded = rgbenc::EncodePNG(pic, bytes, &why);
+  } else if (extension == ".gif") {
+    encoded = rgbenc::EncodeGIF(pic, bytes, &why);
+  } else if (extension == ".tiff") {
+    encoded = rgbenc::EncodeTIFF(pic, compression, colorDepth, bytes, &why);
+  } else {
+    encoded = EncodeBMP(pic, bytes);
+  }
+  if (!encoded) {
+    ShowSaveError(kErrEncoder, why.empty() ? std::string("The picture could not be encoded.") : why);
+    return false;
+  }
+  if (fileio::IsReadOnly(fileName)) {
+    ShowSaveError(EACCES, std::strerror(EACCES));
+    return false;
+  }
+  errno = 0;
+  if (!fileio::AtomicWriteBytes(fileName, bytes)) {
+    const int err = errno != 0 ? errno : EIO;
+    ShowSaveError(err, std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+bool CopyBmpAt300Dpi(const std::string& source, const std::string& destination) {
+  std::vector<uint8_t> data;
+  if (!fileio::ReadWholeFile(source, data)) return false;
+  if (data.size() <= 46) {
+    uiport::ShowMessage(kTooSmallText, std::string(), uiport::Icon::None);
+    return false;
+  }
+  const uint32_t headerSize = static_cast<uint32_t>(data[14]) | (static_cast<uint32_t>(data[15]) << 8) |
+                              (static_cast<uint32_t>(data[16]) << 16) | (static_cast<uint32_t>(data[17]) << 24);
+  // Offsets 38 and 42 are the resolutions only in a BMP file whose
+  // information header has at least 40 bytes; anything else is left alone.
+  if (data[0] != 'B' || data[1] != 'M' || headerSize < 40) return false;
+  constexpr uint32_t kPixelsPerMetre = 11811;  // 300 dpi x 39.37 inches a metre
+  for (int field = 0; field < 2; ++field) {
+    uint8_t* p = data.data() + 38 + field * 4;
+    p[0] = static_cast<uint8_t>(kPixelsPerMetre);
+    p[1] = static_cast<uint8_t>(kPixelsPerMetre >> 8);
+    p[2] = 0;
+    p[3] = 0;
+  }
+  if (fileio::IsReadOnly(destination)) return false;
+  return fileio::AtomicWriteBytes(destination, data);
+}
+
+}  // namespace modSavePic
