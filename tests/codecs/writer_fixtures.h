@@ -48,13 +48,15 @@ inline std::vector<Rgba> Straight(const c32bppDIB& s) {
   return out;
 }
 
-// Decodes a picture file with ImageMagick into RGBA, top row first.
+// Decodes a picture file with ImageMagick into RGBA, top row first. Its TGA
+// reader keeps bottom-up rows in file order and records the orientation;
+// -auto-orient applies it.
 inline bool DecodeWithMagick(const std::string& path, int& w, int& h, std::vector<Rgba>& out,
                              const std::string& format = "") {
   const std::string pam = path + ".decoded.pam";
   const std::string in = format.empty() ? path : format + ":" + path;
   std::string log;
-  if (testutil::Run("convert " + testutil::ShellQuote(in) + " -alpha set -type TrueColorAlpha -depth 8 pam:" + testutil::ShellQuote(pam) +
+  if (testutil::Run("convert " + testutil::ShellQuote(in) + " -auto-orient -alpha set -type TrueColorAlpha -depth 8 pam:" + testutil::ShellQuote(pam) +
                         " 2>&1",
                     &log) != 0) {
     ADD_FAILURE() << "convert: " << log;
