@@ -7,6 +7,7 @@
 #include "codecs/bmp_write.h"
 #include "platform/fileio.h"
 #include "platform/gdiplus_session.h"
+#include "platform/imageio.h"
 #include "platform/rgb_encoders.h"
 #include "platform/ui_port.h"
 
@@ -20,46 +21,60 @@ void ShowSaveError(int32_t number, const std::string& description) {
   uiport::ShowMessage(text, kErrorCaption, uiport::Icon::Information);
 }
 
-// The bitmap's pixels as top-down RGB rows.
-bool ReadPicture(gdi::HBITMAP picture, rgbenc::RgbPicture& out) {
+// The bitmap's pixels as opaque top-down B, G, R, A rows (alpha 255).
+bool ReadPicture(gdi::HBITMAP picture, int32_t& width, int32_t& height, std::vector<uint8_t>& bgra) {
   if (picture == nullptr || !gdi::IsBitmap(picture)) return false;
   const gdi::Bitmap& bm = *picture;
   if (bm.width <= 0 || bm.height <= 0 || bm.bits == nullptr || (bm.bitsPerPixel != 24 && bm.bitsPerPixel != 32)) {
     return false;
   }
   const int bpp = bm.bitsPerPixel / 8;
-  out.width = bm.width;
-  out.height = bm.height;
+  width = bm.width;
+  height = bm.height;
   try {
-    out.rgb.resize(static_cast<size_t>(bm.width) * static_cast<size_t>(bm.height) * 3);
+    bgra.resize(static_cast<size_t>(bm.width) * static_cast<size_t>(bm.height) * 4);
   } catch (...) {
     return false;
   }
   for (int32_t y = 0; y < bm.height; ++y) {
     const uint8_t* s = bm.RowTop(y);
-    uint8_t* d = out.rgb.data() + static_cast<size_t>(y) * bm.width * 3;
-    for (int32_t x = 0; x < bm.width; ++x, s += bpp, d += 3) {
-      d[0] = s[2];
+    uint8_t* d = bgra.data() + static_cast<size_t>(y) * bm.width * 4;
+    for (int32_t x = 0; x < bm.width; ++x, s += bpp, d += 4) {
+      d[0] = s[0];
       d[1] = s[1];
-      d[2] = s[0];
+      d[2] = s[2];
+      d[3] = 255;
     }
   }
   return true;
 }
 
-bool EncodeBMP(const rgbenc::RgbPicture& pic, std::vector<uint8_t>& out) {
-  const uint64_t row = (static_cast<uint64_t>(pic.width) * 3 + 3) & ~uint64_t{3};
-  const uint64_t imageSize = row * static_cast<uint64_t>(pic.height);
+rgbenc::RgbPicture ToRgb(int32_t width, int32_t height, const std::vector<uint8_t>& bgra) {
+  rgbenc::RgbPicture pic;
+  pic.width = width;
+  pic.height = height;
+  pic.rgb.resize(bgra.size() / 4 * 3);
+  for (size_t i = 0, j = 0; i < bgra.size(); i += 4, j += 3) {
+    pic.rgb[j] = bgra[i + 2];
+    pic.rgb[j + 1] = bgra[i + 1];
+    pic.rgb[j + 2] = bgra[i];
+  }
+  return pic;
+}
+
+bool EncodeBMP(int32_t width, int32_t height, const std::vector<uint8_t>& bgra, std::vector<uint8_t>& out) {
+  const uint64_t row = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t{3};
+  const uint64_t imageSize = row * static_cast<uint64_t>(height);
   if (imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize) return false;
   out.assign(bmpwrite::kHeadersSize + imageSize, 0);
-  bmpwrite::PutHeaders(out.data(), pic.width, pic.height, 24, static_cast<uint32_t>(imageSize));
-  for (int32_t y = 0; y < pic.height; ++y) {
-    const uint8_t* s = pic.rgb.data() + static_cast<size_t>(pic.height - 1 - y) * pic.width * 3;
+  bmpwrite::PutHeaders(out.data(), width, height, 24, static_cast<uint32_t>(imageSize));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = bgra.data() + static_cast<size_t>(height - 1 - y) * width * 4;
     uint8_t* d = out.data() + bmpwrite::kHeadersSize + y * row;
-    for (int32_t x = 0; x < pic.width; ++x, s += 3, d += 3) {
-      d[0] = s[2];
+    for (int32_t x = 0; x < width; ++x, s += 4, d += 3) {
+      d[0] = s[0];
       d[1] = s[1];
-      d[2] = s[0];
+      d[2] = s[2];
     }
   }
   return true;
@@ -80,24 +95,26 @@ bool SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const std:
     ~Session() { gdiplus::Shutdown(token); }
   } session{token};
 
-  rgbenc::RgbPicture pic;
-  if (!ReadPicture(picture, pic)) {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  if (!ReadPicture(picture, width, height, bgra)) {
     ShowSaveError(kErrInvalidPicture, "Invalid picture");
     return false;
   }
+  const imageio::PixelView view{bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
   std::vector<uint8_t> bytes;
   std::string why;
   bool encoded;
   if (extension == ".jpg") {
-    encoded = rgbenc::EncodeJPEG(pic, quality, bytes, &why);
+    encoded = imageio::EncodeJpeg(view, quality, bytes);
   } else if (extension == ".png") {
-    encoded = rgbenc::EncodePNG(pic, bytes, &why);
+    encoded = imageio::EncodePng(view, bytes);
   } else if (extension == ".gif") {
-    encoded = rgbenc::EncodeGIF(pic, bytes, &why);
+    encoded = rgbenc::EncodeGIF(ToRgb(width, height, bgra), bytes, &why);
   } else if (extension == ".tiff") {
-    encoded = rgbenc::EncodeTIFF(pic, compression, colorDepth, bytes, &why);
+    encoded = rgbenc::EncodeTIFF(ToRgb(width, height, bgra), compression, colorDepth, bytes, &why);
   } else {
-    encoded = EncodeBMP(pic, bytes);
+    encoded = EncodeBMP(width, height, bgra, bytes);
   }
   if (!encoded) {
     ShowSaveError(kErrEncoder, why.empty() ? std::string("The picture could not be encoded.") : why);

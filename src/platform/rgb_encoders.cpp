@@ -1,12 +1,9 @@
 #include "platform/rgb_encoders.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,30 +20,6 @@ bool Valid(const RgbPicture& pic) {
   return pic.width > 0 && pic.height > 0 &&
          pic.rgb.size() == static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height) * 3;
 }
-
-// ---- JPEG ----
-struct JpegError {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  longjmp(err->jump, 1);
-}
-
-// ---- PNG ----
-struct PngSink {
-  std::vector<uint8_t>* out;
-};
-
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->out->insert(sink->out->end(), data, data + length);
-}
-void PngFlush(png_structp) {}
 
 // ---- GIF ----
 int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
@@ -96,74 +69,6 @@ int MemMap(thandle_t, void**, toff_t*) { return 0; }
 void MemUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
-
-bool EncodeJPEG(const RgbPicture& pic, int quality, std::vector<uint8_t>& out, std::string* error) {
-  out.clear();
-  if (!Valid(pic)) {
-    SetError(error, "invalid picture");
-    return false;
-  }
-  jpeg_compress_struct cinfo;
-  JpegError jerr;
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  cinfo.err = jpeg_std_error(&jerr.mgr);
-  jerr.mgr.error_exit = JpegErrorExit;
-  if (setjmp(jerr.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    SetError(error, jerr.message);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = static_cast<JDIMENSION>(pic.width);
-  cinfo.image_height = static_cast<JDIMENSION>(pic.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(pic.width) * 3;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pic.rgb.data() + cinfo.next_scanline * stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  out.assign(mem, mem + memSize);
-  std::free(mem);
-  return true;
-}
-
-bool EncodePNG(const RgbPicture& pic, std::vector<uint8_t>& out, std::string* error) {
-  out.clear();
-  if (!Valid(pic)) {
-    SetError(error, "invalid picture");
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    out.clear();
-    SetError(error, "PNG encoding failed");
-    return false;
-  }
-  PngSink sink{&out};
-  png_set_write_fn(png, &sink, PngWrite, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(pic.width) * 3;
-  for (int32_t y = 0; y < pic.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(pic.rgb.data() + y * stride));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 bool EncodeGIF(const RgbPicture& pic, std::vector<uint8_t>& out, std::string* error) {
   out.clear();

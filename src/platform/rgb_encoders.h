@@ -1,6 +1,6 @@
-// Encoders of opaque 8-bit RGB pictures into file bytes, on the system's
-// image libraries: JPEG (libjpeg-turbo), PNG (libpng), GIF (giflib, with the
-// colours reduced to a palette first) and TIFF (libtiff).
+// Encoders of opaque 8-bit RGB pictures into GIF (giflib, with the colours
+// reduced to a palette first) and TIFF (libtiff) file bytes. PNG and JPEG
+// encoding lives with the other platform codecs (imageio.h).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ struct RgbPicture {
   std::vector<uint8_t> rgb;
 };
 
-// quality 0..100 (0 is taken as 1).
-bool EncodeJPEG(const RgbPicture& pic, int quality, std::vector<uint8_t>& out, std::string* error = nullptr);
-bool EncodePNG(const RgbPicture& pic, std::vector<uint8_t>& out, std::string* error = nullptr);
 // A picture of at most 256 colours keeps them exactly; more colours are
 // reduced to a 256-entry palette (median cut).
 bool EncodeGIF(const RgbPicture& pic, std::vector<uint8_t>& out, std::string* error = nullptr);

@@ -79,8 +79,12 @@ TEST(TgaWriter, LayoutsAndOutsideDecoder) {
     std::vector<uint8_t> tga;
     ASSERT_TRUE(writer.SaveAsTGA("", tga, &s, c.premultiplied, c.compress, c.reduce));
     const TgaInfo i = Parse(tga);
-    if (c.size >= 0) EXPECT_EQ(static_cast<int64_t>(tga.size()), c.size);
-    if (c.imageType >= 0) EXPECT_EQ(i.imageType, c.imageType);
+    if (c.size >= 0) {
+      EXPECT_EQ(static_cast<int64_t>(tga.size()), c.size);
+    }
+    if (c.imageType >= 0) {
+      EXPECT_EQ(i.imageType, c.imageType);
+    }
     EXPECT_EQ(i.depth, c.depth);
     EXPECT_EQ(i.descriptor, c.descriptor);
     EXPECT_EQ(i.width, c.w);
