@@ -157,6 +157,11 @@ class c32bppDIB {
               int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = true, c32bppDIB* destHostDIB = nullptr,
               int32_t grayScale = -1, float LightAdjustment = 0, float Angle = 0, bool CenterOnDestXY = false);
 
+  // The back end the last Render call drew with (test hook for pinning back
+  // ends): AlphaBlend, the GDI+ bridge, the pixel blend, or the rotated render.
+  enum class RenderPath { None, AlphaBlend, GDIplus, Pixels, Rotated };
+  RenderPath LastRenderPath() const { return m_LastRenderPath; }
+
   // ---- saving (c32bppDIB_save.cpp) ---------------------------------------
   bool SaveToFile(const std::string& filename, bool PromptOverwrite = true);
   bool SaveToFile_PNG(const std::string& filename, bool PromptOverwrite = true);
@@ -212,7 +217,56 @@ class c32bppDIB {
  private:
   // Render internals (c32bppDIB_render.cpp).
   friend class cGDIPlus;
-  struct PixelGrid;
+
+  // A pixel grid: 4 bytes a pixel (B, G, R, A, premultiplied), rows bottom-up,
+  // stride width x 4. A private grid owns its memory; a grid can also be laid
+  // over a surface's pixels (then `storage` is empty and nothing is freed).
+  struct PixelGrid {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* bits = nullptr;  // bottom row first
+    std::unique_ptr<uint8_t[]> storage;
+
+    // Replaces the grid by a private, fully transparent one. False (grid
+    // empty) for a side below 1, a size beyond the bitmap limits, or when
+    // memory runs out.
+    bool Allocate(int32_t w, int32_t h);
+    // Lays the grid over foreign pixels without owning them.
+    void Overlay(uint8_t* pixels, int32_t w, int32_t h);
+    void Release();
+    bool Empty() const { return bits == nullptr; }
+    size_t Stride() const { return static_cast<size_t>(width) * 4; }
+    // Row y counted from the top.
+    uint8_t* RowTop(int32_t y) const { return bits + static_cast<size_t>(height - 1 - y) * Stride(); }
+    // Row r counted from the bottom (memory order).
+    uint8_t* RowBottom(int32_t r) const { return bits + static_cast<size_t>(r) * Stride(); }
+  };
+
+  // Mirror step: for a negative destination size, a copy of the source
+  // rectangle (read in the mirrored picture's coordinates) in `copy`, or
+  // written into `host`'s pixels from its top-left corner. SrcX/SrcY become 0,
+  // the destination sizes positive; a light adjustment is applied to the copy
+  // and cleared. False (nothing done) when both destination sizes are positive.
+  bool MirrorPixels(int32_t& SrcX, int32_t& SrcY, int32_t srcWidth, int32_t srcHeight, int32_t& destWidth,
+                    int32_t& destHeight, PixelGrid& copy, c32bppDIB* host, float& LightAdjustment);
+  // Light step: with a source surface, `copy` becomes a light-adjusted copy of
+  // its rectangle (SrcX, SrcY from the top, width x height); without one,
+  // `copy` is adjusted in place over that rectangle. SrcX/SrcY become 0.
+  void AdjustLight(const c32bppDIB* sourceSurface, float LightAdjustment, PixelGrid& copy, int32_t& SrcX,
+                   int32_t& SrcY, int32_t width, int32_t height);
+  // Stretch step: the source rectangle (of `mirroredCopy` when it holds
+  // pixels, else of this picture) scaled to the destination size, nearest or
+  // bilinear after HighQualityInterpolation. With a host the output is the
+  // host's whole pixel area; otherwise `copy` receives only the visible part
+  // of the destination rectangle: what lies left of 0 or above 0, and right
+  // of `visibleRight` or below `visibleBottom`, is not produced. destWidth and
+  // destHeight receive the produced size; `mirroredCopy` is released; a light
+  // adjustment not yet applied is applied to the output and cleared. False
+  // when nothing is visible or memory runs out.
+  bool StretchPixels(PixelGrid& copy, PixelGrid& mirroredCopy, c32bppDIB* host, int32_t SrcX, int32_t SrcY,
+                     int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY, int32_t& destWidth,
+                     int32_t& destHeight, float& LightAdjustment, int64_t visibleRight = INT64_MAX,
+                     int64_t visibleBottom = INT64_MAX);
   bool BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid, int32_t SrcX, int32_t SrcY, int32_t destX,
                    int32_t destY, int32_t destWidth, int32_t destHeight, int32_t opacity255, c32bppDIB* destHostDIB,
                    int32_t grayScale, float LightAdjustment);
@@ -239,4 +293,5 @@ class c32bppDIB {
   std::vector<uint8_t> m_OriginalFormat;
   std::unique_ptr<cGDIPlus> m_GdiBridge;
   bool m_KeepGDIplusActive = false;
+  RenderPath m_LastRenderPath = RenderPath::None;
 };

@@ -1,0 +1,817 @@
+// Rendering a surface: the front end (parameter normalisation and the choice
+// of back end), the AlphaBlend back end, the pixel path with its mirror, light
+// and stretch steps, the pixel blend, and the rotated render.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "image/c32bppDIB.h"
+#include "image/cGDIPlus.h"
+#include "image/modParsers.h"
+#include "platform/vb.h"
+
+namespace {
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// ---- light adjustment ------------------------------------------------------
+
+// The change a light adjustment makes to every colour byte of a pixel of
+// alpha a: t = e x a rounded (halves to even), then t \ 255, where
+// e = LightAdjustment / 100 x 255 in single precision. Colours are limited to
+// at most a when lightening and to at least 0 when darkening.
+struct LightTable {
+  int32_t delta[256] = {};
+  bool lighten = false;
+
+  explicit LightTable(float lightAdjustment) {
+    const float e = vb::Sng(static_cast<double>(lightAdjustment) / 100.0 * 255.0);
+    lighten = e > 0;
+    for (int a = 1; a < 256; ++a) {
+      const double t = vb::RoundHalfEven(static_cast<double>(e) * a);
+      delta[a] = static_cast<int32_t>(t) / 255;  // truncates toward zero
+    }
+  }
+
+  inline void Pixel(uint8_t* d, const uint8_t* s) const {
+    const uint32_t a = s[3];
+    if (a == 0) {
+      Store32(d, 0);
+      return;
+    }
+    const int32_t k = delta[a];
+    for (int c = 0; c < 3; ++c) {
+      int32_t v = s[c] + k;
+      v = lighten ? std::min<int32_t>(v, static_cast<int32_t>(a)) : std::max<int32_t>(v, 0);
+      d[c] = static_cast<uint8_t>(v);
+    }
+    d[3] = static_cast<uint8_t>(a);
+  }
+
+  // Adjusts n pixels from s into d (d may equal s).
+  void Row(uint8_t* d, const uint8_t* s, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i, d += 4, s += 4) Pixel(d, s);
+  }
+};
+
+// ---- bilinear sampling -----------------------------------------------------
+
+// Weights are carried as fractions of 65536 whose pair always sums to 65536,
+// so an area of one colour stays exactly that colour after sampling.
+constexpr uint32_t kOne = 65536;
+
+inline uint32_t Weight(double fraction) {
+  const long w = std::lrint(fraction * kOne);
+  return static_cast<uint32_t>(std::clamp<long>(w, 0, kOne));
+}
+
+// One output pixel from the two columns (x0 weight wx0, x1 weight
+// kOne - wx0) of the two rows r0 (weight wy0) and r1 (kOne - wy0), truncated.
+inline void Bilinear(uint8_t* out, const uint8_t* r0, const uint8_t* r1, size_t x0, size_t x1, uint32_t wx0,
+                     uint32_t wy0) {
+  const uint32_t wx1 = kOne - wx0;
+  const uint64_t wy1 = kOne - wy0;
+  for (int c = 0; c < 4; ++c) {
+    const uint32_t h0 = r0[x0 + c] * wx0 + r0[x1 + c] * wx1;
+    const uint32_t h1 = r1[x0 + c] * wx0 + r1[x1 + c] * wx1;
+    out[c] = static_cast<uint8_t>((h0 * static_cast<uint64_t>(wy0) + h1 * wy1) >> 32);
+  }
+}
+
+// ---- pixel blend -----------------------------------------------------------
+
+inline uint32_t Div255(uint32_t v) { return v / 255; }  // truncating, as "\ 255"
+
+// Grey value of a premultiplied pixel for a formula's weights.
+struct Grey {
+  float wR = 0, wG = 0, wB = 0;
+  inline uint32_t operator()(const uint8_t* s) const {
+    const float g = static_cast<float>(s[0]) * wB + static_cast<float>(s[1]) * wG + static_cast<float>(s[2]) * wR;
+    const double r = vb::RoundHalfEven(static_cast<double>(g));
+    return r <= 0 ? 0u : (r >= 255 ? 255u : static_cast<uint32_t>(r));
+  }
+};
+
+// Blends n source pixels (4 bytes each) over n destination pixels of DBPP
+// bytes (3: colour only, a device copy; 4: a surface, alpha included).
+template <int DBPP>
+void BlendRowPlain(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
+  if (O == 255) {
+    for (int32_t i = 0; i < n; ++i, s += 4, d += DBPP) {
+      const uint32_t a = s[3];
+      if (a == 255) {
+        if constexpr (DBPP == 4) {
+          Store32(d, Load32(s));
+        } else {
+          d[0] = s[0];
+          d[1] = s[1];
+          d[2] = s[2];
+        }
+      } else if (a != 0) {
+        const uint32_t k = 255 - a;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k) + s[c]));
+        if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k) + a));
+      }
+    }
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i, s += 4, d += DBPP) {
+    const uint32_t a = s[3];
+    if (a == 0) continue;
+    const uint32_t k = 255 - Div255(a * O);
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k + s[c] * O)));
+    if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k + a * O)));
+  }
+}
+
+template <int DBPP>
+void BlendRowGrey(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const Grey& grey) {
+  for (int32_t i = 0; i < n; ++i, s += 4, d += DBPP) {
+    const uint32_t a = s[3];
+    if (a == 0) continue;
+    const uint32_t g = grey(s);
+    if (O == 255) {
+      if (a == 255) {
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(g);
+        if constexpr (DBPP == 4) d[3] = 255;
+      } else {
+        const uint32_t k = 255 - a;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k) + g));
+        if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k) + a));
+      }
+    } else {
+      const uint32_t k = 255 - Div255(a * O);
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k + g * O)));
+      if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k + a * O)));
+    }
+  }
+}
+
+template <int DBPP>
+void BlendRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const Grey* grey) {
+  if (grey == nullptr) {
+    BlendRowPlain<DBPP>(d, s, n, O);
+  } else {
+    BlendRowGrey<DBPP>(d, s, n, O, *grey);
+  }
+}
+
+bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// The visible extent of a device context's bitmap, in the context's own
+// coordinates (its viewport origin taken into account).
+bool DeviceExtent(gdi::HDC dc, int64_t& right, int64_t& bottom) {
+  gdi::HBITMAP b = gdi::GetCurrentBitmap(dc);
+  if (b == nullptr || b->stock) return false;
+  const gdi::POINT org = gdi::GetViewportOrg(dc);
+  right = static_cast<int64_t>(b->width) - org.x;
+  bottom = static_cast<int64_t>(b->height) - org.y;
+  return true;
+}
+
+// Selects a surface's bitmap into its device context for the length of a
+// call when it is not selected yet, and restores what it found afterwards.
+class HostDC {
+ public:
+  explicit HostDC(c32bppDIB* host) : host_(host) {
+    if (host_ == nullptr) return;
+    wasSelected_ = host_->PrevBitmap() != nullptr;
+    dc_ = host_->LoadDIBinDC(true);
+  }
+  ~HostDC() {
+    if (host_ != nullptr && !wasSelected_) host_->LoadDIBinDC(false);
+  }
+  HostDC(const HostDC&) = delete;
+  HostDC& operator=(const HostDC&) = delete;
+  gdi::HDC dc() const { return dc_; }
+
+ private:
+  c32bppDIB* host_;
+  bool wasSelected_ = false;
+  gdi::HDC dc_ = nullptr;
+};
+
+}  // namespace
+
+// ---- pixel grids -------------------------------------------------------------
+
+bool c32bppDIB::PixelGrid::Allocate(int32_t w, int32_t h) {
+  Release();
+  if (w < 1 || h < 1) return false;
+  const int64_t bytes = static_cast<int64_t>(w) * h * 4;
+  if (bytes > gdi::kMaxBitmapBytes) return false;
+  storage.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
+  if (!storage) return false;
+  bits = storage.get();
+  width = w;
+  height = h;
+  return true;
+}
+
+void c32bppDIB::PixelGrid::Overlay(uint8_t* pixels, int32_t w, int32_t h) {
+  Release();
+  if (pixels == nullptr || w < 1 || h < 1) return;
+  bits = pixels;
+  width = w;
+  height = h;
+}
+
+void c32bppDIB::PixelGrid::Release() {
+  storage.reset();
+  bits = nullptr;
+  width = 0;
+  height = 0;
+}
+
+// ---- mirror, light and stretch steps ----------------------------------------
+
+bool c32bppDIB::MirrorPixels(int32_t& SrcX, int32_t& SrcY, int32_t srcWidth, int32_t srcHeight, int32_t& destWidth,
+                             int32_t& destHeight, PixelGrid& copy, c32bppDIB* host, float& LightAdjustment) {
+  if (destWidth > 0 && destHeight > 0) return false;
+  if (m_hDIB == nullptr) return false;
+  // The rectangle must start inside the picture; it is cut at its edges.
+  if (SrcX < 0 || SrcY < 0 || SrcX >= m_Width || SrcY >= m_Height || srcWidth < 1 || srcHeight < 1) return false;
+  srcWidth = std::min(srcWidth, m_Width - SrcX);
+  srcHeight = std::min(srcHeight, m_Height - SrcY);
+  if (destWidth == INT32_MIN || destHeight == INT32_MIN) return false;
+  const bool flipX = destWidth < 0;
+  const bool flipY = destHeight < 0;
+
+  PixelGrid hostGrid;
+  PixelGrid* out = &copy;
+  int32_t outW = srcWidth, outH = srcHeight;
+  if (host != nullptr) {
+    if (host->m_hDIB == nullptr || host == this) return false;
+    hostGrid.Overlay(host->m_Bits, host->m_Width, host->m_Height);
+    out = &hostGrid;
+    outW = std::min(outW, host->m_Width);
+    outH = std::min(outH, host->m_Height);
+  } else if (!copy.Allocate(srcWidth, srcHeight)) {
+    return false;
+  }
+
+  // Output pixel (x, y), y from the top, is the picture's pixel at column
+  // Width - 1 - SrcX - x (left-right) or SrcX + x, and row
+  // Height - 1 - SrcY - y (top-bottom) or SrcY + y, rows from the top.
+  for (int32_t y = 0; y < outH; ++y) {
+    const int32_t row = flipY ? m_Height - 1 - SrcY - y : SrcY + y;
+    const uint8_t* s = RowTop(row);
+    uint8_t* d = out->RowTop(y);
+    if (flipX) {
+      const uint8_t* p = s + static_cast<size_t>(m_Width - 1 - SrcX) * 4;
+      for (int32_t x = 0; x < outW; ++x, p -= 4, d += 4) Store32(d, Load32(p));
+    } else {
+      std::memcpy(d, s + static_cast<size_t>(SrcX) * 4, static_cast<size_t>(outW) * 4);
+    }
+  }
+  SrcX = 0;
+  SrcY = 0;
+  destWidth = destWidth < 0 ? -destWidth : destWidth;
+  destHeight = destHeight < 0 ? -destHeight : destHeight;
+  if (LightAdjustment != 0) {
+    int32_t x = 0, y = 0;
+    AdjustLight(nullptr, LightAdjustment, *out, x, y, outW, outH);
+    LightAdjustment = 0;
+  }
+  return true;
+}
+
+void c32bppDIB::AdjustLight(const c32bppDIB* sourceSurface, float LightAdjustment, PixelGrid& copy, int32_t& SrcX,
+                            int32_t& SrcY, int32_t width, int32_t height) {
+  if (LightAdjustment == 0 || !std::isfinite(LightAdjustment)) return;
+  if (sourceSurface != nullptr && sourceSurface->m_hDIB == nullptr) return;
+  const LightTable table(LightAdjustment);
+  if (sourceSurface != nullptr) {
+    // A new copy of the rectangle; parts outside the picture stay transparent.
+    if (!copy.Allocate(width, height)) return;
+    const int64_t x0 = std::max<int64_t>(SrcX, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(SrcX) + width, sourceSurface->m_Width);
+    for (int32_t y = 0; y < height; ++y) {
+      const int64_t row = static_cast<int64_t>(SrcY) + y;
+      if (row < 0 || row >= sourceSurface->m_Height || x1 <= x0) continue;
+      const uint8_t* s = sourceSurface->RowTop(static_cast<int32_t>(row)) + x0 * 4;
+      uint8_t* d = copy.RowTop(y) + (x0 - SrcX) * 4;
+      table.Row(d, s, static_cast<int32_t>(x1 - x0));
+    }
+  } else if (!copy.Empty()) {
+    const int64_t x0 = std::max<int64_t>(SrcX, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(SrcX) + width, copy.width);
+    const int64_t y0 = std::max<int64_t>(SrcY, 0);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(SrcY) + height, copy.height);
+    for (int64_t y = y0; y < y1 && x0 < x1; ++y) {
+      uint8_t* p = copy.RowTop(static_cast<int32_t>(y)) + x0 * 4;
+      table.Row(p, p, static_cast<int32_t>(x1 - x0));
+    }
+  }
+  SrcX = 0;
+  SrcY = 0;
+}
+
+bool c32bppDIB::StretchPixels(PixelGrid& copy, PixelGrid& mirroredCopy, c32bppDIB* host, int32_t SrcX, int32_t SrcY,
+                              int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY, int32_t& destWidth,
+                              int32_t& destHeight, float& LightAdjustment, int64_t visibleRight,
+                              int64_t visibleBottom) {
+  struct ReleaseMirror {
+    PixelGrid& g;
+    ~ReleaseMirror() { g.Release(); }
+  } releaseMirror{mirroredCopy};
+  if (m_hDIB == nullptr) return false;
+  if (srcWidth == 0) srcWidth = m_Width;
+  if (srcHeight == 0) srcHeight = m_Height;
+
+  PixelGrid own;
+  const PixelGrid* src = &mirroredCopy;
+  if (mirroredCopy.Empty()) {
+    own.Overlay(m_Bits, m_Width, m_Height);
+    src = &own;
+  }
+  // The source rectangle must lie inside the source grid.
+  if (SrcX < 0 || SrcY < 0 || srcWidth < 1 || srcHeight < 1 || SrcX >= src->width || SrcY >= src->height) {
+    return false;
+  }
+  srcWidth = std::min(srcWidth, src->width - SrcX);
+  srcHeight = std::min(srcHeight, src->height - SrcY);
+
+  int64_t w, h, colOffset, rowOffset;
+  double xr, yr;
+  PixelGrid hostGrid;
+  PixelGrid* out = &copy;
+  if (host != nullptr) {
+    if (host->m_hDIB == nullptr || host == this) return false;
+    w = host->m_Width;
+    h = host->m_Height;
+    xr = static_cast<double>(srcWidth) / static_cast<double>(w);
+    yr = static_cast<double>(srcHeight) / static_cast<double>(h);
+    colOffset = destX;
+    rowOffset = destY;
+  } else {
+    const int64_t aw = std::abs(static_cast<int64_t>(destWidth));
+    const int64_t ah = std::abs(static_cast<int64_t>(destHeight));
+    if (aw < 1 || ah < 1) return false;
+    xr = static_cast<double>(srcWidth) / static_cast<double>(aw);
+    yr = static_cast<double>(srcHeight) / static_cast<double>(ah);
+    // Only the visible part is produced: columns left of 0 and right of the
+    // visible edge, rows above 0 and below the visible edge are left out.
+    // Rows count from the bottom of the stretched picture.
+    const int64_t left = destX < 0 ? -static_cast<int64_t>(destX) : 0;
+    const int64_t right = visibleRight >= aw + destX ? aw : visibleRight - destX;
+    const int64_t top = destY < 0 ? -static_cast<int64_t>(destY) : 0;
+    const int64_t bottom = visibleBottom >= ah + destY ? ah : visibleBottom - destY;
+    w = right - left;
+    h = bottom - top;
+    colOffset = left;
+    rowOffset = ah - bottom;
+  }
+  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
+  if (host != nullptr) {
+    hostGrid.Overlay(host->m_Bits, host->m_Width, host->m_Height);
+    out = &hostGrid;
+  } else if (!copy.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h))) {
+    return false;
+  }
+
+  const int32_t lastCol = SrcX + srcWidth - 1;
+  const int32_t b = src->height - SrcY - srcHeight;  // bottom-up row of the rectangle's bottom edge
+  const int32_t topRow = b + srcHeight - 1;
+  const int32_t W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
+
+  // Column positions, computed once.
+  std::unique_ptr<int32_t[]> col0(new (std::nothrow) int32_t[W]);
+  std::unique_ptr<int32_t[]> col1(new (std::nothrow) int32_t[W]);
+  std::unique_ptr<uint32_t[]> wx(new (std::nothrow) uint32_t[W]);
+  if (!col0 || !col1 || !wx) {
+    if (host == nullptr) copy.Release();
+    return false;
+  }
+  const bool smooth = m_HighQualityInterpolation;
+  for (int32_t x = 0; x < W; ++x) {
+    const double u = static_cast<double>(x + colOffset) * xr + SrcX;
+    const double fl = std::floor(u);
+    const int32_t iu = static_cast<int32_t>(std::clamp<double>(fl, SrcX, lastCol));
+    col0[x] = iu * 4;
+    // The right neighbour exists unless iu is the rectangle's last column.
+    col1[x] = std::min(iu + 1, lastCol) * 4;
+    wx[x] = (smooth && iu < lastCol && fl >= SrcX) ? kOne - Weight(u - fl) : kOne;
+  }
+
+  for (int32_t y = 0; y < H; ++y) {
+    const double v = static_cast<double>(y + rowOffset) * yr + b;
+    const double fl = std::floor(v);
+    const int32_t iv = static_cast<int32_t>(std::clamp<double>(fl, b, topRow));
+    uint8_t* d = out->RowBottom(y);
+    const uint8_t* r0 = src->RowBottom(iv);
+    if (!smooth) {
+      for (int32_t x = 0; x < W; ++x, d += 4) Store32(d, Load32(r0 + col0[x]));
+      continue;
+    }
+    // Row iv with weight 1 - fv, the row above it (iv + 1) with fv, kept
+    // inside the source rectangle.
+    const int32_t iv1 = std::min(iv + 1, topRow);
+    const uint32_t wy0 = (iv < topRow && fl >= b) ? kOne - Weight(v - fl) : kOne;
+    const uint8_t* r1 = src->RowBottom(iv1);
+    for (int32_t x = 0; x < W; ++x, d += 4) {
+      if (wx[x] == kOne && wy0 == kOne) {
+        Store32(d, Load32(r0 + col0[x]));
+      } else {
+        Bilinear(d, r0, r1, col0[x], col1[x], wx[x], wy0);
+      }
+    }
+  }
+
+  destWidth = W;
+  destHeight = H;
+  if (LightAdjustment != 0) {
+    int32_t x = 0, y = 0;
+    AdjustLight(nullptr, LightAdjustment, *out, x, y, W, H);
+    LightAdjustment = 0;
+  }
+  return true;
+}
+
+// ---- pixel blend -------------------------------------------------------------
+
+bool c32bppDIB::BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid, int32_t SrcX, int32_t SrcY,
+                            int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t opacity255,
+                            c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment) {
+  PixelGrid lightCopy, own;
+  const PixelGrid* src;
+  if (sourceGrid != nullptr && !sourceGrid->Empty()) {
+    src = sourceGrid;
+  } else {
+    if (m_hDIB == nullptr) return false;
+    if (LightAdjustment != 0 && std::isfinite(LightAdjustment)) {
+      AdjustLight(this, LightAdjustment, lightCopy, SrcX, SrcY, destWidth, destHeight);
+      if (lightCopy.Empty()) return false;
+      src = &lightCopy;
+    } else {
+      own.Overlay(m_Bits, m_Width, m_Height);
+      src = &own;
+    }
+  }
+  if (destHostDIB != nullptr && (destHostDIB->m_hDIB == nullptr || destHostDIB->m_Bits == src->bits)) return false;
+  if (destHostDIB == nullptr && !gdi::IsDC(destinationDC)) return false;
+
+  // Cut the rectangle: left of and above 0, outside the source, and beyond
+  // the host or the device bitmap; every drawn pixel keeps its place.
+  int64_t dx = destX, dy = destY, w = destWidth, h = destHeight, sx = SrcX, sy = SrcY;
+  if (dx < 0) {
+    sx -= dx;
+    w += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy;
+    h += dy;
+    dy = 0;
+  }
+  if (sx < 0) {
+    dx -= sx;
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    dy -= sy;
+    h += sy;
+    sy = 0;
+  }
+  w = std::min<int64_t>(w, src->width - sx);
+  h = std::min<int64_t>(h, src->height - sy);
+  if (destHostDIB != nullptr) {
+    w = std::min<int64_t>(w, destHostDIB->m_Width - dx);
+    h = std::min<int64_t>(h, destHostDIB->m_Height - dy);
+  } else {
+    int64_t right, bottom;
+    if (!DeviceExtent(destinationDC, right, bottom)) return false;
+    w = std::min(w, right - dx);
+    h = std::min(h, bottom - dy);
+  }
+  if (w < 1 || h < 1) return false;
+  const int32_t W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
+  const uint32_t O = static_cast<uint32_t>(std::clamp(opacity255, 0, 255));
+
+  Grey grey;
+  const Grey* greyPtr = nullptr;
+  if (grayScale != -1) {
+    modParsers::GrayWeights(grayScale, grey.wR, grey.wG, grey.wB);
+    greyPtr = &grey;
+  }
+
+  if (destHostDIB != nullptr) {
+    for (int32_t j = 0; j < H; ++j) {
+      uint8_t* d = destHostDIB->RowTop(static_cast<int32_t>(dy) + j) + dx * 4;
+      const uint8_t* s = src->RowTop(static_cast<int32_t>(sy) + j) + sx * 4;
+      BlendRow<4>(d, s, W, O, greyPtr);
+    }
+    return true;
+  }
+
+  // A device destination: a 24-bit copy of the device pixels is blended and
+  // written back; the device's own alpha bytes are kept.
+  gdi::HBITMAP grid = gdi::CreateDIBSection(W, H, 24);
+  if (grid == nullptr) return false;
+  gdi::HDC gridDC = gdi::CreateCompatibleDC();
+  if (gridDC == nullptr) {
+    gdi::DeleteObject(grid);
+    return false;
+  }
+  gdi::HBITMAP prev = gdi::SelectObject(gridDC, grid);
+  gdi::BitBlt(gridDC, 0, 0, W, H, destinationDC, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+  for (int32_t j = 0; j < H; ++j) {
+    uint8_t* d = grid->RowTop(j);
+    const uint8_t* s = src->RowTop(static_cast<int32_t>(sy) + j) + sx * 4;
+    BlendRow<3>(d, s, W, O, greyPtr);
+  }
+  gdi::SelectObject(gridDC, prev);
+  gdi::DeleteDC(gridDC);
+  gdi::BITMAPINFOHEADER info;
+  info.biWidth = W;
+  info.biHeight = H;
+  info.biBitCount = 24;
+  info.biSizeImage = static_cast<uint32_t>(grid->ByteSize());
+  gdi::SetDIBitsToDevice(destinationDC, static_cast<int32_t>(dx), static_cast<int32_t>(dy), W, H, 0, 0, 0, H,
+                         grid->bits, info);
+  gdi::DeleteObject(grid);
+  return true;
+}
+
+// ---- rotated render ------------------------------------------------------------
+
+bool c32bppDIB::RenderRotated(gdi::HDC destinationDC, float Angle, int32_t destX, int32_t destY, int32_t destWidth,
+                              int32_t destHeight, int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
+                              int32_t Opacity, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment) {
+  if (m_hDIB == nullptr || !std::isfinite(Angle)) return false;
+  if (isGDIplusEnabled()) {
+    std::unique_ptr<cGDIPlus> temporary;
+    cGDIPlus* bridge = m_GdiBridge.get();
+    if (bridge == nullptr) {
+      temporary = std::make_unique<cGDIPlus>();
+      bridge = temporary.get();
+    }
+    if (bridge->RenderDIB(*this, destinationDC, Angle, Opacity, destX, destY, destWidth, destHeight, SrcX, SrcY,
+                          srcWidth, srcHeight, m_HighQualityInterpolation, grayScale, m_gdiToken, LightAdjustment)) {
+      return true;
+    }
+  }
+
+  // Preparation: a mirrored or light-adjusted copy of the source rectangle,
+  // or the picture's own pixels.
+  PixelGrid prepared, own;
+  int32_t sx = SrcX, sy = SrcY, dw = destWidth, dh = destHeight;
+  float light = LightAdjustment;
+  if (dw <= 0 || dh <= 0) {
+    if (!MirrorPixels(sx, sy, srcWidth, srcHeight, dw, dh, prepared, nullptr, light)) return false;
+  } else if (light != 0) {
+    AdjustLight(this, light, prepared, sx, sy, srcWidth, srcHeight);
+    if (prepared.Empty()) return false;
+  }
+  const PixelGrid* src = &prepared;
+  if (prepared.Empty()) {
+    own.Overlay(m_Bits, m_Width, m_Height);
+    src = &own;
+  }
+  if (sx < 0 || sy < 0 || srcWidth < 1 || srcHeight < 1 || sx >= src->width || sy >= src->height) return false;
+  srcWidth = std::min(srcWidth, src->width - sx);
+  srcHeight = std::min(srcHeight, src->height - sy);
+
+  // Geometry: the picture scaled to the destination size and turned
+  // clockwise by the angle rounded to whole degrees, on a square canvas as
+  // wide as the destination's diagonal.
+  const double xs = static_cast<double>(dw) / srcWidth;
+  const double ys = static_cast<double>(dh) / srcHeight;
+  // The angle rounded to whole degrees (halves to even), taken into 0..359;
+  // quarter turns are exact.
+  const int64_t degrees =
+      vb::PositiveMod(static_cast<int64_t>(vb::RoundHalfEven(std::fmod(static_cast<double>(Angle), 360.0))), 360);
+  double cosPhi, sinPhi;
+  switch (degrees) {
+    case 0: cosPhi = 1; sinPhi = 0; break;
+    case 90: cosPhi = 0; sinPhi = 1; break;
+    case 180: cosPhi = -1; sinPhi = 0; break;
+    case 270: cosPhi = 0; sinPhi = -1; break;
+    default: {
+      const double phi = static_cast<double>(degrees) * (4.0 * std::atan(1.0)) / 180.0;
+      cosPhi = std::cos(phi);
+      sinPhi = std::sin(phi);
+    }
+  }
+  const double diagonal = vb::RoundHalfEven(std::sqrt(static_cast<double>(dw) * dw + static_cast<double>(dh) * dh));
+  if (!(diagonal >= 1) || diagonal > gdi::kMaxBitmapSide) return false;
+  const int32_t D = static_cast<int32_t>(diagonal);
+  PixelGrid canvas;
+  if (!canvas.Allocate(D, D)) return false;
+
+  // Every canvas pixel centre q is turned back about the pivot
+  // (destX + destWidth \ 2, destY + destHeight \ 2), the point the canvas
+  // centre is placed on, and scaled into the source rectangle; pixels whose
+  // position falls outside the rectangle stay transparent. Working on pixel
+  // centres makes quarter and half turns land exactly on their rectangle.
+  const double pivotX = dw / 2, pivotY = dh / 2, half = D / 2;
+  const double xEnd = static_cast<double>(sx) + srcWidth, yEnd = static_cast<double>(sy) + srcHeight;
+  const int32_t lastCol = sx + srcWidth - 1, lastRow = sy + srcHeight - 1;
+  const bool smooth = m_HighQualityInterpolation;
+  for (int32_t jt = 0; jt < D; ++jt) {
+    const double qy = jt + 0.5 - half;
+    uint8_t* out = canvas.RowTop(jt);
+    for (int32_t i = 0; i < D; ++i, out += 4) {
+      const double qx = i + 0.5 - half;
+      const double u = sx + (pivotX + (qx * cosPhi + qy * sinPhi)) / xs;
+      const double v = sy + (pivotY + (qy * cosPhi - qx * sinPhi)) / ys;  // from the top
+      if (!(u >= sx && u < xEnd && v >= sy && v < yEnd)) continue;
+      if (!smooth) {
+        Store32(out, Load32(src->RowTop(static_cast<int32_t>(v)) + static_cast<size_t>(u) * 4));
+        continue;
+      }
+      // Bilinear between the pixel centres around the position, kept inside
+      // the source rectangle.
+      const double tu = u - 0.5, tv = v - 0.5;
+      const double fu = std::floor(tu), fv = std::floor(tv);
+      int32_t c0 = static_cast<int32_t>(fu), r0 = static_cast<int32_t>(fv);
+      uint32_t wx0 = kOne - Weight(tu - fu), wy0 = kOne - Weight(tv - fv);
+      if (c0 < sx) {
+        c0 = sx;
+        wx0 = kOne;
+      }
+      if (r0 < sy) {
+        r0 = sy;
+        wy0 = kOne;
+      }
+      const int32_t c1 = std::min(c0 + 1, lastCol), r1 = std::min(r0 + 1, lastRow);
+      if (c1 == c0) wx0 = kOne;
+      if (r1 == r0) wy0 = kOne;
+      Bilinear(out, src->RowTop(r0), src->RowTop(r1), static_cast<size_t>(c0) * 4, static_cast<size_t>(c1) * 4, wx0,
+               wy0);
+    }
+  }
+  prepared.Release();
+  const int64_t cxDest = static_cast<int64_t>(destX) + dw / 2 - D / 2;
+  const int64_t cyDest = static_cast<int64_t>(destY) + dh / 2 - D / 2;
+  if (!FitsInt32(cxDest) || !FitsInt32(cyDest)) return false;
+  return BlendPixels(destHostDIB != nullptr ? nullptr : destinationDC, &canvas, 0, 0, static_cast<int32_t>(cxDest),
+                     static_cast<int32_t>(cyDest), D, D, Opacity * 255 / 100, destHostDIB, grayScale, 0);
+}
+
+// ---- front end -------------------------------------------------------------------
+
+bool c32bppDIB::Render(gdi::HDC destinationDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
+                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity, bool Blend,
+                       bool SetHalfTone, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment,
+                       float Angle, bool CenterOnDestXY) {
+  (void)Blend;  // accepted; every render blends
+  m_LastRenderPath = RenderPath::None;
+  if (Opacity < 1) return m_hDIB != nullptr;
+  if (m_hDIB == nullptr) return false;
+  if (destinationDC == nullptr && destHostDIB == nullptr) return false;
+  if (destHostDIB != nullptr && destHostDIB->m_hDIB == nullptr) return false;
+
+  // A render onto its own picture draws from a copy of it.
+  if (destHostDIB == this || (destHostDIB == nullptr && gdi::GetCurrentBitmap(destinationDC) == m_hDIB)) {
+    c32bppDIB source;
+    if (!source.InitializeDIB(m_Width, m_Height)) return false;
+    std::memcpy(source.m_Bits, m_Bits, static_cast<size_t>(m_Width) * m_Height * 4);
+    source.m_Alpha = m_Alpha;
+    source.m_ImageType = m_ImageType;
+    source.m_OSFlags = m_OSFlags;
+    source.m_HighQualityInterpolation = m_HighQualityInterpolation;
+    source.m_gdiToken = m_gdiToken;
+    source.m_KeepGDIplusActive = m_KeepGDIplusActive;
+    const bool ok = source.Render(destinationDC, destX, destY, destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight,
+                                  Opacity, Blend, SetHalfTone, destHostDIB, grayScale, LightAdjustment, Angle,
+                                  CenterOnDestXY);
+    m_LastRenderPath = source.m_LastRenderPath;
+    return ok;
+  }
+
+  // Normalisation.
+  int64_t dW = destWidth == 0 ? m_Width : destWidth;
+  int64_t dH = destHeight == 0 ? m_Height : destHeight;
+  const int64_t sX = std::max(SrcX, 0), sY = std::max(SrcY, 0);
+  int64_t sW = srcWidth, sH = srcHeight;
+  if (sW == 0) {
+    sW = m_Width;
+  } else if (sW < 0) {
+    sW = -sW;
+    dW = -dW;
+  }
+  if (sH == 0) {
+    sH = m_Height;
+  } else if (sH < 0) {
+    sH = -sH;
+    dH = -dH;
+  }
+  // A rectangle that starts beyond the picture has nothing to draw.
+  if (sX >= m_Width || sY >= m_Height) return false;
+  if (sX + sW > m_Width) sW = m_Width - sX;
+  if (sY + sH > m_Height) sH = m_Height - sY;
+  if (sW < 1 || sH < 1) return false;
+  if (!std::isfinite(Angle)) return false;
+  const double angle = Angle;
+  const bool rotated = angle != std::floor(angle) || std::fmod(angle, 360.0) != 0;
+  Opacity %= 100;
+  if (Opacity == 0) Opacity = 100;
+  if (!(LightAdjustment >= -100 && LightAdjustment <= 100)) LightAdjustment = 0;
+  int64_t dX = destX, dY = destY;
+  if (CenterOnDestXY) {
+    dX -= std::abs(dW) / 2;
+    dY -= std::abs(dH) / 2;
+  }
+  if (!FitsInt32(dW) || !FitsInt32(dH) || !FitsInt32(dX) || !FitsInt32(dY) || dW == INT32_MIN || dH == INT32_MIN) {
+    return false;
+  }
+  const int32_t dx = static_cast<int32_t>(dX), dy = static_cast<int32_t>(dY);
+  int32_t dw = static_cast<int32_t>(dW), dh = static_cast<int32_t>(dH);
+  int32_t sx = static_cast<int32_t>(sX), sy = static_cast<int32_t>(sY);
+  const int32_t sw = static_cast<int32_t>(sW), sh = static_cast<int32_t>(sH);
+
+  if (rotated) {
+    m_LastRenderPath = RenderPath::Rotated;
+    HostDC hostDC(destHostDIB);
+    return RenderRotated(destHostDIB != nullptr ? hostDC.dc() : destinationDC, Angle, dx, dy, dw, dh, sx, sy, sw, sh,
+                         Opacity, destHostDIB, grayScale, LightAdjustment);
+  }
+
+  const bool mirrored = dw < 1 || dh < 0;
+  const bool stretched = std::abs(dW) != sW || std::abs(dH) != sH;
+
+  // AlphaBlend back end.
+  if (!m_KeepGDIplusActive && !(isGDIplusEnabled() && m_gdiToken != 0) && isAlphaBlendFriendly() && !mirrored &&
+      grayScale == -1 && LightAdjustment == 0 && (!stretched || !m_HighQualityInterpolation)) {
+    m_LastRenderPath = RenderPath::AlphaBlend;
+    HostDC hostDC(destHostDIB);
+    gdi::HDC target = destHostDIB != nullptr ? hostDC.dc() : destinationDC;
+    if (target == nullptr) return false;
+    // The source device context: the own one (selecting the bitmap for the
+    // call when needed) or a temporary one.
+    gdi::HDC source = m_OwnDC;
+    bool temporaryDC = false;
+    gdi::HBITMAP restore = nullptr;
+    if (source == nullptr) {
+      source = gdi::CreateCompatibleDC();
+      if (source == nullptr) return false;
+      temporaryDC = true;
+    }
+    if (gdi::GetCurrentBitmap(source) != m_hDIB) restore = gdi::SelectObject(source, m_hDIB);
+    int previousMode = 0;
+    if (SetHalfTone && (m_OSFlags & OSFlagBits::Unicode)) previousMode = gdi::SetStretchBltMode(target, gdi::HALFTONE);
+    gdi::BLENDFUNCTION blend;
+    blend.BlendOp = gdi::AC_SRC_OVER;
+    blend.BlendFlags = 0;
+    blend.SourceConstantAlpha = static_cast<uint8_t>(Opacity * 255 / 100);
+    blend.AlphaFormat = m_Alpha ? gdi::AC_SRC_ALPHA : 0;
+    const bool ok = gdi::AlphaBlend(target, dx, dy, dw, dh, source, sx, sy, sw, sh, blend);
+    if (previousMode != 0) gdi::SetStretchBltMode(target, previousMode);
+    if (restore != nullptr) gdi::SelectObject(source, restore);
+    if (temporaryDC) gdi::DeleteDC(source);
+    return ok;
+  }
+
+  // GDI+ back end.
+  if (isGDIplusEnabled()) {
+    m_LastRenderPath = RenderPath::GDIplus;
+    std::unique_ptr<cGDIPlus> temporary;
+    cGDIPlus* bridge = m_GdiBridge.get();
+    if (bridge == nullptr) {
+      temporary = std::make_unique<cGDIPlus>();
+      bridge = temporary.get();
+      if (m_KeepGDIplusActive) m_GdiBridge = std::move(temporary);
+    }
+    HostDC hostDC(destHostDIB);
+    gdi::HDC target = destHostDIB != nullptr ? hostDC.dc() : destinationDC;
+    if (target == nullptr) return false;
+    return bridge->RenderDIB(*this, target, 0, Opacity, dx, dy, dw, dh, sx, sy, sw, sh, m_HighQualityInterpolation,
+                             grayScale, m_gdiToken, LightAdjustment);
+  }
+
+  // Pixel path: mirror, stretch, blend.
+  m_LastRenderPath = RenderPath::Pixels;
+  PixelGrid mirroredCopy, stretchedCopy;
+  float light = LightAdjustment;
+  if (mirrored && !MirrorPixels(sx, sy, sw, sh, dw, dh, mirroredCopy, nullptr, light)) return false;
+  const PixelGrid* grid = mirroredCopy.Empty() ? nullptr : &mirroredCopy;
+  int32_t bx = dx, by = dy;
+  if (stretched) {
+    int64_t visibleRight = INT64_MAX, visibleBottom = INT64_MAX;
+    if (destHostDIB != nullptr) {
+      visibleRight = destHostDIB->m_Width;
+      visibleBottom = destHostDIB->m_Height;
+    } else if (!DeviceExtent(destinationDC, visibleRight, visibleBottom)) {
+      return false;
+    }
+    if (!StretchPixels(stretchedCopy, mirroredCopy, nullptr, sx, sy, sw, sh, dx, dy, dw, dh, light, visibleRight,
+                       visibleBottom)) {
+      return false;
+    }
+    grid = &stretchedCopy;
+    sx = 0;
+    sy = 0;
+    bx = std::max(dx, 0);
+    by = std::max(dy, 0);
+  }
+  return BlendPixels(destHostDIB != nullptr ? nullptr : destinationDC, grid, sx, sy, bx, by, dw, dh,
+                     Opacity * 255 / 100, destHostDIB, grayScale, light);
+}
