@@ -1,0 +1,555 @@
+// The program's own inflate: byte-identical to zlib on what zlib writes, and
+// its documented choices on streams zlib would not write.
+#include "codecs/inflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- a deflate bit writer for hand-made streams ---------------------------
+
+class BitWriter {
+ public:
+  BitWriter() : bytes_{0x78, 0x01} {}
+  // `count` bits of v, least significant first (header fields, extra bits).
+  void Bits(uint32_t v, int count) {
+    for (int i = 0; i < count; ++i) Bit((v >> i) & 1u);
+  }
+  // A Huffman code, most significant bit first.
+  void Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1u);
+  }
+  void Align() {
+    while (used_ != 0) Bit(0);
+  }
+  void Byte(uint8_t b) {
+    Align();
+    bytes_.push_back(b);
+  }
+  // The stream without the Adler-32 trailer (the decoder never reads it).
+  Bytes Finish() {
+    Align();
+    return bytes_;
+  }
+
+ private:
+  void Bit(uint32_t b) {
+    if (used_ == 0) bytes_.push_back(0);
+    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (b << used_));
+    used_ = (used_ + 1) & 7;
+  }
+  Bytes bytes_;
+  int used_ = 0;
+};
+
+// Canonical codes for code lengths (RFC 1951 3.2.2).
+std::vector<uint32_t> Canonical(const std::vector<int>& lengths) {
+  int count[16] = {};
+  for (int l : lengths) ++count[l];
+  count[0] = 0;
+  uint32_t next[16] = {};
+  uint32_t code = 0;
+  for (int len = 1; len <= 15; ++len) {
+    code = (code + count[len - 1]) << 1;
+    next[len] = code;
+  }
+  std::vector<uint32_t> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); ++s)
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  return codes;
+}
+
+// Fixed-code symbols.
+void FixedLit(BitWriter& w, int sym) {
+  if (sym < 144) w.Code(0x30 + sym, 8);
+  else if (sym < 256) w.Code(0x190 + sym - 144, 9);
+  else if (sym < 280) w.Code(sym - 256, 7);
+  else w.Code(0xC0 + sym - 280, 8);
+}
+
+struct LengthCode {
+  int symbol, extraBits;
+  uint32_t extra;
+};
+LengthCode ForLength(int length) {
+  static const int base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const int bits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  for (int i = 28; i >= 0; --i)
+    if (length >= base[i]) return {257 + i, bits[i], static_cast<uint32_t>(length - base[i])};
+  return {0, 0, 0};
+}
+LengthCode ForDistance(int distance) {
+  static const int base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  for (int i = 29; i >= 0; --i)
+    if (distance >= base[i]) return {i, i < 4 ? 0 : i / 2 - 1, static_cast<uint32_t>(distance - base[i])};
+  return {0, 0, 0};
+}
+
+void FixedMatch(BitWriter& w, int length, int distance) {
+  const LengthCode l = ForLength(length);
+  FixedLit(w, l.symbol);
+  w.Bits(l.extra, l.extraBits);
+  const LengthCode d = ForDistance(distance);
+  w.Code(static_cast<uint32_t>(d.symbol), 5);
+  w.Bits(d.extra, d.extraBits);
+}
+
+// A dynamic block header that sends the code lengths literally (symbols 0-15
+// of a code-length code in which they all have 4 bits), unless `cl` gives
+// other code-length code lengths and `clSymbols` the exact sequence.
+void DynamicHeader(BitWriter& w, const std::vector<int>& lit, const std::vector<int>& dist) {
+  w.Bits(static_cast<uint32_t>(lit.size() - 257), 5);
+  w.Bits(static_cast<uint32_t>(dist.size() - 1), 5);
+  w.Bits(15, 4);  // all 19 code-length code lengths follow
+  static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  for (int i = 0; i < 19; ++i) w.Bits(order[i] < 16 ? 4 : 0, 3);
+  for (int l : lit) w.Code(static_cast<uint32_t>(l), 4);
+  for (int l : dist) w.Code(static_cast<uint32_t>(l), 4);
+}
+
+// ---- helpers ---------------------------------------------------------------
+
+Bytes Compress(const Bytes& data, int level, int strategy) {
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+  Bytes out(deflateBound(&s, static_cast<uLong>(data.size())));
+  s.next_in = const_cast<Bytef*>(data.data());
+  s.avail_in = static_cast<uInt>(data.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+struct Outcome {
+  bool ok;
+  Bytes out;
+  size_t produced;
+};
+Outcome Decode(const Bytes& stream, size_t outSize, bool deflate64 = false) {
+  Outcome o{false, Bytes(outSize, 0), 0};
+  o.ok = codecs::Inflate(stream.data(), stream.size(), o.out.data(), outSize, deflate64, o.produced);
+  return o;
+}
+
+Bytes Text(size_t n) {
+  static const char* words[] = {"picture ", "surface ", "the ", "of ", "premultiplied ", "alpha\n", "row ", "PNG, "};
+  std::mt19937 rng(7);
+  std::string s;
+  while (s.size() < n) s += words[rng() % 8];
+  s.resize(n);
+  return Bytes(s.begin(), s.end());
+}
+Bytes Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+// Filtered picture rows: long runs, short periods (3 and 4 byte pixels) and
+// noise, the material of PNG image data.
+Bytes PictureLike(size_t n) {
+  Bytes b;
+  std::mt19937 rng(3);
+  while (b.size() < n) {
+    const int kind = static_cast<int>(rng() % 4);
+    const size_t len = 20 + rng() % 400;
+    const uint8_t px[4] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255};
+    for (size_t i = 0; i < len && b.size() < n; ++i) {
+      if (kind == 0) b.push_back(0);
+      else if (kind == 1) b.push_back(px[i % 3]);
+      else if (kind == 2) b.push_back(px[i % 4]);
+      else b.push_back(static_cast<uint8_t>(rng() % 8));
+    }
+  }
+  return b;
+}
+// Repeats of a random block far back: distances near the 32 KiB window.
+Bytes FarRepeats(size_t n) {
+  const Bytes block = Random(32000, 11);
+  Bytes b;
+  while (b.size() < n) b.insert(b.end(), block.begin(), block.end());
+  b.resize(n);
+  return b;
+}
+
+int FirstBlockType(const Bytes& zstream) { return (zstream[2] >> 1) & 3; }
+
+// ---- agreement with zlib ---------------------------------------------------
+
+TEST(Inflate, MatchesZlibAtEveryLevelAndStrategy) {
+  const struct {
+    const char* name;
+    Bytes data;
+  } inputs[] = {{"empty", {}},
+                {"one byte", {42}},
+                {"text", Text(200000)},
+                {"random", Random(70000, 1)},
+                {"picture rows", PictureLike(300000)},
+                {"far repeats", FarRepeats(200000)},
+                {"zeros", Bytes(100000, 0)}};
+  const struct {
+    const char* name;
+    int strategy;
+  } strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"huffman only", Z_HUFFMAN_ONLY},
+                    {"rle", Z_RLE},                  {"fixed", Z_FIXED}};
+  bool sawStored = false, sawFixed = false, sawDynamic = false;
+  for (const auto& in : inputs) {
+    for (const auto& st : strategies) {
+      for (int level = 0; level <= 9; ++level) {
+        SCOPED_TRACE(std::string(in.name) + ", " + st.name + ", level " + std::to_string(level));
+        const Bytes z = Compress(in.data, level, st.strategy);
+        const int type = FirstBlockType(z);
+        sawStored |= type == 0;
+        sawFixed |= type == 1;
+        sawDynamic |= type == 2;
+        const Outcome o = Decode(z, in.data.size());
+        ASSERT_TRUE(o.ok);
+        EXPECT_EQ(o.produced, in.data.size());
+        ASSERT_TRUE(o.out == in.data);
+      }
+    }
+  }
+  EXPECT_TRUE(sawStored && sawFixed && sawDynamic);
+}
+
+TEST(Inflate, ManySmallBlocksFromFlushes) {
+  // Every flush ends a block: stored, fixed and dynamic blocks alternate
+  // inside one stream, some starting mid-byte after an empty stored block.
+  const Bytes data = Text(50000);
+  z_stream s{};
+  ASSERT_EQ(deflateInit(&s, 6), Z_OK);
+  Bytes z(deflateBound(&s, 50000) + 20000);
+  s.next_out = z.data();
+  s.avail_out = static_cast<uInt>(z.size());
+  size_t at = 0;
+  std::mt19937 rng(5);
+  while (at < data.size()) {
+    const size_t n = std::min<size_t>(1 + rng() % 3000, data.size() - at);
+    s.next_in = const_cast<Bytef*>(data.data() + at);
+    s.avail_in = static_cast<uInt>(n);
+    at += n;
+    const int flush = at == data.size() ? Z_FINISH : (rng() % 2 ? Z_SYNC_FLUSH : Z_FULL_FLUSH);
+    if (rng() % 3 == 0 && flush != Z_FINISH) deflateParams(&s, static_cast<int>(rng() % 10), static_cast<int>(rng() % 5));
+    deflate(&s, flush);
+  }
+  z.resize(s.total_out);
+  deflateEnd(&s);
+  const Outcome o = Decode(z, data.size());
+  ASSERT_TRUE(o.ok);
+  EXPECT_TRUE(o.out == data);
+}
+
+// ---- overlapping copies -----------------------------------------------------
+
+TEST(Inflate, MatchesCopyByteByByteAtEveryDistanceAndLength) {
+  // Random literals and matches in fixed blocks; the expected output is the
+  // plain LZ77 expansion, one byte at a time.
+  std::mt19937 rng(9);
+  for (int round = 0; round < 40; ++round) {
+    BitWriter w;
+    Bytes expected;
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    while (expected.size() < 6000) {
+      if (expected.size() < 1 || rng() % 3 == 0) {
+        const uint8_t b = static_cast<uint8_t>(rng());
+        FixedLit(w, b);
+        expected.push_back(b);
+        continue;
+      }
+      const int maxDist = static_cast<int>(std::min<size_t>(expected.size(), 40));
+      const int dist = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % expected.size()) : 1 + static_cast<int>(rng() % maxDist);
+      const int len = 3 + static_cast<int>(rng() % 256);
+      FixedMatch(w, len, dist);
+      for (int i = 0; i < len; ++i) expected.push_back(expected[expected.size() - dist]);
+    }
+    FixedLit(w, 256);
+    const Outcome o = Decode(w.Finish(), expected.size());
+    ASSERT_TRUE(o.ok);
+    ASSERT_TRUE(o.out == expected) << "round " << round;
+  }
+}
+
+// ---- choices on streams zlib would not write --------------------------------
+
+Bytes Stored(const Bytes& payload, uint16_t len, uint16_t nlen, bool final = true) {
+  BitWriter w;
+  w.Bits(final ? 1 : 0, 1);
+  w.Bits(0, 2);
+  Bytes s = w.Finish();
+  s.insert(s.end(), {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(nlen),
+                     static_cast<uint8_t>(nlen >> 8)});
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+
+Bytes FixedLiterals(const std::string& text, bool final, bool endCode) {
+  BitWriter w;
+  w.Bits(final ? 1 : 0, 1);
+  w.Bits(1, 2);
+  for (char c : text) FixedLit(w, static_cast<uint8_t>(c));
+  if (endCode) FixedLit(w, 256);
+  return w.Finish();
+}
+
+TEST(Inflate, RefusesMalformedStreams) {
+  const Bytes five = {1, 2, 3, 4, 5};
+  std::vector<std::pair<const char*, Bytes>> cases;
+  cases.push_back({"block type 3", [] {
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(3, 2);
+                     return w.Finish();
+                   }()});
+  cases.push_back({"only zero bytes", Bytes(16, 0)});
+  cases.push_back({"empty input", Bytes()});
+  cases.push_back({"stored LEN and NLEN disagree", Stored(five, 5, 0xFFFF)});
+  cases.push_back({"stored header cut short", Bytes{0x78, 0x01, 0x01, 0x05, 0x00}});
+  cases.push_back({"stored data cut short", Stored(five, 9, static_cast<uint16_t>(~9))});
+  cases.push_back({"stored block larger than the output", Stored(Bytes(12, 7), 12, static_cast<uint16_t>(~12))});
+  cases.push_back({"literal/length symbol 286", [] {
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(1, 2);
+                     FixedLit(w, 'a');
+                     FixedLit(w, 286);
+                     return w.Finish();
+                   }()});
+  cases.push_back({"literal/length symbol 287", [] {
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(1, 2);
+                     FixedLit(w, 'a');
+                     FixedLit(w, 287);
+                     return w.Finish();
+                   }()});
+  cases.push_back({"distance beyond the bytes produced", [] {
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(1, 2);
+                     FixedLit(w, 'a');
+                     FixedMatch(w, 3, 2);
+                     FixedLit(w, 256);
+                     return w.Finish();
+                   }()});
+  cases.push_back({"distance code 30 without deflate64", [] {
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(1, 2);
+                     FixedLit(w, 'a');
+                     FixedLit(w, 257);
+                     w.Code(30, 5);
+                     w.Bits(0, 14);
+                     FixedLit(w, 256);
+                     return w.Finish();
+                   }()});
+  // Dynamic blocks: literals 'a' (bit length 1) and end (1) make a complete
+  // literal/length code; the distance code varies.
+  auto dynamic = [](std::vector<int> dist) {
+    std::vector<int> lit(257, 0);
+    lit['a'] = 1;
+    lit[256] = 1;
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(2, 2);
+    DynamicHeader(w, lit, dist);
+    w.Code(0, 1);  // 'a'
+    w.Code(1, 1);  // end of block
+    return w.Finish();
+  };
+  cases.push_back({"dynamic: a single distance code of length 1", dynamic({1})});
+  cases.push_back({"dynamic: no distance code at all", dynamic({0})});
+  cases.push_back({"dynamic: over-subscribed distance code", dynamic({1, 1, 1})});
+  cases.push_back({"dynamic: over-subscribed literal code", [] {
+                     std::vector<int> lit(257, 0);
+                     lit['a'] = 1;
+                     lit['b'] = 1;
+                     lit[256] = 1;
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(2, 2);
+                     DynamicHeader(w, lit, {1, 1});
+                     return w.Finish();
+                   }()});
+  cases.push_back({"dynamic: incomplete literal code", [] {
+                     std::vector<int> lit(257, 0);
+                     lit['a'] = 2;
+                     lit[256] = 1;
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(2, 2);
+                     DynamicHeader(w, lit, {1, 1});
+                     return w.Finish();
+                   }()});
+  // Code-length codes with repeat symbols: 0-12 get 4 bits, 13-18 get 5.
+  auto withRepeats = [](const std::vector<std::pair<int, std::pair<uint32_t, int>>>& symbols, int hlit, int hdist) {
+    std::vector<int> cl(19);
+    for (int s = 0; s < 19; ++s) cl[s] = s <= 12 ? 4 : 5;
+    const std::vector<uint32_t> codes = Canonical(cl);
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(2, 2);
+    w.Bits(static_cast<uint32_t>(hlit - 257), 5);
+    w.Bits(static_cast<uint32_t>(hdist - 1), 5);
+    w.Bits(15, 4);
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int i = 0; i < 19; ++i) w.Bits(static_cast<uint32_t>(cl[order[i]]), 3);
+    for (const auto& [sym, extra] : symbols) {
+      w.Code(codes[sym], cl[sym]);
+      w.Bits(extra.first, extra.second);
+    }
+    return w.Finish();
+  };
+  cases.push_back({"dynamic: repeat code 16 first", withRepeats({{16, {0, 2}}}, 257, 1)});
+  cases.push_back({"dynamic: zero run past the length count", withRepeats({{18, {127, 7}}, {18, {127, 7}}, {18, {127, 7}}}, 257, 1)});
+  cases.push_back({"dynamic: incomplete code-length code", [] {
+                     BitWriter w;
+                     w.Bits(1, 1);
+                     w.Bits(2, 2);
+                     w.Bits(0, 5);
+                     w.Bits(0, 5);
+                     w.Bits(0, 4);
+                     w.Bits(1, 3);  // only symbol 16 has a code, of length 1
+                     w.Bits(0, 3);
+                     w.Bits(0, 3);
+                     w.Bits(0, 3);
+                     return w.Finish();
+                   }()});
+  for (const auto& [name, stream] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Decode(stream, 10).ok);
+  }
+}
+
+TEST(Inflate, SucceedsWhereTheDataEndsEarlyOrTheOutputFills) {
+  const Bytes text = Text(5000);
+  Bytes badAdler = Compress(text, 6, Z_DEFAULT_STRATEGY);
+  badAdler.back() ^= 0x5A;
+  Bytes noTrailer = Compress(text, 6, Z_DEFAULT_STRATEGY);
+  noTrailer.resize(noTrailer.size() - 4);
+  Bytes badHeader = Compress(text, 6, Z_DEFAULT_STRATEGY);
+  badHeader[0] = 0x00;  // not even a deflate method; the two header bytes are not looked at
+  badHeader[1] = 0xFF;
+
+  struct Case {
+    const char* name;
+    Bytes stream;
+    size_t outSize;
+    Bytes expected;  // the first bytes of the output; the rest stays 0
+  };
+  const std::vector<Case> cases = {
+      {"wrong Adler-32", badAdler, text.size(), text},
+      {"no Adler-32 at all", noTrailer, text.size(), text},
+      {"header bytes not looked at", badHeader, text.size(), text},
+      {"output full in the middle of a block", Compress(text, 9, Z_DEFAULT_STRATEGY), 1234,
+       Bytes(text.begin(), text.begin() + 1234)},
+      {"output full in the middle of a match", Compress(Bytes(3000, 'x'), 9, Z_DEFAULT_STRATEGY), 1000, Bytes(1000, 'x')},
+      {"output full, then a symbol that would fail", [] {
+         BitWriter w;
+         w.Bits(1, 1);
+         w.Bits(1, 2);
+         for (char c : std::string("abc")) FixedLit(w, static_cast<uint8_t>(c));
+         FixedLit(w, 286);
+         return w.Finish();
+       }(), 3, Bytes{'a', 'b', 'c'}},
+      {"output full after a non-final block, nothing follows", FixedLiterals("abcd", false, true), 4,
+       Bytes{'a', 'b', 'c', 'd'}},
+      {"final block without its end code (zero bits follow)", FixedLiterals("hello", true, false), 8,
+       Bytes{'h', 'e', 'l', 'l', 'o'}},
+      {"final block ends before the output is full", FixedLiterals("hi", true, true), 6, Bytes{'h', 'i'}},
+      {"two fixed blocks", [] {
+         BitWriter w;
+         w.Bits(0, 1);
+         w.Bits(1, 2);
+         FixedLit(w, 'a');
+         FixedLit(w, 'b');
+         FixedLit(w, 256);
+         w.Bits(1, 1);
+         w.Bits(1, 2);
+         FixedLit(w, 'c');
+         FixedMatch(w, 4, 3);
+         FixedLit(w, 256);
+         return w.Finish();
+       }(), 7, Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'a'}},
+      {"stored block after a fixed block ends mid-byte", [] {
+         BitWriter w;
+         w.Bits(0, 1);
+         w.Bits(1, 2);
+         FixedLit(w, 'z');
+         FixedLit(w, 256);
+         w.Bits(1, 1);
+         w.Bits(0, 2);
+         w.Align();
+         for (int b : {3, 0, 0xFC, 0xFF, int{'q'}, int{'r'}, int{'s'}}) w.Byte(static_cast<uint8_t>(b));
+         return w.Finish();
+       }(), 4, Bytes{'z', 'q', 'r', 's'}},
+      {"empty stored blocks", [] {
+         Bytes s = Stored({}, 0, 0xFFFF, false);
+         const Bytes tail = Stored({'k'}, 1, 0xFFFE, true);
+         s.insert(s.end(), tail.begin() + 2, tail.end());
+         return s;
+       }(), 1, Bytes{'k'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Decode(c.stream, c.outSize);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.produced, c.expected.size());
+    Bytes want = c.expected;
+    want.resize(c.outSize, 0);
+    EXPECT_TRUE(o.out == want);
+  }
+}
+
+TEST(Inflate, KeepsWhatWasWrittenBeforeAFailure) {
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  for (char c : std::string("good")) FixedLit(w, static_cast<uint8_t>(c));
+  FixedMatch(w, 3, 100);  // too far back
+  const Outcome o = Decode(w.Finish(), 16);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.produced, 4u);
+  EXPECT_EQ(std::string(o.out.begin(), o.out.begin() + 4), "good");
+  EXPECT_EQ(o.out[4], 0);
+}
+
+TEST(Inflate, Deflate64LengthsAndDistances) {
+  // With deflate64, length code 285 carries 16 extra bits (length 3 + bits)
+  // and distance code 30 reaches 32769 + 14 extra bits.
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  FixedLit(w, 'x');
+  FixedLit(w, 285);
+  w.Bits(40000 - 3, 16);
+  w.Code(0, 5);  // distance 1
+  FixedLit(w, 'y');
+  FixedLit(w, 257);  // length 3
+  w.Code(30, 5);
+  w.Bits(0, 14);  // distance 32769: lands inside the run of x
+  FixedLit(w, 256);
+  const Bytes stream = w.Finish();
+
+  Bytes expected(40001, 'x');
+  expected.push_back('y');
+  expected.insert(expected.end(), {'x', 'x', 'x'});
+  const Outcome on = Decode(stream, expected.size(), true);
+  ASSERT_TRUE(on.ok);
+  EXPECT_TRUE(on.out == expected);
+}
+
+}  // namespace
