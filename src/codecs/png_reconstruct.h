@@ -1,0 +1,84 @@
+// Turns decompressed PNG image data into surface pixels: the size the data
+// must have, the five row filters, the seven interlace passes, and every
+// sample layout converted to premultiplied B, G, R, A written bottom-up
+// (image row y goes to surface row Height - 1 - y).
+//
+// Sample rules: 16-bit samples keep their high byte; premultiplication
+// truncates (channel x alpha \ 255); greyscale below 8 bits uses the grey
+// ramp (255 \ (2^depth - 1)) x sample; palette indexes the palette does not
+// define give opaque black (or their transparency-table alpha).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class c32bppDIB;
+
+namespace codecs::png {
+
+struct Header {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t bitDepth = 0;
+  uint8_t colorType = 0;
+  uint8_t interlace = 0;
+};
+
+// True for the bit depth / colour type pairs PNG allows:
+// 0: 1, 2, 4, 8, 16; 2, 4, 6: 8, 16; 3: 1, 2, 4, 8.
+bool AllowedPair(uint8_t colorType, uint8_t bitDepth);
+
+// Bits of one pixel, and the filter unit: the byte distance a filter looks
+// back (at least 1).
+int BitsPerPixel(const Header& h);
+int FilterUnit(const Header& h);
+// Bytes of one row of `columns` pixels, without its filter-type byte.
+int64_t RowBytes(const Header& h, int64_t columns);
+
+// Interlace passes 1 to 7; pass 8 stands for a non-interlaced image.
+struct PassGeometry {
+  int startRow, startColumn, rowStep, columnStep;
+};
+PassGeometry Pass(int pass);
+// Columns of a pass: width \ step, plus 1 when width mod step > start.
+int64_t PassColumns(int64_t width, int pass);
+int64_t PassRows(int64_t height, int pass);
+
+// Decompressed bytes the header implies; saturates at INT64_MAX (any 32-bit
+// width and height is safe). Interlaced: every pass with rows counts one filter byte
+// per row even when it has no columns.
+int64_t ExpectedSize(const Header& h);
+
+// The colours and transparency a picture's pixels are read with.
+struct Colors {
+  // 256 red, green, blue triples; entries a palette chunk did not supply are
+  // black. Greyscale below 16 bits uses the grey ramp instead.
+  uint8_t palette[768] = {};
+  bool paletteStored = false;
+  // Palette alpha for colour type 3 (entries beyond the table are 255).
+  uint8_t alphaTable[256];
+  // -1: no transparency. Colour type 0: the low byte of the transparent grey;
+  // colour type 2: (red << 16) | (green << 8) | blue of the low bytes;
+  // colour type 3: 0, meaning the alpha table is in force.
+  int32_t transparentKey = -1;
+  // High bytes of the transparent grey (index 0) or red, green, blue, used by
+  // 16-bit samples.
+  uint8_t keyHigh[3] = {};
+  Colors();
+};
+
+// Undoes one row's filter in place. `previous` is the row above in the same
+// pass (nullptr for the first row). Arithmetic is in int: Average adds
+// (left + up) \ 2 without byte wrap; Paeth ties go to left, then up, then
+// up-left. False (row untouched) for a filter type above 4.
+bool UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* previous, size_t rowBytes, int unit);
+
+// Unfilters `data` (ExpectedSize(h) bytes, changed in place) and writes the
+// pixels into `host`, which must be initialised to the image size and hold
+// transparent black. Non-interlaced: a filter type above 4 leaves its row as
+// it stands. Interlaced: a filter type above 4 fails; passes without columns
+// or rows consume no data. False on failure (the host is then partly
+// written).
+bool Reconstruct(const Header& h, const Colors& colors, uint8_t* data, size_t size, c32bppDIB& host);
+
+}  // namespace codecs::png
