@@ -1,0 +1,69 @@
+// The PNG reader: reads a PNG picture from a byte range or an open file into
+// a surface.
+//
+// The picture is offered to the platform decoder first; only when that fails
+// does the reader decode it itself: it walks the chunks, inflates the image
+// data with zlib (or, when zlib is switched off or refuses the data, with the
+// program's own inflate) and reconstructs the pixels.
+//
+// Result and surface:
+// - false: the data is not a PNG (no signature, or a range outside the
+//   array); the surface is untouched.
+// - true: the data is a PNG. Whether a picture was produced shows in the
+//   surface alone: Handle() is non-zero exactly when it holds the picture
+//   (ImageType 10, Alpha set for colour types 4 and 6 and for any
+//   transparency chunk in force). A PNG that cannot be decoded leaves the
+//   surface empty; FailureReason() then says why.
+//
+// Decoding rules: chunk CRCs are checked only while zlib is available, and a
+// stored CRC of 0 is never checked; a header with a bit depth / colour type
+// pair PNG forbids, a zero or negative side, or a size whose
+// width x height x 32 or decompressed size does not fit 31 bits is refused;
+// data without a header chunk fails; a chunk that runs past the end of the
+// data or a missing end chunk fails; unknown chunks are skipped.
+//
+// One reader object serves one load; make a fresh one for each call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class c32bppDIB;
+
+class cPNGparser {
+ public:
+  // Reads the PNG that starts at Stream[streamOffset] and is streamLength
+  // bytes long. A negative offset or length, or a range that does not lie
+  // within the array, gives false with the surface untouched. GlobalToken is
+  // the caller's platform-decoder session (0 = none; the bridge starts its
+  // own when needed).
+  bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
+                  int32_t streamLength, uint32_t GlobalToken = 0);
+
+  // Reads the PNG file open as FileHandle (a readable descriptor, positioned
+  // anywhere; read with positioned reads, its offset is not moved) whose path
+  // is filename (given to the platform decoder). Files of 56 bytes or less
+  // are not examined (false).
+  bool LoadFile(int FileHandle, const std::string& filename, c32bppDIB& dibClass, uint32_t GlobalToken = 0);
+
+  // The description of an error the reader met and left unresolved (a failed
+  // read of the file); empty otherwise. The caller may show it.
+  const std::string& ErrorDescription() const { return m_ErrorDescription; }
+  // True when the load stopped because memory for a chunk of the file ran
+  // out; the caller should end its search among the readers.
+  bool ResourceExhausted() const { return m_ResourceExhausted; }
+  // Why a PNG produced no picture (one line); empty when a picture was
+  // produced or the data is not a PNG.
+  const std::string& FailureReason() const { return m_FailureReason; }
+
+ private:
+  class Source;
+  bool Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename,
+             const std::vector<uint8_t>* wholeArray, int64_t offset);
+  void Fail(const char* reason) { m_FailureReason = reason; }
+
+  std::string m_ErrorDescription;
+  std::string m_FailureReason;
+  bool m_ResourceExhausted = false;
+};
