@@ -262,12 +262,10 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
       if (!crcBad) {
         if (header.colorType == 0 && L >= 2) {
           colors.transparentKey = data[1];
-          colors.keyHigh[0] = data[0];
+          colors.key16[0] = static_cast<uint16_t>((data[0] << 8) | data[1]);
         } else if (header.colorType == 2 && L >= 6) {
           colors.transparentKey = (int32_t{data[1]} << 16) | (int32_t{data[3]} << 8) | data[5];
-          colors.keyHigh[0] = data[0];
-          colors.keyHigh[1] = data[2];
-          colors.keyHigh[2] = data[4];
+          for (int i = 0; i < 3; ++i) colors.key16[i] = static_cast<uint16_t>((data[2 * i] << 8) | data[2 * i + 1]);
         } else if (header.colorType == 3) {
           std::memset(colors.alphaTable, 255, sizeof colors.alphaTable);
           std::memcpy(colors.alphaTable, data, L < 256 ? L : 256);

@@ -174,11 +174,8 @@ struct RowWriter {
       }
     } else if (h.colorType == 0) {
       if (h.bitDepth == 16) {
-        // Indexed by the high byte; the key compares high bytes.
-        for (int i = 0; i < 256; ++i) {
-          const bool clear = c.transparentKey != -1 && i == c.keyHigh[0];
-          Put(lut[i], i, i, i, clear ? 0 : 255);
-        }
+        // Indexed by the high byte; the transparent grey is matched apart.
+        for (int i = 0; i < 256; ++i) Put(lut[i], i, i, i, 255);
       } else {
         const int top = (1 << h.bitDepth) - 1;
         for (int i = 0; i <= top; ++i) {
@@ -199,7 +196,16 @@ struct RowWriter {
         if (d == 8) {
           for (int64_t i = 0; i < count; ++i, dst += stride) std::memcpy(dst, lut[src[i]], 4);
         } else if (d == 16) {
-          for (int64_t i = 0; i < count; ++i, dst += stride) std::memcpy(dst, lut[src[i * 2]], 4);
+          const bool keyed = c.transparentKey != -1;
+          const uint8_t kh = static_cast<uint8_t>(c.key16[0] >> 8), kl = static_cast<uint8_t>(c.key16[0]);
+          for (int64_t i = 0; i < count; ++i, dst += stride) {
+            const uint8_t* s = src + i * 2;
+            if (keyed && s[0] == kh && s[1] == kl) {
+              dst[0] = dst[1] = dst[2] = dst[3] = 0;
+            } else {
+              std::memcpy(dst, lut[s[0]], 4);
+            }
+          }
         } else {
           const unsigned mask = (1u << d) - 1;
           int shift = 8 - d;
@@ -230,8 +236,13 @@ struct RowWriter {
             }
           }
         } else {
+          uint8_t k[6];
+          for (int j = 0; j < 3; ++j) {
+            k[2 * j] = static_cast<uint8_t>(c.key16[j] >> 8);
+            k[2 * j + 1] = static_cast<uint8_t>(c.key16[j]);
+          }
           for (int64_t i = 0; i < count; ++i, src += 6, dst += stride) {
-            if (keyed && src[0] == c.keyHigh[0] && src[2] == c.keyHigh[1] && src[4] == c.keyHigh[2]) {
+            if (keyed && std::memcmp(src, k, 6) == 0) {
               dst[0] = dst[1] = dst[2] = dst[3] = 0;
             } else {
               dst[0] = src[4];

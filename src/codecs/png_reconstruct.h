@@ -3,7 +3,8 @@
 // sample layout converted to premultiplied B, G, R, A written bottom-up
 // (image row y goes to surface row Height - 1 - y).
 //
-// Sample rules: 16-bit samples keep their high byte; premultiplication
+// Sample rules: 16-bit samples keep their high byte (a 16-bit transparent
+// colour is matched on all 16 bits of each sample); premultiplication
 // truncates (channel x alpha \ 255); greyscale below 8 bits uses the grey
 // ramp (255 \ (2^depth - 1)) x sample; palette indexes the palette does not
 // define give opaque black (or their transparency-table alpha).
@@ -61,9 +62,9 @@ struct Colors {
   // colour type 2: (red << 16) | (green << 8) | blue of the low bytes;
   // colour type 3: 0, meaning the alpha table is in force.
   int32_t transparentKey = -1;
-  // High bytes of the transparent grey (index 0) or red, green, blue, used by
-  // 16-bit samples.
-  uint8_t keyHigh[3] = {};
+  // The whole 16-bit transparent grey (index 0) or red, green, blue, as
+  // stored; 16-bit samples are matched against these.
+  uint16_t key16[3] = {};
   Colors();
 };
 

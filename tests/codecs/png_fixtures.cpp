@@ -225,7 +225,7 @@ std::vector<uint8_t> Expected(const Picture& p) {
         case 0:
           if (p.depth == 16) {
             r = g = b = high(s[0]);
-            if (keyed && high(s[0]) == p.trns[0]) a = 0;
+            if (keyed && s[0] == ((p.trns[0] << 8) | p.trns[1])) a = 0;
           } else {
             r = g = b = (255u / ((1u << p.depth) - 1)) * s[0];
             if (keyed && s[0] == p.trns[1]) a = 0;
@@ -236,8 +236,12 @@ std::vector<uint8_t> Expected(const Picture& p) {
           g = high(s[1]);
           b = high(s[2]);
           if (keyed) {
-            const bool match = p.depth == 16 ? (r == p.trns[0] && g == p.trns[2] && b == p.trns[4])
-                                             : (s[0] == p.trns[1] && s[1] == p.trns[3] && s[2] == p.trns[5]);
+            bool match = true;
+            for (int i = 0; i < 3; ++i) {
+              // 16-bit samples match the whole stored value, lower depths its low byte.
+              const uint16_t key = p.depth == 16 ? static_cast<uint16_t>((p.trns[2 * i] << 8) | p.trns[2 * i + 1]) : p.trns[2 * i + 1];
+              match = match && s[i] == key;
+            }
             if (match) a = 0;
           }
           break;

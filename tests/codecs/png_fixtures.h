@@ -51,7 +51,8 @@ void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more);
 std::vector<uint8_t> Encode(const Picture& p, const FilterChoice& filter = Cycle(), size_t idatSplit = 0);
 
 // The surface a picture must give, top row first, B, G, R, A premultiplied
-// by truncation, 16-bit samples by their high byte.
+// by truncation, 16-bit samples by their high byte (a 16-bit transparent
+// colour matching whole samples).
 std::vector<uint8_t> Expected(const Picture& p);
 
 // A surface's pixels with the top row first.

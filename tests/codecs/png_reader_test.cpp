@@ -338,7 +338,12 @@ Bytes TrnsFor(const pngfix::Picture& p) {
     case 2:
       return {static_cast<uint8_t>(s[0] >> 8), static_cast<uint8_t>(s[0]), static_cast<uint8_t>(s[1] >> 8),
               static_cast<uint8_t>(s[1]),      static_cast<uint8_t>(s[2] >> 8), static_cast<uint8_t>(s[2])};
-    case 3: return {0, 128, 255, 1, 77};  // shorter than the palette: the rest stay opaque
+    case 3: {
+      // Shorter than the palette where it can be: the rest stay opaque.
+      const Bytes alphas = {0, 128, 77, 255, 1};
+      const size_t entries = p.plte.size() / 3;
+      return Bytes(alphas.begin(), alphas.begin() + static_cast<ptrdiff_t>(std::min<size_t>(entries > 2 ? entries - 1 : entries, 5)));
+    }
     default: return {};
   }
 }
@@ -791,10 +796,12 @@ TEST(PngReader, WorkedPixels) {
       {"2-bit grey", picture(0, 2, {0, 1, 2, 3}), {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
       {"4-bit grey steps of 17", picture(0, 4, {1, 15}), {17, 17, 17, 255, 255, 255, 255, 255}},
       {"16-bit RGB keeps the high byte", picture(2, 16, {0x12FF, 0x3400, 0x56AB}), {0x56, 0x34, 0x12, 255}},
-      {"16-bit grey key by its high byte", picture(0, 16, {0x1200, 0x12FF, 0x1300}, {}, {0x12, 0x80}),
-       {0, 0, 0, 0, 0, 0, 0, 0, 0x13, 0x13, 0x13, 255}},
-      {"16-bit RGB key by the high bytes", picture(2, 16, {0x1001, 0x2002, 0x3003, 0x10FF, 0x20FF, 0x31FF}, {}, {0x10, 0, 0x20, 0, 0x30, 0}),
-       {0, 0, 0, 0, 0x31, 0x20, 0x10, 255}},
+      // The transparent colour of 16-bit pictures matches whole samples,
+      // not just the high byte that the surface keeps.
+      {"16-bit grey key", picture(0, 16, {0x1200, 0x12FF, 0x1300}, {}, {0x12, 0xFF}),
+       {0x12, 0x12, 0x12, 255, 0, 0, 0, 0, 0x13, 0x13, 0x13, 255}},
+      {"16-bit RGB key", picture(2, 16, {0x1001, 0x2002, 0x3003, 0x1001, 0x2002, 0x3004}, {}, {0x10, 1, 0x20, 2, 0x30, 3}),
+       {0, 0, 0, 0, 0x30, 0x20, 0x10, 255}},
       {"palette colour with alpha 128", picture(3, 8, {0}, {200, 100, 50}, {128}), {25, 50, 100, 128}},
       {"grey key 0: only black is transparent", picture(0, 8, {0, 1, 0}, {}, {0, 0}),
        {0, 0, 0, 0, 1, 1, 1, 255, 0, 0, 0, 0}},
@@ -891,7 +898,12 @@ TEST(PngHostile, CutAtEveryLength) {
       for (Path path : kPaths) {
         const Load l = Decode(cut, path);
         EXPECT_EQ(l.result, n >= 8);
-        EXPECT_FALSE(l.picture) << n;  // the end chunk is always cut off
+        ExpectSane(l, "cut");
+        // Our own decoder needs the end chunk, which is always cut off (the
+        // platform decoder may show what it got).
+        if (path != Path::Platform) {
+          EXPECT_FALSE(l.picture) << n;
+        }
       }
     }
   }
