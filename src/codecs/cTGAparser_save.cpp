@@ -1,5 +1,6 @@
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "codecs/cTGAparser.h"
 #include "codecs/png_colortype.h"
@@ -18,25 +19,54 @@ void PutLE16(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Run-length packets of one row of n pixels of `ps` bytes, appended to out.
-void EncodeRow(const uint8_t* row, int32_t n, int ps, std::vector<uint8_t>& out) {
-  auto same = [&](int32_t a, int32_t b) { return std::memcmp(row + a * ps, row + b * ps, static_cast<size_t>(ps)) == 0; };
-  int32_t i = 0;
-  while (i < n) {
-    if (i + 1 < n && same(i, i + 1)) {
-      int32_t run = 2;
-      while (run < kMaxPacket && i + run < n && same(i, i + run)) ++run;
-      out.push_back(static_cast<uint8_t>(128 + run - 1));
-      out.insert(out.end(), row + i * ps, row + (i + 1) * ps);
-      i += run;
+// Run-length packets of one row of n pixels of PS bytes, written at `out`;
+// returns the end of what was written. The caller leaves room for the row's
+// worst case (n x PS bytes plus one header byte a pixel).
+template <int PS>
+uint8_t* EncodeRow(const uint8_t* row, int32_t n, uint8_t* out) {
+  auto key = [row](int32_t i) -> uint32_t {
+    const uint8_t* p = row + i * PS;
+    if constexpr (PS == 1) {
+      return p[0];
+    } else if constexpr (PS == 3) {
+      return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
     } else {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  };
+  int32_t i = 0;
+  uint32_t cur = n > 0 ? key(0) : 0;
+  while (i < n) {
+    uint32_t next = i + 1 < n ? key(i + 1) : 0;
+    if (i + 1 < n && cur == next) {
+      int32_t run = 2;
+      uint32_t k = 0;
+      while (run < kMaxPacket && i + run < n && (k = key(i + run)) == cur) ++run;
+      *out++ = static_cast<uint8_t>(128 + run - 1);
+      std::memcpy(out, row + i * PS, PS);
+      out += PS;
+      i += run;
+      if (i < n) cur = key(i);
+    } else {
+      // A raw packet ends before a pixel that equals the one after it.
       int32_t count = 1;
-      while (count < kMaxPacket && i + count < n && !(i + count + 1 < n && same(i + count, i + count + 1))) ++count;
-      out.push_back(static_cast<uint8_t>(count - 1));
-      out.insert(out.end(), row + i * ps, row + (i + count) * ps);
+      uint32_t k = next;  // key(i + count)
+      while (count < kMaxPacket && i + count < n) {
+        const uint32_t after = i + count + 1 < n ? key(i + count + 1) : ~k;
+        if (i + count + 1 < n && k == after) break;
+        ++count;
+        k = after;
+      }
+      *out++ = static_cast<uint8_t>(count - 1);
+      std::memcpy(out, row + i * PS, static_cast<size_t>(count) * PS);
+      out += static_cast<size_t>(count) * PS;
       i += count;
+      if (i < n) cur = key(i);
     }
   }
+  return out;
 }
 
 }  // namespace
@@ -147,23 +177,29 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
 
     // Run-length packets when the picture is wide enough and they are shorter.
     if (useCompression && width >= 3) {
-      std::vector<uint8_t> packed;
-      packed.reserve(pixels.size());
       const int64_t rowBytes = static_cast<int64_t>(width) * ps;
-      for (int32_t y = 0; y < height; ++y) {
-        EncodeRow(pixels.data() + y * rowBytes, width, ps, packed);
-        if (packed.size() >= pixels.size()) break;
+      // Room for the raw size plus one row's worst case: encoding stops once
+      // it is no shorter than the raw data.
+      const size_t room = pixels.size() + static_cast<size_t>(rowBytes + width);
+      std::unique_ptr<uint8_t[]> packed(new uint8_t[room]);
+      uint8_t* end = packed.get();
+      const uint8_t* limit = packed.get() + pixels.size();
+      for (int32_t y = 0; y < height && end < limit; ++y) {
+        const uint8_t* row = pixels.data() + y * rowBytes;
+        end = ps == 1 ? EncodeRow<1>(row, width, end) : ps == 3 ? EncodeRow<3>(row, width, end)
+                                                               : EncodeRow<4>(row, width, end);
       }
-      if (packed.size() < pixels.size()) {
-        pixels.swap(packed);
+      if (end < limit) {
+        pixels.assign(packed.get(), end);
         imageType = static_cast<uint8_t>(imageType + 8);
       }
     }
 
     const size_t total =
         kHeaderSize + colorMap.size() + pixels.size() + (premultiplied ? kExtensionSize : 0) + kFooterSize;
-    std::vector<uint8_t> out(total, 0);
-    uint8_t* h = out.data();
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    uint8_t h[kHeaderSize] = {};
     h[1] = colorMap.empty() ? 0 : 1;
     h[2] = imageType;
     if (!colorMap.empty()) {
@@ -174,15 +210,14 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
     PutLE16(h + 14, static_cast<uint32_t>(height));
     h[16] = static_cast<uint8_t>(ps * 8);
     h[17] = alpha ? 8 : 0;
-    size_t pos = kHeaderSize;
-    if (!colorMap.empty()) std::memcpy(out.data() + pos, colorMap.data(), colorMap.size());
-    pos += colorMap.size();
-    std::memcpy(out.data() + pos, pixels.data(), pixels.size());
-    pos += pixels.size();
+    out.insert(out.end(), h, h + kHeaderSize);
+    out.insert(out.end(), colorMap.begin(), colorMap.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    std::vector<uint8_t>().swap(pixels);
     uint32_t extensionOffset = 0;
     if (premultiplied) {
-      extensionOffset = static_cast<uint32_t>(pos);
-      uint8_t* e = out.data() + pos;
+      extensionOffset = static_cast<uint32_t>(out.size());
+      uint8_t e[kExtensionSize] = {};
       PutLE16(e, kExtensionSize);
       const std::time_t now = std::time(nullptr);
       std::tm t{};
@@ -197,14 +232,15 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
       e[469] = 1;
       std::memset(e + 470, 0xFF, 4);
       e[494] = 4;  // premultiplied alpha
-      pos += kExtensionSize;
+      out.insert(out.end(), e, e + kExtensionSize);
     }
-    uint8_t* f = out.data() + pos;
+    uint8_t f[kFooterSize] = {};
     f[0] = static_cast<uint8_t>(extensionOffset);
     f[1] = static_cast<uint8_t>(extensionOffset >> 8);
     f[2] = static_cast<uint8_t>(extensionOffset >> 16);
     f[3] = static_cast<uint8_t>(extensionOffset >> 24);
     std::memcpy(f + 8, "TRUEVISION-XFILE.", 17);
+    out.insert(out.end(), f, f + kFooterSize);
     outStream.swap(out);
   } catch (...) {
     outStream.clear();
