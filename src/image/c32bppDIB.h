@@ -275,6 +275,9 @@ class c32bppDIB {
                      int32_t Opacity, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment);
 
   void DropBridge();
+  // The picture stretched (and mirrored for negative sizes) into the whole of
+  // `target`, through the bridge or the pixel steps (c32bppDIB_pixels.cpp).
+  bool StretchInto(c32bppDIB& target, int32_t newWidth, int32_t newHeight, bool useGDIplus);
 
   std::any m_Tag;
   std::shared_ptr<cPNGwriter> m_PngProperties;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/png_colortype.h"
+#include "image/cGDIPlus.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
 
@@ -285,5 +286,105 @@ bool c32bppDIB::TrimImage(bool UpdateDIB, int32_t Method, int32_t* x, int32_t* Y
     SwapDIBs(&part);
     put(0, 0, w, h);
   }
+  return true;
+}
+
+// ---- copies and resizing ------------------------------------------------------
+
+bool c32bppDIB::StretchInto(c32bppDIB& target, int32_t newWidth, int32_t newHeight, bool useGDIplus) {
+  if (useGDIplus) {
+    cGDIPlus temporary;
+    cGDIPlus* bridge = m_GdiBridge ? m_GdiBridge.get() : &temporary;
+    const gdi::HDC dc = target.LoadDIBinDC(true);
+    const bool ok = dc != nullptr && bridge->RenderDIB(*this, dc, 0, 100, 0, 0, newWidth, newHeight, 0, 0, m_Width,
+                                                       m_Height, m_HighQualityInterpolation, -1, m_gdiToken, 0);
+    target.LoadDIBinDC(false);
+    return ok;
+  }
+  float light = 0;
+  if (newWidth < 0 || newHeight < 0) {
+    int32_t sx = 0, sy = 0, dw = newWidth, dh = newHeight;
+    if (-static_cast<int64_t>(newWidth) == m_Width || newWidth == m_Width) {
+      if (std::abs(static_cast<int64_t>(newHeight)) == m_Height) {
+        // Mirrored at the same size: straight into the target.
+        PixelGrid unused;
+        return MirrorPixels(sx, sy, m_Width, m_Height, dw, dh, unused, &target, light);
+      }
+    }
+    // Mirrored and resized: a mirrored private copy first, then the stretch.
+    PixelGrid mirrored;
+    if (!MirrorPixels(sx, sy, m_Width, m_Height, dw, dh, mirrored, nullptr, light)) return false;
+    PixelGrid unused;
+    return StretchPixels(unused, mirrored, &target, 0, 0, m_Width, m_Height, 0, 0, dw, dh, light);
+  }
+  PixelGrid unused, noMirror;
+  int32_t dw = newWidth, dh = newHeight;
+  return StretchPixels(unused, noMirror, &target, 0, 0, m_Width, m_Height, 0, 0, dw, dh, light);
+}
+
+void c32bppDIB::CopyImageTo(c32bppDIB* cDIBclass, int32_t newWidth, int32_t newHeight, bool CopyOriginalFormat) const {
+  if (m_hDIB == nullptr || cDIBclass == nullptr || cDIBclass == this) return;
+  if (newWidth == 0) newWidth = m_Width;
+  if (newHeight == 0) newHeight = m_Height;
+  if (newWidth == INT32_MIN || newHeight == INT32_MIN) return;
+  const int32_t absW = std::abs(newWidth), absH = std::abs(newHeight);
+  c32bppDIB& target = *cDIBclass;
+  if (target.Handle() == nullptr) {
+    // A surface without a picture takes this one's settings.
+    target.SetgdiToken(m_gdiToken);
+    target.SetisGDIplusEnabled(isGDIplusEnabled());
+    target.SetHighQualityInterpolation(m_HighQualityInterpolation);
+    if (!target.InitializeDIB(absW, absH)) return;
+  } else {
+    target.SetgdiToken(m_gdiToken);
+    if (target.Width() != absW || target.Height() != absH) {
+      if (!target.InitializeDIB(absW, absH)) return;
+    } else {
+      // The copy replaces the target's picture; nothing of it shows through.
+      target.EraseDIB();
+    }
+  }
+  c32bppDIB& self = const_cast<c32bppDIB&>(*this);
+  if (newWidth == m_Width && newHeight == m_Height) {
+    std::memcpy(target.BitsPointer(), m_Bits, static_cast<size_t>(m_Width) * m_Height * 4);
+  } else {
+    self.StretchInto(target, newWidth, newHeight, isGDIplusEnabled());
+  }
+  target.SetAlpha(m_Alpha);
+  target.SetImageType(m_ImageType);
+  if (CopyOriginalFormat) target.SetOriginalFormat(m_OriginalFormat);
+}
+
+bool c32bppDIB::Resize(int32_t newWidth, int32_t newHeight) {
+  if (m_hDIB == nullptr) return false;
+  if (newWidth == 0) newWidth = m_Width;
+  if (newHeight == 0) newHeight = m_Height;
+  if (newWidth == m_Width && newHeight == m_Height) return true;
+  if (newWidth == INT32_MIN || newHeight == INT32_MIN) return false;
+  c32bppDIB resized;
+  resized.SetgdiToken(m_gdiToken);
+  resized.SetisGDIplusEnabled(isGDIplusEnabled());
+  resized.SetHighQualityInterpolation(m_HighQualityInterpolation);
+  if (!resized.InitializeDIB(std::abs(newWidth), std::abs(newHeight))) return false;
+  resized.SetImageType(m_ImageType);
+  resized.SetAlpha(m_Alpha);
+  resized.SetOriginalFormat(m_OriginalFormat);
+  resized.SetTag(m_Tag);
+  bool ok;
+  if (isGDIplusEnabled() && m_HighQualityInterpolation) {
+    ok = StretchInto(resized, newWidth, newHeight, true);
+  } else if (newWidth < 0 || newHeight < 0) {
+    ok = StretchInto(resized, newWidth, newHeight, false);
+  } else if (isAlphaBlendFriendly() && !m_HighQualityInterpolation) {
+    // Drawn by the render front end with the platform blend switched off
+    // for this one call.
+    SetisAlphaBlendFriendly(false);
+    ok = Render(nullptr, 0, 0, newWidth, newHeight, 0, 0, m_Width, m_Height, 100, true, true, &resized);
+    SetisAlphaBlendFriendly(true);
+  } else {
+    ok = StretchInto(resized, newWidth, newHeight, false);
+  }
+  if (!ok) return false;
+  SwapDIBs(&resized);
   return true;
 }

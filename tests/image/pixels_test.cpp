@@ -329,3 +329,122 @@ TEST(Pixels, TrimImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 2 picture of four colours (top-left red, top-right green,
+// bottom-left blue, bottom-right half-transparent white).
+void Quad(c32bppDIB& s) {
+  ASSERT_TRUE(s.InitializeDIB(2, 2));
+  Put(s, 0, 0, 0, 0, 255, 255);
+  Put(s, 1, 0, 0, 255, 0, 255);
+  Put(s, 0, 1, 255, 0, 0, 255);
+  Put(s, 1, 1, 128, 128, 128, 128);
+  s.SetAlpha(true);
+}
+
+// The colour (premultiplied, 0x00BBGGRR) and alpha of the quadrant a pixel
+// of a w x h copy should show, mirrored as asked.
+uint32_t QuadPixel(int x, int y, int w, int h, bool flipX, bool flipY) {
+  int qx = x * 2 / w, qy = y * 2 / h;
+  if (flipX) qx = 1 - qx;
+  if (flipY) qy = 1 - qy;
+  static const uint32_t kColours[2][2] = {{0xFF0000FF, 0xFF00FF00}, {0xFFFF0000, 0x80808080}};
+  return kColours[qy][qx];
+}
+
+void ExpectQuads(const c32bppDIB& s, bool flipX, bool flipY, const std::string& what) {
+  int bad = 0;
+  for (int y = 0; y < s.Height() && bad < 3; ++y) {
+    for (int x = 0; x < s.Width() && bad < 3; ++x) {
+      int32_t a;
+      const uint32_t got = static_cast<uint32_t>(s.GetPixel(x, y, &a, true)) | (static_cast<uint32_t>(a) << 24);
+      const uint32_t want = QuadPixel(x, y, s.Width(), s.Height(), flipX, flipY);
+      if (got != want) {
+        ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " want " << want;
+        ++bad;
+      }
+    }
+  }
+}
+
+TEST(Pixels, CopyImageToAndResizeOnEveryBackEnd) {
+  struct BackEnd {
+    const char* name;
+    bool gdiplus, alphaBlend;
+  };
+  const BackEnd backEnds[] = {{"bridge", true, true}, {"render", false, true}, {"stretch", false, false}};
+  struct Size {
+    int w, h;
+  };
+  // Same magnitude mirrored, enlarged, enlarged and mirrored, other magnitudes.
+  const Size sizes[] = {{-2, 2}, {2, -2}, {-2, -2}, {4, 4}, {-4, 4}, {6, -4}, {-8, -6}};
+  for (const BackEnd& b : backEnds) {
+    for (const Size& z : sizes) {
+      const std::string what = std::string(b.name) + " " + std::to_string(z.w) + "x" + std::to_string(z.h);
+      c32bppDIB s;
+      Quad(s);
+      s.SetHighQualityInterpolation(false);  // nearest pixels: exact quadrants
+      if (!b.gdiplus) s.SetOSFlagsForTesting(s.OSFlags() & ~OSFlagBits::GDIplus);
+      if (!b.alphaBlend) s.SetisAlphaBlendFriendly(false);
+      s.SetImageType(ImageTypes::GIF);
+      c32bppDIB target;
+      s.CopyImageTo(&target, z.w, z.h);
+      ASSERT_EQ(target.Width(), std::abs(z.w)) << what;
+      ASSERT_EQ(target.Height(), std::abs(z.h)) << what;
+      EXPECT_TRUE(target.Alpha());
+      EXPECT_EQ(target.ImageType(), ImageTypes::GIF);
+      ExpectQuads(target, z.w < 0, z.h < 0, "copy " + what);
+      ASSERT_TRUE(s.Resize(z.w, z.h)) << what;
+      ASSERT_EQ(s.Width(), std::abs(z.w)) << what;
+      EXPECT_EQ(s.ImageType(), ImageTypes::GIF);
+      ExpectQuads(s, z.w < 0, z.h < 0, "resize " + what);
+    }
+  }
+}
+
+TEST(Pixels, CopyImageToDetails) {
+  c32bppDIB s;
+  Quad(s);
+  s.SetOriginalFormat(std::vector<uint8_t>{1, 2, 3});
+  s.SetgdiToken(0);
+  // Same size: the bytes; the kept source bytes only when asked.
+  c32bppDIB a;
+  s.CopyImageTo(&a);
+  EXPECT_EQ(0, std::memcmp(a.BitsPointer(), s.BitsPointer(), 16));
+  EXPECT_TRUE(a.OriginalFormat().empty());
+  s.CopyImageTo(&a, 0, 0, true);
+  EXPECT_EQ(a.OriginalFormat(), (std::vector<uint8_t>{1, 2, 3}));
+  // A target of the wanted size holding another picture: replaced, not blended.
+  c32bppDIB b;
+  ASSERT_TRUE(b.InitializeDIB(4, 4));
+  std::memset(b.BitsPointer(), 0xFF, 64);
+  s.SetHighQualityInterpolation(false);
+  s.CopyImageTo(&b, 4, 4);
+  ExpectQuads(b, false, false, "over an old picture");
+  // Empty source, no target, the source itself: nothing happens.
+  c32bppDIB empty;
+  empty.CopyImageTo(&b, 4, 4);
+  EXPECT_EQ(b.Width(), 4);
+  s.CopyImageTo(nullptr);
+  s.CopyImageTo(&s, 4, 4);
+  EXPECT_EQ(s.Width(), 2);
+  // Resize: 0 sizes and the current size change nothing.
+  std::any tag = std::string("t");
+  s.SetTag(tag);
+  EXPECT_TRUE(s.Resize(0, 0));
+  EXPECT_TRUE(s.Resize(2, 2));
+  EXPECT_EQ(s.Width(), 2);
+  EXPECT_FALSE(empty.Resize(3, 3));
+  // A high-quality enlargement keeps the corners' colours.
+  s.SetHighQualityInterpolation(true);
+  ASSERT_TRUE(s.Resize(40, 40));
+  int32_t alpha;
+  EXPECT_EQ(s.GetPixel(0, 0, &alpha, true), 0x0000FF);
+  EXPECT_EQ(alpha, 255);
+  EXPECT_EQ(s.GetPixel(39, 0, &alpha, true), 0x00FF00);
+  EXPECT_EQ(s.OriginalFormat(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::any_cast<std::string>(s.Tag()), "t");
+}
+
+}  // namespace
