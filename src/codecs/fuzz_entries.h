@@ -15,5 +15,7 @@ int Gif(const uint8_t* data, size_t size);
 int Ico(const uint8_t* data, size_t size);
 int Bmp(const uint8_t* data, size_t size);
 int Tga(const uint8_t* data, size_t size);
+// The header probe (clsImageHeader) over the bytes as a file.
+int ImageHeader(const uint8_t* data, size_t size);
 
 }  // namespace codecs::fuzz

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            std::make_pair("gif", &codecs::fuzz::Gif),
                                            std::make_pair("ico", &codecs::fuzz::Ico),
                                            std::make_pair("bmp", &codecs::fuzz::Bmp),
-                                           std::make_pair("tga", &codecs::fuzz::Tga)),
+                                           std::make_pair("tga", &codecs::fuzz::Tga),
+                                           std::make_pair("header", &codecs::fuzz::ImageHeader)),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
