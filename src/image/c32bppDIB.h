@@ -30,6 +30,9 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 class cGDIPlus;
 class cPNGwriter;
+namespace dragdrop {
+struct DataObject;
+}
 
 // Where a surface's pixels came from.
 namespace ImageTypes {
@@ -196,7 +199,11 @@ class c32bppDIB {
   uint32_t CreateGDIplusToken();
   bool DestroyGDIplusToken(uint32_t Token);
   bool BlendToColor(int32_t BlendColor, int32_t BlendOpacity = 33);
-  bool GetDroppedFileNames(const std::vector<std::string>& OLEDragDrop_DataObject);
+  // The file names of a drop (its text/uri-list) replace the object's file
+  // list; false when it carries no local file names.
+  bool GetDroppedFileNames(dragdrop::DataObject* OLEDragDrop_DataObject);
+  // The clipboard's file names (ListOfFiles[0] onward); 0 and ListOfFiles
+  // unchanged when it holds none or no display is open.
   int32_t GetPastedFileNames(std::vector<std::string>& ListOfFiles);
 
   // ---- library-internal --------------------------------------------------
