@@ -1,7 +1,10 @@
 #include "effects/GDIPlusAPI_texture.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "platform/imageio.h"
 
 namespace GDIPlusAPI::texture {
 
@@ -44,10 +47,49 @@ void RotateFlipPixels(const uint32_t* pixels, int32_t width, int32_t height, int
 }
 
 cairo_surface_t* LoadTexture(const std::string& path, int32_t rotateFlip) {
-  // Picture decoding arrives with the platform decoders.
-  (void)path;
-  (void)rotateFlip;
-  return nullptr;
+  imageio::Picture picture;
+  if (!imageio::DecodeFile(path, picture) || picture.empty()) return nullptr;
+  const int32_t width = picture.width, height = picture.height;
+  // Cairo's image surfaces are limited to 32767 pixels a side.
+  if (width > 32767 || height > 32767) return nullptr;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint32_t> premultiplied;
+  try {
+    premultiplied.resize(count);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  imageio::CopyPremultiplied(picture, reinterpret_cast<uint8_t*>(premultiplied.data()),
+                             static_cast<ptrdiff_t>(width) * 4);
+  picture.clear();
+
+  const bool swap = rotateFlip == 1 || rotateFlip == 3 || rotateFlip == 5 || rotateFlip == 7;
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, swap ? height : width, swap ? width : height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  // Turned into a packed buffer, then copied row by row into the surface
+  // (whose rows may be padded).
+  std::vector<uint32_t> turned;
+  try {
+    turned.resize(count);
+  } catch (const std::bad_alloc&) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  int32_t w = 0, h = 0;
+  RotateFlipPixels(premultiplied.data(), width, height, rotateFlip, turned.data(), w, h);
+  cairo_surface_flush(surface);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(data + static_cast<ptrdiff_t>(y) * stride, turned.data() + static_cast<size_t>(y) * w,
+                static_cast<size_t>(w) * 4);
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
 }
 
 }  // namespace GDIPlusAPI::texture

@@ -1,5 +1,6 @@
 // Whole-surface adjustments, imaging-service tokens and file lists.
 #include <cmath>
+#include <cstring>
 
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
@@ -77,6 +78,30 @@ bool c32bppDIB::MakeTransparent(int32_t TransparentColor, bool Revert) {
   if (!hasAlpha && (m_ImageType == ImageTypes::StraightAlpha || m_ImageType == ImageTypes::Premultiplied)) {
     m_ImageType = ImageTypes::OpaqueBitmap;
   }
+  return true;
+}
+
+bool c32bppDIB::MirrorImage(bool MirrorAxisX, bool MirrorAxisY) {
+  if (m_hDIB == nullptr || (!MirrorAxisX && !MirrorAxisY)) return false;
+  int32_t sx = 0, sy = 0;
+  int32_t dw = MirrorAxisX ? -m_Width : m_Width;
+  int32_t dh = MirrorAxisY ? -m_Height : m_Height;
+  float light = 0;
+  PixelGrid copy;
+  if (!MirrorPixels(sx, sy, m_Width, m_Height, dw, dh, copy, nullptr, light)) return false;
+  std::memcpy(m_Bits, copy.bits, static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height) * 4);
+  return true;
+}
+
+bool c32bppDIB::MakeLighterDarker(float Percent) {
+  if (m_hDIB == nullptr) return false;
+  if (!(Percent >= -100 && Percent <= 100)) Percent = 0;  // NaN too
+  if (Percent == 0) return false;
+  int32_t sx = 0, sy = 0;
+  PixelGrid copy;
+  AdjustLight(this, Percent, copy, sx, sy, m_Width, m_Height);
+  if (copy.Empty()) return false;
+  std::memcpy(m_Bits, copy.bits, static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height) * 4);
   return true;
 }
 

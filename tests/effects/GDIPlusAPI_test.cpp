@@ -8,6 +8,7 @@
 
 #include "drawing_support.h"
 #include "effects/GDIPlusAPI_texture.h"
+#include "platform/imageio.h"
 
 namespace {
 
@@ -659,6 +660,101 @@ TEST(GDIPlusTexture, RotateFlipCodes) {
     EXPECT_EQ(w, c.w) << c.code;
     EXPECT_EQ(h, c.h) << c.code;
     EXPECT_EQ(out, c.out) << c.code;
+  }
+}
+
+// A 4 x 3 texture of distinct opaque colours (pixel (x, y) has red 40 x,
+// green 60 y, blue 200), written as a PNG file.
+std::string MakeTexture(const testutil::TempDir& dir, const char* name, uint8_t alpha = 255) {
+  std::vector<uint8_t> px(4 * 3 * 4);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* p = px.data() + (y * 4 + x) * 4;
+      // Premultiplied for the encoder.
+      p[0] = static_cast<uint8_t>(200 * alpha / 255);
+      p[1] = static_cast<uint8_t>(60 * y * alpha / 255);
+      p[2] = static_cast<uint8_t>(40 * x * alpha / 255);
+      p[3] = alpha;
+    }
+  }
+  imageio::PixelView view{px.data(), 4, 3, 16};
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(imageio::EncodePng(view, png));
+  const std::string path = dir.File(name);
+  EXPECT_TRUE(testutil::WriteFile(path, png));
+  return path;
+}
+
+TEST(GDIPlusTexture, FillIsAnchoredAtTheOriginAndRepeatsPixelExact) {
+  testutil::TempDir dir;
+  const std::string tex = MakeTexture(dir, "t.png");
+  struct Case {
+    int32_t rotateFlip;
+    int orgX, orgY;
+    int tw, th;
+    // texture pixel (u, v) of the turned texture -> untouched texture pixel
+    void (*source)(int u, int v, int& x, int& y);
+  };
+  const Case cases[] = {
+      {0, 0, 0, 4, 3, [](int u, int v, int& x, int& y) { x = u, y = v; }},
+      {0, 5, 7, 4, 3, [](int u, int v, int& x, int& y) { x = u, y = v; }},
+      {1, 0, 0, 3, 4, [](int u, int v, int& x, int& y) { x = v, y = 2 - u; }},  // 90 degrees clockwise
+      {4, 0, 0, 4, 3, [](int u, int v, int& x, int& y) { x = 3 - u, y = v; }},  // mirrored
+      {6, 0, 0, 4, 3, [](int u, int v, int& x, int& y) { x = u, y = 2 - v; }},  // upside down
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotateFlip);
+    Canvas canvas(30, 24);
+    gdi::SetViewportOrg(canvas.dc, c.orgX, c.orgY);
+    DrawRoundRect(canvas.dc, -c.orgX, -c.orgY, 40, 40, 0, FillTexture, 0, 0, 0, 0, 0, 0, tex, "", c.rotateFlip, 0, 0,
+                  0, 0, 0, 0);
+    for (int y = 1; y < 23; ++y) {
+      for (int x = 1; x < 29; ++x) {
+        // The texture's pixel (0, 0) sits on the logical origin.
+        const int u = ((x - c.orgX) % c.tw + c.tw) % c.tw, v = ((y - c.orgY) % c.th + c.th) % c.th;
+        int sx, sy;
+        c.source(u, v, sx, sy);
+        ASSERT_EQ(canvas.R(x, y), 40 * sx) << x << "," << y;
+        ASSERT_EQ(canvas.G(x, y), 60 * sy) << x << "," << y;
+        ASSERT_EQ(canvas.B(x, y), 200);
+        ASSERT_EQ(canvas.A(x, y), 255);
+      }
+    }
+  }
+}
+
+TEST(GDIPlusTexture, TexturedPenAndTranslucentTexels) {
+  testutil::TempDir dir;
+  const std::string tex = MakeTexture(dir, "t.png");
+  Canvas canvas(30, 30);
+  DrawRoundRect(canvas.dc, 5, 5, 25, 25, 0, 0, 3, PenTexture, 0, 0, 0, 0, "", tex, 0, 0, 0, 0, 0, 0, 0);
+  // The pen covers 4 to 6 across the left edge; inside it shows the texture.
+  for (int y = 6; y < 24; ++y) {
+    EXPECT_EQ(canvas.R(5, y), 40 * (5 % 4));
+    EXPECT_EQ(canvas.G(5, y), 60 * (y % 3));
+    EXPECT_EQ(canvas.A(5, y), 255);
+  }
+  EXPECT_EQ(canvas.A(15, 15), 0);  // no fill
+
+  const std::string half = MakeTexture(dir, "half.png", 128);
+  Canvas over(10, 10);
+  over.Fill(0, 0, 0, 255);
+  DrawRoundRect(over.dc, -5, -5, 20, 20, 0, FillTexture, 0, 0, 0, 0, 0, 0, half, "", 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_NEAR(over.B(4, 4), 100, 1);  // half of 200 over black
+  EXPECT_EQ(over.A(4, 4), 255);
+}
+
+TEST(GDIPlusTexture, TexturesThatCannotBeUsed) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteFile(dir.File("junk.png"), std::vector<uint8_t>(100, 0x42)));
+  for (const std::string& path : {dir.File("junk.png"), dir.path(), dir.File("missing.png"), std::string()}) {
+    Canvas canvas(40, 40);
+    DrawRoundRect(canvas.dc, 5, 5, 35, 35, 4, FillTexture, 2, PenTexture, 0, 0, 0, 0, path, path, 0, 0, 0, 0, 0, 0,
+                  0);
+    EXPECT_EQ(canvas.CountAlphaAbove(0), 0) << path;
+    DrawToothedBadge(canvas.dc, 20, 20, 12, 4, 12, FillTexture, 1, PenSolid, kBlack, 0, 0, path, "", 0, 0);
+    EXPECT_EQ(canvas.A(20, 20), 0) << path;  // no fill, but the outline
+    EXPECT_GT(canvas.CountAlphaAbove(128), 20);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "image/c32bppDIB.h"
@@ -134,6 +135,68 @@ TEST(Adjust, BlendToColour) {
   Make(s, {{0, 0, 0, 255}});
   ASSERT_TRUE(s.BlendToColor(0x0000FF));  // 33 % by default, red
   EXPECT_EQ(Get(s, 0, 0), (Px{0, 0, 84, 255}));
+}
+
+TEST(Adjust, MirrorImage) {
+  // A 3 x 2 picture: a b c / d e f (pixels told apart by their blue byte).
+  auto make = [](c32bppDIB& s) {
+    ASSERT_TRUE(s.InitializeDIB(3, 2));
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) Put(s, x, y, {1 + x + 3 * y, 0, 0, 255});
+    }
+  };
+  auto blues = [](const c32bppDIB& s) {
+    std::vector<int> out;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) out.push_back(Get(s, x, y)[0]);
+    }
+    return out;
+  };
+  struct Case {
+    bool x, y;
+    bool ok;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {false, false, false, {1, 2, 3, 4, 5, 6}},
+      {true, false, true, {3, 2, 1, 6, 5, 4}},
+      {false, true, true, {4, 5, 6, 1, 2, 3}},
+      {true, true, true, {6, 5, 4, 3, 2, 1}},  // a half turn
+  };
+  for (const Case& c : cases) {
+    c32bppDIB s;
+    make(s);
+    EXPECT_EQ(s.MirrorImage(c.x, c.y), c.ok);
+    EXPECT_EQ(blues(s), c.want) << c.x << c.y;
+  }
+  c32bppDIB empty;
+  EXPECT_FALSE(empty.MirrorImage(true, true));
+}
+
+TEST(Adjust, LighterDarker) {
+  struct Case {
+    float percent;
+    bool ok;
+    Px opaque, half;  // from (100, 100, 100, 255) and (90, 90, 90, 100)
+  };
+  const Case cases[] = {
+      {50, true, {227, 227, 227, 255}, {100, 100, 100, 100}},
+      {-100, true, {0, 0, 0, 255}, {0, 0, 0, 100}},
+      {0, false, {100, 100, 100, 255}, {90, 90, 90, 100}},
+      {150, false, {100, 100, 100, 255}, {90, 90, 90, 100}},
+      {-100.5f, false, {100, 100, 100, 255}, {90, 90, 90, 100}},
+      {NAN, false, {100, 100, 100, 255}, {90, 90, 90, 100}},
+  };
+  for (const Case& c : cases) {
+    c32bppDIB s;
+    Make(s, {{100, 100, 100, 255}, {90, 90, 90, 100}, {0, 0, 0, 0}});
+    EXPECT_EQ(s.MakeLighterDarker(c.percent), c.ok) << c.percent;
+    EXPECT_EQ(Get(s, 0, 0), c.opaque) << c.percent;
+    EXPECT_EQ(Get(s, 1, 0), c.half) << c.percent;
+    EXPECT_EQ(Get(s, 2, 0), (Px{0, 0, 0, 0}));
+  }
+  c32bppDIB empty;
+  EXPECT_FALSE(empty.MakeLighterDarker(50));
 }
 
 TEST(Adjust, TokensPairTheirSessions) {
