@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/cPNGparser.h"
 #include "codecs/png_colortype.h"
 #include "codecs/writer_fixtures.h"
 #include "image/modParsers.h"
 #include "platform/fileio.h"
+#include "platform/gdiplus_session.h"
 
 namespace {
 
@@ -557,6 +559,51 @@ TEST(PngProperties, SetGetRemove) {
   EXPECT_FALSE(w.RemoveProperty(PngPropertyId::BackgroundColor));
   EXPECT_TRUE(w.RemoveProperty(PngPropertyId::TimeStamp));
   EXPECT_EQ(std::any_cast<PngDate>(w.GetProperty(PngPropertyId::TimeStamp)), PngDate{});
+}
+
+// What our own PNG reader makes of what the writer wrote: every colour type
+// the choice picks, every filter choice, with the platform decoder and with
+// the reader's own decoding.
+TEST_F(PngWriterTest, OwnReaderLoadsEveryColourTypeAndFilter) {
+  for (bool platform : {true, false}) {
+    gdiplus::SetAvailable(platform);
+    for (const ChoiceCase& c : ChoiceCases()) {
+      for (int filter : {0, 1, 2, 3, 4, 5, 6}) {
+        const std::string what = std::string(c.name) + (platform ? " platform" : " own") + " filter " +
+                                 std::to_string(filter);
+        c32bppDIB s;
+        writerfix::Fill(s, c.w, c.h, c.pixel, c.alpha);
+        cPNGwriter writer;
+        ASSERT_TRUE(writer.SetProperty(PngPropertyId::FilterChoice, filter));
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(writer.WritePNG(s, "", png)) << what;
+        c32bppDIB back;
+        cPNGparser reader;
+        ASSERT_TRUE(reader.LoadStream(png, back, 0, static_cast<int32_t>(png.size()))) << what;
+        ASSERT_EQ(back.Width(), c.w) << what << " " << reader.FailureReason();
+        ASSERT_EQ(back.Height(), c.h) << what;
+        EXPECT_EQ(back.ImageType(), ImageTypes::PNG);
+        // Straight colours agree; a partly transparent pixel may lose up to
+        // 255 / alpha to the truncations of premultiplying and back.
+        const auto want = writerfix::Straight(s), got = writerfix::Straight(back);
+        int bad = 0;
+        for (size_t i = 0; i < want.size() && bad < 3; ++i) {
+          const int tol = want[i].a == 255 || want[i].a == 0 ? 0 : 255 / want[i].a + 1;
+          const bool same = want[i].a == got[i].a &&
+                            (want[i].a == 0 || (std::abs(want[i].r - got[i].r) <= tol &&
+                                                std::abs(want[i].g - got[i].g) <= tol &&
+                                                std::abs(want[i].b - got[i].b) <= tol));
+          if (!same) {
+            ADD_FAILURE() << what << " pixel " << i << ": " << int(want[i].r) << "," << int(want[i].g) << ","
+                          << int(want[i].b) << "," << int(want[i].a) << " read " << int(got[i].r) << ","
+                          << int(got[i].g) << "," << int(got[i].b) << "," << int(got[i].a);
+            ++bad;
+          }
+        }
+      }
+    }
+  }
+  gdiplus::SetAvailable(true);
 }
 
 }  // namespace
