@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
@@ -84,6 +90,175 @@ inline void Bilinear(uint8_t* out, const uint8_t* r0, const uint8_t* r1, size_t 
   }
 }
 
+// A pixel grid as the helpers see it: 4 bytes a pixel, rows bottom-up.
+struct GridView {
+  const uint8_t* bits = nullptr;
+  int32_t width = 0, height = 0;
+  const uint8_t* RowTop(int32_t y) const { return bits + static_cast<size_t>(height - 1 - y) * width * 4; }
+  const uint8_t* RowBottom(int32_t r) const { return bits + static_cast<size_t>(r) * width * 4; }
+};
+
+// ---- row feeds ---------------------------------------------------------------
+//
+// The pixel blend reads its source one row at a time, top row first: rows of
+// a grid in place, light-adjusted copies of them, or stretched rows made on
+// the fly. A stretch therefore never needs a private picture of the whole
+// destination size.
+class RowFeed {
+ public:
+  virtual ~RowFeed() = default;
+  // Row j (0 = top) of the feed's block, 4 bytes a pixel.
+  virtual const uint8_t* Row(int32_t j) = 0;
+};
+
+// The rows of a rectangle of a grid (x, y from the top), light-adjusted on
+// the way when a table is given.
+class GridFeed : public RowFeed {
+ public:
+  bool Init(GridView grid, int32_t x, int32_t y, int32_t w, const LightTable* light) {
+    grid_ = grid;
+    x_ = x;
+    y_ = y;
+    w_ = w;
+    light_ = light;
+    if (light_ != nullptr) {
+      try {
+        buffer_.resize(static_cast<size_t>(w) * 4);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    return true;
+  }
+  const uint8_t* Row(int32_t j) override {
+    const uint8_t* p = grid_.RowTop(y_ + j) + static_cast<size_t>(x_) * 4;
+    if (light_ == nullptr) return p;
+    light_->Row(buffer_.data(), p, w_);
+    return buffer_.data();
+  }
+
+ private:
+  GridView grid_;
+  int32_t x_ = 0, y_ = 0, w_ = 0;
+  const LightTable* light_ = nullptr;
+  std::vector<uint8_t> buffer_;
+};
+
+// Stretched rows. Output column x samples u = (x + colOffset) x xr + SrcX;
+// output row y, counted from the bottom, samples v = (y + rowOffset) x yr + b,
+// b being the bottom-up row of the source rectangle's bottom edge. Nearest:
+// source pixel (floor u, floor v). Bilinear: column iu with weight 1 - fu and
+// iu + 1 with fu, row iv with 1 - fv and the row above it, iv + 1, with fv;
+// neighbours beyond the source rectangle's last column or top row are not
+// used. Every index is kept inside the source rectangle.
+class StretchFeed : public RowFeed {
+ public:
+  bool Init(GridView src, int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, double xr, double yr,
+            int64_t colOffset, int64_t rowOffset, int32_t w, int32_t h, bool smooth, const LightTable* light) {
+    src_ = src;
+    w_ = w;
+    h_ = h;
+    yr_ = yr;
+    rowOffset_ = rowOffset;
+    smooth_ = smooth;
+    light_ = light;
+    srcX_ = SrcX;
+    lastCol_ = SrcX + srcWidth - 1;
+    b_ = src.height - SrcY - srcHeight;
+    topRow_ = b_ + srcHeight - 1;
+    try {
+      col0_.resize(w);
+      row_.resize(static_cast<size_t>(w) * 4);
+      if (smooth) {
+        col1_.resize(w);
+        wx_.resize(w);
+        vertical_.resize(static_cast<size_t>(srcWidth) * 4);
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    columnsExact_ = true;
+    for (int32_t x = 0; x < w; ++x) {
+      const double u = static_cast<double>(x + colOffset) * xr + SrcX;
+      const double fl = std::floor(u);
+      const int32_t iu = static_cast<int32_t>(std::clamp<double>(fl, SrcX, lastCol_));
+      col0_[x] = iu;
+      if (smooth) {
+        col1_[x] = std::min(iu + 1, lastCol_);
+        wx_[x] = (iu < lastCol_ && fl >= SrcX) ? kOne - Weight(u - fl) : kOne;
+        if (wx_[x] != kOne) columnsExact_ = false;
+      }
+    }
+    return true;
+  }
+
+  // Output row y counted from the bottom.
+  void RowBottomUp(int32_t y, uint8_t* out) {
+    const double v = static_cast<double>(y + rowOffset_) * yr_ + b_;
+    const double fl = std::floor(v);
+    const int32_t iv = static_cast<int32_t>(std::clamp<double>(fl, b_, topRow_));
+    const uint8_t* r0 = src_.RowBottom(iv);
+    const uint32_t wy0 = !smooth_ ? kOne : ((iv < topRow_ && fl >= b_) ? kOne - Weight(v - fl) : kOne);
+    if (wy0 == kOne && (!smooth_ || columnsExact_)) {
+      // Every output pixel lies on a source pixel.
+      uint8_t* o = out;
+      for (int32_t x = 0; x < w_; ++x, o += 4) std::memcpy(o, r0 + static_cast<size_t>(col0_[x]) * 4, 4);
+    } else if (wy0 == kOne) {
+      // On a source row: horizontal weights only, (p0 wx0 + p1 wx1) \ 65536.
+      uint8_t* o = out;
+      for (int32_t x = 0; x < w_; ++x, o += 4) {
+        const uint8_t* a = r0 + static_cast<size_t>(col0_[x]) * 4;
+        const uint8_t* b = r0 + static_cast<size_t>(col1_[x]) * 4;
+        const uint32_t w0 = wx_[x], w1 = kOne - w0;
+        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 16);
+      }
+    } else if (columnsExact_) {
+      // On source columns: vertical weights only.
+      const uint32_t wy1 = kOne - wy0;
+      const uint8_t* r1 = src_.RowBottom(std::min(iv + 1, topRow_));
+      uint8_t* o = out;
+      for (int32_t x = 0; x < w_; ++x, o += 4) {
+        const size_t at = static_cast<size_t>(col0_[x]) * 4;
+        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((r0[at + c] * wy0 + r1[at + c] * wy1) >> 16);
+      }
+    } else {
+      const uint32_t wy1 = kOne - wy0;
+      const uint8_t* r1 = src_.RowBottom(std::min(iv + 1, topRow_));
+      // Vertical pass over the rectangle's columns, then horizontal: the same
+      // integer sums as weighting the four neighbours directly.
+      const int32_t n = (lastCol_ - srcX_ + 1) * 4;
+      const uint8_t* p0 = r0 + static_cast<size_t>(srcX_) * 4;
+      const uint8_t* p1 = r1 + static_cast<size_t>(srcX_) * 4;
+      uint32_t* vert = vertical_.data();
+      for (int32_t c = 0; c < n; ++c) vert[c] = p0[c] * wy0 + p1[c] * wy1;
+      uint8_t* o = out;
+      for (int32_t x = 0; x < w_; ++x, o += 4) {
+        const uint32_t* a = vert + static_cast<size_t>(col0_[x] - srcX_) * 4;
+        const uint32_t* b = vert + static_cast<size_t>(col1_[x] - srcX_) * 4;
+        const uint64_t w0 = wx_[x], w1 = kOne - wx_[x];
+        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 32);
+      }
+    }
+    if (light_ != nullptr) light_->Row(out, out, w_);
+  }
+
+  const uint8_t* Row(int32_t j) override {
+    RowBottomUp(h_ - 1 - j, row_.data());
+    return row_.data();
+  }
+
+ private:
+  GridView src_;
+  int32_t w_ = 0, h_ = 0, srcX_ = 0, lastCol_ = 0, b_ = 0, topRow_ = 0;
+  double yr_ = 0;
+  int64_t rowOffset_ = 0;
+  bool smooth_ = false, columnsExact_ = true;
+  const LightTable* light_ = nullptr;
+  std::vector<int32_t> col0_, col1_;
+  std::vector<uint32_t> wx_, vertical_;
+  std::vector<uint8_t> row_;
+};
+
 // ---- pixel blend -----------------------------------------------------------
 
 inline uint32_t Div255(uint32_t v) { return v / 255; }  // truncating, as "\ 255"
@@ -98,15 +273,20 @@ struct Grey {
   }
 };
 
-// Blends n source pixels (4 bytes each) over n destination pixels of DBPP
-// bytes (3: colour only, a device copy; 4: a surface, alpha included).
-template <int DBPP>
-void BlendRowPlain(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
+// The blend of n source pixels (4 bytes each) over n destination pixels of
+// DBPP bytes; with ALPHA the destination's alpha byte is blended as well
+// (a surface), otherwise it is kept (a device has no alpha).
+//   O = 255: a = 255 copies; 0 < a < 255 gives d \ 255 x (255 - a) + s; a = 0 leaves.
+//   O < 255: a > 0 gives k = 255 - (a x O) \ 255 and d = (d x k + s x O) \ 255.
+// The alpha byte takes a as its source value. Results above 255 (colour bytes
+// above their alpha) are limited to 255.
+template <int DBPP, bool ALPHA>
+void BlendRowPlainScalar(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
   if (O == 255) {
     for (int32_t i = 0; i < n; ++i, s += 4, d += DBPP) {
       const uint32_t a = s[3];
       if (a == 255) {
-        if constexpr (DBPP == 4) {
+        if constexpr (ALPHA) {
           Store32(d, Load32(s));
         } else {
           d[0] = s[0];
@@ -116,7 +296,7 @@ void BlendRowPlain(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
       } else if (a != 0) {
         const uint32_t k = 255 - a;
         for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k) + s[c]));
-        if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k) + a));
+        if constexpr (ALPHA) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k) + a));
       }
     }
     return;
@@ -126,11 +306,84 @@ void BlendRowPlain(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
     if (a == 0) continue;
     const uint32_t k = 255 - Div255(a * O);
     for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k + s[c] * O)));
-    if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k + a * O)));
+    if constexpr (ALPHA) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k + a * O)));
   }
 }
 
-template <int DBPP>
+#if defined(__SSE2__)
+// floor(x / 255) on 16-bit lanes (exact for every 16-bit x).
+inline __m128i Div255Trunc16(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+// Each pixel's alpha in the four 16-bit lanes of its half.
+inline void AlphaLanes(__m128i v, __m128i& lo, __m128i& hi) {
+  __m128i a = _mm_srli_epi32(v, 24);
+  a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+  lo = _mm_unpacklo_epi32(a, a);
+  hi = _mm_unpackhi_epi32(a, a);
+}
+#endif
+
+// The same for 4-byte destinations, four pixels at a time where possible.
+template <bool ALPHA>
+void BlendRowPlain4(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i oV = _mm_set1_epi16(static_cast<short>(O));
+  for (; i + 4 <= n; i += 4, s += 16, d += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i sa = _mm_and_si128(sv, alphaMask);
+    const __m128i transparent = _mm_cmpeq_epi32(sa, zero);
+    if (_mm_movemask_epi8(transparent) == 0xFFFF) continue;
+    const bool opaque = O == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaMask)) == 0xFFFF;
+    if (ALPHA && opaque) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
+      continue;
+    }
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i r;
+    if (opaque) {
+      r = sv;
+    } else {
+      __m128i aLo, aHi;
+      AlphaLanes(sv, aLo, aHi);
+      const __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
+      const __m128i dLo = _mm_unpacklo_epi8(dv, zero), dHi = _mm_unpackhi_epi8(dv, zero);
+      if (O == 255) {
+        const __m128i rLo = _mm_adds_epu16(Div255Trunc16(_mm_mullo_epi16(dLo, _mm_sub_epi16(k255, aLo))), sLo);
+        const __m128i rHi = _mm_adds_epu16(Div255Trunc16(_mm_mullo_epi16(dHi, _mm_sub_epi16(k255, aHi))), sHi);
+        r = _mm_packus_epi16(rLo, rHi);
+      } else {
+        // d x k + s x O stays within 16 bits while no colour exceeds its
+        // alpha; other pixels go the scalar way.
+        __m128i aBytes = _mm_srli_epi32(sv, 24);
+        aBytes = _mm_or_si128(aBytes, _mm_slli_epi32(aBytes, 8));
+        aBytes = _mm_or_si128(aBytes, _mm_slli_epi32(aBytes, 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(sv, aBytes), zero)) != 0xFFFF) {
+          BlendRowPlainScalar<4, ALPHA>(d, s, 4, O);
+          continue;
+        }
+        const __m128i kLo = _mm_sub_epi16(k255, Div255Trunc16(_mm_mullo_epi16(aLo, oV)));
+        const __m128i kHi = _mm_sub_epi16(k255, Div255Trunc16(_mm_mullo_epi16(aHi, oV)));
+        const __m128i rLo = Div255Trunc16(_mm_add_epi16(_mm_mullo_epi16(dLo, kLo), _mm_mullo_epi16(sLo, oV)));
+        const __m128i rHi = Div255Trunc16(_mm_add_epi16(_mm_mullo_epi16(dHi, kHi), _mm_mullo_epi16(sHi, oV)));
+        r = _mm_packus_epi16(rLo, rHi);
+      }
+      // Transparent source pixels leave the destination.
+      r = _mm_or_si128(_mm_and_si128(transparent, dv), _mm_andnot_si128(transparent, r));
+    }
+    if (!ALPHA) r = _mm_or_si128(_mm_and_si128(dv, alphaMask), _mm_andnot_si128(alphaMask, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), r);
+  }
+#endif
+  BlendRowPlainScalar<4, ALPHA>(d, s, n - i, O);
+}
+
+// Grey: g = B x wB + G x wG + R x wR (rounded) takes the place of the colours.
+template <int DBPP, bool ALPHA>
 void BlendRowGrey(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const Grey& grey) {
   for (int32_t i = 0; i < n; ++i, s += 4, d += DBPP) {
     const uint32_t a = s[3];
@@ -139,39 +392,103 @@ void BlendRowGrey(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const Gre
     if (O == 255) {
       if (a == 255) {
         d[0] = d[1] = d[2] = static_cast<uint8_t>(g);
-        if constexpr (DBPP == 4) d[3] = 255;
+        if constexpr (ALPHA) d[3] = 255;
       } else {
         const uint32_t k = 255 - a;
         for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k) + g));
-        if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k) + a));
+        if constexpr (ALPHA) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k) + a));
       }
     } else {
       const uint32_t k = 255 - Div255(a * O);
       for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[c] * k + g * O)));
-      if constexpr (DBPP == 4) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k + a * O)));
+      if constexpr (ALPHA) d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, Div255(d[3] * k + a * O)));
     }
   }
 }
 
-template <int DBPP>
-void BlendRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const Grey* grey) {
-  if (grey == nullptr) {
-    BlendRowPlain<DBPP>(d, s, n, O);
-  } else {
-    BlendRowGrey<DBPP>(d, s, n, O, *grey);
+// Where the pixel blend writes: a surface's pixels (alpha blended) or the
+// bitmap selected into a device context (colour only, its alpha kept, as a
+// 24-bit copy of the device would be).
+struct BlendTarget {
+  uint8_t* topRow = nullptr;  // row 0 counted from the top
+  ptrdiff_t down = 0;         // bytes from a row to the one below it
+  int32_t width = 0, height = 0, bpp = 4;
+  bool alpha = true;
+  int32_t originX = 0, originY = 0;  // where the caller's (0, 0) lies
+  uint8_t* At(int64_t x, int64_t y) const { return topRow + static_cast<ptrdiff_t>(y) * down + static_cast<ptrdiff_t>(x) * bpp; }
+};
+
+bool TargetOf(c32bppDIB* host, gdi::HDC dc, BlendTarget& t) {
+  if (host != nullptr) {
+    if (host->Handle() == nullptr) return false;
+    t.topRow = host->RowTop(0);
+    t.down = -static_cast<ptrdiff_t>(host->scanWidth());
+    t.width = host->Width();
+    t.height = host->Height();
+    t.bpp = 4;
+    t.alpha = true;
+    return true;
   }
+  gdi::HBITMAP b = gdi::GetCurrentBitmap(dc);
+  if (b == nullptr || b->stock) return false;
+  t.topRow = b->RowTop(0);
+  t.down = b->bottomUp ? -static_cast<ptrdiff_t>(b->stride) : b->stride;
+  t.width = b->width;
+  t.height = b->height;
+  t.bpp = b->bitsPerPixel / 8;
+  t.alpha = false;
+  const gdi::POINT org = gdi::GetViewportOrg(dc);
+  t.originX = org.x;
+  t.originY = org.y;
+  return true;
+}
+
+void BlendRow(const BlendTarget& t, uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const Grey* grey) {
+  if (t.bpp == 3) {
+    if (grey != nullptr) {
+      BlendRowGrey<3, false>(d, s, n, O, *grey);
+    } else {
+      BlendRowPlainScalar<3, false>(d, s, n, O);
+    }
+  } else if (t.alpha) {
+    if (grey != nullptr) {
+      BlendRowGrey<4, true>(d, s, n, O, *grey);
+    } else {
+      BlendRowPlain4<true>(d, s, n, O);
+    }
+  } else if (grey != nullptr) {
+    BlendRowGrey<4, false>(d, s, n, O, *grey);
+  } else {
+    BlendRowPlain4<false>(d, s, n, O);
+  }
+}
+
+// Blends a w x h block of feed rows placed at (x, y) in the caller's
+// coordinates; what lies outside the target's pixels is not drawn (the block
+// is cut, every drawn pixel keeping its place). False when nothing is left.
+bool BlendBlock(RowFeed& feed, int32_t w, int32_t h, int64_t x, int64_t y, const BlendTarget& t, uint32_t O,
+                const Grey* grey) {
+  const int64_t dx = x + t.originX, dy = y + t.originY;
+  const int64_t skipX = std::max<int64_t>(0, -dx), skipY = std::max<int64_t>(0, -dy);
+  const int64_t n = std::min<int64_t>(w, t.width - dx) - skipX;
+  const int64_t rows = std::min<int64_t>(h, t.height - dy) - skipY;
+  if (n < 1 || rows < 1) return false;
+  for (int64_t j = 0; j < rows; ++j) {
+    const uint8_t* s = feed.Row(static_cast<int32_t>(skipY + j)) + skipX * 4;
+    BlendRow(t, t.At(dx + skipX, dy + skipY + j), s, static_cast<int32_t>(n), O, grey);
+  }
+  return true;
 }
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// The visible extent of a device context's bitmap, in the context's own
-// coordinates (its viewport origin taken into account).
-bool DeviceExtent(gdi::HDC dc, int64_t& right, int64_t& bottom) {
-  gdi::HBITMAP b = gdi::GetCurrentBitmap(dc);
-  if (b == nullptr || b->stock) return false;
-  const gdi::POINT org = gdi::GetViewportOrg(dc);
-  right = static_cast<int64_t>(b->width) - org.x;
-  bottom = static_cast<int64_t>(b->height) - org.y;
+// The right and bottom edges of what can be drawn on, in the caller's
+// coordinates.
+bool TargetExtent(c32bppDIB* host, gdi::HDC dc, int64_t& right, int64_t& bottom) {
+  BlendTarget t;
+  if (!TargetOf(host, dc, t)) return false;
+  right = static_cast<int64_t>(t.width) - t.originX;
+  bottom = static_cast<int64_t>(t.height) - t.originY;
   return true;
 }
 
@@ -195,6 +512,32 @@ class HostDC {
   c32bppDIB* host_;
   bool wasSelected_ = false;
   gdi::HDC dc_ = nullptr;
+};
+
+// The part of a stretched destination rectangle (destX, destY, |destWidth| x
+// |destHeight|) that can be seen: nothing left of 0 or above 0, nothing right
+// of visibleRight or below visibleBottom. Rows of the stretched picture count
+// from its bottom.
+struct StretchWindow {
+  int64_t w = 0, h = 0, colOffset = 0, rowOffset = 0;
+  double xr = 0, yr = 0;
+  bool Compute(int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY, int32_t destWidth,
+               int32_t destHeight, int64_t visibleRight, int64_t visibleBottom) {
+    const int64_t aw = std::abs(static_cast<int64_t>(destWidth));
+    const int64_t ah = std::abs(static_cast<int64_t>(destHeight));
+    if (aw < 1 || ah < 1) return false;
+    xr = static_cast<double>(srcWidth) / static_cast<double>(aw);
+    yr = static_cast<double>(srcHeight) / static_cast<double>(ah);
+    const int64_t left = destX < 0 ? -static_cast<int64_t>(destX) : 0;
+    const int64_t right = visibleRight >= aw + destX ? aw : visibleRight - destX;
+    const int64_t top = destY < 0 ? -static_cast<int64_t>(destY) : 0;
+    const int64_t bottom = visibleBottom >= ah + destY ? ah : visibleBottom - destY;
+    w = right - left;
+    h = bottom - top;
+    colOffset = left;
+    rowOffset = ah - bottom;
+    return w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX;
+  }
 };
 
 }  // namespace
@@ -325,112 +668,50 @@ bool c32bppDIB::StretchPixels(PixelGrid& copy, PixelGrid& mirroredCopy, c32bppDI
   if (srcWidth == 0) srcWidth = m_Width;
   if (srcHeight == 0) srcHeight = m_Height;
 
-  PixelGrid own;
-  const PixelGrid* src = &mirroredCopy;
-  if (mirroredCopy.Empty()) {
-    own.Overlay(m_Bits, m_Width, m_Height);
-    src = &own;
-  }
-  // The source rectangle must lie inside the source grid.
-  if (SrcX < 0 || SrcY < 0 || srcWidth < 1 || srcHeight < 1 || SrcX >= src->width || SrcY >= src->height) {
+  // Source: the mirrored copy (origin 0, 0) or the picture's own pixels. The
+  // rectangle must start inside it and is cut at its edges.
+  GridView src{m_Bits, m_Width, m_Height};
+  if (!mirroredCopy.Empty()) src = GridView{mirroredCopy.bits, mirroredCopy.width, mirroredCopy.height};
+  if (SrcX < 0 || SrcY < 0 || srcWidth < 1 || srcHeight < 1 || SrcX >= src.width || SrcY >= src.height) return false;
+  srcWidth = std::min(srcWidth, src.width - SrcX);
+  srcHeight = std::min(srcHeight, src.height - SrcY);
+
+  // Output: the host's whole pixel area, or the visible part of the
+  // destination rectangle in a private grid.
+  StretchWindow window;
+  if (host != nullptr) {
+    if (host->m_hDIB == nullptr || host == this) return false;
+    window.w = host->m_Width;
+    window.h = host->m_Height;
+    window.xr = static_cast<double>(srcWidth) / static_cast<double>(window.w);
+    window.yr = static_cast<double>(srcHeight) / static_cast<double>(window.h);
+    window.colOffset = destX;
+    window.rowOffset = destY;
+  } else if (!window.Compute(srcWidth, srcHeight, destX, destY, destWidth, destHeight, visibleRight, visibleBottom)) {
     return false;
   }
-  srcWidth = std::min(srcWidth, src->width - SrcX);
-  srcHeight = std::min(srcHeight, src->height - SrcY);
-
-  int64_t w, h, colOffset, rowOffset;
-  double xr, yr;
+  const int32_t W = static_cast<int32_t>(window.w), H = static_cast<int32_t>(window.h);
   PixelGrid hostGrid;
   PixelGrid* out = &copy;
   if (host != nullptr) {
-    if (host->m_hDIB == nullptr || host == this) return false;
-    w = host->m_Width;
-    h = host->m_Height;
-    xr = static_cast<double>(srcWidth) / static_cast<double>(w);
-    yr = static_cast<double>(srcHeight) / static_cast<double>(h);
-    colOffset = destX;
-    rowOffset = destY;
-  } else {
-    const int64_t aw = std::abs(static_cast<int64_t>(destWidth));
-    const int64_t ah = std::abs(static_cast<int64_t>(destHeight));
-    if (aw < 1 || ah < 1) return false;
-    xr = static_cast<double>(srcWidth) / static_cast<double>(aw);
-    yr = static_cast<double>(srcHeight) / static_cast<double>(ah);
-    // Only the visible part is produced: columns left of 0 and right of the
-    // visible edge, rows above 0 and below the visible edge are left out.
-    // Rows count from the bottom of the stretched picture.
-    const int64_t left = destX < 0 ? -static_cast<int64_t>(destX) : 0;
-    const int64_t right = visibleRight >= aw + destX ? aw : visibleRight - destX;
-    const int64_t top = destY < 0 ? -static_cast<int64_t>(destY) : 0;
-    const int64_t bottom = visibleBottom >= ah + destY ? ah : visibleBottom - destY;
-    w = right - left;
-    h = bottom - top;
-    colOffset = left;
-    rowOffset = ah - bottom;
-  }
-  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
-  if (host != nullptr) {
     hostGrid.Overlay(host->m_Bits, host->m_Width, host->m_Height);
     out = &hostGrid;
-  } else if (!copy.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h))) {
+  } else if (!copy.Allocate(W, H)) {
     return false;
   }
 
-  const int32_t lastCol = SrcX + srcWidth - 1;
-  const int32_t b = src->height - SrcY - srcHeight;  // bottom-up row of the rectangle's bottom edge
-  const int32_t topRow = b + srcHeight - 1;
-  const int32_t W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
-
-  // Column positions, computed once.
-  std::unique_ptr<int32_t[]> col0(new (std::nothrow) int32_t[W]);
-  std::unique_ptr<int32_t[]> col1(new (std::nothrow) int32_t[W]);
-  std::unique_ptr<uint32_t[]> wx(new (std::nothrow) uint32_t[W]);
-  if (!col0 || !col1 || !wx) {
+  std::unique_ptr<LightTable> light;
+  if (LightAdjustment != 0 && std::isfinite(LightAdjustment)) light = std::make_unique<LightTable>(LightAdjustment);
+  StretchFeed feed;
+  if (!feed.Init(src, SrcX, SrcY, srcWidth, srcHeight, window.xr, window.yr, window.colOffset, window.rowOffset, W, H,
+                 m_HighQualityInterpolation, light.get())) {
     if (host == nullptr) copy.Release();
     return false;
   }
-  const bool smooth = m_HighQualityInterpolation;
-  for (int32_t x = 0; x < W; ++x) {
-    const double u = static_cast<double>(x + colOffset) * xr + SrcX;
-    const double fl = std::floor(u);
-    const int32_t iu = static_cast<int32_t>(std::clamp<double>(fl, SrcX, lastCol));
-    col0[x] = iu * 4;
-    // The right neighbour exists unless iu is the rectangle's last column.
-    col1[x] = std::min(iu + 1, lastCol) * 4;
-    wx[x] = (smooth && iu < lastCol && fl >= SrcX) ? kOne - Weight(u - fl) : kOne;
-  }
-
-  for (int32_t y = 0; y < H; ++y) {
-    const double v = static_cast<double>(y + rowOffset) * yr + b;
-    const double fl = std::floor(v);
-    const int32_t iv = static_cast<int32_t>(std::clamp<double>(fl, b, topRow));
-    uint8_t* d = out->RowBottom(y);
-    const uint8_t* r0 = src->RowBottom(iv);
-    if (!smooth) {
-      for (int32_t x = 0; x < W; ++x, d += 4) Store32(d, Load32(r0 + col0[x]));
-      continue;
-    }
-    // Row iv with weight 1 - fv, the row above it (iv + 1) with fv, kept
-    // inside the source rectangle.
-    const int32_t iv1 = std::min(iv + 1, topRow);
-    const uint32_t wy0 = (iv < topRow && fl >= b) ? kOne - Weight(v - fl) : kOne;
-    const uint8_t* r1 = src->RowBottom(iv1);
-    for (int32_t x = 0; x < W; ++x, d += 4) {
-      if (wx[x] == kOne && wy0 == kOne) {
-        Store32(d, Load32(r0 + col0[x]));
-      } else {
-        Bilinear(d, r0, r1, col0[x], col1[x], wx[x], wy0);
-      }
-    }
-  }
-
+  for (int32_t y = 0; y < H; ++y) feed.RowBottomUp(y, out->RowBottom(y));
   destWidth = W;
   destHeight = H;
-  if (LightAdjustment != 0) {
-    int32_t x = 0, y = 0;
-    AdjustLight(nullptr, LightAdjustment, *out, x, y, W, H);
-    LightAdjustment = 0;
-  }
+  LightAdjustment = 0;
   return true;
 }
 
@@ -439,26 +720,23 @@ bool c32bppDIB::StretchPixels(PixelGrid& copy, PixelGrid& mirroredCopy, c32bppDI
 bool c32bppDIB::BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid, int32_t SrcX, int32_t SrcY,
                             int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t opacity255,
                             c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment) {
-  PixelGrid lightCopy, own;
-  const PixelGrid* src;
+  // Source: the grid handed in, or the picture's own pixels (light-adjusted
+  // on the way when asked).
+  GridView src;
+  std::unique_ptr<LightTable> light;
   if (sourceGrid != nullptr && !sourceGrid->Empty()) {
-    src = sourceGrid;
+    src = GridView{sourceGrid->bits, sourceGrid->width, sourceGrid->height};
   } else {
     if (m_hDIB == nullptr) return false;
-    if (LightAdjustment != 0 && std::isfinite(LightAdjustment)) {
-      AdjustLight(this, LightAdjustment, lightCopy, SrcX, SrcY, destWidth, destHeight);
-      if (lightCopy.Empty()) return false;
-      src = &lightCopy;
-    } else {
-      own.Overlay(m_Bits, m_Width, m_Height);
-      src = &own;
-    }
+    src = GridView{m_Bits, m_Width, m_Height};
+    if (LightAdjustment != 0 && std::isfinite(LightAdjustment)) light = std::make_unique<LightTable>(LightAdjustment);
   }
-  if (destHostDIB != nullptr && (destHostDIB->m_hDIB == nullptr || destHostDIB->m_Bits == src->bits)) return false;
-  if (destHostDIB == nullptr && !gdi::IsDC(destinationDC)) return false;
+  if (destHostDIB != nullptr && (destHostDIB->m_hDIB == nullptr || destHostDIB->m_Bits == src.bits)) return false;
+  BlendTarget target;
+  if (!TargetOf(destHostDIB, destHostDIB != nullptr ? nullptr : destinationDC, target)) return false;
 
-  // Cut the rectangle: left of and above 0, outside the source, and beyond
-  // the host or the device bitmap; every drawn pixel keeps its place.
+  // Cut the rectangle left of and above 0 and to the source; every drawn
+  // pixel keeps its place. The target's own edges cut what remains.
   int64_t dx = destX, dy = destY, w = destWidth, h = destHeight, sx = SrcX, sy = SrcY;
   if (dx < 0) {
     sx -= dx;
@@ -480,20 +758,9 @@ bool c32bppDIB::BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid,
     h += sy;
     sy = 0;
   }
-  w = std::min<int64_t>(w, src->width - sx);
-  h = std::min<int64_t>(h, src->height - sy);
-  if (destHostDIB != nullptr) {
-    w = std::min<int64_t>(w, destHostDIB->m_Width - dx);
-    h = std::min<int64_t>(h, destHostDIB->m_Height - dy);
-  } else {
-    int64_t right, bottom;
-    if (!DeviceExtent(destinationDC, right, bottom)) return false;
-    w = std::min(w, right - dx);
-    h = std::min(h, bottom - dy);
-  }
+  w = std::min<int64_t>(w, src.width - sx);
+  h = std::min<int64_t>(h, src.height - sy);
   if (w < 1 || h < 1) return false;
-  const int32_t W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
-  const uint32_t O = static_cast<uint32_t>(std::clamp(opacity255, 0, 255));
 
   Grey grey;
   const Grey* greyPtr = nullptr;
@@ -501,43 +768,12 @@ bool c32bppDIB::BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid,
     modParsers::GrayWeights(grayScale, grey.wR, grey.wG, grey.wB);
     greyPtr = &grey;
   }
-
-  if (destHostDIB != nullptr) {
-    for (int32_t j = 0; j < H; ++j) {
-      uint8_t* d = destHostDIB->RowTop(static_cast<int32_t>(dy) + j) + dx * 4;
-      const uint8_t* s = src->RowTop(static_cast<int32_t>(sy) + j) + sx * 4;
-      BlendRow<4>(d, s, W, O, greyPtr);
-    }
-    return true;
-  }
-
-  // A device destination: a 24-bit copy of the device pixels is blended and
-  // written back; the device's own alpha bytes are kept.
-  gdi::HBITMAP grid = gdi::CreateDIBSection(W, H, 24);
-  if (grid == nullptr) return false;
-  gdi::HDC gridDC = gdi::CreateCompatibleDC();
-  if (gridDC == nullptr) {
-    gdi::DeleteObject(grid);
+  GridFeed feed;
+  if (!feed.Init(src, static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(w), light.get())) {
     return false;
   }
-  gdi::HBITMAP prev = gdi::SelectObject(gridDC, grid);
-  gdi::BitBlt(gridDC, 0, 0, W, H, destinationDC, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
-  for (int32_t j = 0; j < H; ++j) {
-    uint8_t* d = grid->RowTop(j);
-    const uint8_t* s = src->RowTop(static_cast<int32_t>(sy) + j) + sx * 4;
-    BlendRow<3>(d, s, W, O, greyPtr);
-  }
-  gdi::SelectObject(gridDC, prev);
-  gdi::DeleteDC(gridDC);
-  gdi::BITMAPINFOHEADER info;
-  info.biWidth = W;
-  info.biHeight = H;
-  info.biBitCount = 24;
-  info.biSizeImage = static_cast<uint32_t>(grid->ByteSize());
-  gdi::SetDIBitsToDevice(destinationDC, static_cast<int32_t>(dx), static_cast<int32_t>(dy), W, H, 0, 0, 0, H,
-                         grid->bits, info);
-  gdi::DeleteObject(grid);
-  return true;
+  return BlendBlock(feed, static_cast<int32_t>(w), static_cast<int32_t>(h), dx, dy, target,
+                    static_cast<uint32_t>(std::clamp(opacity255, 0, 255)), greyPtr);
 }
 
 // ---- rotated render ------------------------------------------------------------
@@ -789,29 +1025,39 @@ bool c32bppDIB::Render(gdi::HDC destinationDC, int32_t destX, int32_t destY, int
 
   // Pixel path: mirror, stretch, blend.
   m_LastRenderPath = RenderPath::Pixels;
-  PixelGrid mirroredCopy, stretchedCopy;
+  PixelGrid mirroredCopy;
   float light = LightAdjustment;
   if (mirrored && !MirrorPixels(sx, sy, sw, sh, dw, dh, mirroredCopy, nullptr, light)) return false;
-  const PixelGrid* grid = mirroredCopy.Empty() ? nullptr : &mirroredCopy;
-  int32_t bx = dx, by = dy;
-  if (stretched) {
-    int64_t visibleRight = INT64_MAX, visibleBottom = INT64_MAX;
-    if (destHostDIB != nullptr) {
-      visibleRight = destHostDIB->m_Width;
-      visibleBottom = destHostDIB->m_Height;
-    } else if (!DeviceExtent(destinationDC, visibleRight, visibleBottom)) {
-      return false;
-    }
-    if (!StretchPixels(stretchedCopy, mirroredCopy, nullptr, sx, sy, sw, sh, dx, dy, dw, dh, light, visibleRight,
-                       visibleBottom)) {
-      return false;
-    }
-    grid = &stretchedCopy;
-    sx = 0;
-    sy = 0;
-    bx = std::max(dx, 0);
-    by = std::max(dy, 0);
+  if (!stretched) {
+    return BlendPixels(destHostDIB != nullptr ? nullptr : destinationDC, mirroredCopy.Empty() ? nullptr : &mirroredCopy,
+                       sx, sy, dx, dy, dw, dh, Opacity * 255 / 100, destHostDIB, grayScale, light);
   }
-  return BlendPixels(destHostDIB != nullptr ? nullptr : destinationDC, grid, sx, sy, bx, by, dw, dh,
-                     Opacity * 255 / 100, destHostDIB, grayScale, light);
+  // The stretch makes only the visible rows, one at a time, straight into
+  // the blend.
+  BlendTarget target;
+  int64_t visibleRight, visibleBottom;
+  if (!TargetOf(destHostDIB, destHostDIB != nullptr ? nullptr : destinationDC, target) ||
+      !TargetExtent(destHostDIB, destHostDIB != nullptr ? nullptr : destinationDC, visibleRight, visibleBottom)) {
+    return false;
+  }
+  StretchWindow window;
+  if (!window.Compute(sw, sh, dx, dy, dw, dh, visibleRight, visibleBottom)) return false;
+  const GridView src = mirroredCopy.Empty() ? GridView{m_Bits, m_Width, m_Height}
+                                            : GridView{mirroredCopy.bits, mirroredCopy.width, mirroredCopy.height};
+  std::unique_ptr<LightTable> lightTable;
+  if (light != 0) lightTable = std::make_unique<LightTable>(light);
+  StretchFeed feed;
+  if (!feed.Init(src, sx, sy, sw, sh, window.xr, window.yr, window.colOffset, window.rowOffset,
+                 static_cast<int32_t>(window.w), static_cast<int32_t>(window.h), m_HighQualityInterpolation,
+                 lightTable.get())) {
+    return false;
+  }
+  Grey grey;
+  const Grey* greyPtr = nullptr;
+  if (grayScale != -1) {
+    modParsers::GrayWeights(grayScale, grey.wR, grey.wG, grey.wB);
+    greyPtr = &grey;
+  }
+  return BlendBlock(feed, static_cast<int32_t>(window.w), static_cast<int32_t>(window.h), std::max(dx, 0),
+                    std::max(dy, 0), target, static_cast<uint32_t>(Opacity * 255 / 100), greyPtr);
 }

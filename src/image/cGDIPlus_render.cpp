@@ -177,8 +177,13 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
   double offsetX = 0, offsetY = 0;
   cairo_surface_t* view = gdi::CreateCairoView(cHost.Handle());
   if (view == nullptr) return false;
-  if (!mirrorX && !mirrorY && !needMatrix && !scaled && !rotated) {
-    // A plain copy at whole pixels reads the surface in place.
+  // The surface is read in place when its orientation and colours are
+  // drawn unchanged and sampling cannot reach pixels outside the source
+  // rectangle: the rectangle is the whole picture, or the picture is drawn at
+  // whole pixels, or nearest-sampled without rotation.
+  const bool wholePicture = SrcX == 0 && SrcY == 0 && srcWidth == W && srcHeight == H;
+  if (!mirrorX && !mirrorY && !needMatrix &&
+      (wholePicture || (!scaled && !rotated) || (!HighQualityInterpolation && !rotated))) {
     source = view;
     offsetX = SrcX;
     offsetY = SrcY;
@@ -230,8 +235,8 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
   cairo_matrix_scale(&toSource, static_cast<double>(srcWidth) / static_cast<double>(w),
                      static_cast<double>(srcHeight) / static_cast<double>(h));
   cairo_pattern_set_matrix(pattern, &toSource);
-  cairo_pattern_set_filter(pattern, HighQualityInterpolation ? CAIRO_FILTER_BEST : CAIRO_FILTER_NEAREST);
-  cairo_pattern_set_extend(pattern, source == view ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, HighQualityInterpolation ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, pattern);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_rectangle(cr, 0, 0, static_cast<double>(w), static_cast<double>(h));

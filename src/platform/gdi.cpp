@@ -7,6 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdi {
 
 struct DeviceContext {
@@ -44,10 +48,6 @@ Bitmap* Target(HDC dc) {
   return dc->selected;
 }
 
-struct Span {
-  int32_t dx, dy, w, h;  // destination rectangle, device coordinates
-};
-
 // Pixel access helpers for 24/32-bit rows.
 inline const uint8_t* PixelPtr(const Bitmap& b, int32_t x, int32_t yTop) {
   return b.RowTop(yTop) + static_cast<ptrdiff_t>(x) * (b.bitsPerPixel / 8);
@@ -58,118 +58,301 @@ inline uint8_t* PixelPtr(Bitmap& b, int32_t x, int32_t yTop) {
 
 inline uint8_t Div255Round(uint32_t v) { return static_cast<uint8_t>((v + 127) / 255); }
 
-// Samples the source rectangle (sx, sy, sw, sh; sizes may be negative for a
-// mirror) at the destination's scale. For each destination pixel of the full
-// destination rectangle (0..|w|-1, 0..|h|-1) the sampler yields BGRA bytes.
-class Sampler {
- public:
-  Sampler(const Bitmap& src, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t w, int32_t h, bool smooth)
-      : src_(src), sx_(sx), sy_(sy), sw_(sw), sh_(sh), w_(w), h_(h), smooth_(smooth) {}
+// ---- sampling tables -------------------------------------------------------
+//
+// A blit maps every destination pixel (i, j) of its full rectangle (|w| x |h|,
+// counted from the top-left corner) to source pixels: nearest sampling takes
+// column x0 + i' x |sw| \ |w| (i' = i, or |w| - 1 - i along a mirrored axis),
+// smooth sampling (HALFTONE, scaled) averages the source pixels the
+// destination pixel covers, columns i' x |sw| \ |w| up to the ceiling of
+// (i' + 1) x |sw| / |w| (at least one). Source indices are limited to the
+// bitmap. An axis table holds, for each visible destination index, the list
+// of source indices it reads.
+struct Axis {
+  std::vector<int32_t> first;  // per visible destination index: start in `index`
+  std::vector<int32_t> index;  // source indices (clamped to the bitmap)
+  bool single = true;          // every destination index reads one source index
 
-  // Pixel (i, j) of the destination rectangle, counted from its top-left
-  // corner; the picture is mirrored along an axis whose two sizes differ in sign.
-  void Sample(int32_t i, int32_t j, uint8_t out[4]) const {
-    const int32_t aw = std::abs(w_), ah = std::abs(h_);
-    const int32_t asw = std::abs(sw_), ash = std::abs(sh_);
-    // Mirroring: a negative size on one side flips the walk over the source.
-    const bool flipX = (w_ < 0) != (sw_ < 0);
-    const bool flipY = (h_ < 0) != (sh_ < 0);
-    const int32_t x0 = sw_ < 0 ? sx_ + sw_ : sx_;  // leftmost source column
-    const int32_t y0 = sh_ < 0 ? sy_ + sh_ : sy_;
-    const int32_t ii = flipX ? aw - 1 - i : i;
-    const int32_t jj = flipY ? ah - 1 - j : j;
-    if (!smooth_ || (aw == asw && ah == ash)) {
-      const int32_t u = static_cast<int32_t>((static_cast<int64_t>(ii) * asw) / aw);
-      const int32_t v = static_cast<int32_t>((static_cast<int64_t>(jj) * ash) / ah);
-      Fetch(x0 + u, y0 + v, out);
-      return;
-    }
-    // Smooth: average the source pixels the destination pixel covers; when
-    // enlarging, that is the nearest one (box filter).
-    int64_t u0 = static_cast<int64_t>(ii) * asw / aw;
-    int64_t u1 = (static_cast<int64_t>(ii + 1) * asw + aw - 1) / aw;
-    int64_t v0 = static_cast<int64_t>(jj) * ash / ah;
-    int64_t v1 = (static_cast<int64_t>(jj + 1) * ash + ah - 1) / ah;
-    if (u1 <= u0) u1 = u0 + 1;
-    if (v1 <= v0) v1 = v0 + 1;
-    uint32_t sum[4] = {0, 0, 0, 0};
-    uint32_t n = 0;
-    for (int64_t v = v0; v < v1; ++v) {
+  void Build(int32_t visibleBegin, int32_t visibleEnd, int32_t size, int32_t srcStart, int32_t srcSize, bool flip,
+             bool smooth, int32_t srcLimit) {
+    const int64_t a = size, as = srcSize;
+    first.clear();
+    index.clear();
+    single = true;
+    first.reserve(static_cast<size_t>(visibleEnd - visibleBegin) + 1);
+    for (int32_t i = visibleBegin; i < visibleEnd; ++i) {
+      const int64_t ii = flip ? a - 1 - i : i;
+      first.push_back(static_cast<int32_t>(index.size()));
+      int64_t u0 = ii * as / a, u1 = u0 + 1;
+      if (smooth) {
+        u1 = std::max(u0 + 1, ((ii + 1) * as + a - 1) / a);
+        if (u1 - u0 > 1) single = false;
+      }
       for (int64_t u = u0; u < u1; ++u) {
-        uint8_t p[4];
-        Fetch(static_cast<int32_t>(x0 + u), static_cast<int32_t>(y0 + v), p);
-        for (int k = 0; k < 4; ++k) sum[k] += p[k];
-        ++n;
+        index.push_back(static_cast<int32_t>(std::clamp<int64_t>(srcStart + u, 0, srcLimit - 1)));
       }
     }
-    for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>((sum[k] + n / 2) / n);
+    first.push_back(static_cast<int32_t>(index.size()));
   }
-
- private:
-  void Fetch(int32_t x, int32_t y, uint8_t out[4]) const {
-    x = std::clamp(x, 0, src_.width - 1);
-    y = std::clamp(y, 0, src_.height - 1);
-    const uint8_t* p = PixelPtr(src_, x, y);
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    out[3] = src_.bitsPerPixel == 32 ? p[3] : 255;
-  }
-
-  const Bitmap& src_;
-  int32_t sx_, sy_, sw_, sh_, w_, h_;
-  bool smooth_;
+  int32_t Begin(int32_t k) const { return first[k]; }
+  int32_t End(int32_t k) const { return first[k + 1]; }
 };
+
+// One source pixel as B, G, R, A (alpha 255 for a 24-bit source).
+inline void Fetch(const uint8_t* row, int32_t x, int sbpp, uint8_t* out) {
+  const uint8_t* p = row + static_cast<ptrdiff_t>(x) * sbpp;
+  out[0] = p[0];
+  out[1] = p[1];
+  out[2] = p[2];
+  out[3] = sbpp == 4 ? p[3] : 255;
+}
+
+// ---- row kernels -------------------------------------------------------------
+//
+// Every kernel takes n source pixels of 4 bytes (B, G, R, A) and n destination
+// pixels of dbpp bytes. `alpha` says whether the source's fourth byte is real
+// (a 32-bit source); a 24-bit source's pixels carry alpha 255.
+
+// Copy: colour bytes always; the alpha byte only between 32-bit bitmaps.
+void CopyRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, bool alpha) {
+  if (dbpp == 4 && alpha) {
+    std::memcpy(q, p, static_cast<size_t>(n) * 4);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i, p += 4, q += dbpp) {
+    q[0] = p[0];
+    q[1] = p[1];
+    q[2] = p[2];
+  }
+}
+
+#if defined(__SSE2__)
+// round(x / 255) on 16-bit lanes holding x <= 65025.
+inline __m128i Div255Round16(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// Each pixel's alpha (byte 3) in all four 16-bit lanes of its half.
+inline void AlphaLanes(__m128i v, __m128i& lo, __m128i& hi) {
+  __m128i a = _mm_srli_epi32(v, 24);
+  a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+  lo = _mm_unpacklo_epi32(a, a);
+  hi = _mm_unpackhi_epi32(a, a);
+}
+#endif
+
+// Premultiplied source over destination, the source first scaled by the
+// constant alpha: s' = round(s x ca / 255); d = min(255, s' + round(d x (255 - a') / 255)).
+void OverRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (dbpp == 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i caV = _mm_set1_epi16(static_cast<short>(ca));
+    for (; i + 4 <= n; i += 4, p += 16, q += 16) {
+      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(sv, zero)) == 0xFFFF) continue;  // nothing to add
+      if (ca == 255 &&
+          _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphaMask), alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), sv);  // opaque: the destination is replaced
+        continue;
+      }
+      __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
+      if (ca != 255) {
+        sLo = Div255Round16(_mm_mullo_epi16(sLo, caV));
+        sHi = Div255Round16(_mm_mullo_epi16(sHi, caV));
+        sv = _mm_packus_epi16(sLo, sHi);
+      }
+      __m128i aLo, aHi;
+      AlphaLanes(sv, aLo, aHi);
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i dLo = _mm_unpacklo_epi8(dv, zero), dHi = _mm_unpackhi_epi8(dv, zero);
+      const __m128i rLo = _mm_adds_epu16(sLo, Div255Round16(_mm_mullo_epi16(dLo, _mm_sub_epi16(k255, aLo))));
+      const __m128i rHi = _mm_adds_epu16(sHi, Div255Round16(_mm_mullo_epi16(dHi, _mm_sub_epi16(k255, aHi))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(rLo, rHi));
+    }
+  }
+#endif
+  for (; i < n; ++i, p += 4, q += dbpp) {
+    uint32_t sc[4];
+    for (int k = 0; k < 4; ++k) sc[k] = ca == 255 ? p[k] : Div255Round(p[k] * ca);
+    const uint32_t inv = 255 - sc[3];
+    for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[k] + Div255Round(q[k] * inv)));
+    if (dbpp == 4) q[3] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[3] + Div255Round(q[3] * inv)));
+  }
+}
+
+// Constant alpha only: d = round((s x ca + d x (255 - ca)) / 255).
+void ConstantRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
+  int32_t i = 0;
+  const uint32_t inv = 255 - ca;
+#if defined(__SSE2__)
+  if (dbpp == 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i caV = _mm_set1_epi16(static_cast<short>(ca)), invV = _mm_set1_epi16(static_cast<short>(inv));
+    for (; i + 4 <= n; i += 4, p += 16, q += 16) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i lo = Div255Round16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), caV),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), invV)));
+      const __m128i hi = Div255Round16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), caV),
+                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), invV)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i, p += 4, q += dbpp) {
+    for (int k = 0; k < 3; ++k) q[k] = Div255Round(p[k] * ca + q[k] * inv);
+    if (dbpp == 4) q[3] = Div255Round(p[3] * ca + q[3] * inv);
+  }
+}
+
+// acc[c] += bytes[c] for n bytes.
+void AddBytes(uint32_t* acc, const uint8_t* bytes, int32_t n) {
+  int32_t c = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 16 <= n; c += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    for (int k = 0; k < 4; ++k) {
+      __m128i* a = reinterpret_cast<__m128i*>(acc + c + 4 * k);
+      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), parts[k]));
+    }
+  }
+#endif
+  for (; c < n; ++c) acc[c] += bytes[c];
+}
 
 enum class Op { Copy, Blend };
 
-// Walks the visible part of a destination rectangle and writes sampled pixels.
-bool Transfer(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
-              int32_t sh, Op op, BLENDFUNCTION blend) {
-  Bitmap* d = Target(dst);
-  Bitmap* s = Target(src);
-  if (d == nullptr || s == nullptr) return false;
+// Walks the visible part of a destination rectangle (device coordinates,
+// sizes may be negative: the rectangle then lies left of / above x, y, and a
+// sign that differs from the source's mirrors that axis) and writes the
+// sampled pixels row by row.
+bool Transfer(Bitmap* d, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* s, int32_t sx, int32_t sy,
+              int32_t sw, int32_t sh, Op op, BLENDFUNCTION blend, bool smooth) {
   if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
-  x += dst->viewportOrg.x;
-  y += dst->viewportOrg.y;
-  const int32_t aw = std::abs(w), ah = std::abs(h);
-  // A negative destination size places the rectangle to the left/top of x/y.
-  const int32_t left = w < 0 ? x + w : x;
-  const int32_t top = h < 0 ? y + h : y;
-  const bool smooth = dst->stretchMode == HALFTONE;
-  Sampler sampler(*s, sx, sy, sw, sh, w < 0 ? -aw : aw, h < 0 ? -ah : ah, smooth);
-  const int32_t i0 = std::max(0, -left), j0 = std::max(0, -top);
-  const int32_t i1 = std::min(aw, d->width - left), j1 = std::min(ah, d->height - top);
-  const int dbpp = d->bitsPerPixel / 8;
-  const uint32_t sca = blend.SourceConstantAlpha;
+  const int64_t aw = std::abs(static_cast<int64_t>(w)), ah = std::abs(static_cast<int64_t>(h));
+  const int64_t asw = std::abs(static_cast<int64_t>(sw)), ash = std::abs(static_cast<int64_t>(sh));
+  const bool flipX = (w < 0) != (sw < 0);
+  const bool flipY = (h < 0) != (sh < 0);
+  const int64_t x0 = sw < 0 ? static_cast<int64_t>(sx) + sw : sx;  // leftmost source column
+  const int64_t y0 = sh < 0 ? static_cast<int64_t>(sy) + sh : sy;  // top source row
+  const int64_t left = w < 0 ? static_cast<int64_t>(x) + w : x;
+  const int64_t top = h < 0 ? static_cast<int64_t>(y) + h : y;
+  const int64_t i0 = std::max<int64_t>(0, -left), j0 = std::max<int64_t>(0, -top);
+  const int64_t i1 = std::min<int64_t>(aw, d->width - left), j1 = std::min<int64_t>(ah, d->height - top);
+  if (i0 >= i1 || j0 >= j1) return true;
+  if (x0 < INT32_MIN || y0 < INT32_MIN || x0 > INT32_MAX || y0 > INT32_MAX) return false;
+  if (aw == asw && ah == ash) smooth = false;  // nothing to average
+  const int32_t n = static_cast<int32_t>(i1 - i0);
+  const int dbpp = d->bitsPerPixel / 8, sbpp = s->bitsPerPixel / 8;
+  const bool alpha = sbpp == 4;
+  const uint32_t ca = blend.SourceConstantAlpha;
   const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
-  for (int32_t j = j0; j < j1; ++j) {
-    uint8_t* row = PixelPtr(*d, 0, top + j);
-    for (int32_t i = i0; i < i1; ++i) {
-      uint8_t p[4];
-      sampler.Sample(i, j, p);
-      uint8_t* q = row + static_cast<ptrdiff_t>(left + i) * dbpp;
-      if (op == Op::Copy) {
-        q[0] = p[0];
-        q[1] = p[1];
-        q[2] = p[2];
-        if (dbpp == 4 && s->bitsPerPixel == 32) q[3] = p[3];
-        continue;
-      }
-      if (perPixel) {
-        // Premultiplied source over destination, the source scaled by the
-        // constant alpha first.
-        uint32_t sc[4];
-        for (int k = 0; k < 4; ++k) sc[k] = sca == 255 ? p[k] : Div255Round(p[k] * sca);
-        const uint32_t inv = 255 - sc[3];
-        for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[k] + Div255Round(q[k] * inv)));
-        if (dbpp == 4) q[3] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[3] + Div255Round(q[3] * inv)));
+
+  auto writeRow = [&](uint8_t* q, const uint8_t* p) {
+    if (op == Op::Copy) {
+      CopyRow(q, p, n, dbpp, alpha);
+    } else if (perPixel) {
+      OverRow(q, p, n, dbpp, ca);
+    } else if (ca == 255) {
+      CopyRow(q, p, n, dbpp, true);  // round((s x 255) / 255) = s, alpha included
+    } else {
+      ConstantRow(q, p, n, dbpp, ca);
+    }
+  };
+
+  // Unscaled, unmirrored, inside the source, 32-bit: rows are read in place.
+  const bool direct = !smooth && aw == asw && ah == ash && !flipX && !flipY && sbpp == 4 && x0 + i0 >= 0 &&
+                      x0 + i1 <= s->width && y0 + j0 >= 0 && y0 + j1 <= s->height;
+  if (direct) {
+    for (int64_t j = j0; j < j1; ++j) {
+      writeRow(PixelPtr(*d, static_cast<int32_t>(left + i0), static_cast<int32_t>(top + j)),
+               PixelPtr(*s, static_cast<int32_t>(x0 + i0), static_cast<int32_t>(y0 + j)));
+    }
+    return true;
+  }
+
+  Axis cols, rows;
+  std::vector<uint8_t> line;
+  std::vector<uint32_t> sums;  // per source column between colMin and colMin + colSpan - 1
+  int32_t colMin = 0, colSpan = 0;
+  try {
+    cols.Build(static_cast<int32_t>(i0), static_cast<int32_t>(i1), static_cast<int32_t>(aw),
+               static_cast<int32_t>(x0), static_cast<int32_t>(asw), flipX, smooth, s->width);
+    rows.Build(static_cast<int32_t>(j0), static_cast<int32_t>(j1), static_cast<int32_t>(ah),
+               static_cast<int32_t>(y0), static_cast<int32_t>(ash), flipY, smooth, s->height);
+    line.resize(static_cast<size_t>(n) * 4);
+    if (!cols.single || !rows.single) {
+      const auto [lo, hi] = std::minmax_element(cols.index.begin(), cols.index.end());
+      colMin = *lo;
+      colSpan = *hi - *lo + 1;
+      sums.resize(static_cast<size_t>(colSpan) * 4);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int64_t j = j0; j < j1; ++j) {
+    const int32_t k = static_cast<int32_t>(j - j0);
+    uint8_t* out = line.data();
+    if (cols.single && rows.single) {
+      const uint8_t* srow = s->RowTop(rows.index[rows.Begin(k)]);
+      if (sbpp == 4) {
+        for (int32_t i = 0; i < n; ++i, out += 4) std::memcpy(out, srow + static_cast<ptrdiff_t>(cols.index[i]) * 4, 4);
       } else {
-        const uint32_t inv = 255 - sca;
-        for (int k = 0; k < 3; ++k) q[k] = Div255Round(p[k] * sca + q[k] * inv);
-        if (dbpp == 4) q[3] = Div255Round(p[3] * sca + q[3] * inv);
+        for (int32_t i = 0; i < n; ++i, out += 4) Fetch(srow, cols.index[i], sbpp, out);
+      }
+    } else {
+      // Box average: the covered rows are summed column by column, then the
+      // covered columns of those sums; the total is divided with rounding.
+      for (int32_t r = rows.Begin(k); r < rows.End(k); ++r) {
+        const uint8_t* srow = s->RowTop(rows.index[r]) + static_cast<ptrdiff_t>(colMin) * sbpp;
+        uint32_t* acc = sums.data();
+        if (r == rows.Begin(k)) std::fill(sums.begin(), sums.end(), 0u);
+        if (sbpp == 4) {
+          AddBytes(acc, srow, colSpan * 4);
+        } else {
+          for (int32_t c = 0; c < colSpan; ++c, acc += 4, srow += 3) {
+            acc[0] += srow[0];
+            acc[1] += srow[1];
+            acc[2] += srow[2];
+            acc[3] += 255;
+          }
+        }
+      }
+      const uint32_t nr = static_cast<uint32_t>(rows.End(k) - rows.Begin(k));
+      // Division by the pixel count through a reciprocal, exact while
+      // count x 256 x count < 2^32; larger boxes divide directly.
+      uint32_t lastCount = 0;
+      uint64_t reciprocal = 0;
+      for (int32_t i = 0; i < n; ++i, out += 4) {
+        uint32_t t[4] = {0, 0, 0, 0};
+        for (int32_t c = cols.Begin(i); c < cols.End(i); ++c) {
+          const uint32_t* a = sums.data() + static_cast<ptrdiff_t>(cols.index[c] - colMin) * 4;
+          t[0] += a[0];
+          t[1] += a[1];
+          t[2] += a[2];
+          t[3] += a[3];
+        }
+        const uint32_t count = nr * static_cast<uint32_t>(cols.End(i) - cols.Begin(i));
+        if (count != lastCount) {
+          lastCount = count;
+          reciprocal = count < 4096 ? (uint64_t{1} << 32) / count + 1 : 0;
+        }
+        if (reciprocal != 0) {
+          for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(((t[c] + count / 2) * reciprocal) >> 32);
+        } else {
+          for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((t[c] + count / 2) / count);
+        }
       }
     }
+    writeRow(PixelPtr(*d, static_cast<int32_t>(left + i0), static_cast<int32_t>(top + j)), line.data());
   }
   return true;
 }
@@ -276,42 +459,83 @@ int GetStretchBltMode(HDC dc) { return IsDC(dc) ? dc->stretchMode : 0; }
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
   if (rop != SRCCOPY || w < 0 || h < 0) return false;
   Bitmap* s = Target(src);
-  if (s == nullptr || Target(dst) == nullptr) return false;
+  Bitmap* d = Target(dst);
+  if (s == nullptr || d == nullptr) return false;
+  // Both rectangles are in their contexts' own coordinates.
+  int64_t dx = static_cast<int64_t>(x) + dst->viewportOrg.x, dy = static_cast<int64_t>(y) + dst->viewportOrg.y;
+  int64_t ssx = static_cast<int64_t>(sx) + src->viewportOrg.x, ssy = static_cast<int64_t>(sy) + src->viewportOrg.y;
+  int64_t ww = w, hh = h;
   // Source pixels outside the source bitmap are not copied: cut the
   // rectangle to the source first, keeping every copied pixel in place.
-  if (sx < 0) {
-    x -= sx;
-    w += sx;
-    sx = 0;
+  if (ssx < 0) {
+    dx -= ssx;
+    ww += ssx;
+    ssx = 0;
   }
-  if (sy < 0) {
-    y -= sy;
-    h += sy;
-    sy = 0;
+  if (ssy < 0) {
+    dy -= ssy;
+    hh += ssy;
+    ssy = 0;
   }
-  w = std::min(w, s->width - sx);
-  h = std::min(h, s->height - sy);
-  if (w <= 0 || h <= 0) return true;
-  return Transfer(dst, x, y, w, h, src, sx, sy, w, h, Op::Copy, {});
+  ww = std::min<int64_t>(ww, s->width - ssx);
+  hh = std::min<int64_t>(hh, s->height - ssy);
+  if (ww <= 0 || hh <= 0) return true;
+  // Cut to the destination as well, so that every coordinate fits.
+  if (dx < 0) {
+    ssx -= dx;
+    ww += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    ssy -= dy;
+    hh += dy;
+    dy = 0;
+  }
+  ww = std::min<int64_t>(ww, d->width - dx);
+  hh = std::min<int64_t>(hh, d->height - dy);
+  if (ww <= 0 || hh <= 0) return true;
+  return Transfer(d, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(ww),
+                  static_cast<int32_t>(hh), s, static_cast<int32_t>(ssx), static_cast<int32_t>(ssy),
+                  static_cast<int32_t>(ww), static_cast<int32_t>(hh), Op::Copy, {}, false);
 }
+
+namespace {
+
+// Moves a rectangle's origin into device coordinates; false when it leaves
+// the 32-bit range.
+bool ToDevice(HDC dc, int32_t& x, int32_t& y) {
+  const int64_t dx = static_cast<int64_t>(x) + dc->viewportOrg.x, dy = static_cast<int64_t>(y) + dc->viewportOrg.y;
+  if (dx < INT32_MIN || dx > INT32_MAX || dy < INT32_MIN || dy > INT32_MAX) return false;
+  x = static_cast<int32_t>(dx);
+  y = static_cast<int32_t>(dy);
+  return true;
+}
+
+}  // namespace
 
 bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, uint32_t rop) {
   if (rop != SRCCOPY) return false;
-  return Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, Op::Copy, {});
+  Bitmap* s = Target(src);
+  Bitmap* d = Target(dst);
+  if (s == nullptr || d == nullptr) return false;
+  if (!ToDevice(dst, x, y) || !ToDevice(src, sx, sy)) return false;
+  return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Copy, {}, dst->stretchMode == HALFTONE);
 }
 
 bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, BLENDFUNCTION blend) {
   Bitmap* s = Target(src);
-  if (s == nullptr || Target(dst) == nullptr) return false;
+  Bitmap* d = Target(dst);
+  if (s == nullptr || d == nullptr) return false;
   if (blend.BlendOp != AC_SRC_OVER) return false;
   if (w < 0 || h < 0 || sw < 0 || sh < 0) return false;
+  if (!ToDevice(dst, x, y) || !ToDevice(src, sx, sy)) return false;
   if (sx < 0 || sy < 0 || static_cast<int64_t>(sx) + sw > s->width || static_cast<int64_t>(sy) + sh > s->height) {
     return false;
   }
   if ((blend.AlphaFormat & AC_SRC_ALPHA) && s->bitsPerPixel != 32) return false;
-  return Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, Op::Blend, blend);
+  return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Blend, blend, dst->stretchMode == HALFTONE);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // steps, and the cutting of rectangles at the edges.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "image/c32bppDIB.h"
@@ -373,6 +374,80 @@ TEST(RenderPixels, NothingInsideTheDestinationFails) {
   gdi::HDC bare = gdi::CreateCompatibleDC();
   EXPECT_FALSE(s.Render(bare, 0, 0));
   gdi::DeleteDC(bare);
+}
+
+// The blend rules over rows of every width (so that the four-pixel groups
+// and their tails are both used), with opaque, transparent and partial
+// pixels, colours above their alpha, and the opacities that matter; onto a
+// host (alpha blended) and onto a device (alpha kept).
+TEST(RenderPixels, BlendRulesOverWholeRows) {
+  std::mt19937 rng(99);
+  auto model = [](Px s, Px d, uint32_t O, bool alpha) {
+    const uint32_t a = s.a;
+    uint32_t in[4] = {s.b, s.g, s.r, a}, out[4] = {d.b, d.g, d.r, d.a};
+    const int channels = alpha ? 4 : 3;
+    if (a == 0) return d;
+    if (O == 255) {
+      for (int c = 0; c < channels; ++c) out[c] = a == 255 ? in[c] : std::min<uint32_t>(255, out[c] * (255 - a) / 255 + in[c]);
+    } else {
+      const uint32_t k = 255 - a * O / 255;
+      for (int c = 0; c < channels; ++c) out[c] = std::min<uint32_t>(255, (out[c] * k + in[c] * O) / 255);
+    }
+    return Px{uint8_t(out[0]), uint8_t(out[1]), uint8_t(out[2]), uint8_t(out[3])};
+  };
+  auto randomPx = [&](bool valid) {
+    const uint32_t kind = rng() % 4;
+    const uint8_t a = kind == 0 ? 0 : (kind == 1 ? 255 : uint8_t(rng()));
+    auto colour = [&] { return uint8_t(valid ? rng() % (a + 1u) : rng()); };
+    return Px{colour(), colour(), colour(), a};
+  };
+  for (int width = 1; width <= 21; ++width) {
+    for (int opacity : {100, 50, 1, 99}) {
+      for (bool valid : {true, false}) {
+        for (bool dc : {false, true}) {
+          // Runs of one kind too, so that whole groups are opaque or transparent.
+          std::vector<Px> src, dst;
+          for (int i = 0; i < width * 2; ++i) {
+            const int run = (i / 4) % 3;
+            Px p = randomPx(valid);
+            if (run == 1) p.a = 255;
+            if (run == 2 && i < width) p = Px{};
+            src.push_back(p);
+            dst.push_back(randomPx(true));
+          }
+          c32bppDIB s, target;
+          PixelSurface(s, width, 2, src);
+          Make(target, width, 2, dst);
+          bool ok;
+          if (dc) {
+            ok = s.Render(target.LoadDIBinDC(true), 0, 0, 0, 0, 0, 0, 0, 0, opacity);
+            target.LoadDIBinDC(false);
+          } else {
+            ok = s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, opacity, true, true, &target);
+          }
+          ASSERT_TRUE(ok);
+          const uint32_t O = opacity * 255 / 100;
+          for (int i = 0; i < width * 2; ++i) {
+            const Px want = model(src[i], dst[i], O, !dc);
+            ASSERT_EQ(At(target, i % width, i / width), want)
+                << "width " << width << " opacity " << opacity << (valid ? "" : " colour above alpha")
+                << (dc ? " device" : " host") << " pixel " << i << " src " << src[i] << " dst " << dst[i];
+          }
+        }
+      }
+    }
+  }
+}
+
+// Bilinear values where both weights are fractional: a 2 x 2 picture to 4 x 4.
+TEST(RenderPixels, BilinearBothAxes) {
+  c32bppDIB s, host;
+  PixelSurface(s, 2, 2, {Grey(0), Grey(100), Grey(200), Grey(255)}, true);
+  ASSERT_TRUE(host.InitializeDIB(4, 4));
+  ASSERT_TRUE(s.Render(nullptr, 0, 0, 4, 4, 0, 0, 0, 0, 100, true, true, &host));
+  const int expected[4][4] = {{0, 50, 100, 100}, {0, 50, 100, 100}, {100, 138, 177, 177}, {200, 227, 255, 255}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(host, x, y), Grey(uint8_t(expected[y][x]))) << x << "," << y;
 }
 
 }  // namespace
