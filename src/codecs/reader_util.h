@@ -1,0 +1,29 @@
+// Small helpers shared by the picture readers: little-endian field reads and
+// the resolution of a (start, length) range inside a byte array.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace codecs {
+
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t Le32s(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
+
+// A range of `length` bytes from index `start` of an array of `arraySize`
+// bytes. False (nothing resolved) for a negative start or length, or a range
+// that does not lie wholly inside the array; computed without overflow.
+inline bool ResolveRange(size_t arraySize, int64_t start, int64_t length, size_t& first, size_t& count) {
+  if (start < 0 || length < 0) return false;
+  const uint64_t s = static_cast<uint64_t>(start), n = static_cast<uint64_t>(length);
+  if (s > arraySize || n > arraySize - s) return false;
+  first = static_cast<size_t>(s);
+  count = static_cast<size_t>(n);
+  return true;
+}
+
+}  // namespace codecs

@@ -1,0 +1,114 @@
+#include "reader_fixtures.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "image/c32bppDIB.h"
+#include "support/testutil.h"
+
+namespace readertest {
+
+Rgba TestPicture(int w, int h, bool alpha) {
+  Rgba p(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int r = (x * 255) / (w > 1 ? w - 1 : 1);
+      const int g = (y * 255) / (h > 1 ? h - 1 : 1);
+      const int b = ((x + y) * 37) & 255;
+      uint8_t a = 255;
+      if (alpha) {
+        switch ((x + 3 * y) % 5) {
+          case 0: a = 0; break;
+          case 1: a = 128; break;
+          case 2: a = 255; break;
+          case 3: a = 64; break;
+          default: a = 200; break;
+        }
+      }
+      p.set(x, y, static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), a);
+    }
+  }
+  if (alpha && w > 1 && h > 0) p.set(1, 0, 220, 180, 160, 100);  // colours above alpha: straight alpha
+  return p;
+}
+
+bool WritePam(const std::string& path, const Rgba& picture) {
+  bool opaque = true;
+  for (size_t i = 3; i < picture.px.size(); i += 4) opaque = opaque && picture.px[i] == 255;
+  std::ostringstream head;
+  head << "P7\nWIDTH " << picture.w << "\nHEIGHT " << picture.h << "\nDEPTH " << (opaque ? 3 : 4)
+       << "\nMAXVAL 255\nTUPLTYPE " << (opaque ? "RGB" : "RGB_ALPHA") << "\nENDHDR\n";
+  const std::string h = head.str();
+  std::vector<uint8_t> bytes(h.begin(), h.end());
+  for (size_t i = 0; i < picture.px.size(); i += 4) {
+    bytes.insert(bytes.end(), picture.px.begin() + i, picture.px.begin() + i + (opaque ? 3 : 4));
+  }
+  return testutil::WriteFile(path, bytes);
+}
+
+namespace {
+bool FromNetPbm(const testutil::NetPbm& pbm, Rgba& out) {
+  if (pbm.depth < 1 || pbm.depth > 4) return false;
+  out = Rgba(pbm.width, pbm.height);
+  const size_t n = static_cast<size_t>(pbm.width) * pbm.height;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* s = pbm.samples.data() + i * pbm.depth;
+    uint8_t* d = out.px.data() + i * 4;
+    switch (pbm.depth) {
+      case 1: d[0] = d[1] = d[2] = s[0]; d[3] = 255; break;
+      case 2: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
+      case 3: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255; break;
+      default: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = s[3]; break;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool ReadPnm(const std::string& path, Rgba& out) {
+  testutil::NetPbm pbm;
+  return testutil::ReadNetPbm(path, pbm) && FromNetPbm(pbm, out);
+}
+
+bool PnmFromCommand(const std::string& command, Rgba& out) {
+  testutil::TempDir dir;
+  const std::string file = dir.File("out.pnm");
+  if (testutil::Run(command + " > " + testutil::ShellQuote(file) + " 2>/dev/null") != 0) return false;
+  return ReadPnm(file, out);
+}
+
+std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference) {
+  std::ostringstream why;
+  if (surface.Handle() == nullptr) return "the surface is empty";
+  if (surface.Width() != reference.w || surface.Height() != reference.h) {
+    why << "size " << surface.Width() << "x" << surface.Height() << ", expected " << reference.w << "x"
+        << reference.h;
+    return why.str();
+  }
+  for (int y = 0; y < reference.h; ++y) {
+    const uint8_t* row = surface.RowTop(y);
+    for (int x = 0; x < reference.w; ++x) {
+      const uint8_t* r = reference.at(x, y);
+      const unsigned a = r[3];
+      const uint8_t want[4] = {static_cast<uint8_t>(r[2] * a / 255), static_cast<uint8_t>(r[1] * a / 255),
+                               static_cast<uint8_t>(r[0] * a / 255), static_cast<uint8_t>(a)};
+      const uint8_t* got = row + x * 4;
+      for (int c = 0; c < 4; ++c) {
+        if (got[c] != want[c]) {
+          why << "pixel (" << x << "," << y << ") BGRA " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+              << "," << int(got[3]) << ", expected " << int(want[0]) << "," << int(want[1]) << "," << int(want[2])
+              << "," << int(want[3]);
+          return why.str();
+        }
+      }
+    }
+  }
+  return "";
+}
+
+Rgba Opaque(Rgba picture) {
+  for (size_t i = 3; i < picture.px.size(); i += 4) picture.px[i] = 255;
+  return picture;
+}
+
+}  // namespace readertest

@@ -1,0 +1,48 @@
+// Fixtures shared by the reader tests: reference pictures, PAM files for the
+// outside tools, and the comparison of a surface with a reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class c32bppDIB;
+
+namespace readertest {
+
+// A reference picture: top row first, 4 bytes a pixel R, G, B, A (straight).
+struct Rgba {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  Rgba() = default;
+  Rgba(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height * 4, 0) {}
+  uint8_t* at(int x, int y) { return px.data() + (static_cast<size_t>(y) * w + x) * 4; }
+  const uint8_t* at(int x, int y) const { return px.data() + (static_cast<size_t>(y) * w + x) * 4; }
+  void set(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    uint8_t* p = at(x, y);
+    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+  }
+};
+
+// A picture with hues, a grey ramp and (with alpha) transparent, opaque and
+// half-transparent pixels, some of whose colours exceed their alpha so that
+// the alpha classification reads them as straight alpha.
+Rgba TestPicture(int w, int h, bool alpha);
+
+// Writes a PAM file: TUPLTYPE RGB when every pixel is opaque, else RGB_ALPHA.
+bool WritePam(const std::string& path, const Rgba& picture);
+// Reads a PAM/PPM/PGM file of depth 1 to 4 (grey is expanded, a missing
+// alpha reads 255).
+bool ReadPnm(const std::string& path, Rgba& out);
+// Runs a shell command whose standard output is a netpbm picture and reads it.
+bool PnmFromCommand(const std::string& command, Rgba& out);
+
+// The surface against a reference: each pixel must equal the reference
+// premultiplied by truncation (c x a / 255; alpha 0 gives 0, 0, 0, 0).
+// Returns an empty text when they are equal, else the first difference.
+std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference);
+
+// The reference with every alpha set to 255.
+Rgba Opaque(Rgba picture);
+
+}  // namespace readertest
