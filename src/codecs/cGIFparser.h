@@ -1,0 +1,21 @@
+// The GIF reader: the first image of a GIF87a or GIF89a file, at the image's
+// own size, with the transparent colour of the last graphic control extension
+// before it. The LZW data is decoded here; interlaced rows are put in order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class c32bppDIB;
+
+class cGIFparser {
+ public:
+  // Reads GIF data (streamLength bytes from streamOffset) into the host.
+  // False when the data is no GIF, holds no image before a byte that starts
+  // no block, has an image without data or colours, or its image data cannot
+  // be decoded (the host is then untouched). True when the data is a GIF:
+  // with the picture in the host (ImageType 9), or with the host emptied when
+  // the file ends inside one of its blocks.
+  bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
+                  int64_t streamLength);
+};
