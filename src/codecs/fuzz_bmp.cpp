@@ -1,8 +1,19 @@
+#include <vector>
+
+#include "codecs/cBMPparser.h"
 #include "codecs/fuzz_entries.h"
+#include "image/c32bppDIB.h"
 
 namespace codecs::fuzz {
 
-// Replaced by the real decoder call once the reader exists.
-int Bmp(const uint8_t*, size_t) { return 0; }
+// The BMP reader with the system picture loader behind it: every BMP
+// variant, and JPEG, GIF and ICO data that reach the loader.
+int Bmp(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> bytes(data, data + size);
+  c32bppDIB surface;
+  cBMPparser reader;
+  reader.LoadStream(bytes, surface, 0, static_cast<int64_t>(bytes.size()));
+  return 0;
+}
 
 }  // namespace codecs::fuzz

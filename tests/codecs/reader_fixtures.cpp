@@ -1,6 +1,7 @@
 #include "reader_fixtures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "image/c32bppDIB.h"
@@ -77,7 +78,7 @@ bool PnmFromCommand(const std::string& command, Rgba& out) {
   return ReadPnm(file, out);
 }
 
-std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference) {
+std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference, int tolerance) {
   std::ostringstream why;
   if (surface.Handle() == nullptr) return "the surface is empty";
   if (surface.Width() != reference.w || surface.Height() != reference.h) {
@@ -94,7 +95,7 @@ std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference) {
                                static_cast<uint8_t>(r[0] * a / 255), static_cast<uint8_t>(a)};
       const uint8_t* got = row + x * 4;
       for (int c = 0; c < 4; ++c) {
-        if (got[c] != want[c]) {
+        if (std::abs(got[c] - want[c]) > tolerance) {
           why << "pixel (" << x << "," << y << ") BGRA " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
               << "," << int(got[3]) << ", expected " << int(want[0]) << "," << int(want[1]) << "," << int(want[2])
               << "," << int(want[3]);

@@ -40,7 +40,8 @@ bool PnmFromCommand(const std::string& command, Rgba& out);
 // The surface against a reference: each pixel must equal the reference
 // premultiplied by truncation (c x a / 255; alpha 0 gives 0, 0, 0, 0).
 // Returns an empty text when they are equal, else the first difference.
-std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference);
+// With a tolerance, each byte may differ by that much.
+std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference, int tolerance = 0);
 
 // The reference with every alpha set to 255.
 Rgba Opaque(Rgba picture);
