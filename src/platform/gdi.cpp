@@ -561,6 +561,16 @@ int CopyBlockRows(Bitmap& b, uint32_t startScan, uint32_t lines, uint8_t* block,
     const int32_t yTop = blockBottomUp ? static_cast<int32_t>(b.height - 1 - scan) : static_cast<int32_t>(scan);
     uint8_t* brow = block + (blockRow - startScan) * rowBytes;
     uint8_t* prow = b.RowTop(yTop);
+    if (bbpp == 4 && sbpp == 4) {
+      // 32-bit on both sides: the row is copied as it stands, fourth byte included.
+      if (toBlock) {
+        std::memcpy(brow, prow, static_cast<size_t>(w) * 4);
+      } else {
+        std::memcpy(prow, brow, static_cast<size_t>(w) * 4);
+      }
+      ++copied;
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) {
       uint8_t* bp = brow + static_cast<ptrdiff_t>(x) * bbpp;
       uint8_t* pp = prow + static_cast<ptrdiff_t>(x) * sbpp;
