@@ -1,5 +1,10 @@
 // Channel and tone operations: each pixel from its own three channel values.
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/effect_internal.h"
 #include "platform/vb.h"
@@ -173,7 +178,25 @@ void AutoLevels() {
   uint8_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
   const size_t n = p.pixels();
   const uint8_t* s = p.src;
-  for (size_t i = 0; i < n; ++i, s += 4) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time; lane k holds channel k mod 4.
+  __m128i vlo = _mm_set1_epi8(static_cast<char>(0xFF)), vhi = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4, s += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    vlo = _mm_min_epu8(vlo, v);
+    vhi = _mm_max_epu8(vhi, v);
+  }
+  alignas(16) uint8_t lanesLo[16], lanesHi[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanesLo), vlo);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanesHi), vhi);
+  for (int k = 0; k < 16; ++k) {
+    if (k % 4 == 3) continue;
+    lo[k % 4] = std::min(lo[k % 4], lanesLo[k]);
+    hi[k % 4] = std::max(hi[k % 4], lanesHi[k]);
+  }
+#endif
+  for (; i < n; ++i, s += 4) {
     for (int c = 0; c < 3; ++c) {
       lo[c] = s[c] < lo[c] ? s[c] : lo[c];
       hi[c] = s[c] > hi[c] ? s[c] : hi[c];

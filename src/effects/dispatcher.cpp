@@ -1,7 +1,10 @@
 // The effect entry point, the two pixel buffers and the table of effects.
+#include <sys/mman.h>
+
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "effects/effect_internal.h"
 #include "platform/gdi.h"
@@ -14,9 +17,71 @@ namespace {
 
 constexpr size_t kShrunkBytes = 4 * 2 * 2;
 
+// A pixel buffer. Large ones are mapped straight from the system in 2 MiB
+// aligned blocks that may be backed by huge pages, so that filling a fresh
+// buffer of a big picture costs a few page faults instead of thousands; they
+// go back to the system when released.
+class PixelBuffer {
+ public:
+  static constexpr size_t kHuge = size_t{2} << 20;
+
+  PixelBuffer() = default;
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  ~PixelBuffer() { Release(); }
+
+  // Discards the contents and makes room for `bytes` (uninitialised, except
+  // small buffers, which start zeroed). False when memory runs out.
+  bool Resize(size_t bytes) {
+    Release();
+    if (bytes < kHuge) {
+      small_.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]());
+      data_ = small_.get();
+      return data_ != nullptr;
+    }
+    const size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* raw = ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return false;
+    // Keep the aligned middle; give back the ends.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (base + kHuge - 1) / kHuge * kHuge;
+    if (aligned > base) ::munmap(raw, aligned - base);
+    const uintptr_t tail = aligned + length;
+    const uintptr_t end = base + length + kHuge;
+    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
+    mapped_ = reinterpret_cast<uint8_t*>(aligned);
+    mappedLength_ = length;
+#ifdef MADV_HUGEPAGE
+    ::madvise(mapped_, mappedLength_, MADV_HUGEPAGE);
+#endif
+    data_ = mapped_;
+    return true;
+  }
+
+  uint8_t* data() const { return data_; }
+
+ private:
+  void Release() {
+    small_.reset();
+    if (mapped_ != nullptr) ::munmap(mapped_, mappedLength_);
+    mapped_ = nullptr;
+    mappedLength_ = 0;
+    data_ = nullptr;
+  }
+
+  std::unique_ptr<uint8_t[]> small_;
+  uint8_t* mapped_ = nullptr;
+  size_t mappedLength_ = 0;
+  uint8_t* data_ = nullptr;
+};
+
 struct ModuleState {
-  std::unique_ptr<uint8_t[]> work{new uint8_t[kShrunkBytes]()};
-  std::unique_ptr<uint8_t[]> source{new uint8_t[kShrunkBytes]()};
+  ModuleState() {
+    work.Resize(kShrunkBytes);
+    source.Resize(kShrunkBytes);
+  }
+  PixelBuffer work;
+  PixelBuffer source;
   size_t bytes = kShrunkBytes;
   int32_t width = 0;
   int32_t height = 0;
@@ -32,8 +97,8 @@ ModuleState& State() {
 
 void Shrink() {
   ModuleState& s = State();
-  s.work.reset(new uint8_t[kShrunkBytes]());
-  s.source.reset(new uint8_t[kShrunkBytes]());
+  s.work.Resize(kShrunkBytes);
+  s.source.Resize(kShrunkBytes);
   s.bytes = kShrunkBytes;
 }
 
@@ -151,12 +216,12 @@ void RunEffect(int effect) {
 namespace detail {
 Picture Current() {
   ModuleState& s = State();
-  return Picture{s.work.get(), s.source.get(), s.width, s.height};
+  return Picture{s.work.data(), s.source.data(), s.width, s.height};
 }
 }  // namespace detail
 
-uint8_t* WorkPixels() { return State().work.get(); }
-uint8_t* SourcePixels() { return State().source.get(); }
+uint8_t* WorkPixels() { return State().work.data(); }
+uint8_t* SourcePixels() { return State().source.data(); }
 size_t BufferBytes() { return State().bytes; }
 int32_t PictureWidth() { return State().width; }
 int32_t PictureHeight() { return State().height; }
@@ -177,28 +242,22 @@ void ReadBoxPixels(toolkit::PictureBox& box) {
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(s.height);
   // Earlier contents are discarded; the new buffers need no clearing because
   // the reads below fill every byte.
-  s.work.reset();
-  s.source.reset();
   s.bytes = 0;
-  uint8_t* work = new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes];
-  uint8_t* source = new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes];
-  s.work.reset(work);
-  s.source.reset(source);
-  if (work == nullptr || source == nullptr) {
+  if (!s.work.Resize(bytes) || !s.source.Resize(bytes)) {
     Shrink();
     throw vb::Error(7, "Out of memory");
   }
   s.bytes = bytes;
   if (bitmap == nullptr || bytes == 0) return;
-  gdi::GetDIBits(s.dc, bitmap, 0, static_cast<uint32_t>(s.height), s.work.get(), s.header);
-  gdi::GetDIBits(s.dc, bitmap, 0, static_cast<uint32_t>(s.height), s.source.get(), s.header);
+  gdi::GetDIBits(s.dc, bitmap, 0, static_cast<uint32_t>(s.height), s.work.data(), s.header);
+  gdi::GetDIBits(s.dc, bitmap, 0, static_cast<uint32_t>(s.height), s.source.data(), s.header);
 }
 
 void WriteBoxPixels(toolkit::PictureBox& box) {
   ModuleState& s = State();
   gdi::HBITMAP bitmap = box.Image();
   if (bitmap != nullptr && s.width > 0 && s.height > 0 && s.bytes > 0) {
-    gdi::SetDIBits(s.dc, bitmap, 0, static_cast<uint32_t>(s.height), s.work.get(), s.header);
+    gdi::SetDIBits(s.dc, bitmap, 0, static_cast<uint32_t>(s.height), s.work.data(), s.header);
   }
   ReleaseDC();
   Shrink();

@@ -65,18 +65,34 @@ void ErrorDiffusion(const Tap (&taps)[N], int divisor, int rowCount, int32_t sca
   const size_t rowLen = static_cast<size_t>(p.w) + 4;
   std::vector<int32_t> rows(rowLen * 3, 0);
   int32_t* row[3] = {rows.data() + 2, rows.data() + rowLen + 2, rows.data() + 2 * rowLen + 2};
+  // The kernel's weights on the current row (x + 1, x + 2) are carried in
+  // two running values; the weights on the rows below go into the rows.
+  size_t first = 0;
+  int32_t const* ahead1 = nullptr;
+  int32_t const* ahead2 = nullptr;
+  for (size_t t = 0; t < N; ++t) {
+    if (taps[t].row != 0) continue;
+    (taps[t].dx == 1 ? ahead1 : ahead2) = fraction.data() + t * 511;
+    first = t + 1;
+  }
+  static const int32_t kNone[511] = {};
+  if (ahead2 == nullptr) ahead2 = kNone;
   for (int32_t y = 0; y < p.h; ++y) {
     const uint8_t* s = p.src + static_cast<size_t>(y) * p.stride();
     uint8_t* d = p.work + static_cast<size_t>(y) * p.stride();
+    int32_t next1 = 0, next2 = 0;
     for (int32_t x = 0; x < p.w; ++x, s += 4, d += 4) {
-      const int32_t err = row[0][x];
+      const int32_t err = row[0][x] + next1;
       const int32_t add = err >= -255 && err <= 255 ? carried[err + 255] : static_cast<int32_t>(int64_t{err} * 10 / scale);
       int32_t f = grey[s[0] + s[1] + s[2]] + add;
       f = f < 0 ? 0 : (f > 255 ? 255 : f);
       const int32_t out = f >= threshold ? 255 : 0;
       StoreGrey(d, static_cast<uint8_t>(out));
-      const int32_t* fr = fraction.data() + (f - out + 255);
-      for (size_t t = 0; t < N; ++t) row[taps[t].row][x + taps[t].dx] += fr[t * 511];
+      const int32_t e = f - out + 255;
+      next1 = next2 + ahead1[e];
+      next2 = ahead2[e];
+      const int32_t* fr = fraction.data() + e;
+      for (size_t t = first; t < N; ++t) row[taps[t].row][x + taps[t].dx] += fr[t * 511];
     }
     // Next picture row: the rows move up by one, the last starts empty.
     int32_t* first = row[0] - 2;

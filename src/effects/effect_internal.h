@@ -20,11 +20,12 @@ struct Picture {
 };
 Picture Current();
 
-// Nearest integer, halves to even, for |x| < 2^51 (the default rounding of
-// an addition does the work, so no library call is made per pixel).
+// Nearest integer, halves to even, for |x| < 2^51: adding 1.5 * 2^52 (an
+// even number) leaves no fraction bits, so the addition itself rounds, to
+// even on a tie, with no library call and no branch per pixel.
 inline double RoundEven(double x) {
   constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
-  return x >= 0 ? (x + kShift) - kShift : -((-x + kShift) - kShift);
+  return (x + kShift) - kShift;
 }
 inline int32_t RoundEvenInt(double x) { return static_cast<int32_t>(RoundEven(x)); }
 

@@ -87,7 +87,8 @@ void RankFilter() {
 }
 
 // Mean (\ 9) and spread (sum of |v - mean|) of the 3 x 3 boxes centred on
-// one row, per column 1..W-2 (0-based) and channel.
+// one row, indexed like the bytes of a row (4 x column + channel) for the
+// columns 1..W-2 (0-based); the entries of the fourth bytes are not used.
 struct BoxRow {
   std::vector<uint8_t> mean;
   std::vector<uint16_t> dev;
@@ -99,18 +100,48 @@ void FillBoxRow(const Picture& p, int32_t cy, BoxRow& row) {
   const uint8_t* r0 = p.src + static_cast<size_t>(cy - 1) * stride;
   const uint8_t* r1 = r0 + stride;
   const uint8_t* r2 = r1 + stride;
-  for (int32_t cx = 1; cx < p.w - 1; ++cx) {
-    for (int c = 0; c < 3; ++c) {
-      const size_t i = static_cast<size_t>(cx) * 4 + c;
-      const int32_t vals[9] = {r0[i - 4], r0[i], r0[i + 4], r1[i - 4], r1[i], r1[i + 4], r2[i - 4], r2[i], r2[i + 4]};
-      int32_t sum = 0;
-      for (int k = 0; k < 9; ++k) sum += vals[k];
-      const int32_t mean = sum / 9;
-      int32_t dev = 0;
-      for (int k = 0; k < 9; ++k) dev += vals[k] > mean ? vals[k] - mean : mean - vals[k];
-      row.mean[static_cast<size_t>(cx) * 3 + c] = static_cast<uint8_t>(mean);
-      row.dev[static_cast<size_t>(cx) * 3 + c] = static_cast<uint16_t>(dev);
+  uint8_t* mean = row.mean.data();
+  uint16_t* dev = row.dev.data();
+  const size_t end = stride - 4;
+  size_t i = 4;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: sums in 16 bits, \ 9 as a multiply (exact for
+  // sums up to 9 x 255), spreads from byte-wise absolute differences.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ninth = _mm_set1_epi16(7282);
+  for (; i + 16 <= end; i += 16) {
+    const uint8_t* rows[3] = {r0, r1, r2};
+    __m128i v[9];
+    for (int r = 0; r < 3; ++r) {
+      v[3 * r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i - 4));
+      v[3 * r + 1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i));
+      v[3 * r + 2] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i + 4));
     }
+    __m128i lo = zero, hi = zero;
+    for (const __m128i& x : v) {
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(x, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(x, zero));
+    }
+    const __m128i m = _mm_packus_epi16(_mm_mulhi_epu16(lo, ninth), _mm_mulhi_epu16(hi, ninth));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mean + i), m);
+    __m128i dlo = zero, dhi = zero;
+    for (const __m128i& x : v) {
+      const __m128i ad = _mm_or_si128(_mm_subs_epu8(x, m), _mm_subs_epu8(m, x));
+      dlo = _mm_add_epi16(dlo, _mm_unpacklo_epi8(ad, zero));
+      dhi = _mm_add_epi16(dhi, _mm_unpackhi_epi8(ad, zero));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dev + i), dlo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dev + i + 8), dhi);
+  }
+#endif
+  for (; i < end; ++i) {
+    const int32_t a0 = r0[i - 4], a1 = r0[i], a2 = r0[i + 4];
+    const int32_t b0 = r1[i - 4], b1 = r1[i], b2 = r1[i + 4];
+    const int32_t c0 = r2[i - 4], c1 = r2[i], c2 = r2[i + 4];
+    const int32_t m = (a0 + a1 + a2 + b0 + b1 + b2 + c0 + c1 + c2) / 9;
+    const auto d = [m](int32_t v) { return v > m ? v - m : m - v; };
+    mean[i] = static_cast<uint8_t>(m);
+    dev[i] = static_cast<uint16_t>(d(a0) + d(a1) + d(a2) + d(b0) + d(b1) + d(b2) + d(c0) + d(c1) + d(c2));
   }
   row.centre = cy;
 }
@@ -133,7 +164,10 @@ void AddNoise(int32_t amplitude) {
     for (int32_t x = 0; x < p.w; ++x, d += 4, s += 4, u += 3) {
       for (int c = 0; c < 3; ++c) {
         const double v = RoundEven(s[c] + (static_cast<double>(u[c]) * spanD - a));
-        d[c] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        // |v| stays below 2^33 for any 32-bit amplitude.
+        const int64_t iv = static_cast<int64_t>(v);
+        const int64_t lo = iv < 0 ? 0 : iv;
+        d[c] = static_cast<uint8_t>(lo > 255 ? 255 : lo);
       }
     }
   }
@@ -172,8 +206,9 @@ void Diffuse(int16_t size) {
     for (int32_t x = 0; x < p.w; ++x, d += 4) {
       int32_t dx = detail::RoundEvenInt(static_cast<double>(draws[2 * x]) * sizeD - half);
       int32_t dy = detail::RoundEvenInt(static_cast<double>(draws[2 * x + 1]) * sizeD - half);
-      if (x + dx < 0 || x + dx >= p.w) dx = 0;
-      if (y + dy < 0 || y + dy >= p.h) dy = 0;
+      // Offsets that would leave the picture become 0.
+      dx = static_cast<uint32_t>(x + dx) < static_cast<uint32_t>(p.w) ? dx : 0;
+      dy = static_cast<uint32_t>(y + dy) < static_cast<uint32_t>(p.h) ? dy : 0;
       const uint8_t* from = d + static_cast<ptrdiff_t>(dy) * static_cast<ptrdiff_t>(stride) + 4 * dx;
       const uint8_t b = from[0], g = from[1], r = from[2];
       d[0] = b;
@@ -195,8 +230,8 @@ void KuwaharaFilter() {
   // centres y - 1 and y + 1, and kept in a ring of three rows.
   BoxRow ring[3];
   for (BoxRow& r : ring) {
-    r.mean.assign(static_cast<size_t>(p.w) * 3, 0);
-    r.dev.assign(static_cast<size_t>(p.w) * 3, 0);
+    r.mean.assign(p.stride(), 0);
+    r.dev.assign(p.stride(), 0);
   }
   const auto boxes = [&](int32_t cy) -> const BoxRow& {
     BoxRow& r = ring[cy % 3];
@@ -206,17 +241,46 @@ void KuwaharaFilter() {
   for (int32_t y = 2; y < p.h - 2; ++y) {
     const BoxRow& above = boxes(y - 1);
     const BoxRow& below = boxes(y + 1);
+    const uint8_t* am = above.mean.data();
+    const uint16_t* ad = above.dev.data();
+    const uint8_t* bm = below.mean.data();
+    const uint16_t* bd = below.dev.data();
     uint8_t* d = p.work + static_cast<size_t>(y) * p.stride();
-    for (int32_t x = 2; x < p.w - 2; ++x) {
+    int32_t x = 2;
+#if defined(__SSE2__)
+    // Two pixels (eight bytes) at a time; the fourth bytes keep their values.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set_epi32(0, 0, 0x00FFFFFF, 0x00FFFFFF);
+    const auto means = [&zero](const uint8_t* at) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);
+    };
+    const auto devs = [](const uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; x + 2 <= p.w - 2; x += 2) {
+      const size_t i = static_cast<size_t>(x) * 4;
+      __m128i best = devs(ad + i - 4), mean = means(am + i - 4);
+      const auto consider = [&best, &mean](__m128i dev, __m128i m) {
+        const __m128i smaller = _mm_cmplt_epi16(dev, best);
+        best = _mm_or_si128(_mm_and_si128(smaller, dev), _mm_andnot_si128(smaller, best));
+        mean = _mm_or_si128(_mm_and_si128(smaller, m), _mm_andnot_si128(smaller, mean));
+      };
+      consider(devs(ad + i + 4), means(am + i + 4));
+      consider(devs(bd + i - 4), means(bm + i - 4));
+      consider(devs(bd + i + 4), means(bm + i + 4));
+      const __m128i own = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i res = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(mean, mean), colour), _mm_andnot_si128(colour, own));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), res);
+    }
+#endif
+    for (; x < p.w - 2; ++x) {
       for (int c = 0; c < 3; ++c) {
-        const size_t left = static_cast<size_t>(x - 1) * 3 + c, right = static_cast<size_t>(x + 1) * 3 + c;
+        const size_t i = static_cast<size_t>(x) * 4 + c, left = i - 4, right = i + 4;
         // Quadrants 1 to 4; only a strictly smaller spread replaces the choice.
-        uint8_t mean = above.mean[left];
-        uint16_t best = above.dev[left];
-        if (above.dev[right] < best) best = above.dev[right], mean = above.mean[right];
-        if (below.dev[left] < best) best = below.dev[left], mean = below.mean[left];
-        if (below.dev[right] < best) best = below.dev[right], mean = below.mean[right];
-        d[4 * x + c] = mean;
+        uint8_t mean = am[left];
+        uint16_t best = ad[left];
+        if (ad[right] < best) best = ad[right], mean = am[right];
+        if (bd[left] < best) best = bd[left], mean = bm[left];
+        if (bd[right] < best) best = bd[right], mean = bm[right];
+        d[i] = mean;
       }
     }
   }

@@ -151,13 +151,14 @@ TEST(ErrorDiffusion, ThresholdOfALargePictureDoesNotOverflow) {
   // 4100 x 2100 pixels of white: the grey sum exceeds 2^31. A black pixel
   // must stay black against the mean of about 255.
   const int w = 4100, h = 2100;
+  toolkit::PictureBox box(w, h);
   for (int effect : {20, 94, 95}) {
     SCOPED_TRACE(effect);
-    auto box = Filled(w, h, Grey(255));
-    effecttest::Set(*box, 10, 10, Grey(0));
-    modImageEffect::ApplyEffect(*box, static_cast<int16_t>(effect));
-    EXPECT_EQ(At(*box, 10, 10), Grey(0));
-    EXPECT_EQ(At(*box, 11, 10), Grey(255));
+    box.SetBackColor(gdi::RGB(255, 255, 255));
+    effecttest::Set(box, 10, 10, Grey(0));
+    modImageEffect::ApplyEffect(box, static_cast<int16_t>(effect));
+    EXPECT_EQ(At(box, 10, 10), Grey(0));
+    EXPECT_EQ(At(box, 11, 10), Grey(255));
   }
 }
 

@@ -1,6 +1,9 @@
 // Convolution, rank, quadrant and block filters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "effect_fixture.h"
 
 namespace {
@@ -234,6 +237,53 @@ TEST(Pixelate, BlocksFromTheTopLeft) {
     auto b = MakeBox(10, 10, [](int x, int y) { return Rgb{x * 10 + y, x, y}; });
     modImageEffect::ApplyEffect(*b, static_cast<int16_t>(r.effect));
     EXPECT_EQ(At(*b, 10, 10), r.at1010) << r.effect;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The quadrant filter written plainly: per pixel and channel, four quadrant
+// means and spreads, the first smallest spread chosen.
+TEST(Kuwahara, AgreesWithThePlainRuleOnAPhotoLikePicture) {
+  const int w = 37, h = 23;
+  const auto picture = [](int x, int y) { return effecttest::PhotoLike(2 * x + 7, 3 * y); };
+  auto box = MakeBox(w, h, picture);
+  modImageEffect::ApplyEffect(*box, 13);
+  const auto channel = [&](int x, int y, int c) {
+    const Rgb v = picture(x, y);
+    return c == 0 ? v.r : (c == 1 ? v.g : v.b);
+  };
+  for (int y = 1; y <= h; ++y) {
+    for (int x = 1; x <= w; ++x) {
+      if (x < 3 || y < 3 || x > w - 2 || y > h - 2) {
+        ASSERT_EQ(At(*box, x, y), picture(x, y));
+        continue;
+      }
+      int expect[3];
+      for (int c = 0; c < 3; ++c) {
+        const int corners[4][2] = {{x - 2, y - 2}, {x, y - 2}, {x - 2, y}, {x, y}};
+        int best = 99999, chosen = 0;
+        for (const auto& q : corners) {
+          int sum = 0;
+          for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) sum += channel(q[0] + i, q[1] + j, c);
+          }
+          const int mean = sum / 9;
+          int dev = 0;
+          for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) dev += std::abs(channel(q[0] + i, q[1] + j, c) - mean);
+          }
+          if (dev < best) {
+            best = dev;
+            chosen = mean;
+          }
+        }
+        expect[c] = chosen;
+      }
+      ASSERT_EQ(At(*box, x, y), (Rgb{expect[0], expect[1], expect[2]})) << x << "," << y;
+    }
   }
 }
 
