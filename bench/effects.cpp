@@ -84,6 +84,7 @@ void RunEffect(benchmark::State& state, int effect) {
 void CopyBytes(benchmark::State& state) {
   Picture& p = Shared();
   std::unique_ptr<uint8_t[]> dst(new uint8_t[p.original.size()]);
+  std::memset(dst.get(), 0, p.original.size());  // the pages exist before timing
   for (auto _ : state) {
     std::memcpy(dst.get(), p.box.Image()->bits, p.original.size());
     benchmark::DoNotOptimize(dst.get());
@@ -171,7 +172,7 @@ class Collector : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        g_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e9 *
+        g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e9 *
                                         (r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
       }
     }
@@ -194,6 +195,9 @@ int main(int argc, char** argv) {
   for (int n = 0; n < modImageEffect::kEffectCount; ++n) {
     benchmark::RegisterBenchmark(EffectName(n).c_str(), RunEffect, n)->Unit(benchmark::kMillisecond);
   }
+  // Warm up: the picture, the box and the effect buffers have been touched once.
+  modImageEffect::ApplyEffect(Shared().box, -1);
+  modImageEffect::ApplyEffect(Shared().box, -1);
   const bool tool = HaveTool() && PrepareToolInput();
   if (tool) {
     for (const ToolCase& c : kToolCases) {

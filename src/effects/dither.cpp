@@ -84,9 +84,9 @@ void ErrorDiffusion(const Tap (&taps)[N], int divisor, int rowCount, int32_t sca
     for (int32_t x = 0; x < p.w; ++x, s += 4, d += 4) {
       const int32_t err = row[0][x] + next1;
       const int32_t add = err >= -255 && err <= 255 ? carried[err + 255] : static_cast<int32_t>(int64_t{err} * 10 / scale);
-      int32_t f = grey[s[0] + s[1] + s[2]] + add;
-      f = f < 0 ? 0 : (f > 255 ? 255 : f);
-      const int32_t out = f >= threshold ? 255 : 0;
+      // Branch-free: the outcome of a dither is as unpredictable as it gets.
+      const int32_t f = std::min(std::max(grey[s[0] + s[1] + s[2]] + add, 0), 255);
+      const int32_t out = static_cast<int32_t>(f >= threshold) * 255;
       StoreGrey(d, static_cast<uint8_t>(out));
       const int32_t e = f - out + 255;
       next1 = next2 + ahead1[e];
