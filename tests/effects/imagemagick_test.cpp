@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{37, "-channel RGB -negate", 0, 0}, Case{34, "-channel B -evaluate set 0", 0, 0},
                       Case{35, "-channel G -evaluate set 0", 0, 0}, Case{36, "-channel R -evaluate set 0", 0, 0},
                       Case{8, "-separate -swap 0,2 -combine", 0, 0},
-                      Case{91, "-statistic Maximum 3x3", 1, 0}, Case{92, "-statistic Minimum 3x3", 1, 0},
-                      Case{63, "\\( +clone -statistic Minimum 3x3 \\) -compose difference -composite", 1, 0},
+                      Case{91, "-morphology Dilate Square:1", 1, 0}, Case{92, "-morphology Erode Square:1", 1, 0},
+                      Case{63, "\\( +clone -morphology Erode Square:1 \\) -compose difference -composite", 1, 0},
                       Case{96, "-gamma 1.5", 0, 1}, Case{97, "-gamma 0.5", 0, 1},
                       Case{93, "-separate -auto-level -combine", 0, 1}));
 
