@@ -1,8 +1,10 @@
 // Convolution, rank, quadrant and block filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "effect_fixture.h"
 
@@ -283,6 +285,70 @@ TEST(Kuwahara, AgreesWithThePlainRuleOnAPhotoLikePicture) {
         expect[c] = chosen;
       }
       ASSERT_EQ(At(*box, x, y), (Rgb{expect[0], expect[1], expect[2]})) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The in-place filters written plainly on a copy of the picture: each pixel
+// computed from the copy as it stands at that moment, reads beyond the edge
+// repeating the edge.
+TEST(InPlaceFilters, AgreeWithThePlainRuleOnAPhotoLikePicture) {
+  const int w = 31, h = 19;
+  const auto picture = [](int x, int y) { return effecttest::PhotoLike(3 * x + 1, 2 * y + 5); };
+  using Plain = std::function<int(const std::function<int(int, int)>& v, int x, int y)>;
+  const auto sum8 = [](const std::function<int(int, int)>& v, int x, int y) {
+    return v(x - 1, y - 1) + v(x, y - 1) + v(x + 1, y - 1) + v(x - 1, y) + v(x + 1, y) + v(x - 1, y + 1) + v(x, y + 1) +
+           v(x + 1, y + 1);
+  };
+  const auto lim = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+  const struct {
+    int effect;
+    Plain f;
+  } rows[] = {
+      {0, [](auto& v, int x, int y) { return (v(x, y) + v(x, y - 1) + v(x, y + 1) + v(x + 1, y) + v(x - 1, y)) / 5; }},
+      {1, [&](auto& v, int x, int y) { return lim((26 * v(x, y) - 2 * sum8(v, x, y)) / 10); }},
+      {2, [&](auto& v, int x, int y) { return sum8(v, x, y) / 8; }},
+      {3,
+       [](auto& v, int x, int y) {
+         int s = 0;
+         for (int j = -2; j <= 2; ++j) {
+           for (int i = -2; i <= 2; ++i) s += v(x + i, y + j);
+         }
+         return s / 25;
+       }},
+      {60, [&](auto& v, int x, int y) { return lim(9 * v(x, y) - sum8(v, x, y)); }},
+      {61, [&](auto& v, int x, int y) { return lim((10 * v(x, y) - sum8(v, x, y)) / 2); }},
+      {62, [&](auto& v, int x, int y) { return lim((11 * v(x, y) - sum8(v, x, y)) / 3); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.effect);
+    std::vector<Rgb> plain;
+    for (int y = 1; y <= h; ++y) {
+      for (int x = 1; x <= w; ++x) plain.push_back(picture(x, y));
+    }
+    for (int y = 2; y <= h - 1; ++y) {
+      for (int x = 2; x <= w - 1; ++x) {
+        Rgb out;
+        for (int c = 0; c < 3; ++c) {
+          const std::function<int(int, int)> v = [&](int px, int py) {
+            px = std::clamp(px, 1, w);
+            py = std::clamp(py, 1, h);
+            const Rgb& p = plain[(py - 1) * w + (px - 1)];
+            return c == 0 ? p.r : (c == 1 ? p.g : p.b);
+          };
+          (c == 0 ? out.r : (c == 1 ? out.g : out.b)) = row.f(v, x, y);
+        }
+        plain[(y - 1) * w + (x - 1)] = out;
+      }
+    }
+    auto box = MakeBox(w, h, picture);
+    modImageEffect::ApplyEffect(*box, static_cast<int16_t>(row.effect));
+    for (int y = 1; y <= h; ++y) {
+      for (int x = 1; x <= w; ++x) ASSERT_EQ(At(*box, x, y), plain[(y - 1) * w + (x - 1)]) << x << "," << y;
     }
   }
 }
