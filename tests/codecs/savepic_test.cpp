@@ -177,6 +177,24 @@ TEST(SaveImageFile, SurfaceBitmapAndFailures) {
   ASSERT_TRUE(writerfix::DecodeWithMagick(png, w, h, got));
   writerfix::ExpectSamePixels(writerfix::Straight(s), got, "surface");
 
+  // A 24-bit top-down bitmap: rows padded to 4 bytes, no alpha byte.
+  gdi::HBITMAP bm24 = gdi::CreateDIBSection(5, -3, 24);
+  ASSERT_NE(bm24, nullptr);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      uint8_t* p = bm24->RowTop(y) + x * 3;
+      p[0] = 7;
+      p[1] = static_cast<uint8_t>(y * 100);
+      p[2] = static_cast<uint8_t>(x * 50);
+    }
+  }
+  const std::string tif = dir.File("bm24.tiff");
+  ASSERT_TRUE(modSavePic::SaveImageFile(bm24, tif, ".tiff", 0, 24, 6));
+  gdi::DeleteObject(bm24);
+  ASSERT_TRUE(writerfix::DecodeWithMagick(tif, w, h, got));
+  writerfix::ExpectSamePixels(writerfix::Straight(s), got, "24-bit bitmap");
+  std::remove(tif.c_str());
+
   const std::string target = dir.File("keep.gif");
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   ASSERT_TRUE(testutil::WriteFile(target, old));
