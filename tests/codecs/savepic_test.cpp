@@ -323,6 +323,12 @@ TEST(CopyBmpAt300Dpi, Refusals) {
   ASSERT_TRUE(testutil::ReadFile(src, got));
   EXPECT_EQ(got, bmp);
   EXPECT_FALSE(modSavePic::CopyBmpAt300Dpi(dir.File("missing.bmp"), dst));
+  // A read-only destination is not rewritten.
+  ASSERT_TRUE(testutil::WriteFile(dst, dstOld));
+  ASSERT_EQ(::chmod(dst.c_str(), 0444), 0);
+  EXPECT_FALSE(modSavePic::CopyBmpAt300Dpi(src, dst));
+  ASSERT_TRUE(testutil::ReadFile(dst, got));
+  EXPECT_EQ(got, dstOld);
 }
 
 }  // namespace
