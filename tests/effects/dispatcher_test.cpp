@@ -119,6 +119,34 @@ TEST(ApplyEffect, ReadsTheBoxAsItIsNow) {
   EXPECT_EQ(At(*box, 2, 2), (Rgb{10, 20, 30}));
 }
 
+TEST(PixelBuffers, ReadHoldTheBoxAndWriteGivesWorkBack) {
+  auto box = MakeBox(5, 3, effecttest::PhotoLike);
+  const std::vector<uint8_t> before = Bytes(*box);
+  modImageEffect::ReadBoxPixels(*box);
+  ASSERT_EQ(modImageEffect::PictureWidth(), 5);
+  ASSERT_EQ(modImageEffect::PictureHeight(), 3);
+  ASSERT_EQ(modImageEffect::BufferBytes(), 60u);
+  // Top row first, four bytes per pixel, in both buffers.
+  EXPECT_EQ(std::vector<uint8_t>(modImageEffect::WorkPixels(), modImageEffect::WorkPixels() + 60), before);
+  EXPECT_EQ(std::vector<uint8_t>(modImageEffect::SourcePixels(), modImageEffect::SourcePixels() + 60), before);
+  modImageEffect::WorkPixels()[4 * 5 + 2] = 7;  // red of (1, 2)
+  modImageEffect::WriteBoxPixels(*box);
+  EXPECT_EQ(At(*box, 1, 2).r, 7);
+  EXPECT_EQ(At(*box, 2, 2), effecttest::PhotoLike(2, 2));
+  EXPECT_EQ(modImageEffect::BufferBytes(), 16u);
+}
+
+TEST(PixelBuffers, BlockSizeBelowOneChangesNothing) {
+  // A block size of 0 or less has no blocks; the routine returns at once.
+  auto box = MakeBox(4, 4, effecttest::PhotoLike);
+  const std::vector<uint8_t> before = Bytes(*box);
+  modImageEffect::ReadBoxPixels(*box);
+  modImageEffect::Pixelate(0);
+  modImageEffect::Pixelate(-3);
+  modImageEffect::WriteBoxPixels(*box);
+  EXPECT_EQ(Bytes(*box), before);
+}
+
 TEST(EffectLabels, ComeFromInterfaceText300) {
   const char* expected[modImageEffect::kEffectCount] = {
       "平滑", "锐化", "模糊", "更模糊", "增加噪点", "增加更多噪点", "水族馆", "液化", "BGR色彩交替", "BRG色彩交替",

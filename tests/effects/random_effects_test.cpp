@@ -138,15 +138,28 @@ TEST(Diffuse, CopiedValuesTravelOn) {
   modImageEffect::ApplyEffect(*box, 48);
   EXPECT_EQ(At(*box, 1, 1), picture(2, 1));
   EXPECT_EQ(At(*box, 2, 1), picture(2, 1));
-  // Wider sizes: p = 16, half 8; u = 0 gives -8.
-  auto wide = MakeBox(20, 1, [](int x, int) { return Grey(x); });
-  std::deque<float> draws(18, 0.5f);  // the first nine pixels stay
-  draws.push_back(0.0f);  // pixel 10: dx = -8
-  draws.push_back(0.5f);
-  Script farther(draws, 0.5f);
-  modImageEffect::ApplyEffect(*wide, 51);
-  EXPECT_EQ(At(*wide, 10, 1), Grey(2));
-  EXPECT_EQ(At(*wide, 9, 1), Grey(9));
+}
+
+TEST(Diffuse, SizesAndHalves) {
+  // Pixel 10 of a row of 20 draws u = 0 (dx = -half) or u just below 1
+  // (dx = nearest(p - 1 - half)); every other pixel draws 0.5 (dx = 0).
+  const struct {
+    int effect, half, farRight;
+  } rows[] = {{48, 1, 1}, {49, 2, 2}, {50, 4, 4}, {51, 8, 8}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.effect);
+    for (const float u : {0.0f, 0.999f}) {
+      auto box = MakeBox(20, 1, [](int x, int) { return Grey(x); });
+      std::deque<float> draws(18, 0.5f);  // pixels 1 to 9
+      draws.push_back(u);
+      draws.push_back(0.5f);
+      Script script(draws, 0.5f);
+      modImageEffect::ApplyEffect(*box, static_cast<int16_t>(r.effect));
+      EXPECT_EQ(At(*box, 10, 1), Grey(u == 0.0f ? 10 - r.half : 10 + r.farRight));
+      EXPECT_EQ(At(*box, 9, 1), Grey(9));
+      EXPECT_EQ(At(*box, 11, 1), Grey(11));
+    }
+  }
 }
 
 TEST(Diffuse, OnePixelStays) {
