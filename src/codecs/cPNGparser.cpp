@@ -49,6 +49,12 @@ struct FreeDeleter {
 
 }  // namespace
 
+// An image data chunk's data: where it starts and how long it is.
+struct cPNGparser::Span {
+  int64_t offset;
+  uint32_t length;
+};
+
 // The bytes being parsed: a range of the caller's array (read in place) or an
 // open file (read one piece at a time into a buffer).
 class cPNGparser::Source {
@@ -128,6 +134,89 @@ bool cPNGparser::LoadFile(int FileHandle, const std::string& filename, c32bppDIB
   return Parse(source, dibClass, GlobalToken, filename, nullptr, 0);
 }
 
+int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, const codecs::png::Header& header,
+                            const codecs::png::Colors& colors, int64_t expected, c32bppDIB& host) {
+  codecs::png::ScanLineWalker walker(header, colors, host);
+  if (!walker.Valid()) return 0;
+  std::vector<uint8_t> rows[2];
+  try {
+    rows[0].resize(walker.LargestRowSize());
+    rows[1].resize(walker.LargestRowSize());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return -1;
+  struct End {
+    z_stream* zs;
+    ~End() { inflateEnd(zs); }
+  } end{&zs};
+
+  size_t next = 0;
+  // Hands zlib the next chunk's data; false when there is none left (or it
+  // cannot be read).
+  auto feed = [&]() {
+    if (next == spans.size()) return false;
+    const Span& span = spans[next++];
+    const uint8_t* bytes = source.Get(span.offset, span.length);
+    if (bytes == nullptr) return false;
+    zs.next_in = const_cast<Bytef*>(bytes);
+    zs.avail_in = span.length;
+    return true;
+  };
+  // Fills `size` bytes at `out`; after the end of the stream, with zeros.
+  // False where a single inflate would have failed.
+  bool ended = false;
+  auto fill = [&](uint8_t* out, size_t size) {
+    if (ended) {
+      std::memset(out, 0, size);
+      return true;
+    }
+    zs.next_out = out;
+    zs.avail_out = static_cast<uInt>(size);
+    while (zs.avail_out > 0) {
+      const int r = inflate(&zs, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        ended = true;
+        std::memset(zs.next_out, 0, zs.avail_out);
+        return true;
+      }
+      if (r != Z_OK && r != Z_BUF_ERROR) return false;
+      if (zs.avail_out == 0) break;
+      if (zs.avail_in == 0) {
+        if (!feed()) return false;  // the data ends before the stream does
+      } else if (r == Z_BUF_ERROR) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  int64_t room = expected;  // the output a single inflate would have had
+  int current = 0;
+  const uint8_t* previous = nullptr;
+  while (const size_t n = walker.NextRowSize()) {
+    uint8_t* row = rows[current].data();
+    if (!fill(row, n)) return -1;
+    room -= static_cast<int64_t>(n);
+    if (walker.FirstRowOfPass()) previous = nullptr;
+    if (!walker.Put(row, previous)) return 0;
+    previous = row;
+    current ^= 1;
+  }
+  // Passes without columns still count in the expected size: the stream may
+  // end within that room, but not beyond it.
+  uint8_t rest[512];
+  while (!ended) {
+    if (room <= 0) return -1;
+    const size_t n = room < static_cast<int64_t>(sizeof rest) ? static_cast<size_t>(room) : sizeof rest;
+    const uLong before = zs.total_out;
+    if (!fill(rest, n)) return -1;
+    room -= static_cast<int64_t>(zs.total_out - before);
+  }
+  return 1;
+}
+
 bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename,
                        const std::vector<uint8_t>* wholeArray, int64_t offset) {
   const int64_t length = source.Length();
@@ -157,11 +246,10 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   codecs::png::Header header;
   bool haveHeader = false;
   codecs::png::Colors colors;
-  std::vector<uint8_t> imageData;
-  try {
-    imageData.reserve(static_cast<size_t>(length / 2 + 1));
-  } catch (const std::bad_alloc&) {
-  }
+  // Where the image data lies: read in place (or from the file) when it is
+  // decoded, never gathered unless our own inflate needs it in one piece.
+  std::vector<Span> spans;
+  size_t imageBytes = 0;
 
   const char* failure = nullptr;
   int64_t pos = 8;
@@ -206,6 +294,30 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
       pos += static_cast<int64_t>(L) + 12;
       continue;
     }
+    if (TypeIs(type, "IDAT")) {
+      // Read now only to check its CRC.
+      if (checkCrc && storedCrc != 0) {
+        const uint8_t* chunk = source.Get(pos + 4, static_cast<size_t>(L) + 4);
+        if (chunk == nullptr) {
+          m_ResourceExhausted = source.Exhausted();
+          failure = m_ResourceExhausted ? "Out of memory while reading a PNG chunk." : "The PNG file could not be read.";
+          break;
+        }
+        if (CrcMismatch(checkCrc, storedCrc, chunk, static_cast<size_t>(L) + 4)) {
+          failure = "A PNG image data chunk is damaged (CRC mismatch).";
+          break;
+        }
+      }
+      try {
+        spans.push_back({pos + 8, L});
+      } catch (const std::bad_alloc&) {
+        failure = "Out of memory while gathering the PNG image data.";
+        break;
+      }
+      imageBytes += L;
+      pos += static_cast<int64_t>(L) + 12;
+      continue;
+    }
     const uint8_t* chunk = source.Get(pos + 4, static_cast<size_t>(L) + 4);  // type and data
     if (chunk == nullptr) {
       if (source.Exhausted()) {
@@ -239,7 +351,9 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
         failure = "The PNG header is invalid.";
         break;
       }
-      if (int64_t{h.width} * h.height * 32 > INT32_MAX || codecs::png::ExpectedSize(h) > INT32_MAX) {
+      // width x height x 32 must fit 31 bits (the product of the sides alone
+      // may already need 62).
+      if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX) {
         failure = "The PNG picture is too large.";
         break;
       }
@@ -272,51 +386,14 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
           colors.transparentKey = 0;
         }
       }
-    } else {  // IDAT
-      if (crcBad) {
-        failure = "A PNG image data chunk is damaged (CRC mismatch).";
-        break;
-      }
-      try {
-        imageData.insert(imageData.end(), data, data + L);
-      } catch (const std::bad_alloc&) {
-        failure = "Out of memory while gathering the PNG image data.";
-        break;
-      }
     }
     pos += static_cast<int64_t>(L) + 12;
   }
-  source.Release();
 
-  if (failure == nullptr && imageData.empty()) failure = "The PNG data holds no image data.";
+  if (failure == nullptr && spans.empty()) failure = "The PNG data holds no image data.";
   if (failure == nullptr && !haveHeader) failure = "The PNG data has no header chunk.";
   if (failure != nullptr) {
     Fail(failure);
-    return true;
-  }
-
-  // Inflate into a zero-filled buffer of the size the header implies; bytes
-  // the data does not fill stay 0.
-  const int64_t expected = codecs::png::ExpectedSize(header);
-  std::unique_ptr<uint8_t, FreeDeleter> pixels(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
-  if (!pixels) {
-    Fail("Out of memory for the PNG pixels.");
-    return true;
-  }
-  bool inflated = false;
-  if (checkCrc) {
-    uLongf produced = static_cast<uLongf>(expected);
-    inflated = ::uncompress(pixels.get(), &produced, imageData.data(), static_cast<uLong>(imageData.size())) == Z_OK;
-    // Our own inflate starts from a clean buffer, so both paths give the same
-    // pixels.
-    if (!inflated) std::memset(pixels.get(), 0, produced < static_cast<uLongf>(expected) ? produced : expected);
-  }
-  if (!inflated) {
-    inflated = codecs::Inflate(imageData.data(), imageData.size(), pixels.get(), static_cast<size_t>(expected));
-  }
-  std::vector<uint8_t>().swap(imageData);
-  if (!inflated) {
-    Fail("The PNG image data does not decompress.");
     return true;
   }
 
@@ -325,15 +402,63 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   if (header.colorType == 3 && !colors.paletteStored && header.bitDepth == 1) {
     colors.palette[3] = colors.palette[4] = colors.palette[5] = 255;
   }
-
   if (!host.InitializeDIB(header.width, header.height)) {
     Fail("No surface of the PNG picture's size could be made.");
     return true;
   }
-  if (!codecs::png::Reconstruct(header, colors, pixels.get(), static_cast<size_t>(expected), host)) {
+  const int64_t expected = codecs::png::ExpectedSize(header);
+
+  // With zlib the rows are inflated one at a time straight into the surface.
+  // Whenever a single inflate of all the data into a buffer of the expected
+  // size would not have succeeded (damaged data, a wrong checksum, more data
+  // than the picture needs), our own inflate decides instead, from scratch.
+  int streamed = -1;
+  if (checkCrc) streamed = InflateRows(source, spans, header, colors, expected, host);
+  if (streamed == 0) {
     host.DestroyDIB();
     Fail("The PNG scan lines are invalid.");
     return true;
+  }
+  if (streamed < 0) {
+    host.EraseDIB();
+    // Our own inflate reads the data in one piece: in place when it is one
+    // chunk of the caller's bytes, else gathered.
+    std::vector<uint8_t> gathered;
+    const uint8_t* input = nullptr;
+    if (spans.size() == 1 && wholeArray != nullptr) {
+      input = source.Get(spans[0].offset, spans[0].length);
+    } else {
+      try {
+        gathered.reserve(imageBytes);
+        for (const Span& span : spans) {
+          const uint8_t* bytes = source.Get(span.offset, span.length);
+          if (bytes == nullptr) break;
+          gathered.insert(gathered.end(), bytes, bytes + span.length);
+        }
+      } catch (const std::bad_alloc&) {
+        gathered.clear();
+      }
+      if (gathered.size() == imageBytes) input = gathered.data();
+    }
+    source.Release();
+    // Zero-filled: bytes the data does not reach stay 0.
+    std::unique_ptr<uint8_t, FreeDeleter> pixels(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
+    if (input == nullptr || !pixels) {
+      host.DestroyDIB();
+      Fail("Out of memory for the PNG pixels.");
+      return true;
+    }
+    if (!codecs::Inflate(input, imageBytes, pixels.get(), static_cast<size_t>(expected))) {
+      host.DestroyDIB();
+      Fail("The PNG image data does not decompress.");
+      return true;
+    }
+    std::vector<uint8_t>().swap(gathered);
+    if (!codecs::png::Reconstruct(header, colors, pixels.get(), static_cast<size_t>(expected), host)) {
+      host.DestroyDIB();
+      Fail("The PNG scan lines are invalid.");
+      return true;
+    }
   }
   host.SetAlpha(header.colorType == 4 || header.colorType == 6 || colors.transparentKey != -1);
   host.SetImageType(ImageTypes::PNG);

@@ -30,6 +30,10 @@
 #include <vector>
 
 class c32bppDIB;
+namespace codecs::png {
+struct Header;
+struct Colors;
+}  // namespace codecs::png
 
 class cPNGparser {
  public:
@@ -59,8 +63,15 @@ class cPNGparser {
 
  private:
   class Source;
+  struct Span;
   bool Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename,
              const std::vector<uint8_t>* wholeArray, int64_t offset);
+  // Inflates the image data with zlib one row at a time into the host:
+  // 1 done, 0 the scan lines are invalid, -1 zlib's verdict differs from a
+  // single inflate into a buffer of the expected size (the caller decodes
+  // with our own inflate instead).
+  static int InflateRows(Source& source, const std::vector<Span>& spans, const codecs::png::Header& header,
+                         const codecs::png::Colors& colors, int64_t expected, c32bppDIB& host);
   void Fail(const char* reason) { m_FailureReason = reason; }
 
   std::string m_ErrorDescription;

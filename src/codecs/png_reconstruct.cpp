@@ -142,7 +142,7 @@ bool UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* previous, size
 
 namespace {
 
-inline void Put(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+inline void StorePixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if (a == 255) {
     d[0] = static_cast<uint8_t>(b);
     d[1] = static_cast<uint8_t>(g);
@@ -158,30 +158,32 @@ inline void Put(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   }
 }
 
+}  // namespace
+
 // Pixel writers for one data row (after its filter byte): `count` pixels go
 // to `dst`, `step` pixels apart.
-struct RowWriter {
-  const Header& h;
-  const Colors& c;
+struct ScanLineWalker::Writer {
+  Header h;
+  Colors c;
   uint8_t lut[256][4];  // premultiplied B, G, R, A per sample (one-sample layouts)
 
-  RowWriter(const Header& header, const Colors& colors) : h(header), c(colors) {
+  Writer(const Header& header, const Colors& colors) : h(header), c(colors) {
     std::memset(lut, 0, sizeof lut);
     if (h.colorType == 3) {
       for (int i = 0; i < 256; ++i) {
         const uint8_t a = c.transparentKey == -1 ? 255 : c.alphaTable[i];
-        Put(lut[i], c.palette[i * 3], c.palette[i * 3 + 1], c.palette[i * 3 + 2], a);
+        StorePixel(lut[i], c.palette[i * 3], c.palette[i * 3 + 1], c.palette[i * 3 + 2], a);
       }
     } else if (h.colorType == 0) {
       if (h.bitDepth == 16) {
         // Indexed by the high byte; the transparent grey is matched apart.
-        for (int i = 0; i < 256; ++i) Put(lut[i], i, i, i, 255);
+        for (int i = 0; i < 256; ++i) StorePixel(lut[i], i, i, i, 255);
       } else {
         const int top = (1 << h.bitDepth) - 1;
         for (int i = 0; i <= top; ++i) {
           const int grey = (255 / top) * i;
           const bool clear = c.transparentKey != -1 && i == c.transparentKey;
-          Put(lut[i], grey, grey, grey, clear ? 0 : 255);
+          StorePixel(lut[i], grey, grey, grey, clear ? 0 : 255);
         }
       }
     }
@@ -256,13 +258,13 @@ struct RowWriter {
       }
       case 4: {
         const int s = d / 8;  // byte distance between samples; the high byte comes first
-        for (int64_t i = 0; i < count; ++i, src += 2 * s, dst += stride) Put(dst, src[0], src[0], src[0], src[s]);
+        for (int64_t i = 0; i < count; ++i, src += 2 * s, dst += stride) StorePixel(dst, src[0], src[0], src[0], src[s]);
         break;
       }
       case 6: {
         const int s = d / 8;
         for (int64_t i = 0; i < count; ++i, src += 4 * s, dst += stride)
-          Put(dst, src[0], src[s], src[2 * s], src[3 * s]);
+          StorePixel(dst, src[0], src[s], src[2 * s], src[3 * s]);
         break;
       }
       default:
@@ -271,44 +273,61 @@ struct RowWriter {
   }
 };
 
-}  // namespace
+ScanLineWalker::ScanLineWalker(const Header& h, const Colors& colors, c32bppDIB& host) : h_(h) {
+  if (!AllowedPair(h.colorType, h.bitDepth) || h.width <= 0 || h.height <= 0 || h.interlace > 1) return;
+  bits_ = host.BitsPointer();
+  if (bits_ == nullptr || host.Width() != h.width || host.Height() != h.height) return;
+  writer_ = std::make_unique<Writer>(h, colors);
+  unit_ = FilterUnit(h);
+  largestRow_ = RowBytes(h, h.width) + 1;
+  valid_ = true;
+  done_ = false;
+  StartPass(h.interlace ? 1 : 8);
+}
+
+ScanLineWalker::~ScanLineWalker() = default;
+
+void ScanLineWalker::StartPass(int pass) {
+  const int last = h_.interlace ? 7 : 8;
+  for (; pass <= last; ++pass) {
+    columns_ = PassColumns(h_.width, pass);
+    rows_ = PassRows(h_.height, pass);
+    if (columns_ != 0 && rows_ != 0) {
+      pass_ = pass;
+      row_ = 0;
+      rowBytes_ = RowBytes(h_, columns_);
+      return;
+    }
+  }
+  done_ = true;
+}
+
+bool ScanLineWalker::Put(uint8_t* row, const uint8_t* previous) {
+  if (done_) return false;
+  const bool known = UnfilterRow(row[0], row + 1, previous != nullptr ? previous + 1 : nullptr,
+                                 static_cast<size_t>(rowBytes_), unit_);
+  if (!known && h_.interlace) {
+    done_ = true;
+    return false;
+  }
+  const PassGeometry g = Pass(pass_);
+  const int64_t y = g.startRow + row_ * g.rowStep;
+  writer_->Write(row + 1, bits_ + (int64_t{h_.height} - 1 - y) * h_.width * 4 + g.startColumn * 4, columns_,
+                 g.columnStep);
+  if (++row_ == rows_) StartPass(pass_ + 1);
+  return true;
+}
 
 bool Reconstruct(const Header& h, const Colors& colors, uint8_t* data, size_t size, c32bppDIB& host) {
-  if (!AllowedPair(h.colorType, h.bitDepth) || h.width <= 0 || h.height <= 0) return false;
-  uint8_t* bits = host.BitsPointer();
-  if (bits == nullptr || host.Width() != h.width || host.Height() != h.height) return false;
-  if (static_cast<int64_t>(size) < ExpectedSize(h)) return false;
-  const int unit = FilterUnit(h);
-  const RowWriter writer(h, colors);
-  const int64_t W = h.width, H = h.height;
-  const int64_t stride = W * 4;
-
-  if (h.interlace == 0) {
-    const int64_t rowBytes = RowBytes(h, W);
-    const uint8_t* previous = nullptr;
-    uint8_t* p = data;
-    for (int64_t y = 0; y < H; ++y, p += rowBytes + 1) {
-      // A filter type above 4 leaves the row as it stands.
-      UnfilterRow(p[0], p + 1, previous, static_cast<size_t>(rowBytes), unit);
-      previous = p + 1;
-      writer.Write(p + 1, bits + (H - 1 - y) * stride, W, 1);
-    }
-    return true;
-  }
-
+  ScanLineWalker walker(h, colors, host);
+  if (!walker.Valid() || static_cast<int64_t>(size) < ExpectedSize(h)) return false;
   uint8_t* p = data;
-  for (int pass = 1; pass <= 7; ++pass) {
-    const PassGeometry g = Pass(pass);
-    const int64_t columns = PassColumns(W, pass), rows = PassRows(H, pass);
-    if (columns == 0 || rows == 0) continue;  // consumes no data
-    const int64_t rowBytes = RowBytes(h, columns);
-    const uint8_t* previous = nullptr;
-    for (int64_t r = 0; r < rows; ++r, p += rowBytes + 1) {
-      if (!UnfilterRow(p[0], p + 1, previous, static_cast<size_t>(rowBytes), unit)) return false;
-      previous = p + 1;
-      const int64_t y = g.startRow + r * g.rowStep;
-      writer.Write(p + 1, bits + (H - 1 - y) * stride + g.startColumn * 4, columns, g.columnStep);
-    }
+  const uint8_t* previous = nullptr;
+  while (const size_t n = walker.NextRowSize()) {
+    if (walker.FirstRowOfPass()) previous = nullptr;
+    if (!walker.Put(p, previous)) return false;
+    previous = p;
+    p += n;
   }
   return true;
 }

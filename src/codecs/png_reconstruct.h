@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class c32bppDIB;
 
@@ -74,12 +75,52 @@ struct Colors {
 // up-left. False (row untouched) for a filter type above 4.
 bool UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* previous, size_t rowBytes, int unit);
 
+// Walks the scan lines of a picture in data order (the seven passes of an
+// interlaced picture, passes without columns or rows skipped: they consume
+// no data), unfilters each row it is given and writes its pixels into the
+// host, which must be initialised to the picture's size and hold transparent
+// black. Rows can come from a whole decompressed buffer or one at a time.
+class ScanLineWalker {
+ public:
+  ScanLineWalker(const Header& h, const Colors& colors, c32bppDIB& host);
+  ~ScanLineWalker();
+  ScanLineWalker(const ScanLineWalker&) = delete;
+  ScanLineWalker& operator=(const ScanLineWalker&) = delete;
+
+  // False when the header is unusable or the host does not match it.
+  bool Valid() const { return valid_; }
+  // Bytes of the next row, its filter-type byte included; 0 when all rows
+  // are done.
+  size_t NextRowSize() const { return done_ ? 0 : static_cast<size_t>(rowBytes_ + 1); }
+  // The largest row of any pass, filter byte included.
+  size_t LargestRowSize() const { return static_cast<size_t>(largestRow_); }
+  // Whether the next row is the first of its pass (no row above it).
+  bool FirstRowOfPass() const { return row_ == 0; }
+  // Unfilters `row` (filter byte first) in place against `previous` (the
+  // previous row of the pass as Put left it, from its filter byte on;
+  // nullptr for the first row of a pass) and writes its pixels, then moves
+  // on. A filter type above 4 leaves a row of a non-interlaced picture as it
+  // stands and fails (false) in an interlaced one.
+  bool Put(uint8_t* row, const uint8_t* previous);
+
+  struct Writer;
+
+ private:
+  void StartPass(int pass);
+
+  Header h_;
+  bool valid_ = false;
+  bool done_ = true;
+  int unit_ = 1;
+  int pass_ = 0;
+  int64_t row_ = 0, rows_ = 0, columns_ = 0, rowBytes_ = 0, largestRow_ = 0;
+  uint8_t* bits_ = nullptr;
+  std::unique_ptr<Writer> writer_;
+};
+
 // Unfilters `data` (ExpectedSize(h) bytes, changed in place) and writes the
-// pixels into `host`, which must be initialised to the image size and hold
-// transparent black. Non-interlaced: a filter type above 4 leaves its row as
-// it stands. Interlaced: a filter type above 4 fails; passes without columns
-// or rows consume no data. False on failure (the host is then partly
-// written).
+// pixels into `host` (as ScanLineWalker). False on failure (the host is then
+// partly written).
 bool Reconstruct(const Header& h, const Colors& colors, uint8_t* data, size_t size, c32bppDIB& host);
 
 }  // namespace codecs::png

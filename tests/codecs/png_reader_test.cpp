@@ -536,6 +536,7 @@ TEST(PngReader, HeaderChecks) {
       {"header of 14 bytes", raw({0, 0, 0, 4, 0, 0, 0, 3, 8, 2, 0, 0, 0, 0}), true},
       {"8192 x 8192 (width x height x 32 is 2^31)", pngfix::IHDR(8192, 8192, 8, 2, 0), false},
       {"2^31 - 1 wide", pngfix::IHDR(INT32_MAX, 1, 8, 2, 0), false},
+      {"2^31 - 1 by 2^31 - 1 (the product alone needs 62 bits)", pngfix::IHDR(INT32_MAX, INT32_MAX, 8, 2, 0), false},
       {"2^26 wide, one row", pngfix::IHDR(1 << 26, 1, 8, 2, 0), false},
   };
   for (Path path : kOwnPaths) {
@@ -874,6 +875,34 @@ TEST(PngReader, ImageDataLongerOrShorterThanTheHeaderNeeds) {
     Bytes expected = pngfix::Expected(top);
     expected.resize(6 * 8 * 4, 0);
     EXPECT_TRUE(s.pixels == expected);
+  }
+}
+
+TEST(PngReader, ZlibTrailerAndHeaderOfTheImageData) {
+  // zlib refuses these streams; our own inflate then decodes them, so the
+  // picture loads on every path.
+  const pngfix::Picture p = pngfix::Pattern(9, 6, 6, 8, 1);
+  const Bytes z = pngfix::Zlib(pngfix::ScanLines(p, pngfix::Cycle()), 9);
+  Bytes wrongAdler = z;
+  wrongAdler.back() ^= 1;
+  const Bytes noAdler(z.begin(), z.end() - 4);
+  Bytes presetDictionaryFlag = z;
+  presetDictionaryFlag[1] = 0xBB;  // FDICT set, check bits still right: zlib asks for a dictionary
+  const std::pair<const char*, Bytes> cases[] = {
+      {"wrong Adler-32", wrongAdler}, {"no Adler-32", noAdler}, {"preset dictionary flag", presetDictionaryFlag}};
+  for (const auto& [name, stream] : cases) {
+    Parts parts;
+    parts.ihdr = pngfix::IHDR(p.width, p.height, p.depth, p.colorType, p.interlace);
+    // Split, so the row-by-row path crosses chunk boundaries.
+    for (size_t i = 0; i < stream.size(); i += 10)
+      pngfix::Append(parts.idat, pngfix::Chunk("IDAT", Bytes(stream.begin() + static_cast<ptrdiff_t>(i),
+                                                            stream.begin() + static_cast<ptrdiff_t>(std::min(i + 10, stream.size())))));
+    // (With the dictionary flag our own inflate skips the two header bytes
+    // unread and decodes the stream as it stands.)
+    for (Path path : kOwnPaths) {
+      const Load l = Decode(parts.Join(), path);
+      EXPECT_TRUE(l.picture && l.pixels == pngfix::Expected(p)) << name << " " << pngfix::PathName(path) << ": " << l.reason;
+    }
   }
 }
 
