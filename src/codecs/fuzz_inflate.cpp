@@ -1,8 +1,40 @@
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
 #include "codecs/fuzz_entries.h"
+#include "codecs/inflate.h"
 
 namespace codecs::fuzz {
 
-// Replaced by the real decoder call once the reader exists.
-int Inflate(const uint8_t*, size_t) { return 0; }
+// Input: three bytes giving the output size (up to 128 KiB, beyond the
+// 32 KiB window; bit 7 of the third byte switches deflate64 on), then the
+// zlib stream. Besides surviving any
+// input, our inflate must agree with zlib: wherever both decoded bytes, they
+// are the same bytes.
+int Inflate(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const size_t outSize = data[0] | (size_t{data[1]} << 8) | (static_cast<size_t>(data[2] & 0x01) << 16);
+  const bool deflate64 = (data[2] & 0x80) != 0;
+  const uint8_t* stream = data + 3;
+  const size_t n = size - 3;
+
+  std::vector<uint8_t> own(outSize, 0);
+  size_t produced = 0;
+  codecs::Inflate(stream, n, own.data(), outSize, deflate64, produced);
+  if (produced > outSize) __builtin_trap();
+  // Bytes beyond what was produced stay untouched.
+  for (size_t i = produced; i < outSize; ++i)
+    if (own[i] != 0) __builtin_trap();
+  if (deflate64) return 0;
+
+  std::vector<uint8_t> ref(outSize == 0 ? 1 : outSize, 0);
+  uLongf refSize = static_cast<uLongf>(outSize);
+  uncompress(ref.data(), &refSize, stream, static_cast<uLong>(n));
+  const size_t common = refSize < produced ? refSize : produced;
+  if (common != 0 && std::memcmp(own.data(), ref.data(), common) != 0) __builtin_trap();
+  return 0;
+}
 
 }  // namespace codecs::fuzz
