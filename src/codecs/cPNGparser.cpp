@@ -4,9 +4,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -42,10 +42,6 @@ bool CrcMismatch(bool checkCrc, uint32_t stored, const uint8_t* typeAndData, siz
   // A computed CRC of 0 never matches (a stored 0 is not checked at all).
   return crc == 0 || static_cast<uint32_t>(crc) != stored;
 }
-
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
 
 }  // namespace
 
@@ -440,21 +436,67 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
       }
       if (gathered.size() == imageBytes) input = gathered.data();
     }
-    source.Release();
-    // Zero-filled: bytes the data does not reach stay 0.
-    std::unique_ptr<uint8_t, FreeDeleter> pixels(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
-    if (input == nullptr || !pixels) {
+    if (input == nullptr) {
+      host.DestroyDIB();
+      Fail("Out of memory while gathering the PNG image data.");
+      return true;
+    }
+    // Rows are assembled from the inflated bytes as they come; bytes after
+    // the last row (those of passes without columns) are not looked at.
+    codecs::png::ScanLineWalker walker(header, colors, host);
+    std::vector<uint8_t> rows[2];
+    try {
+      rows[0].resize(walker.LargestRowSize());
+      rows[1].resize(walker.LargestRowSize());
+    } catch (const std::bad_alloc&) {
       host.DestroyDIB();
       Fail("Out of memory for the PNG pixels.");
       return true;
     }
-    if (!codecs::Inflate(input, imageBytes, pixels.get(), static_cast<size_t>(expected))) {
+    int current = 0;
+    size_t filled = 0;
+    const uint8_t* previous = nullptr;
+    bool rowsValid = true;
+    // Completes the current row from `data`; false for an invalid row.
+    auto take = [&](const uint8_t* data, size_t n) {
+      while (n > 0) {
+        const size_t need = walker.NextRowSize();
+        if (need == 0) return true;
+        uint8_t* row = rows[current].data();
+        const size_t part = std::min(n, need - filled);
+        if (data != nullptr) {
+          std::memcpy(row + filled, data, part);
+          data += part;
+        } else {
+          std::memset(row + filled, 0, part);
+        }
+        filled += part;
+        n -= part;
+        if (filled < need) break;
+        if (walker.FirstRowOfPass()) previous = nullptr;
+        if (!walker.Put(row, previous)) return rowsValid = false;
+        previous = row;
+        current ^= 1;
+        filled = 0;
+      }
+      return true;
+    };
+    size_t produced = 0;
+    const bool inflated = codecs::InflateStream(input, imageBytes, static_cast<size_t>(expected), false, take, produced);
+    std::vector<uint8_t>().swap(gathered);
+    source.Release();
+    if (!rowsValid) {
+      host.DestroyDIB();
+      Fail("The PNG scan lines are invalid.");
+      return true;
+    }
+    if (!inflated) {
       host.DestroyDIB();
       Fail("The PNG image data does not decompress.");
       return true;
     }
-    std::vector<uint8_t>().swap(gathered);
-    if (!codecs::png::Reconstruct(header, colors, pixels.get(), static_cast<size_t>(expected), host)) {
+    // The data may end before the picture does: the rest reads as zeros.
+    if (!take(nullptr, static_cast<size_t>(expected) - produced)) {
       host.DestroyDIB();
       Fail("The PNG scan lines are invalid.");
       return true;

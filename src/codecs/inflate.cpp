@@ -1,5 +1,6 @@
 #include "codecs/inflate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -216,13 +217,35 @@ inline void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   for (size_t i = 0; i < len; ++i) out[i] = src[i];
 }
 
+// The decoder writes into a buffer: the caller's whole output, or a window
+// of its own whose content is handed to a sink and slid down (keeping the
+// 64 KiB a distance can reach back) whenever it fills.
 class Decoder {
  public:
-  Decoder(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64)
-      : in_(in), size_(inSize), outStart_(out), out_(out), outEnd_(out + outSize), deflate64_(deflate64) {}
+  Decoder(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t capacity, size_t outSize, bool deflate64,
+          const InflateSink* sink)
+      : in_(in),
+        size_(inSize),
+        buf_(buffer),
+        out_(buffer),
+        bufEnd_(buffer + capacity),
+        outSize_(outSize),
+        deflate64_(deflate64),
+        sink_(sink) {
+    SetEnd();
+  }
 
   bool Run();
-  size_t Produced() const { return static_cast<size_t>(out_ - outStart_); }
+  // Bytes produced so far (delivered or still in the buffer).
+  size_t Produced() const { return base_ + static_cast<size_t>(out_ - buf_); }
+  // Hands the sink what it has not had yet.
+  bool Deliver() {
+    if (sink_ == nullptr || out_ == buf_ + delivered_) return true;
+    const size_t n = static_cast<size_t>(out_ - buf_) - delivered_;
+    const bool ok = (*sink_)(buf_ + delivered_, n);
+    delivered_ += n;
+    return ok;
+  }
 
  private:
   // Tops the bit buffer up to more than 56 bits; bits beyond the input are 0.
@@ -256,26 +279,53 @@ class Decoder {
     return e;
   }
 
+  // The write limit: the buffer's end or the end of the whole output.
+  void SetEnd() {
+    const size_t left = outSize_ - base_;
+    end_ = static_cast<size_t>(bufEnd_ - buf_) < left ? bufEnd_ : buf_ + left;
+  }
+  bool Full() const { return Produced() == outSize_; }
+  // Delivers the buffer and slides its last 64 KiB down; false when the sink
+  // refuses the data.
+  bool Slide() {
+    if (!Deliver()) return false;
+    const size_t used = static_cast<size_t>(out_ - buf_);
+    const size_t keep = used < kHistory ? used : kHistory;
+    std::memmove(buf_, out_ - keep, keep);
+    base_ += used - keep;
+    out_ = buf_ + keep;
+    delivered_ = keep;
+    SetEnd();
+    return true;
+  }
+
   bool Stored();
   bool Dynamic();
   // 1 = block ended, 0 = failure, 2 = output full (success).
   int Huffman(const Entry* lit, const Entry* dist);
+
+  static constexpr size_t kHistory = 65536;
 
   const uint8_t* in_;
   size_t size_;
   size_t pos_ = 2;  // the two zlib header bytes are skipped unread
   uint64_t bb_ = 0;
   unsigned bc_ = 0;
-  uint8_t* outStart_;
+  uint8_t* buf_;
   uint8_t* out_;
-  uint8_t* outEnd_;
+  uint8_t* end_ = nullptr;
+  uint8_t* bufEnd_;
+  size_t base_ = 0;       // bytes slid out of the buffer
+  size_t delivered_ = 0;  // bytes at the buffer's start the sink already has
+  size_t outSize_;
   bool deflate64_;
+  const InflateSink* sink_;
   std::unique_ptr<Entry[]> lit_, dist_;
 };
 
 bool Decoder::Run() {
   for (;;) {
-    if (out_ == outEnd_) return true;
+    if (Full()) return true;
     Refill();
     const uint32_t final = Take(1);
     const uint32_t type = Take(2);
@@ -311,10 +361,15 @@ bool Decoder::Stored() {
   pos_ += 4;
   if (len != (~nlen & 0xFFFFu)) return false;
   if (size_ - pos_ < len) return false;
-  if (static_cast<size_t>(outEnd_ - out_) < len) return false;
-  std::memcpy(out_, in_ + pos_, len);
-  out_ += len;
-  pos_ += len;
+  if (outSize_ - Produced() < len) return false;
+  for (size_t left = len; left > 0;) {
+    if (out_ == end_ && !Slide()) return false;
+    const size_t n = std::min(left, static_cast<size_t>(end_ - out_));
+    std::memcpy(out_, in_ + pos_, n);
+    out_ += n;
+    pos_ += n;
+    left -= n;
+  }
   return true;
 }
 
@@ -365,12 +420,18 @@ bool Decoder::Dynamic() {
 
 int Decoder::Huffman(const Entry* lit, const Entry* dist) {
   uint8_t* out = out_;
-  uint8_t* const end = outEnd_;
+  uint8_t* end = end_;
   int result = 0;
   for (;;) {
     if (out == end) {
-      result = 2;
-      break;
+      out_ = out;
+      if (Full()) {
+        result = 2;
+        break;
+      }
+      if (!Slide()) break;
+      out = out_;
+      end = end_;
     }
     Refill();
     Entry e = Lookup(lit, kLitBits);
@@ -398,9 +459,17 @@ int Decoder::Huffman(const Entry* lit, const Entry* dist) {
     Take(e.bits);
     if ((e.op & kBase) == 0) break;  // distance codes 30 and 31 without deflate64
     const size_t d = e.value + Take(e.op & 0x1Fu);
-    if (d > static_cast<size_t>(out - outStart_)) break;
-    const size_t room = static_cast<size_t>(end - out);
-    if (len > room) len = room;
+    if (d > base_ + static_cast<size_t>(out - buf_)) break;
+    if (len > static_cast<size_t>(end - out)) {
+      out_ = out;
+      if (outSize_ - Produced() <= static_cast<size_t>(end - out)) {
+        len = static_cast<size_t>(end - out);  // the output ends inside this match
+      } else {
+        if (!Slide()) break;
+        out = out_;
+        end = end_;
+      }
+    }
     CopyMatch(out, d, len);
     out += len;
   }
@@ -415,7 +484,8 @@ bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, boo
   if (out == nullptr && outSize != 0) return false;
   if (in == nullptr) inSize = 0;
   static const uint8_t kNothing = 0;
-  Decoder d(in != nullptr ? in : &kNothing, inSize, out, outSize, deflate64);
+  uint8_t none = 0;
+  Decoder d(in != nullptr ? in : &kNothing, inSize, out != nullptr ? out : &none, outSize, outSize, deflate64, nullptr);
   const bool ok = d.Run();
   produced = d.Produced();
   return ok;
@@ -424,6 +494,23 @@ bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, boo
 bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64) {
   size_t produced;
   return Inflate(in, inSize, out, outSize, deflate64, produced);
+}
+
+bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
+                   size_t& produced, size_t window) {
+  produced = 0;
+  if (in == nullptr) inSize = 0;
+  static const uint8_t kNothing = 0;
+  if (window < kMinInflateWindow) window = kMinInflateWindow;
+  const size_t capacity = outSize < window ? outSize : window;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity == 0 ? 1 : capacity]);
+  if (!buffer) return false;
+  Decoder d(in != nullptr ? in : &kNothing, inSize, buffer.get(), capacity, outSize, deflate64, &sink);
+  bool ok = d.Run();
+  produced = d.Produced();
+  // Whatever was produced reaches the sink, also before a failure.
+  if (!d.Deliver()) ok = false;
+  return ok;
 }
 
 }  // namespace codecs

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace codecs {
 
@@ -33,5 +34,17 @@ bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, boo
 // As Inflate; `produced` receives the number of bytes written (also on
 // failure, where the output keeps whatever was written).
 bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64, size_t& produced);
+
+// Inflates as Inflate does into an output of outSize bytes, but hands the
+// output to `sink` piece by piece, in order, instead of holding all of it:
+// the decoder keeps a window of `window` bytes (at least kMinInflateWindow:
+// 64 KiB of history plus the longest match). The sink returns false to stop
+// (the inflate then fails). `produced` is the number of bytes the sink got;
+// the rest of the output counts as zeros. The sink also gets what was
+// produced before a failure.
+using InflateSink = std::function<bool(const uint8_t* data, size_t size)>;
+constexpr size_t kMinInflateWindow = 65536 + 65538;
+bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
+                   size_t& produced, size_t window = 256 * 1024);
 
 }  // namespace codecs

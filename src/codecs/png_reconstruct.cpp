@@ -318,18 +318,4 @@ bool ScanLineWalker::Put(uint8_t* row, const uint8_t* previous) {
   return true;
 }
 
-bool Reconstruct(const Header& h, const Colors& colors, uint8_t* data, size_t size, c32bppDIB& host) {
-  ScanLineWalker walker(h, colors, host);
-  if (!walker.Valid() || static_cast<int64_t>(size) < ExpectedSize(h)) return false;
-  uint8_t* p = data;
-  const uint8_t* previous = nullptr;
-  while (const size_t n = walker.NextRowSize()) {
-    if (walker.FirstRowOfPass()) previous = nullptr;
-    if (!walker.Put(p, previous)) return false;
-    previous = p;
-    p += n;
-  }
-  return true;
-}
-
 }  // namespace codecs::png

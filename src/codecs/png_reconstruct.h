@@ -79,7 +79,7 @@ bool UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* previous, size
 // interlaced picture, passes without columns or rows skipped: they consume
 // no data), unfilters each row it is given and writes its pixels into the
 // host, which must be initialised to the picture's size and hold transparent
-// black. Rows can come from a whole decompressed buffer or one at a time.
+// black. The rows are given one at a time, as the data is inflated.
 class ScanLineWalker {
  public:
   ScanLineWalker(const Header& h, const Colors& colors, c32bppDIB& host);
@@ -117,10 +117,5 @@ class ScanLineWalker {
   uint8_t* bits_ = nullptr;
   std::unique_ptr<Writer> writer_;
 };
-
-// Unfilters `data` (ExpectedSize(h) bytes, changed in place) and writes the
-// pixels into `host` (as ScanLineWalker). False on failure (the host is then
-// partly written).
-bool Reconstruct(const Header& h, const Colors& colors, uint8_t* data, size_t size, c32bppDIB& host);
 
 }  // namespace codecs::png

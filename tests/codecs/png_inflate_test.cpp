@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -525,6 +527,64 @@ TEST(Inflate, KeepsWhatWasWrittenBeforeAFailure) {
   EXPECT_EQ(o.produced, 4u);
   EXPECT_EQ(std::string(o.out.begin(), o.out.begin() + 4), "good");
   EXPECT_EQ(o.out[4], 0);
+}
+
+// Collects what a streaming inflate hands over, in pieces of any size.
+struct Collected {
+  bool ok;
+  Bytes out;
+  size_t produced, pieces;
+};
+Collected Stream(const Bytes& stream, size_t outSize, size_t stopAfter = SIZE_MAX, size_t window = 256 * 1024) {
+  Collected c{false, {}, 0, 0};
+  codecs::InflateSink sink = [&](const uint8_t* data, size_t n) {
+    c.out.insert(c.out.end(), data, data + n);
+    ++c.pieces;
+    return c.out.size() < stopAfter;
+  };
+  c.ok = codecs::InflateStream(stream.data(), stream.size(), outSize, false, sink, c.produced, window);
+  return c;
+}
+
+TEST(Inflate, StreamingGivesWhatTheWholeBufferGets) {
+  // Several windows' worth of output, matches reaching far back across a
+  // slide, and stored blocks longer than what is left in the window.
+  Bytes data = FarRepeats(1500000);
+  const Bytes text = Text(700000);
+  data.insert(data.end(), text.begin(), text.end());
+  for (int level : {0, 1, 9}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const Bytes z = Compress(data, level, Z_DEFAULT_STRATEGY);
+    for (size_t window : {size_t{0}, size_t{256 * 1024}}) {  // 0: the smallest window
+      const Collected all = Stream(z, data.size(), SIZE_MAX, window);
+      ASSERT_TRUE(all.ok);
+      EXPECT_EQ(all.produced, data.size());
+      EXPECT_GT(all.pieces, 4u);
+      EXPECT_TRUE(all.out == data);
+    }
+    // Output shorter than the data: the same verdict and bytes as with one
+    // buffer (at level 0 a stored block that does not fit fails).
+    const Collected part = Stream(z, 1000003);
+    const Outcome whole = Decode(z, 1000003);
+    EXPECT_EQ(part.ok, whole.ok);
+    EXPECT_EQ(part.ok, level != 0);
+    EXPECT_EQ(part.produced, whole.produced);
+    EXPECT_TRUE(std::equal(part.out.begin(), part.out.end(), whole.out.begin()));
+  }
+  // A sink that stops the inflate makes it fail after what it was given.
+  const Collected stopped = Stream(Compress(data, 6, Z_DEFAULT_STRATEGY), data.size(), 300000);
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_TRUE(std::equal(stopped.out.begin(), stopped.out.end(), data.begin()));
+  // A failure hands over what was produced before it.
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  for (char c : std::string("good")) FixedLit(w, static_cast<uint8_t>(c));
+  FixedMatch(w, 3, 100);
+  const Collected bad = Stream(w.Finish(), 16);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.produced, 4u);
+  EXPECT_EQ(std::string(bad.out.begin(), bad.out.end()), "good");
 }
 
 TEST(Inflate, Deflate64LengthsAndDistances) {
