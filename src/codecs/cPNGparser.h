@@ -2,9 +2,12 @@
 // a surface.
 //
 // The picture is offered to the platform decoder first; only when that fails
-// does the reader decode it itself: it walks the chunks, inflates the image
-// data with zlib (or, when zlib is switched off or refuses the data, with the
-// program's own inflate) and reconstructs the pixels.
+// does the reader decode it itself: it walks the chunks, then inflates the
+// image data with zlib (or, when zlib is switched off or would refuse the
+// data, with the program's own inflate) and reconstructs the pixels row by
+// row straight into the surface. Image data that ends before the picture
+// does counts as zeros for the rows it does not reach; data beyond the
+// picture is ignored.
 //
 // Result and surface:
 // - false: the data is not a PNG (no signature, or a range outside the
