@@ -58,24 +58,6 @@ void Fill(gdi::HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, gdi::COLORREF
   gdi::FillRect(dc, gdi::RECT{l, t, r, b}, c);
 }
 
-// Horizontal lines from the bottom coordinate up to the top one, stepping
-// from the bottom colour toward the top colour.
-void LineGradient(gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, gdi::COLORREF tc,
-                  gdi::COLORREF bc) {
-  if (bottom < top) return;
-  const int64_t n = static_cast<int64_t>(bottom) - top;
-  const int32_t t[3] = {gdi::GetRValue(tc), gdi::GetGValue(tc), gdi::GetBValue(tc)};
-  const int32_t b[3] = {gdi::GetRValue(bc), gdi::GetGValue(bc), gdi::GetBValue(bc)};
-  double step[3];
-  for (int k = 0; k < 3; ++k) step[k] = n == 0 ? 0.0 : static_cast<double>(t[k] - b[k]) / static_cast<double>(n);
-  for (int64_t i = 0; i <= n; ++i) {
-    uint8_t c[3];
-    for (int k = 0; k < 3; ++k) c[k] = vb::ClampByte(R(b[k] + static_cast<double>(i) * step[k]));
-    gdi::LineSegment(dc, left, static_cast<int32_t>(bottom - i), right, static_cast<int32_t>(bottom - i),
-                     RGB(c[0], c[1], c[2]));
-  }
-}
-
 struct Block {
   int64_t tl, tr, bl, br;
 };
@@ -242,9 +224,9 @@ void ButtonPainter::Paint(ctlButton& b) {
         if (mode == ctlButton::kNormal) {
           Fill(dc, 0, 0, W, H, back);
         } else if (focusOrHover) {
-          LineGradient(dc, 0, 0, W, H, hover, hover);
+          modDrawGradient::FillLineGradient(dc, 0, 0, W, H, hover, hover);
         } else {
-          LineGradient(dc, 0, 0, W, H, pressed, pressed);
+          modDrawGradient::FillLineGradient(dc, 0, 0, W, H, pressed, pressed);
         }
         break;
       case 11: {

@@ -70,6 +70,22 @@ void FillGradient(gdi::HDC dc, int32_t direction, int64_t startColor, int64_t en
   }
 }
 
+void FillLineGradient(gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, gdi::COLORREF tc,
+                      gdi::COLORREF bc) {
+  if (bottom < top) return;
+  const int64_t n = static_cast<int64_t>(bottom) - top;
+  const int32_t t[3] = {gdi::GetRValue(tc), gdi::GetGValue(tc), gdi::GetBValue(tc)};
+  const int32_t b[3] = {gdi::GetRValue(bc), gdi::GetGValue(bc), gdi::GetBValue(bc)};
+  double step[3];
+  for (int k = 0; k < 3; ++k) step[k] = n == 0 ? 0.0 : static_cast<double>(t[k] - b[k]) / static_cast<double>(n);
+  for (int64_t i = 0; i <= n; ++i) {
+    uint8_t c[3];
+    for (int k = 0; k < 3; ++k) c[k] = vb::ClampByte(vb::ToInt32Saturated(b[k] + static_cast<double>(i) * step[k]));
+    const int32_t y = static_cast<int32_t>(bottom - i);
+    gdi::LineSegment(dc, left, y, right, y, gdi::RGB(c[0], c[1], c[2]));
+  }
+}
+
 Triple ToTriple(int64_t color) {
   const uint8_t r = static_cast<uint8_t>(color & 0xFF);
   const uint8_t g = static_cast<uint8_t>((color & 0xFF00) / 256);

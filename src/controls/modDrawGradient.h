@@ -36,6 +36,15 @@ void FillGradient(gdi::HDC dc, int32_t direction, int64_t startColor, int64_t en
 void FillGradient4(gdi::HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int64_t topLeft,
                    int64_t topRight, int64_t bottomLeft, int64_t bottomRight);
 
+// Horizontal one-pixel lines (end point excluded) of the rectangle from the
+// bottom coordinate itself up to the top one: with n = bottom - top, line i
+// (i = 0 .. n) lies at y = bottom - i and takes bc + i x (tc - bc) / n per
+// channel, rounded halves to even. Zero steps (bottom = top) draw the one
+// line in the bottom colour; bottom < top draws nothing. Colours are plain
+// RGB (0x00BBGGRR).
+void FillLineGradient(gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, gdi::COLORREF tc,
+                      gdi::COLORREF bc);
+
 // A blue, green, red triple.
 using Triple = std::array<uint8_t, 3>;
 Triple ToTriple(int64_t color);

@@ -86,6 +86,7 @@ bool DrawPicture(gdi::HDC dc, const Picture& picture, double x, double y, double
     cairo_scale(cr, w / picture.width, h / picture.height);
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, 0, 0, picture.width, picture.height);
     cairo_fill(cr);
     ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
