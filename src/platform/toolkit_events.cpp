@@ -103,7 +103,9 @@ int MapGdkKeyAscii(unsigned keyval) {
     default: break;
   }
   const uint32_t u = gdk_keyval_to_unicode(keyval);
-  return u == 0 || u > 0xFFFF ? 0 : static_cast<int>(u);
+  // Control characters other than the ones above (Delete gives 127) and
+  // characters beyond 16 bits give no key press.
+  return u < 32 || u == 127 || u > 0xFFFF ? 0 : static_cast<int>(u);
 }
 
 bool IsRealLeave(int gdkCrossingMode, int gdkNotifyType) {

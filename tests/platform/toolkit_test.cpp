@@ -1,0 +1,175 @@
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/toolkit_control.h"
+#include "platform/toolkit_events.h"
+#include "platform/toolkit_propertybag.h"
+#include "platform/toolkit_timer.h"
+
+namespace {
+
+using toolkit::ClickSequencer;
+using Kind = toolkit::ClickSequencer::Kind;
+
+TEST(ToolkitEvents, ButtonsShiftAndKeyState) {
+  EXPECT_EQ(toolkit::MapGdkButton(1), 1);
+  EXPECT_EQ(toolkit::MapGdkButton(2), 4);
+  EXPECT_EQ(toolkit::MapGdkButton(3), 2);
+  EXPECT_EQ(toolkit::MapGdkButton(8), 0);
+  EXPECT_EQ(toolkit::MapGdkShift(GDK_SHIFT_MASK), 1);
+  EXPECT_EQ(toolkit::MapGdkShift(GDK_CONTROL_MASK | GDK_MOD1_MASK), 6);
+  EXPECT_EQ(toolkit::MapGdkShift(GDK_BUTTON1_MASK | GDK_LOCK_MASK), 0);
+  EXPECT_EQ(toolkit::MapGdkButtons(GDK_BUTTON1_MASK | GDK_BUTTON3_MASK), 3);
+  EXPECT_EQ(toolkit::MapGdkButtons(GDK_BUTTON2_MASK), 4);
+  EXPECT_EQ(toolkit::MapGdkKeyState(GDK_BUTTON1_MASK | GDK_SHIFT_MASK), toolkit::MK_LBUTTON | toolkit::MK_SHIFT);
+  EXPECT_EQ(toolkit::MapGdkKeyState(GDK_CONTROL_MASK), toolkit::MK_CONTROL);
+  EXPECT_EQ(toolkit::MapGdkKeyState(GDK_BUTTON2_MASK | GDK_BUTTON3_MASK), toolkit::MK_MBUTTON | toolkit::MK_RBUTTON);
+  EXPECT_EQ(toolkit::MapGdkKeyState(0), 0);
+}
+
+TEST(ToolkitEvents, KeyCodes) {
+  const struct {
+    unsigned keyval;
+    int code, ascii;
+  } cases[] = {
+      {GDK_KEY_Return, 13, 13}, {GDK_KEY_KP_Enter, 13, 13}, {GDK_KEY_space, 32, 32},  {GDK_KEY_Left, 37, 0},
+      {GDK_KEY_Up, 38, 0},      {GDK_KEY_Right, 39, 0},     {GDK_KEY_Down, 40, 0},    {GDK_KEY_a, 65, 'a'},
+      {GDK_KEY_A, 65, 'A'},     {GDK_KEY_z, 90, 'z'},       {GDK_KEY_5, 53, '5'},     {GDK_KEY_F1, 112, 0},
+      {GDK_KEY_F10, 121, 0},    {GDK_KEY_Escape, 27, 27},   {GDK_KEY_BackSpace, 8, 8}, {GDK_KEY_Delete, 46, 0},
+      {GDK_KEY_Tab, 9, 9},      {GDK_KEY_ISO_Left_Tab, 9, 0}, {GDK_KEY_Shift_L, 16, 0}, {GDK_KEY_Page_Down, 34, 0},
+      {GDK_KEY_KP_3, 99, '3'},  {0x4e2d /* not a keysym letter */, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toolkit::MapGdkKey(c.keyval), c.code) << std::hex << c.keyval;
+    if (c.keyval != 0x4e2d) {
+      EXPECT_EQ(toolkit::MapGdkKeyAscii(c.keyval), c.ascii) << std::hex << c.keyval;
+    }
+  }
+  EXPECT_EQ(toolkit::MapGdkKeyAscii(0x1004e2d), 0x4e2d);  // a Unicode keysym gives its character
+}
+
+TEST(ToolkitEvents, RealLeaves) {
+  EXPECT_TRUE(toolkit::IsRealLeave(GDK_CROSSING_NORMAL, GDK_NOTIFY_ANCESTOR));
+  EXPECT_TRUE(toolkit::IsRealLeave(GDK_CROSSING_NORMAL, GDK_NOTIFY_NONLINEAR));
+  EXPECT_FALSE(toolkit::IsRealLeave(GDK_CROSSING_NORMAL, GDK_NOTIFY_INFERIOR));
+  EXPECT_FALSE(toolkit::IsRealLeave(GDK_CROSSING_GRAB, GDK_NOTIFY_ANCESTOR));
+  EXPECT_FALSE(toolkit::IsRealLeave(GDK_CROSSING_UNGRAB, GDK_NOTIFY_ANCESTOR));
+  EXPECT_FALSE(toolkit::IsRealLeave(GDK_CROSSING_GTK_GRAB, GDK_NOTIFY_ANCESTOR));
+}
+
+std::vector<ClickSequencer::Event> Join(std::vector<std::vector<ClickSequencer::Event>> parts) {
+  std::vector<ClickSequencer::Event> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(ClickSequencer, SingleDoubleAndTripleClicks) {
+  ClickSequencer s(400, 5);
+  using E = ClickSequencer::Event;
+  EXPECT_EQ(Join({s.Press(1, 100, 10, 10), s.Release(1, true)}),
+            (std::vector<E>{{Kind::MouseDown, 1}, {Kind::MouseUp, 1}, {Kind::Click, 1}}));
+  // The second press within the time and distance: DblClick, no second Click.
+  EXPECT_EQ(Join({s.Press(1, 300, 12, 9), s.Release(1, true)}),
+            (std::vector<E>{{Kind::DblClick, 1}, {Kind::MouseUp, 1}}));
+  // A third press starts over.
+  EXPECT_EQ(Join({s.Press(1, 400, 12, 9), s.Release(1, true)}),
+            (std::vector<E>{{Kind::MouseDown, 1}, {Kind::MouseUp, 1}, {Kind::Click, 1}}));
+  // Too late, too far, or another button: single presses.
+  EXPECT_EQ(s.Press(1, 900, 12, 9), (std::vector<E>{{Kind::MouseDown, 1}}));
+  s.Release(1, true);
+  EXPECT_EQ(s.Press(1, 950, 30, 9), (std::vector<E>{{Kind::MouseDown, 1}}));
+  s.Release(1, true);
+  EXPECT_EQ(s.Press(2, 960, 30, 9), (std::vector<E>{{Kind::MouseDown, 2}}));
+  // Right button: no Click, but a double press is a DblClick of button 2.
+  EXPECT_EQ(s.Release(2, true), (std::vector<E>{{Kind::MouseUp, 2}}));
+  EXPECT_EQ(s.Press(2, 1000, 30, 9), (std::vector<E>{{Kind::DblClick, 2}}));
+  // Released outside: no Click. A release without a press: nothing.
+  s.Release(2, true);
+  EXPECT_EQ(Join({s.Press(1, 5000, 0, 0), s.Release(1, false)}),
+            (std::vector<E>{{Kind::MouseDown, 1}, {Kind::MouseUp, 1}}));
+  EXPECT_TRUE(s.Release(1, true).empty());
+  // Reset forgets the previous press.
+  s.Press(1, 6000, 0, 0);
+  s.Release(1, true);
+  s.Reset();
+  EXPECT_EQ(s.Press(1, 6100, 0, 0), (std::vector<E>{{Kind::MouseDown, 1}}));
+}
+
+TEST(ManualTimers, TicksInTimeOrderWithRestartAndKill) {
+  toolkit::ManualTimers t;
+  std::vector<std::string> log;
+  t.Start(1, 30, [&] { log.push_back("a" + std::to_string(t.Now())); });
+  t.Start(2, 20, [&] {
+    log.push_back("b" + std::to_string(t.Now()));
+    if (t.Now() >= 40) t.Kill(2);
+  });
+  t.Advance(60);
+  EXPECT_EQ(log, (std::vector<std::string>{"b20", "a30", "b40", "a60"}));
+  EXPECT_FALSE(t.IsRunning(2));
+  EXPECT_EQ(t.TickCount(1), 2u);
+  // Restarting an id replaces its interval and due time.
+  t.Start(1, 100, [&] { log.push_back("c" + std::to_string(t.Now())); });
+  t.Advance(99);
+  EXPECT_EQ(log.size(), 4u);
+  t.Advance(1);
+  EXPECT_EQ(log.back(), "c160");
+  // A tick that restarts its own timer.
+  int n = 0;
+  t.Start(5, 10, [&] {
+    ++n;
+    t.Start(5, 50, [&] { ++n; });
+  });
+  t.KillAll();
+  t.Advance(1000);
+  EXPECT_EQ(n, 0);
+  t.Start(5, 10, [&] {
+    ++n;
+    t.Start(5, 50, [&] { ++n; });
+  });
+  t.Advance(110);
+  EXPECT_EQ(n, 3);  // at 10, 60, 110
+  EXPECT_EQ(t.Interval(5), 50u);
+}
+
+TEST(PropertyBag, DefaultsAndReadBack) {
+  toolkit::PropertyBag bag;
+  bag.WriteProperty("A", int64_t{5}, int64_t{5});
+  EXPECT_FALSE(bag.Contains("A"));
+  EXPECT_EQ(bag.ReadLong("A", 9), 9);
+  bag.WriteProperty("A", int64_t{6}, int64_t{5});
+  EXPECT_EQ(bag.ReadLong("A", 9), 6);
+  // A later write equal to the default drops the key.
+  bag.WriteProperty("A", int64_t{5}, int64_t{5});
+  EXPECT_FALSE(bag.Contains("A"));
+  // Booleans and numbers read across: True is -1, non-zero is True.
+  bag.WriteProperty("B", true);
+  EXPECT_EQ(bag.ReadLong("B", 0), -1);
+  bag.WriteProperty("N", int64_t{2});
+  EXPECT_TRUE(bag.ReadBool("N", false));
+  bag.WriteProperty("F", gdi::Font{"Verdana", 8});
+  EXPECT_EQ(bag.ReadFont("F", gdi::Font{}).name, "Verdana");
+  EXPECT_EQ(bag.ReadString("F", "none"), "none");  // wrong kind: the default
+  // A value of another kind than the default is always stored.
+  bag.WriteProperty("G", gdi::Font{}, std::string("Verdana"));
+  EXPECT_TRUE(bag.Contains("G"));
+  bag.WriteProperty("P", toolkit::PictureRef{});
+  EXPECT_TRUE(bag.Contains("P"));
+  EXPECT_EQ(bag.ReadPicture("P"), nullptr);
+  EXPECT_EQ(bag.WriteOrder().front(), "A");
+}
+
+TEST(WindowRegion, RoundedCutsTheCornerPixels) {
+  toolkit::WindowRegion r{true, 10, 5};
+  EXPECT_FALSE(r.Contains(0, 0));
+  EXPECT_FALSE(r.Contains(9, 4));
+  EXPECT_TRUE(r.Contains(1, 0));
+  EXPECT_TRUE(r.Contains(0, 1));
+  EXPECT_FALSE(r.Contains(10, 2));
+  toolkit::WindowRegion plain{false, 10, 5};
+  EXPECT_TRUE(plain.Contains(0, 0));
+}
+
+}  // namespace
