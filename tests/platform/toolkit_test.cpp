@@ -1,6 +1,8 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,71 @@ TEST(WindowRegion, RoundedCutsTheCornerPixels) {
   EXPECT_FALSE(r.Contains(10, 2));
   toolkit::WindowRegion plain{false, 10, 5};
   EXPECT_TRUE(plain.Contains(0, 0));
+}
+
+}  // namespace
+
+#include "platform/toolkit_gtk.h"
+
+namespace {
+
+// Runs the default main context until the condition holds or a generous
+// bound of iterations passes.
+bool Spin(const std::function<bool()>& done) {
+  for (int i = 0; i < 20000 && !done(); ++i) g_main_context_iteration(nullptr, TRUE);
+  return done();
+}
+
+TEST(GlibTimers, TicksRestartsAndRemovesItsSources) {
+  std::vector<int> log;
+  {
+    toolkit::GlibTimers timers;
+    // A delay timer that hands over to a repeat timer, as the scroll bar does.
+    timers.Start(1, 1, [&] {
+      log.push_back(1);
+      timers.Kill(1);
+      timers.Start(2, 1, [&] {
+        log.push_back(2);
+        if (std::count(log.begin(), log.end(), 2) == 3) timers.Kill(2);
+      });
+    });
+    EXPECT_TRUE(timers.IsRunning(1));
+    ASSERT_TRUE(Spin([&] { return !timers.IsRunning(1) && !timers.IsRunning(2); }));
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 2, 2}));
+    // Timers still running when the owner goes are removed with it.
+    timers.Start(7, 1, [&] { log.push_back(7); });
+    timers.Start(8, 100000, [&] { log.push_back(8); });
+  }
+  // A sentinel timeout longer than timer 7's interval: had timer 7
+  // survived, it would tick before the sentinel fires.
+  bool sentinel = false;
+  g_timeout_add(30, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &sentinel);
+  ASSERT_TRUE(Spin([&] { return sentinel; }));
+  EXPECT_EQ(std::count(log.begin(), log.end(), 7), 0);
+}
+
+TEST(EventPump, RefusedDuringPaintOrSizeAllocation) {
+  int idles = 0;
+  g_idle_add([](gpointer n) -> gboolean {
+    ++*static_cast<int*>(n);
+    return G_SOURCE_REMOVE;
+  }, &idles);
+  {
+    toolkit::NoPumpScope paint;
+    EXPECT_FALSE(toolkit::PumpEvents());
+    {
+      toolkit::NoPumpScope nested;
+      EXPECT_FALSE(toolkit::PumpEvents());
+    }
+    EXPECT_FALSE(toolkit::PumpEvents());
+    EXPECT_EQ(idles, 0);
+  }
+  // Outside, one pass runs what is pending.
+  EXPECT_TRUE(toolkit::PumpEvents());
+  EXPECT_EQ(idles, 1);
 }
 
 }  // namespace
