@@ -274,9 +274,16 @@ class c32bppDIB {
                      int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY, int32_t& destWidth,
                      int32_t& destHeight, float& LightAdjustment, int64_t visibleRight = INT64_MAX,
                      int64_t visibleBottom = INT64_MAX);
+  // Pixel blend: the source (the grid handed in from (SrcX, SrcY), or this
+  // picture's pixels, light-adjusted when asked) blended at opacity 0..255
+  // into the destination rectangle of the host's pixels (alpha included) or
+  // of the device's bitmap (colour only, its alpha kept); cut at 0 and at the
+  // edges. False when nothing is left to draw.
   bool BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid, int32_t SrcX, int32_t SrcY, int32_t destX,
                    int32_t destY, int32_t destWidth, int32_t destHeight, int32_t opacity255, c32bppDIB* destHostDIB,
                    int32_t grayScale, float LightAdjustment);
+  // Rotated render: through the bridge when usable, else the own rotation
+  // onto a square canvas drawn by the pixel blend.
   bool RenderRotated(gdi::HDC destinationDC, float Angle, int32_t destX, int32_t destY, int32_t destWidth,
                      int32_t destHeight, int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
                      int32_t Opacity, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment);

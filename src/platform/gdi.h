@@ -127,20 +127,32 @@ struct BLENDFUNCTION {
   uint8_t AlphaFormat = 0;
 };
 
+// The blits. Both rectangles are in their own context's coordinates (each
+// context's viewport origin applies); what falls outside the destination
+// bitmap is not drawn.
+//
 // Copies a rectangle (SRCCOPY only). 32-bit to 32-bit copies all four bytes;
-// a 24-bit side keeps the destination's alpha byte. Negative sizes are refused.
+// a 24-bit side keeps the destination's alpha byte. Negative sizes are
+// refused; source pixels outside the source bitmap are not copied.
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy,
             uint32_t rop = SRCCOPY);
 // Stretches a source rectangle onto a destination rectangle using the
-// destination's stretch mode: HALFTONE averages (smooth), every other mode
-// samples the nearest source pixel. A negative size on either side mirrors.
+// destination's stretch mode. Destination pixel i of |w| (i counted from the
+// rectangle's left edge, or from its right edge along a mirrored axis) reads
+// source column i x |sw| \ |w| of the rectangle; rows alike. In HALFTONE mode
+// a scaled blit instead averages (rounded) the source pixels the destination
+// pixel covers: columns i x |sw| \ |w| up to the ceiling of (i + 1) x |sw| / |w|.
+// A negative size on either side mirrors that axis; source positions outside
+// the bitmap take its edge pixels.
 bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, uint32_t rop = SRCCOPY);
-// Blends a source rectangle over a destination rectangle (stretching as
+// Blends a source rectangle over a destination rectangle (sampling as
 // StretchBlt does). With AC_SRC_ALPHA the source is premultiplied with
-// per-pixel alpha; the constant alpha scales the source first. Refused (false)
-// for negative sizes, a source rectangle outside the source bitmap, or a 24-bit
-// source with AC_SRC_ALPHA.
+// per-pixel alpha: s' = round(s x constant / 255), d = min(255, s' +
+// round(d x (255 - alpha') / 255)) for every byte the destination has.
+// Without it: d = round((s x constant + d x (255 - constant)) / 255), a 24-bit
+// source counting as alpha 255. Refused (false) for negative sizes, a source
+// rectangle outside the source bitmap, or a 24-bit source with AC_SRC_ALPHA.
 bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, BLENDFUNCTION blend);
 
