@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gdi.h"
 #include "platform/imageio.h"
 #include "platform/imageio_internal.h"
 
@@ -45,13 +46,16 @@ struct DecodeState {
 bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &st.source, PngRead);
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // libpng sizes its row buffers (and clears them) while it sets up the
+  // transformations, so the sides are bounded before that.
+  png_set_user_limits(png, gdi::kMaxBitmapSide, gdi::kMaxBitmapSide);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  if (uint64_t{width} * height > MaxPixels()) return false;
   bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);

@@ -3,7 +3,8 @@
 // libtiff reads through our callbacks, which never go past the given bytes;
 // its messages go to handlers of this open only (nothing is printed), and its
 // single allocations are capped. The RGBA reader covers every layout libtiff
-// knows; its output is premultiplied when the file has an alpha channel.
+// knows; its output is premultiplied when the file has an alpha channel. A
+// strip or tile that cannot be read fails the decode.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   bool ok = false;
   char message[1024] = {0};
   TIFFRGBAImage img;
-  if (TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 0, message)) {
+  if (TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
     // The rows come out as stored: the orientation tag is not applied (the
     // request names the file's own orientation, so nothing is flipped).
     uint16_t orientation = ORIENTATION_TOPLEFT;

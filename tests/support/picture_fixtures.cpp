@@ -45,7 +45,8 @@ bool HaveImageMagick() { return testutil::HaveTool("convert"); }
 
 bool Convert(const std::string& input, const std::string& args, const std::string& output) {
   std::string err;
-  const std::string cmd = "convert " + testutil::ShellQuote(input) + " " + args + " " + output + " 2>&1";
+  // Dithering is switched off: it is slow and adds nothing to these tests.
+  const std::string cmd = "convert " + testutil::ShellQuote(input) + " -dither None " + args + " " + output + " 2>&1";
   const int status = testutil::Run(cmd, &err);
   if (status != 0) std::fprintf(stderr, "%s\n%s\n", cmd.c_str(), err.c_str());
   return status == 0;

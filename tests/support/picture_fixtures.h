@@ -28,7 +28,7 @@ Rgba Pattern(int width, int height, bool alpha);
 bool WritePam(const std::string& path, const Rgba& picture);
 
 bool HaveImageMagick();
-// Runs `convert <input> <args> <output>`; true on exit status 0.
+// Runs `convert <input> -dither None <args> <output>`; true on exit status 0.
 bool Convert(const std::string& input, const std::string& args, const std::string& output);
 // ImageMagick's decoding of `path` (its first image) as straight RGBA.
 bool Reference(const std::string& path, Rgba& out);

@@ -1,0 +1,116 @@
+// PNG and JPEG encoding from premultiplied pixels, read back by ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/imageio.h"
+#include "support/picture_fixtures.h"
+#include "support/testutil.h"
+
+namespace {
+
+TEST(PngEncoder, UnpremultipliesByTruncation) {
+  if (!imgtest::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
+  struct Value {
+    uint8_t in[4];    // premultiplied B, G, R, A
+    uint8_t want[4];  // straight R, G, B, A as read back
+  };
+  const Value values[] = {
+      {{0, 0, 100, 200}, {127, 0, 0, 200}},       // 100 x 255 / 200 = 127.5
+      {{1, 1, 1, 2}, {127, 127, 127, 2}},
+      {{50, 0, 0, 51}, {0, 0, 250, 51}},
+      {{255, 255, 255, 255}, {255, 255, 255, 255}},
+      {{10, 20, 30, 255}, {30, 20, 10, 255}},
+      {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{3, 0, 0, 1}, {0, 0, 255, 1}},             // colour above alpha: clamped
+      {{0, 0, 0, 128}, {0, 0, 0, 128}},
+  };
+  const int n = static_cast<int>(std::size(values));
+  std::vector<uint8_t> pixels;
+  for (const Value& v : values) pixels.insert(pixels.end(), v.in, v.in + 4);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(imageio::EncodePng(imageio::PixelView{pixels.data(), n, 1, n * 4}, png));
+  EXPECT_EQ(png[25], 6) << "colour type RGBA";
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteFile(dir.File("v.png"), png));
+  imgtest::Rgba ref;
+  ASSERT_TRUE(imgtest::Reference(dir.File("v.png"), ref));
+  ASSERT_EQ(ref.width, n);
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(ref.at(i, 0)[c], values[i].want[c]) << "value " << i << " channel " << c;
+  }
+}
+
+TEST(PngEncoder, OpaquePicturesAreWrittenAsRgbAndRowsFollowTheView) {
+  // Bottom-up memory (as a surface holds) seen top row first through a
+  // negative stride gives the same file as the same rows stored top-down.
+  const imgtest::Rgba picture = imgtest::Pattern(7, 5, false);
+  const std::vector<uint8_t> topDown = imgtest::PremultipliedBgra(picture);
+  std::vector<uint8_t> bottomUp(topDown.size());
+  for (int y = 0; y < 5; ++y) std::memcpy(&bottomUp[(4 - y) * 28], &topDown[y * 28], 28);
+  std::vector<uint8_t> a, b;
+  ASSERT_TRUE(imageio::EncodePng({topDown.data(), 7, 5, 28}, a));
+  ASSERT_TRUE(imageio::EncodePng({bottomUp.data() + 4 * 28, 7, 5, -28}, b));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a[25], 2) << "colour type RGB";
+  imageio::Picture back;
+  ASSERT_TRUE(imageio::DecodePng(a.data(), a.size(), back));
+  EXPECT_FALSE(back.hasAlpha);
+  EXPECT_EQ(imgtest::Compare(back, picture, 0), "");
+  // Rows longer than the picture (padding) are fine too.
+  std::vector<uint8_t> padded(5 * 40, 0xEE);
+  for (int y = 0; y < 5; ++y) std::memcpy(&padded[y * 40], &topDown[y * 28], 28);
+  std::vector<uint8_t> c;
+  ASSERT_TRUE(imageio::EncodePng({padded.data(), 7, 5, 40}, c));
+  EXPECT_EQ(c, a);
+}
+
+TEST(Encoders, RefuseViewsThatDescribeNoPicture) {
+  std::vector<uint8_t> px(64, 0), out = {1};
+  const imageio::PixelView bad[] = {
+      {nullptr, 2, 2, 8}, {px.data(), 0, 2, 8}, {px.data(), 2, 0, 8}, {px.data(), -2, 2, 8},
+      {px.data(), 4, 2, 8},   // rows shorter than the width
+      {px.data(), 4, 2, -8},
+  };
+  for (const imageio::PixelView& v : bad) {
+    EXPECT_FALSE(imageio::EncodePng(v, out));
+    EXPECT_TRUE(out.empty());
+    out = {1};
+    EXPECT_FALSE(imageio::EncodeJpeg(v, 80, out));
+    EXPECT_TRUE(out.empty());
+  }
+  std::vector<uint8_t> wide(static_cast<size_t>(65501) * 4, 0);
+  EXPECT_FALSE(imageio::EncodeJpeg({wide.data(), 65501, 1, 65501 * 4}, 80, out)) << "beyond the JPEG format";
+}
+
+TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
+  const std::vector<uint8_t> px = imgtest::PremultipliedBgra(imgtest::Pattern(24, 16, false));
+  const imageio::PixelView view{px.data(), 24, 16, 24 * 4};
+  auto encode = [&](int q) {
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(imageio::EncodeJpeg(view, q, out));
+    return out;
+  };
+  EXPECT_EQ(encode(0), encode(1));
+  EXPECT_EQ(encode(-7), encode(1));
+  EXPECT_EQ(encode(1000), encode(100));
+  const std::vector<uint8_t> j = encode(75);
+  ASSERT_GT(j.size(), 4u);
+  EXPECT_EQ(j[0], 0xFF);
+  EXPECT_EQ(j[1], 0xD8);
+  EXPECT_EQ(j[j.size() - 2], 0xFF);
+  EXPECT_EQ(j[j.size() - 1], 0xD9);
+  imageio::Picture back;
+  ASSERT_TRUE(imageio::DecodeJpeg(j.data(), j.size(), back));
+  EXPECT_EQ(back.width, 24);
+  EXPECT_EQ(back.height, 16);
+  // A large picture grows the output buffer several times.
+  const std::vector<uint8_t> big = imgtest::PremultipliedBgra(imgtest::Pattern(700, 500, false));
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(imageio::EncodeJpeg({big.data(), 700, 500, 2800}, 100, out));
+  ASSERT_TRUE(imageio::DecodeJpeg(out.data(), out.size(), back));
+  EXPECT_EQ(back.width, 700);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Hostile input: files cut at every length, bytes changed at random, sizes
+// no picture may have, and the pixel limit. Decoders may fail, never crash,
+// and a success always describes a whole picture.
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/imageio.h"
+#include "support/picture_fixtures.h"
+#include "support/testutil.h"
+
+namespace {
+
+struct Sample {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  int w = 0, h = 0;
+};
+
+// Small files of every format, written once by ImageMagick.
+const std::vector<Sample>& Samples() {
+  static std::vector<Sample> samples;
+  static bool made = false;
+  if (made) return samples;
+  made = true;
+  if (!imgtest::HaveImageMagick()) return samples;
+  testutil::TempDir dir;
+  const std::string opaque = dir.File("o.pam"), alpha = dir.File("a.pam");
+  imgtest::WritePam(opaque, imgtest::Pattern(19, 13, false));
+  imgtest::WritePam(alpha, imgtest::Pattern(19, 13, true));
+  struct Spec {
+    const char* name;
+    bool alpha;
+    const char* args;
+    const char* out;
+  };
+  const Spec specs[] = {
+      {"png_interlaced", true, "-interlace PNG", "PNG32:s.png"},
+      {"png_palette", true, "", "PNG8:s.png"},
+      {"jpeg", false, "", "JPEG:s.jpg"},
+      {"jpeg_progressive", false, "-interlace JPEG", "JPEG:s.jpg"},
+      {"jpeg_cmyk", false, "-colorspace CMYK", "JPEG:s.jpg"},
+      {"tiff_lzw", true, "-compress LZW", "TIFF:s.tif"},
+      {"tiff_tiled_jpeg", false, "-compress JPEG -define tiff:tile-geometry=16x16", "TIFF:s.tif"},
+      {"gif", true, "-interlace GIF", "GIF:s.gif"},
+      {"bmp_rle8", false, "-type Palette -compress RLE", "BMP3:s.bmp"},
+      {"bmp_v5", true, "", "BMP:s.bmp"},
+      {"bmp_core4", false, "-colors 16 -type Palette", "BMP2:s.bmp"},
+      {"ico", true, "", "ICO:s.ico"},
+  };
+  for (const Spec& s : specs) {
+    const std::string out = s.out;
+    const std::string file = dir.File(out.substr(out.find(':') + 1));
+    Sample sample;
+    sample.name = s.name;
+    sample.w = 19;
+    sample.h = 13;
+    if (imgtest::Convert(s.alpha ? alpha : opaque, s.args, out.substr(0, out.find(':') + 1) + file) &&
+        testutil::ReadFile(file, sample.bytes)) {
+      samples.push_back(std::move(sample));
+    }
+  }
+  return samples;
+}
+
+// A success must describe a whole picture within the limits.
+void ExpectSound(bool ok, const imageio::Picture& p, const std::string& what) {
+  if (!ok) {
+    EXPECT_TRUE(p.empty()) << what;
+    EXPECT_TRUE(p.bgra.empty()) << what;
+    return;
+  }
+  ASSERT_GT(p.width, 0) << what;
+  ASSERT_GT(p.height, 0) << what;
+  ASSERT_LE(uint64_t(p.width) * uint64_t(p.height), imageio::MaxPixels()) << what;
+  ASSERT_EQ(p.bgra.size(), size_t(p.width) * p.height * 4) << what;
+}
+
+void PutBE32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Samples().empty()) GTEST_SKIP() << "ImageMagick not installed";
+  }
+};
+
+// The samples are made once per test program, so the checks that use them
+// share two tests.
+TEST_F(Hostile, FilesCutAtEveryLengthOrChangedAtRandomFailCleanly) {
+  for (const Sample& s : Samples()) {
+    imageio::Picture p;
+    ASSERT_TRUE(imageio::Decode(s.bytes, p)) << s.name;
+    EXPECT_EQ(p.width, s.w) << s.name;
+    EXPECT_EQ(p.height, s.h) << s.name;
+  }
+  for (const Sample& s : Samples()) {
+    for (size_t n = 0; n < s.bytes.size(); ++n) {
+      // A copy of exactly n bytes, so that reading past it is caught by
+      // the sanitizers.
+      const std::vector<uint8_t> cut(s.bytes.begin(), s.bytes.begin() + static_cast<ptrdiff_t>(n));
+      imageio::Picture p;
+      const bool ok = imageio::Decode(cut, p);
+      ExpectSound(ok, p, s.name + " cut at " + std::to_string(n));
+      imageio::Picture q;
+      ExpectSound(imageio::SystemPictureLoad(cut, q), q, s.name + " loader, cut at " + std::to_string(n));
+    }
+  }
+  std::mt19937 random(20240611);
+  for (const Sample& s : Samples()) {
+    for (int round = 0; round < 400; ++round) {
+      std::vector<uint8_t> bad = s.bytes;
+      const int changes = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < changes; ++i) {
+        bad[random() % bad.size()] = static_cast<uint8_t>(random());
+      }
+      imageio::Picture p;
+      ExpectSound(imageio::Decode(bad, p), p, s.name + " round " + std::to_string(round));
+    }
+  }
+}
+
+TEST_F(Hostile, ThePixelLimitAndDeclaredSizesBeyondItAreRefusedWithoutAllocating) {
+  const uint64_t saved = imageio::MaxPixels();
+  for (const Sample& s : Samples()) {
+    imageio::Picture p;
+    imageio::SetMaxPixels(uint64_t(s.w) * s.h - 1);
+    EXPECT_FALSE(imageio::Decode(s.bytes, p)) << s.name;
+    EXPECT_TRUE(p.empty());
+    imageio::SetMaxPixels(uint64_t(s.w) * s.h);
+    EXPECT_TRUE(imageio::Decode(s.bytes, p)) << s.name;
+  }
+  imageio::SetMaxPixels(saved);
+
+  // Files that only claim huge sides are refused before anything of that
+  // size is allocated or touched (the process stays small).
+  const std::vector<Sample>& samples = Samples();
+  auto find = [&](const std::string& name) -> const std::vector<uint8_t>& {
+    for (const Sample& s : samples) {
+      if (s.name == name) return s.bytes;
+    }
+    static const std::vector<uint8_t> none;
+    return none;
+  };
+  const std::pair<uint32_t, uint32_t> sizes[] = {{65535, 65535}, {20000, 20000}, {0x7FFFFFFF, 1}, {1, 0x7FFFFFFF}};
+  for (const auto& [w, h] : sizes) {
+    const std::string what = std::to_string(w) + "x" + std::to_string(h);
+    imageio::Picture p;
+    // PNG: the IHDR fields, with the chunk's CRC made right again.
+    std::vector<uint8_t> png = find("png_palette");
+    ASSERT_FALSE(png.empty());
+    PutBE32(png, 16, w);
+    PutBE32(png, 20, h);
+    PutBE32(png, 29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
+    EXPECT_FALSE(imageio::Decode(png, p)) << "PNG " << what;
+    // JPEG: the frame header's 16-bit sides.
+    if (w <= 65535 && h <= 65535) {
+      std::vector<uint8_t> jpeg = find("jpeg_progressive");
+      for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+          jpeg[i + 5] = static_cast<uint8_t>(h >> 8);
+          jpeg[i + 6] = static_cast<uint8_t>(h);
+          jpeg[i + 7] = static_cast<uint8_t>(w >> 8);
+          jpeg[i + 8] = static_cast<uint8_t>(w);
+          break;
+        }
+      }
+      EXPECT_FALSE(imageio::Decode(jpeg, p)) << "JPEG " << what;
+      // GIF: the logical screen.
+      std::vector<uint8_t> gif = find("gif");
+      gif[6] = static_cast<uint8_t>(w);
+      gif[7] = static_cast<uint8_t>(w >> 8);
+      gif[8] = static_cast<uint8_t>(h);
+      gif[9] = static_cast<uint8_t>(h >> 8);
+      EXPECT_FALSE(imageio::Decode(gif, p)) << "GIF " << what;
+    }
+  }
+  // TIFF: the sides changed with the outside tool.
+  if (testutil::HaveTool("tiffset")) {
+    testutil::TempDir dir;
+    const std::string file = dir.File("big.tif");
+    ASSERT_TRUE(testutil::WriteFile(file, find("tiff_lzw")));
+    ASSERT_EQ(testutil::Run("tiffset -s 256 60000 " + file + " && tiffset -s 257 60000 " + file), 0);
+    std::vector<uint8_t> tiff;
+    ASSERT_TRUE(testutil::ReadFile(file, tiff));
+    imageio::Picture p;
+    EXPECT_FALSE(imageio::Decode(tiff, p));
+  }
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident size in KiB";
+}
+
+}  // namespace
