@@ -17,5 +17,7 @@ int Bmp(const uint8_t* data, size_t size);
 int Tga(const uint8_t* data, size_t size);
 // The header probe (clsImageHeader) over the bytes as a file.
 int ImageHeader(const uint8_t* data, size_t size);
+// The platform picture decoders, the system picture loader and the encoders.
+int Imageio(const uint8_t* data, size_t size);
 
 }  // namespace codecs::fuzz

@@ -79,18 +79,26 @@ inline bool Decode(const std::vector<uint8_t>& data, Picture& out) { return Deco
 bool DecodeFile(const std::string& path, Picture& out);
 
 // The decoders of the single formats. Each refuses data of another format.
+// PNG: every colour type and depth; 16-bit samples keep their high byte;
+// gamma and colour chunks are not applied. A file whose image data is cut
+// short fails.
 bool DecodePng(const uint8_t* data, size_t size, Picture& out);
 // JPEG: grey, YCbCr and RGB files; CMYK and YCCK files are converted to RGB
 // (Adobe-inverted data recognised). No EXIF orientation is applied: the
 // picture is returned as stored.
+// A file cut short decodes with its missing rows filled by libjpeg (grey),
+// as viewers show such files; progressive files with more than 500 scans
+// are refused.
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out);
 // TIFF: the first directory, any layout libtiff can read (strips or tiles,
-// contiguous or planar, palette, grey, RGB, CMYK, YCbCr, 1 to 16 bits).
+// contiguous or planar, palette, grey, RGB, CMYK, YCbCr, 1 to 16 bits). The
+// orientation tag is not applied (rows as stored). A strip or tile that
+// cannot be read fails the decode.
 bool DecodeTiff(const uint8_t* data, size_t size, Picture& out);
 // GIF: the first image, placed on the logical screen (a canvas as large as
 // the screen and the image together); pixels the image does not cover and
 // pixels of the transparent index are transparent black. Interlaced images
-// are de-interlaced.
+// are de-interlaced. A file cut inside the image data fails.
 bool DecodeGif(const uint8_t* data, size_t size, Picture& out);
 // BMP with its 14-byte file header: the 12-byte core (OS/2 1.x) header, the
 // OS/2 2.x header and the 40/52/56/108/124-byte Windows headers; 1, 2, 4, 8,
@@ -98,7 +106,9 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture& out);
 // fields; bottom-up and top-down rows. 32-bit bit fields with an alpha mask
 // give alpha (a file whose alpha is 0 everywhere counts as opaque); other
 // BMPs are opaque. Palette indexes beyond the palette give black; pixels that
-// run-length data skips take palette colour 0.
+// run-length data skips take palette colour 0. Uncompressed pixel data cut
+// short fails (only the last row's padding may be missing); run-length data
+// that ends early keeps what it has.
 bool DecodeBmp(const uint8_t* data, size_t size, Picture& out);
 // ICO and CUR: the largest entry (ties: the deeper, then the earlier one),
 // from bitmap data (1 to 32 bits with its AND mask; a 32-bit entry whose

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            std::make_pair("ico", &codecs::fuzz::Ico),
                                            std::make_pair("bmp", &codecs::fuzz::Bmp),
                                            std::make_pair("tga", &codecs::fuzz::Tga),
-                                           std::make_pair("header", &codecs::fuzz::ImageHeader)),
+                                           std::make_pair("header", &codecs::fuzz::ImageHeader),
+                                           std::make_pair("imageio", &codecs::fuzz::Imageio)),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // PNG and JPEG encoding from premultiplied pixels, read back by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +112,15 @@ TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   ASSERT_TRUE(imageio::EncodeJpeg({big.data(), 700, 500, 2800}, 100, out));
   ASSERT_TRUE(imageio::DecodeJpeg(out.data(), out.size(), back));
   EXPECT_EQ(back.width, 700);
+  // A JPEG cut in half still shows its whole size, the rows it holds as
+  // they were.
+  const std::vector<uint8_t> half(out.begin(), out.begin() + static_cast<ptrdiff_t>(out.size() / 2));
+  imageio::Picture cut;
+  ASSERT_TRUE(imageio::DecodeJpeg(half.data(), half.size(), cut));
+  ASSERT_EQ(cut.width, 700);
+  ASSERT_EQ(cut.height, 500);
+  EXPECT_TRUE(std::equal(cut.bgra.begin(), cut.bgra.begin() + 700 * 4 * 100, back.bgra.begin()));
+  EXPECT_FALSE(std::equal(cut.bgra.end() - 700 * 4, cut.bgra.end(), back.bgra.end() - 700 * 4));
 }
 
 }  // namespace
