@@ -23,7 +23,8 @@ struct Sample {
   int w = 0, h = 0;
 };
 
-// Small files of every format, written once by ImageMagick.
+// Small files of every format, written by ImageMagick: one run for the
+// opaque source and one for the source with alpha, each writing every file.
 const std::vector<Sample>& Samples() {
   static std::vector<Sample> samples;
   static bool made = false;
@@ -31,9 +32,6 @@ const std::vector<Sample>& Samples() {
   made = true;
   if (!imgtest::HaveImageMagick()) return samples;
   testutil::TempDir dir;
-  const std::string opaque = dir.File("o.pam"), alpha = dir.File("a.pam");
-  imgtest::WritePam(opaque, imgtest::Pattern(19, 13, false));
-  imgtest::WritePam(alpha, imgtest::Pattern(19, 13, true));
   struct Spec {
     const char* name;
     bool alpha;
@@ -41,28 +39,39 @@ const std::vector<Sample>& Samples() {
     const char* out;
   };
   const Spec specs[] = {
-      {"png_interlaced", true, "-interlace PNG", "PNG32:s.png"},
-      {"png_palette", true, "", "PNG8:s.png"},
-      {"jpeg", false, "", "JPEG:s.jpg"},
-      {"jpeg_progressive", false, "-interlace JPEG", "JPEG:s.jpg"},
-      {"jpeg_cmyk", false, "-colorspace CMYK", "JPEG:s.jpg"},
-      {"tiff_lzw", true, "-compress LZW", "TIFF:s.tif"},
-      {"tiff_tiled_jpeg", false, "-compress JPEG -define tiff:tile-geometry=16x16", "TIFF:s.tif"},
-      {"gif", true, "-interlace GIF", "GIF:s.gif"},
-      {"bmp_rle8", false, "-type Palette -compress RLE", "BMP3:s.bmp"},
-      {"bmp_v5", true, "", "BMP:s.bmp"},
-      {"bmp_core4", false, "-colors 16 -type Palette", "BMP2:s.bmp"},
-      {"ico", true, "", "ICO:s.ico"},
+      {"png_interlaced", true, "-interlace PNG", "PNG32:s1.png"},
+      {"png_palette", true, "", "PNG8:s2.png"},
+      {"jpeg", false, "", "JPEG:s3.jpg"},
+      {"jpeg_progressive", false, "-interlace JPEG", "JPEG:s4.jpg"},
+      {"jpeg_cmyk", false, "-colorspace CMYK", "JPEG:s5.jpg"},
+      {"tiff_lzw", true, "-compress LZW", "TIFF:s6.tif"},
+      {"tiff_tiled_jpeg", false, "-compress JPEG -define tiff:tile-geometry=16x16", "TIFF:s7.tif"},
+      {"gif", true, "-interlace GIF", "GIF:s8.gif"},
+      {"bmp_rle8", false, "-type Palette -compress RLE", "BMP3:s9.bmp"},
+      {"bmp_v5", true, "", "BMP:s10.bmp"},
+      {"bmp_core4", false, "-colors 16 -type Palette", "BMP2:s11.bmp"},
+      {"ico", true, "", "ICO:s12.ico"},
   };
+  for (const bool alpha : {false, true}) {
+    const std::string src = dir.File(alpha ? "a.pam" : "o.pam");
+    imgtest::WritePam(src, imgtest::Pattern(19, 13, alpha));
+    // Each file from its own copy, its settings kept inside the parentheses.
+    std::string args = "-respect-parentheses";
+    for (const Spec& s : specs) {
+      if (s.alpha != alpha) continue;
+      const std::string out = s.out;
+      args += std::string(" \\( +clone ") + s.args + " -write " + out.substr(0, out.find(':') + 1) +
+              testutil::ShellQuote(dir.File(out.substr(out.find(':') + 1))) + " +delete \\)";
+    }
+    imgtest::Convert(src, args, "null:");
+  }
   for (const Spec& s : specs) {
     const std::string out = s.out;
-    const std::string file = dir.File(out.substr(out.find(':') + 1));
     Sample sample;
     sample.name = s.name;
     sample.w = 19;
     sample.h = 13;
-    if (imgtest::Convert(s.alpha ? alpha : opaque, s.args, out.substr(0, out.find(':') + 1) + file) &&
-        testutil::ReadFile(file, sample.bytes)) {
+    if (testutil::ReadFile(dir.File(out.substr(out.find(':') + 1)), sample.bytes) && !sample.bytes.empty()) {
       samples.push_back(std::move(sample));
     }
   }
@@ -96,6 +105,7 @@ class Hostile : public ::testing::Test {
 // The samples are made once per test program, so the checks that use them
 // share two tests.
 TEST_F(Hostile, FilesCutAtEveryLengthOrChangedAtRandomFailCleanly) {
+  ASSERT_EQ(Samples().size(), 12u);
   for (const Sample& s : Samples()) {
     imageio::Picture p;
     ASSERT_TRUE(imageio::Decode(s.bytes, p)) << s.name;
