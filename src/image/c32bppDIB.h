@@ -33,6 +33,9 @@ class cPNGwriter;
 namespace dragdrop {
 struct DataObject;
 }
+namespace text {
+struct PixelFont;
+}
 
 // Where a surface's pixels came from.
 namespace ImageTypes {
@@ -289,6 +292,13 @@ class c32bppDIB {
                      int32_t Opacity, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment);
 
   void DropBridge();
+
+  // Text internals (c32bppDIB_text.cpp).
+  static bool MakeTextBlock(const text::PixelFont& font, const std::string& theText, int32_t Alignment,
+                            int32_t ForeColor, int32_t BackColor, c32bppDIB& block);
+  bool DrawTextLines(const text::PixelFont& font, const std::string& theText, int32_t Alignment, int32_t destX,
+                     int32_t destY, int32_t destWidth, int32_t destHeight, int32_t ForeColor, int32_t BackColor,
+                     int32_t Opacity, int32_t grayScale, float Angle, bool CenterOnDestXY);
   // The picture stretched (and mirrored for negative sizes) into the whole of
   // `target`, through the bridge or the pixel steps (c32bppDIB_pixels.cpp).
   bool StretchInto(c32bppDIB& target, int32_t newWidth, int32_t newHeight, bool useGDIplus);

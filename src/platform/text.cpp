@@ -47,8 +47,10 @@ DescPtr MakeDescription(const PixelFont& font) {
   return d;
 }
 
-LayoutPtr MakeLayout(const PixelFont& font, std::string_view utf8, int32_t underlineByte = -1) {
+LayoutPtr MakeLayout(const PixelFont& font, std::string_view utf8, int32_t underlineByte = -1,
+                     bool singleParagraph = false) {
   LayoutPtr layout(pango_layout_new(SharedContext()));
+  if (singleParagraph) pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   DescPtr desc = MakeDescription(font);
   pango_layout_set_font_description(layout.get(), desc.get());
   // Text that is not valid UTF-8 is drawn with the bad bytes replaced.
@@ -153,6 +155,37 @@ bool DrawLayout(gdi::HDC dc, const PixelFont& font, PangoLayout* layout, int32_t
 }
 
 }  // namespace
+
+gdi::SIZE MeasureSingleLine(const PixelFont& font, std::string_view utf8) {
+  if (utf8.empty()) return {0, LineHeight(font)};
+  LayoutPtr layout = MakeLayout(font, utf8, -1, true);
+  return {LineWidth(layout.get()), LineHeight(font)};
+}
+
+bool DrawSingleLineCoverage(cairo_surface_t* a8, const PixelFont& font, int32_t x, int32_t y, std::string_view utf8) {
+  if (a8 == nullptr || cairo_surface_get_type(a8) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(a8) != CAIRO_FORMAT_A8) {
+    return false;
+  }
+  if (utf8.empty()) return true;
+  LayoutPtr layout = MakeLayout(font, utf8, -1, true);
+  cairo_t* cr = cairo_create(a8);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    return false;
+  }
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  // The layout's first baseline sits at the font's ascent below y, as in DrawLayout.
+  const int32_t ascent = GetFontMetrics(font).ascent;
+  const int baseline = PANGO_PIXELS(pango_layout_get_baseline(layout.get()));
+  cairo_move_to(cr, x, y + ascent - baseline);
+  pango_cairo_update_context(cr, pango_layout_get_context(layout.get()));
+  pango_cairo_show_layout(cr, layout.get());
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(a8);
+  return ok;
+}
 
 bool DrawLine(gdi::HDC dc, const PixelFont& font, int32_t x, int32_t y, std::string_view utf8, const gdi::RECT* clip) {
   if (utf8.empty()) return gdi::GetCurrentBitmap(dc) != nullptr;

@@ -39,6 +39,15 @@ FontMetrics GetFontMetrics(const PixelFont& font);
 // Logical extent of one line (no line breaks interpreted).
 gdi::SIZE MeasureLine(const PixelFont& font, std::string_view utf8);
 
+// One line exactly as given: it is laid out as a single paragraph, so line
+// break characters inside it are shown as glyphs instead of starting new
+// lines. The height is the font's line height, as for MeasureLine.
+gdi::SIZE MeasureSingleLine(const PixelFont& font, std::string_view utf8);
+// Draws the glyph coverage of such a line into an A8 image surface, the
+// line's logical top-left corner at (x, y); the coverage is composed over
+// what the surface holds (coverage of overlapping glyphs adds up as alpha).
+bool DrawSingleLineCoverage(cairo_surface_t* a8, const PixelFont& font, int32_t x, int32_t y, std::string_view utf8);
+
 // Draws one line with its logical top-left corner at (x, y) in device
 // coordinates of the bitmap selected into `dc` (viewport origin applied),
 // in the device's text colour, over the back colour when the back mode is
