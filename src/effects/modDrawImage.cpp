@@ -1,6 +1,6 @@
 #include "effects/modDrawImage.h"
 
-#include "platform/events.h"
+#include "platform/toolkit_gtk.h"
 #include "platform/vb.h"
 
 namespace modDrawImage {
@@ -54,7 +54,7 @@ void BlurPicture(toolkit::PictureBox& picture, int16_t Passes, Progress* progres
         progress->SetValue(i + 1);
         progress->SetMax(width - 1);
       }
-      toolkit::DoEvents();
+      toolkit::PumpEvents();
     }
   }
   if (progress != nullptr) {
