@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/cPNGparser.h"
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
 
@@ -238,9 +239,17 @@ bool cICOparser::LoadStream(const std::vector<uint8_t>& inStream, int32_t desire
   if (index == 0) return true;
   const Entry& e = m_Entries[static_cast<size_t>(index) - 1];
   if (e.planes == kPngEntryPlanes) {
-    (void)GlobalToken;
-    cHost->DestroyDIB();  // PNG entries: decoded by the PNG reader
-    return true;
+    // The PNG reader decodes the entry's data in place in the caller's array.
+    const uint64_t at = uint64_t{first} + e.offset;
+    if (at > INT32_MAX) {
+      cHost->DestroyDIB();
+      return true;
+    }
+    cPNGparser png;
+    const bool result = png.LoadStream(inStream, *cHost, static_cast<int32_t>(at), static_cast<int32_t>(e.bytes),
+                                       GlobalToken);
+    if (cHost->Handle() != nullptr) cHost->SetImageType(ImageTypes::PNGIcon);
+    return result;
   }
   if (!LoadBitmapEntry(icon, e, *cHost)) cHost->DestroyDIB();
   return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -441,6 +442,97 @@ TEST(IcoReader, StreamRange) {
   EXPECT_FALSE(reader.LoadStream(framed, 0, 0, &s, -1, length));
   length = 0;
   EXPECT_FALSE(reader.LoadStream(framed, 0, 0, &s, static_cast<int64_t>(framed.size()) + 1, length));
+}
+
+// ---- PNG entries --------------------------------------------------------------------------------
+
+std::vector<uint8_t> PngOf(const testutil::TempDir& dir, const Rgba& picture, const std::string& options,
+                           const std::string& format) {
+  EXPECT_TRUE(readertest::WritePam(dir.File("src.pam"), picture));
+  const std::string out = dir.File("entry.png");
+  EXPECT_EQ(testutil::Run("convert " + ShellQuote(dir.File("src.pam")) + " " + options + " " + ShellQuote(format + out)),
+            0);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(testutil::ReadFile(out, bytes));
+  return bytes;
+}
+
+TEST(IcoReader, PngEntries) {
+  if (!testutil::HaveTool("convert")) GTEST_SKIP();
+  testutil::TempDir dir;
+  struct Case {
+    const char* name;
+    int size;
+    const char* options;
+    const char* format;
+    bool alpha;
+    int expectDepth;  // from the PNG header: colour type 2 -> 24, 4 and 6 -> 32, 16-bit -> 32
+  };
+  const Case cases[] = {
+      {"RGBA", 40, "", "PNG32:", true, 32},
+      {"RGB", 40, "", "PNG24:", false, 24},
+      {"16-bit RGBA", 24, "-depth 16", "PNG64:", true, 32},
+      {"palette", 20, "", "PNG8:", false, 8},
+      {"256 x 256", 256, "", "PNG32:", true, 32},
+      {"larger than a directory byte", 300, "", "PNG24:", false, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgba picture = readertest::TestPicture(c.size, c.size, c.alpha);
+    if (std::string(c.name) == "palette") {
+      for (size_t i = 0; i < picture.px.size(); i += 4) picture.px[i] &= 0x80, picture.px[i + 1] &= 0xC0, picture.px[i + 2] = 0;
+    }
+    std::vector<uint8_t> png = PngOf(dir, picture, c.options, c.format);
+    ASSERT_GT(png.size(), 26u);
+    Rgba ref;
+    ASSERT_TRUE(testutil::WriteFile(dir.File("ref.png"), png));
+    ASSERT_TRUE(readertest::PnmFromCommand("convert " + ShellQuote(dir.File("ref.png")) + " -depth 8 pam:-", ref));
+    // Beside a small bitmap entry; the request picks the PNG entry.
+    const int stored = c.size >= 256 ? 0 : c.size;
+    const std::vector<uint8_t> file = IconFile({Sized(8, 8, 32), {stored, stored, 0, png}});
+    cICOparser reader;
+    c32bppDIB s;
+    int64_t length = 0;
+    ASSERT_TRUE(reader.LoadStream(file, c.size, c.size, &s, 0, length, c.expectDepth));
+    EXPECT_TRUE(reader.IsIconPNG(2));
+    EXPECT_FALSE(reader.IsIconPNG(1));
+    EXPECT_EQ(reader.bitDepth(2), c.expectDepth);
+    EXPECT_EQ(reader.Width(2), std::min(c.size, 256));
+    EXPECT_EQ(s.ImageType(), ImageTypes::PNGIcon);
+    EXPECT_EQ(s.Alpha(), c.alpha);
+    EXPECT_EQ(CompareSurface(s, ref), "");
+  }
+  // ImageMagick writes 256-pixel entries as PNG.
+  ASSERT_TRUE(readertest::WritePam(dir.File("big.pam"), readertest::TestPicture(256, 256, true)));
+  ASSERT_EQ(testutil::Run("convert " + ShellQuote(dir.File("big.pam")) + " -define icon:auto-resize=256,32 " +
+                          ShellQuote(dir.File("big.ico"))),
+            0);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("big.ico"), bytes));
+  c32bppDIB s;
+  ASSERT_TRUE(Load(bytes, s, 256, 256));
+  EXPECT_EQ(s.Width(), 256);
+  EXPECT_EQ(s.ImageType(), ImageTypes::PNGIcon);
+  ASSERT_TRUE(Load(bytes, s));
+  EXPECT_EQ(s.Width(), 32);
+  EXPECT_EQ(s.ImageType(), ImageTypes::IconAlpha);
+}
+
+TEST(IcoReader, BrokenPngEntries) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                              0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  // A PNG whose data ends after the header: a valid icon, no picture.
+  c32bppDIB s;
+  ASSERT_TRUE(s.InitializeDIB(3, 3));
+  EXPECT_TRUE(Load(IconFile({{16, 16, 32, png}}), s, 16, 16));
+  EXPECT_EQ(s.Handle(), nullptr);
+  // "DR" where a bitmap header keeps its depth, but no PNG signature: the
+  // directory is refused.
+  std::vector<uint8_t> fake = png;
+  fake[0] = 0x88;
+  ASSERT_TRUE(s.InitializeDIB(3, 3));
+  EXPECT_FALSE(Load(IconFile({{16, 16, 32, fake}}), s, 16, 16));
+  EXPECT_EQ(s.Width(), 3);
 }
 
 // ---- hostile data ------------------------------------------------------------------------------
