@@ -19,6 +19,7 @@
 #include <cairo.h>
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -117,7 +118,10 @@ class c32bppDIB {
   bool LoadPicture_ClipBoard();
   bool LoadPicture_FromOrignalFormat(int32_t iconCx = 0, int32_t iconCy = 0, int32_t iconBitDepth = 0);
   bool GetOrginalFormat(std::vector<uint8_t>& outStream) const;
-  int32_t SourceIconSizes(std::vector<std::pair<int32_t, int32_t>>& sizeArray) const;
+  // One row per entry of the kept icon or cursor file: width, height, bit
+  // depth and a colour value (2, 4, 16, 256; 16776960 for other depths below
+  // 24, -16777216 for 24, -1 above); the count of rows is returned.
+  int32_t SourceIconSizes(std::vector<std::array<int32_t, 4>>& sizeArray) const;
 
   // ---- pixel access (c32bppDIB_pixels.cpp) -------------------------------
   void ScaleImage(int32_t destWidth, int32_t destHeight, int32_t& newWidth, int32_t& newHeight,

@@ -1,0 +1,121 @@
+// The picture-dump tool: loads through the reader order, writes PAM.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/testutil.h"
+
+namespace {
+
+using testutil::ShellQuote;
+
+std::string Tool() { return testutil::BinaryDir() + "/tests/picture-dump"; }
+
+int Dump(const std::string& args, std::string* errors = nullptr) {
+  testutil::TempDir dir;
+  const std::string err = dir.File("err.txt");
+  const int status = testutil::Run(ShellQuote(Tool()) + " " + args + " 2>" + ShellQuote(err));
+  if (errors != nullptr) {
+    std::vector<uint8_t> text;
+    testutil::ReadFile(err, text);
+    errors->assign(text.begin(), text.end());
+  }
+  return status;
+}
+
+// A 12 x 7 source with opaque ramps, a transparent corner and a
+// half-transparent block.
+std::vector<uint8_t> SourcePam() {
+  const std::string head = "P7\nWIDTH 12\nHEIGHT 7\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::vector<uint8_t> pam(head.begin(), head.end());
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      uint8_t px[4] = {static_cast<uint8_t>(x * 20), static_cast<uint8_t>(y * 35), 99, 255};
+      if (x < 2 && y < 2) px[0] = px[1] = px[2] = px[3] = 0;
+      if (x >= 6 && y >= 4) px[3] = 150;
+      pam.insert(pam.end(), px, px + 4);
+    }
+  }
+  return pam;
+}
+
+TEST(PictureDump, WritesWhatTheOutsideToolsRead) {
+  if (!testutil::HaveTool("convert")) GTEST_SKIP();
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteFile(dir.File("src.pam"), SourcePam()));
+  for (const char* name : {"p.png", "p.tga", "p.bmp", "p.gif", "p.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string in = dir.File(name), out = dir.File("out.pam"), ref = dir.File("ref.pam");
+    ASSERT_EQ(testutil::Run("convert " + ShellQuote(dir.File("src.pam")) + " " + ShellQuote(in)), 0);
+    ASSERT_EQ(Dump(ShellQuote(in) + " " + ShellQuote(out)), 0);
+    ASSERT_EQ(testutil::Run("convert " + ShellQuote(in) + " -auto-orient -depth 8 -alpha on pam:" + ShellQuote(ref)), 0);
+    testutil::NetPbm got, want;
+    ASSERT_TRUE(testutil::ReadNetPbm(out, got));
+    ASSERT_TRUE(testutil::ReadNetPbm(ref, want));
+    ASSERT_EQ(got.depth, 4);
+    ASSERT_EQ(want.depth, 4);
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    for (size_t i = 0; i < got.samples.size(); i += 4) {
+      const int a = want.samples[i + 3];
+      ASSERT_EQ(got.samples[i + 3], a) << "pixel " << i / 4;
+      if (a == 0) continue;
+      // Un-premultiplying what the surface holds brings colours back to
+      // within 255 / alpha of the original.
+      const int tolerance = a == 255 ? 0 : (255 + a - 1) / a;
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_LE(std::abs(got.samples[i + c] - want.samples[i + c]), tolerance) << "pixel " << i / 4;
+      }
+    }
+  }
+}
+
+TEST(PictureDump, OwnPngDecoderAndInflateGiveTheSamePicture) {
+  if (!testutil::HaveTool("convert")) GTEST_SKIP();
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteFile(dir.File("src.pam"), SourcePam()));
+  const std::string png = dir.File("p.png");
+  ASSERT_EQ(testutil::Run("convert " + ShellQuote(dir.File("src.pam")) + " " + ShellQuote(png)), 0);
+  std::vector<uint8_t> outputs[3];
+  const char* options[] = {"", "--no-platform-decoder", "--no-platform-decoder --no-zlib"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Dump(std::string(options[i]) + " " + ShellQuote(png) + " " + ShellQuote(dir.File("o.pam"))), 0);
+    ASSERT_TRUE(testutil::ReadFile(dir.File("o.pam"), outputs[i]));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_EQ(outputs[0], outputs[2]);
+}
+
+TEST(PictureDump, FailuresGiveOneLineAndStatusOne) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteFile(dir.File("small.bin"), std::vector<uint8_t>(10, 1)));
+  ASSERT_TRUE(testutil::WriteFile(dir.File("junk.bin"), std::vector<uint8_t>(500, 0x3C)));
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  png.resize(120, 0xFF);
+  ASSERT_TRUE(testutil::WriteFile(dir.File("broken.png"), png));
+  const std::string out = ShellQuote(dir.File("o.pam"));
+  for (const char* input : {"missing.png", "small.bin", "junk.bin", "broken.png"}) {
+    SCOPED_TRACE(input);
+    std::string errors;
+    EXPECT_EQ(Dump(ShellQuote(dir.File(input)) + " " + out, &errors), 1);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+  }
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(testutil::ReadFile(dir.File("o.pam"), none)) << "nothing written";
+  // An output that cannot be written.
+  ASSERT_TRUE(testutil::WriteFile(dir.File("ok.tga"), [] {
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 3, tga[12] = 40, tga[14] = 1, tga[16] = 8;
+    tga.resize(18 + 40, 7);
+    return tga;
+  }()));
+  EXPECT_EQ(Dump(ShellQuote(dir.File("ok.tga")) + " " + ShellQuote(dir.File("no/such/folder/o.pam"))), 1);
+  EXPECT_EQ(Dump(ShellQuote(dir.File("ok.tga")) + " " + out), 0);
+  // Wrong usage.
+  EXPECT_EQ(Dump(""), 2);
+  EXPECT_EQ(Dump("--bogus a b"), 2);
+  EXPECT_EQ(Dump("one-argument"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Loads a picture through the surface's reader order and writes it as a PAM
+// file, so that any decode can be compared with outside tools and inputs
+// found by fuzzing can be replayed.
+//
+//   picture-dump [--no-platform-decoder] [--no-zlib] INPUT OUTPUT.pam
+//
+// --no-platform-decoder switches the platform decoder off (the PNG reader
+// then decodes with its own code); --no-zlib makes zlib look absent (the PNG
+// reader then inflates with its own inflate and checks no CRCs).
+//
+// The PAM holds the surface un-premultiplied (each colour c x 255 / alpha,
+// rounded; transparent pixels black), TUPLTYPE RGB_ALPHA, top row first.
+// Exit status: 0 written; 1 the picture did not load or the output could
+// not be written (one line on standard error says which); 2 wrong usage.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "image/c32bppDIB.h"
+#include "image/modParsers.h"
+#include "platform/fileio.h"
+#include "platform/gdiplus_session.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: picture-dump [--no-platform-decoder] [--no-zlib] INPUT OUTPUT.pam\n");
+  return 2;
+}
+
+int Fail(const std::string& line) {
+  std::fprintf(stderr, "picture-dump: %s\n", line.c_str());
+  return 1;
+}
+
+std::vector<uint8_t> ToPam(const c32bppDIB& picture) {
+  const int32_t w = picture.Width(), h = picture.Height();
+  const std::string head = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                           "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::vector<uint8_t> out(head.begin(), head.end());
+  out.reserve(out.size() + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = picture.RowTop(y);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = row + 4 * x;
+      const uint32_t a = p[3];
+      uint8_t rgba[4] = {0, 0, 0, static_cast<uint8_t>(a)};
+      if (a == 255) {
+        rgba[0] = p[2], rgba[1] = p[1], rgba[2] = p[0];
+      } else if (a > 0) {
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t v = (p[2 - c] * 255u + a / 2) / a;
+          rgba[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+      }
+      out.insert(out.end(), rgba, rgba + 4);
+    }
+  }
+  return out;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> files;
+  bool platformDecoder = true, zlib = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--no-platform-decoder") {
+      platformDecoder = false;
+    } else if (arg == "--no-zlib") {
+      zlib = false;
+    } else if (arg.size() > 1 && arg[0] == '-' && files.empty()) {
+      return Usage();
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) return Usage();
+  gdiplus::SetAvailable(platformDecoder);
+  modParsers::SetZlibAvailable(zlib);
+
+  const std::string& input = files[0];
+  const std::string& output = files[1];
+  if (!fileio::IsRegularFile(input)) return Fail(input + ": no such file");
+  c32bppDIB picture;
+  if (!picture.LoadPicture_File(input)) {
+    std::vector<uint8_t> bytes;
+    if (fileio::ReadWholeFile(input, bytes) && bytes.size() <= 56) {
+      return Fail(input + ": " + std::to_string(bytes.size()) + " bytes are too few for a picture");
+    }
+    return Fail(input + ": no reader could load the picture");
+  }
+  if (!fileio::AtomicWriteBytes(output, ToPam(picture))) return Fail(output + ": cannot be written");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(std::string("failed: ") + e.what());
+  } catch (...) {
+    return Fail("failed");
+  }
+}
