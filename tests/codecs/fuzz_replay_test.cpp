@@ -31,6 +31,11 @@ class FuzzReplay : public ::testing::TestWithParam<std::pair<const char*, Entry>
 
 TEST_P(FuzzReplay, EveryKeptInputRunsClean) {
   const auto [target, entry] = GetParam();
+  // The folder must be found, or nothing would be replayed.
+  const std::string dir = testutil::SourceDir() + "/fuzz/corpus/" + target;
+  DIR* d = ::opendir(dir.c_str());
+  ASSERT_NE(d, nullptr) << dir;
+  ::closedir(d);
   for (const std::string& file : CorpusFiles(target)) {
     std::vector<uint8_t> data;
     ASSERT_TRUE(testutil::ReadFile(file, data)) << file;

@@ -120,14 +120,21 @@ bool ReadNetPbm(const std::string& path, NetPbm& out) {
   return true;
 }
 
+#ifndef DEVEROVU_SOURCE_DIR_DEFAULT
+#define DEVEROVU_SOURCE_DIR_DEFAULT "."
+#endif
+#ifndef DEVEROVU_BINARY_DIR_DEFAULT
+#define DEVEROVU_BINARY_DIR_DEFAULT "."
+#endif
+
 std::string SourceDir() {
   const char* v = std::getenv("DEVEROVU_SOURCE_DIR");
-  return v ? v : ".";
+  return v ? v : DEVEROVU_SOURCE_DIR_DEFAULT;
 }
 
 std::string BinaryDir() {
   const char* v = std::getenv("DEVEROVU_BINARY_DIR");
-  return v ? v : ".";
+  return v ? v : DEVEROVU_BINARY_DIR_DEFAULT;
 }
 
 }  // namespace testutil
