@@ -438,9 +438,10 @@ TEST(PngReader, RangesOutsideTheArrayAreNotExamined) {
 TEST(PngReader, ReadsAPngInsideALargerArray) {
   const pngfix::Picture p = pngfix::Pattern(9, 5, 3, 4, 1, 16);
   const Bytes png = pngfix::Encode(p);
-  Bytes array(100, 0xEE);
-  array.insert(array.end(), png.begin(), png.end());
-  array.insert(array.end(), 50, 0xDD);
+  // 100 bytes before the PNG, 50 after it.
+  Bytes array(100 + png.size() + 50, 0xDD);
+  std::fill_n(array.begin(), 100, 0xEE);
+  std::copy(png.begin(), png.end(), array.begin() + 100);
   for (Path path : kPaths) {
     const Load l = Decode(array, path, 100, static_cast<int32_t>(png.size()));
     ASSERT_TRUE(l.result && l.picture) << pngfix::PathName(path) << ": " << l.reason;
