@@ -422,6 +422,29 @@ TEST(GDIPlusStripes, HorizontalRowsArePixelExact) {
   EXPECT_NEAR(canvas.A(0, 0), 128, 1);
 }
 
+TEST(GDIPlusStripes, LoopBoundsRoundHalfToEvenAndAreInclusive) {
+  struct Case {
+    float y1, y2;
+    std::vector<int> rows;  // rows holding a line (step 2)
+  };
+  const Case cases[] = {
+      {0.5f, 4.5f, {0, 2, 4}},      // 0.5 -> 0, 4.5 -> 4
+      {1.5f, 5.5f, {2, 4, 6}},      // 1.5 -> 2, 5.5 -> 6
+      {2.5f, 6.49f, {2, 4, 6}},     // 2.5 -> 2
+      {3.0f, 3.0f, {3}},            // one line
+      {5.0f, 3.0f, {}},             // an empty range
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(8, 10);
+    DrawStripes(canvas.dc, -1, c.y1, 9, c.y2, 1, 255, 0xFFFFFF, StripeHorizontal, 2);
+    std::vector<int> rows;
+    for (int y = 0; y < 10; ++y) {
+      if (canvas.A(4, y) == 255) rows.push_back(y);
+    }
+    EXPECT_EQ(rows, c.rows) << c.y1 << ".." << c.y2;
+  }
+}
+
 TEST(GDIPlusStripes, StylesDrawTheirFamilies) {
   struct Case {
     int32_t style, step;
