@@ -1,0 +1,19 @@
+// Compiled into every test executable: before any test runs, the process
+// gets the fixed font configuration and the source and build folders, unless
+// the caller set them already. (CTest passes only one environment entry to
+// discovered tests, and a test binary run by hand should see the same.)
+#include <cstdlib>
+
+namespace {
+
+struct TestEnvironment {
+  TestEnvironment() {
+    ::setenv("FONTCONFIG_FILE", DEVEROVU_SOURCE_DIR_DEFAULT "/data/fonts.conf", 0);
+    ::setenv("DEVEROVU_SOURCE_DIR", DEVEROVU_SOURCE_DIR_DEFAULT, 0);
+    ::setenv("DEVEROVU_BINARY_DIR", DEVEROVU_BINARY_DIR_DEFAULT, 0);
+  }
+};
+
+const TestEnvironment environment;
+
+}  // namespace
