@@ -91,15 +91,23 @@ bool GifLzwDecode(const uint8_t* data, size_t size, int minCodeSize, uint64_t pi
     // Write the string backwards from its last byte; bytes beyond the
     // picture's last pixel are dropped.
     const uint64_t len = length[emit];
+    prev = emit;
+    if (len == 1) {
+      ensure(pos + 1);
+      out[static_cast<size_t>(pos++)] = suffix[emit];
+      continue;
+    }
     const uint64_t end = std::min(pos + len, pixels);
     ensure(end);
     int c = emit;
-    for (uint64_t i = pos + len; i-- > pos;) {
-      if (i < end) out[static_cast<size_t>(i)] = suffix[c];
+    uint64_t i = pos + len;
+    for (; i > end; --i) c = prefix[c];  // the part past the last pixel
+    uint8_t* dst = out.data() + end;
+    for (; i > pos; --i) {
+      *--dst = suffix[c];
       c = prefix[c];
     }
     pos = end;
-    prev = emit;
   }
   return true;
 }
