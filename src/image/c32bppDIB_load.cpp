@@ -24,6 +24,7 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
+#include "platform/fileio.h"
 #include "platform/resources.h"
 #include "platform/ui_port.h"
 
@@ -34,9 +35,10 @@ constexpr int64_t kMinFileBytes = 57;
 // Byte arrays shorter than this are refused.
 constexpr int64_t kMinStreamBytes = 20;
 
-// Reads a whole open file from its start. False on a read error or when
-// memory runs out.
+// Reads a whole open file from its start. False on a read error, for a
+// file beyond the size cap of picture files, or when memory runs out.
 bool ReadWholeDescriptor(int fd, int64_t size, std::vector<uint8_t>& out) {
+  if (size < 0 || static_cast<uint64_t>(size) > fileio::kMaxReadBytes) return false;
   try {
     out.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {

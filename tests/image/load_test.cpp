@@ -1,13 +1,16 @@
 // Loading pictures into a surface: the reader order, the guards of the file
 // and byte-array loads, the kept source bytes, program resources, picture
 // objects and the clipboard without a display.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
+#include "platform/fileio.h"
 #include "platform/gdiplus_session.h"
 #include "platform/resources.h"
 #include "support/testutil.h"
@@ -147,6 +150,19 @@ TEST_F(LoadTest, FileGuard) {
   EXPECT_FALSE(s.LoadPicture_File(File("missing.png")));
   EXPECT_FALSE(s.LoadPicture_File(dir_->path()));
   EXPECT_EQ(s.Width(), 3);
+  // A file beyond the size cap of picture files (a sparse file of zeros) is
+  // refused without being read into memory.
+  {
+    const std::string big = File("big.bin");
+    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(fileio::kMaxReadBytes + 1)), 0);
+    ::close(fd);
+    ASSERT_TRUE(s.InitializeDIB(3, 3));
+    EXPECT_FALSE(s.LoadPicture_File(big));
+    EXPECT_EQ(s.Handle(), nullptr);
+    ::unlink(big.c_str());
+  }
   // Bytes no reader takes: the surface ends empty.
   ASSERT_TRUE(testutil::WriteFile(File("junk.bin"), std::vector<uint8_t>(300, 0x5A)));
   EXPECT_FALSE(s.LoadPicture_File(File("junk.bin")));
