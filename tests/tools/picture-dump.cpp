@@ -1,8 +1,15 @@
 // Loads a picture through the surface's reader order and writes it as a PAM
 // file, so that any decode can be compared with outside tools and inputs
-// found by fuzzing can be replayed.
+// found by fuzzing can be replayed; or saves it through the program's own
+// saves, so that outside tools can check what they write.
 //
-//   picture-dump [--no-platform-decoder] [--no-zlib] INPUT OUTPUT.pam
+//   picture-dump [--no-platform-decoder] [--no-zlib] [--own-png] [--quality N] INPUT OUTPUT
+//
+// OUTPUT ending in .pam gives the PAM below. .bmp, .png, .jpg and .tga go
+// through the surface's saves (an existing file is replaced: the overwrite
+// question is answered yes); .gif and .tiff through the encoder save
+// (24 bits, TIFF uncompressed). --own-png makes the PNG save use the
+// program's own PNG writer first; --quality sets the JPEG quality (90).
 //
 // --no-platform-decoder switches the platform decoder off (the PNG reader
 // then decodes with its own code); --no-zlib makes zlib look absent (the PNG
@@ -13,20 +20,26 @@
 // Exit status: 0 written; 1 the picture did not load or the output could
 // not be written (one line on standard error says which); 2 wrong usage.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "codecs/cPNGwriter.h"
+#include "codecs/modSavePic.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
 #include "platform/fileio.h"
 #include "platform/gdiplus_session.h"
+#include "platform/ui_port.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: picture-dump [--no-platform-decoder] [--no-zlib] INPUT OUTPUT.pam\n");
+  std::fprintf(stderr,
+               "usage: picture-dump [--no-platform-decoder] [--no-zlib] [--own-png] [--quality N] INPUT OUTPUT\n"
+               "       OUTPUT: .pam .bmp .png .jpg .tga .gif .tiff\n");
   return 2;
 }
 
@@ -61,13 +74,56 @@ std::vector<uint8_t> ToPam(const c32bppDIB& picture) {
   return out;
 }
 
+std::string Extension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+// Saves through the program's own saves; an empty text on success.
+std::string Save(c32bppDIB& picture, const std::string& output, const std::string& ext, bool ownPng, int quality) {
+  std::string message;
+  uiport::Handlers ui;
+  ui.askYesNo = [](const std::string&, const std::string&, uiport::Icon, bool) { return true; };
+  ui.showMessage = [&message](const std::string& text, const std::string&, uiport::Icon) {
+    message = text;
+    for (char& c : message) c = c == '\n' ? ' ' : c;
+  };
+  uiport::Install(ui);
+  bool ok;
+  if (ext == ".bmp") {
+    ok = picture.SaveToFile(output);
+  } else if (ext == ".png") {
+    if (ownPng) picture.PngPropertySet(PngPropertyId::FilterChoice, int32_t{0});
+    ok = picture.SaveToFile_PNG(output);
+  } else if (ext == ".jpg") {
+    ok = picture.SaveToFile_JPG(output, quality);
+  } else if (ext == ".tga") {
+    ok = picture.SaveToFile_TGA(output);
+  } else {
+    ok = modSavePic::SaveImageFile(picture.Handle(), output, ext, static_cast<uint8_t>(quality), 24, 6);
+  }
+  uiport::Reset();
+  if (ok) return "";
+  return output + ": the " + ext.substr(1) + " save failed" + (message.empty() ? "" : " (" + message + ")");
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> files;
-  bool platformDecoder = true, zlib = true;
+  bool platformDecoder = true, zlib = true, ownPng = false;
+  int quality = 90;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--no-platform-decoder") {
       platformDecoder = false;
+    } else if (arg == "--own-png") {
+      ownPng = true;
+    } else if (arg == "--quality" && i + 1 < argc) {
+      quality = std::atoi(argv[++i]);
+      if (quality < 0 || quality > 100) return Usage();
     } else if (arg == "--no-zlib") {
       zlib = false;
     } else if (arg.size() > 1 && arg[0] == '-' && files.empty()) {
@@ -82,6 +138,11 @@ int Run(int argc, char** argv) {
 
   const std::string& input = files[0];
   const std::string& output = files[1];
+  const std::string ext = Extension(output);
+  static const char* const kKnown[] = {".pam", ".bmp", ".png", ".jpg", ".tga", ".gif", ".tiff"};
+  bool known = false;
+  for (const char* k : kKnown) known = known || ext == k;
+  if (!known) return Usage();
   if (!fileio::IsRegularFile(input)) return Fail(input + ": no such file");
   c32bppDIB picture;
   if (!picture.LoadPicture_File(input)) {
@@ -90,6 +151,10 @@ int Run(int argc, char** argv) {
       return Fail(input + ": " + std::to_string(bytes.size()) + " bytes are too few for a picture");
     }
     return Fail(input + ": no reader could load the picture");
+  }
+  if (ext != ".pam") {
+    const std::string why = Save(picture, output, ext, ownPng, quality);
+    return why.empty() ? 0 : Fail(why);
   }
   if (!fileio::AtomicWriteBytes(output, ToPam(picture))) return Fail(output + ": cannot be written");
   return 0;
