@@ -13,6 +13,7 @@
 
 #include "codecs/cGIFparser.h"
 #include "image/c32bppDIB.h"
+#include "cpu_ratio.h"
 
 namespace {
 
@@ -156,31 +157,8 @@ void Sets(benchmark::internal::Benchmark* b) {
 BENCHMARK(Own)->Apply(Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(Giflib)->Apply(Sets)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      times[r.report_label][name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, std::map<std::string, double>> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nown GIF reader / giflib (CPU time ratio)\n");
-  for (const auto& [label, t] : reporter.times) {
-    const auto lib = t.find("Giflib"), own = t.find("Own");
-    if (lib == t.end() || own == t.end() || lib->second <= 0) continue;
-    std::printf("  %-18s %.2f\n", label.c_str(), own->second / lib->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::RunAndPrintRatios(argc, argv, "own GIF reader / giflib", {"Own"}, "Giflib");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/inflate.h"
+#include "cpu_ratio.h"
 
 namespace {
 
@@ -101,34 +102,8 @@ void Sets(benchmark::internal::Benchmark* b) {
 BENCHMARK(Own)->Apply(Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(Zlib)->Apply(Sets)->Unit(benchmark::kMillisecond);
 
-// Remembers each run's CPU time per iteration (steadier than wall time on a
-// shared machine) so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      const std::string family = name.substr(0, name.find('/'));
-      times[r.report_label][family] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, std::map<std::string, double>> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nown inflate / zlib uncompress (CPU time ratio, below 1.5 is the aim)\n");
-  for (const auto& [label, t] : reporter.times) {
-    const auto own = t.find("Own"), zlib = t.find("Zlib");
-    if (own != t.end() && zlib != t.end() && zlib->second > 0)
-      std::printf("  %-16s %.2f\n", label.c_str(), own->second / zlib->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::RunAndPrintRatios(argc, argv, "own inflate / zlib uncompress, below 1.5 is the aim", {"Own"}, "Zlib");
 }

@@ -15,6 +15,7 @@
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
 #include "platform/gdiplus_session.h"
+#include "cpu_ratio.h"
 
 namespace {
 
@@ -112,34 +113,8 @@ BENCHMARK(OwnWithZlib)->Apply(Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(OwnInflate)->Apply(Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libpng)->Apply(Sets)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      times[r.report_label][name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, std::map<std::string, double>> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nown PNG path / libpng (CPU time ratio)\n");
-  for (const auto& [label, t] : reporter.times) {
-    const auto lib = t.find("Libpng");
-    if (lib == t.end() || lib->second <= 0) continue;
-    for (const char* own : {"OwnWithZlib", "OwnInflate"}) {
-      const auto o = t.find(own);
-      if (o != t.end()) std::printf("  %-16s %-12s %.2f\n", label.c_str(), own, o->second / lib->second);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::RunAndPrintRatios(argc, argv, "own PNG path / libpng", {"OwnWithZlib", "OwnInflate"}, "Libpng");
 }
