@@ -17,28 +17,21 @@ using readertest::CompareSurface;
 using readertest::Rgba;
 using testutil::ShellQuote;
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(x & 255);
-  v.push_back((x >> 8) & 255);
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back((x >> (8 * i)) & 255);
-}
 
 // An uncompressed 32-bit BMP of a picture (straight B, G, R, A bytes as
 // given), bottom-up or top-down.
 std::vector<uint8_t> Bmp32(const Rgba& p, bool topDown, uint32_t compression = 0) {
   std::vector<uint8_t> d = {'B', 'M'};
-  Put32(d, static_cast<uint32_t>(54 + p.px.size()));
-  Put32(d, 0);
-  Put32(d, 54);
-  Put32(d, 40);
-  Put32(d, static_cast<uint32_t>(p.w));
-  Put32(d, static_cast<uint32_t>(topDown ? -p.h : p.h));
-  Put16(d, 1);
-  Put16(d, 32);
-  Put32(d, compression);
-  for (int i = 0; i < 5; ++i) Put32(d, 0);
+  testutil::PutLe32(d, static_cast<uint32_t>(54 + p.px.size()));
+  testutil::PutLe32(d, 0);
+  testutil::PutLe32(d, 54);
+  testutil::PutLe32(d, 40);
+  testutil::PutLe32(d, static_cast<uint32_t>(p.w));
+  testutil::PutLe32(d, static_cast<uint32_t>(topDown ? -p.h : p.h));
+  testutil::PutLe16(d, 1);
+  testutil::PutLe16(d, 32);
+  testutil::PutLe32(d, compression);
+  for (int i = 0; i < 5; ++i) testutil::PutLe32(d, 0);
   for (int r = 0; r < p.h; ++r) {
     const int y = topDown ? r : p.h - 1 - r;
     for (int x = 0; x < p.w; ++x) {
@@ -257,7 +250,7 @@ TEST(BmpReader, BitFieldsAndShortHeadersGoToTheLoader) {
   // Masks after the 40-byte header: red, green, blue (red in the low byte).
   const uint32_t masks[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
   std::vector<uint8_t> m;
-  for (uint32_t v : masks) Put32(m, v);
+  for (uint32_t v : masks) testutil::PutLe32(m, v);
   d.insert(d.begin() + 54, m.begin(), m.end());
   d[10] = 54 + 12;
   c32bppDIB s;
@@ -283,20 +276,20 @@ TEST(BmpReader, SixteenBitAlphaMasks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> d = {'B', 'M'};
-    Put32(d, 0);
-    Put32(d, 0);
-    Put32(d, 14 + 56);
-    Put32(d, 56);  // the header with colour and alpha masks
-    Put32(d, 3);
-    Put32(d, 1);
-    Put16(d, 1);
-    Put16(d, 16);
-    Put32(d, 3);
-    for (int i = 0; i < 4; ++i) Put32(d, 0);
-    Put32(d, 0);
-    for (uint32_t m : c.masks) Put32(d, m);
-    for (uint16_t px : c.pixels) Put16(d, px);
-    Put16(d, 0);  // row padding
+    testutil::PutLe32(d, 0);
+    testutil::PutLe32(d, 0);
+    testutil::PutLe32(d, 14 + 56);
+    testutil::PutLe32(d, 56);  // the header with colour and alpha masks
+    testutil::PutLe32(d, 3);
+    testutil::PutLe32(d, 1);
+    testutil::PutLe16(d, 1);
+    testutil::PutLe16(d, 16);
+    testutil::PutLe32(d, 3);
+    for (int i = 0; i < 4; ++i) testutil::PutLe32(d, 0);
+    testutil::PutLe32(d, 0);
+    for (uint32_t m : c.masks) testutil::PutLe32(d, m);
+    for (uint16_t px : c.pixels) testutil::PutLe16(d, px);
+    testutil::PutLe16(d, 0);  // row padding
     c32bppDIB s;
     ASSERT_TRUE(Load(d, s));
     EXPECT_TRUE(s.Alpha());

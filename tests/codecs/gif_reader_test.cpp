@@ -61,10 +61,6 @@ std::vector<uint8_t> SubBlocks(const std::vector<uint8_t>& data, size_t blockSiz
   return out;
 }
 
-void Put16(std::vector<uint8_t>& v, int x) {
-  v.push_back(x & 255);
-  v.push_back((x >> 8) & 255);
-}
 
 struct Gif {
   std::string signature = "GIF89a";
@@ -85,18 +81,18 @@ struct Gif {
   }
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> d(signature.begin(), signature.end());
-    Put16(d, screenW ? screenW : w);
-    Put16(d, screenH ? screenH : h);
+    testutil::PutLe16(d, screenW ? screenW : w);
+    testutil::PutLe16(d, screenH ? screenH : h);
     d.push_back(globalTable.empty() ? 0 : static_cast<uint8_t>(0x80 | TableBits(globalTable.size())));
     d.push_back(0);
     d.push_back(0);
     d.insert(d.end(), globalTable.begin(), globalTable.end());
     d.insert(d.end(), beforeImage.begin(), beforeImage.end());
     d.push_back(0x2C);
-    Put16(d, left);
-    Put16(d, top);
-    Put16(d, w);
-    Put16(d, h);
+    testutil::PutLe16(d, left);
+    testutil::PutLe16(d, top);
+    testutil::PutLe16(d, w);
+    testutil::PutLe16(d, h);
     uint8_t flags = interlaced ? 0x40 : 0;
     if (!localTable.empty()) flags |= 0x80 | TableBits(localTable.size());
     d.push_back(flags);

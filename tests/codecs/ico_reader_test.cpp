@@ -17,13 +17,6 @@ using testutil::ShellQuote;
 
 // ---- building icon files by hand ------------------------------------------------
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(x & 255);
-  v.push_back((x >> 8) & 255);
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back((x >> (8 * i)) & 255);
-}
 
 // One bitmap entry. `value(x, y)` (y from the top) is a palette index for 8
 // bits or less, a 16-bit value, or 0xAARRGGBB for 24 and 32 bits;
@@ -41,15 +34,15 @@ struct BitmapEntry {
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> d;
-    Put32(d, headerSize);
-    Put32(d, static_cast<uint32_t>(w));
-    Put32(d, static_cast<uint32_t>(h * 2));
-    Put16(d, 1);
-    Put16(d, static_cast<uint32_t>(headerBitCount < 0 ? bits : headerBitCount));
-    Put32(d, compression);
+    testutil::PutLe32(d, headerSize);
+    testutil::PutLe32(d, static_cast<uint32_t>(w));
+    testutil::PutLe32(d, static_cast<uint32_t>(h * 2));
+    testutil::PutLe16(d, 1);
+    testutil::PutLe16(d, static_cast<uint32_t>(headerBitCount < 0 ? bits : headerBitCount));
+    testutil::PutLe32(d, compression);
     while (d.size() < headerSize) d.push_back(0);
     if (bits <= 8) {
-      for (int i = 0; i < (1 << bits); ++i) Put32(d, i < static_cast<int>(palette.size()) ? palette[i] : 0);
+      for (int i = 0; i < (1 << bits); ++i) testutil::PutLe32(d, i < static_cast<int>(palette.size()) ? palette[i] : 0);
     }
     const int rowBytes = (w * bits + 31) / 32 * 4;
     for (int y = h - 1; y >= 0; --y) {
@@ -99,19 +92,19 @@ struct DirEntry {
 
 std::vector<uint8_t> IconFile(const std::vector<DirEntry>& entries, int type = 1) {
   std::vector<uint8_t> d;
-  Put16(d, 0);
-  Put16(d, static_cast<uint32_t>(type));
-  Put16(d, static_cast<uint32_t>(entries.size()));
+  testutil::PutLe16(d, 0);
+  testutil::PutLe16(d, static_cast<uint32_t>(type));
+  testutil::PutLe16(d, static_cast<uint32_t>(entries.size()));
   uint32_t offset = 6 + 16 * static_cast<uint32_t>(entries.size());
   for (const DirEntry& e : entries) {
     d.push_back(static_cast<uint8_t>(e.w));
     d.push_back(static_cast<uint8_t>(e.h));
     d.push_back(0);
     d.push_back(0);
-    Put16(d, type == 2 ? 3 : 1);  // planes, or a cursor's hot-spot x
-    Put16(d, static_cast<uint32_t>(e.bitCount));
-    Put32(d, static_cast<uint32_t>(e.data.size()));
-    Put32(d, offset);
+    testutil::PutLe16(d, type == 2 ? 3 : 1);  // planes, or a cursor's hot-spot x
+    testutil::PutLe16(d, static_cast<uint32_t>(e.bitCount));
+    testutil::PutLe32(d, static_cast<uint32_t>(e.data.size()));
+    testutil::PutLe32(d, offset);
     offset += static_cast<uint32_t>(e.data.size());
   }
   for (const DirEntry& e : entries) d.insert(d.end(), e.data.begin(), e.data.end());

@@ -49,13 +49,6 @@ struct Tga {
   }
 };
 
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(x & 255);
-  v.push_back(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back((x >> (8 * i)) & 255);
-}
 
 // A TGA 2.0 footer, optionally preceded by an extension area with the given
 // attributes type, placed after `bodySize` bytes of file.
@@ -69,8 +62,8 @@ std::vector<uint8_t> Footer(size_t bodySize, int attributesType = -1) {
     ext[494] = static_cast<uint8_t>(attributesType);
     t.insert(t.end(), ext.begin(), ext.end());
   }
-  Put32(t, extOffset);
-  Put32(t, 0);
+  testutil::PutLe32(t, extOffset);
+  testutil::PutLe32(t, 0);
   const char text[] = "TRUEVISION-XFILE.";
   t.insert(t.end(), text, text + 17);
   t.push_back(0);
@@ -234,7 +227,7 @@ TEST(TgaReader, FiveBitValuesWidenAsEightTimesPlusRemainder) {
   const int expect[] = {0, 9, 63, 128, 246, 255};
   Tga t;
   t.width = 6, t.height = 1, t.depth = 15;
-  for (int v : values) Put16(t.pixels, static_cast<uint16_t>(v | (v << 5) | (v << 10) | 0x8000));
+  for (int v : values) testutil::PutLe16(t.pixels, static_cast<uint16_t>(v | (v << 5) | (v << 10) | 0x8000));
   c32bppDIB s;
   ASSERT_TRUE(Load(t.Bytes(), s));
   for (int i = 0; i < 6; ++i) {
@@ -267,8 +260,8 @@ TEST(TgaReader, SixteenBitAttributeAlpha) {
     SCOPED_TRACE(c.name);
     Tga t;
     t.width = 2, t.height = 1, t.depth = c.depth, t.descriptor = c.descriptor;
-    Put16(t.pixels, 0x8000 | (31 << 10));  // red, top bit set
-    Put16(t.pixels, 31);                    // blue, top bit clear
+    testutil::PutLe16(t.pixels, 0x8000 | (31 << 10));  // red, top bit set
+    testutil::PutLe16(t.pixels, 31);                    // blue, top bit clear
     std::vector<uint8_t> body = t.Bytes();
     if (c.attributesType != -2) {
       t.tail = Footer(body.size(), c.attributesType);
@@ -289,8 +282,8 @@ TEST(TgaReader, SixteenBitAttributeAlpha) {
   for (uint16_t top : {uint16_t{0x8000}, uint16_t{0}}) {
     Tga t;
     t.width = 2, t.height = 1, t.depth = 16, t.descriptor = 1;
-    Put16(t.pixels, top | 31);
-    Put16(t.pixels, top | (31 << 5));
+    testutil::PutLe16(t.pixels, top | 31);
+    testutil::PutLe16(t.pixels, top | (31 << 5));
     c32bppDIB s;
     ASSERT_TRUE(Load(t.Bytes(), s));
     EXPECT_EQ(Px(s, 0, 0), (std::vector<int>{255, 0, 0, 255}));

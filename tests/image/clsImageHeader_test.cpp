@@ -16,20 +16,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testutil::TempDir;
 
-void Put32BE(Bytes& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-void Put16BE(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void Put32LE(Bytes& b, uint32_t v) {
-  for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-void Put16LE(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
 
 // A PNG made of chunks (CRCs are not checked by the probe and left 0).
 struct PngBuilder {
@@ -39,16 +25,16 @@ struct PngBuilder {
     b.assign(kSignature, kSignature + 8);
   }
   PngBuilder& Chunk(const char* type, const Bytes& data, int64_t declaredLength = -1) {
-    Put32BE(b, declaredLength < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(declaredLength));
+    testutil::PutBe32(b, declaredLength < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(declaredLength));
     b.insert(b.end(), type, type + 4);
     b.insert(b.end(), data.begin(), data.end());
-    Put32BE(b, 0);
+    testutil::PutBe32(b, 0);
     return *this;
   }
   PngBuilder& Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t colorType) {
     Bytes d;
-    Put32BE(d, w);
-    Put32BE(d, h);
+    testutil::PutBe32(d, w);
+    testutil::PutBe32(d, h);
     d.push_back(depth);
     d.push_back(colorType);
     d.push_back(0), d.push_back(0), d.push_back(0);
@@ -56,8 +42,8 @@ struct PngBuilder {
   }
   PngBuilder& Phys(uint32_t x, uint32_t y, uint8_t unit) {
     Bytes d;
-    Put32BE(d, x);
-    Put32BE(d, y);
+    testutil::PutBe32(d, x);
+    testutil::PutBe32(d, y);
     d.push_back(unit);
     return Chunk("pHYs", d);
   }
@@ -73,19 +59,19 @@ struct TiffEntry {
 Bytes MakeTiff(const std::vector<TiffEntry>& entries, uint32_t num = 0, uint32_t den = 0, bool withRational = false,
                const char* order = "II") {
   Bytes b = {static_cast<uint8_t>(order[0]), static_cast<uint8_t>(order[1]), 42, 0};
-  Put32LE(b, 8);
-  Put16LE(b, static_cast<uint16_t>(entries.size()));
+  testutil::PutLe32(b, 8);
+  testutil::PutLe16(b, static_cast<uint16_t>(entries.size()));
   const uint32_t rationalAt = 8 + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
   for (TiffEntry e : entries) {
-    Put16LE(b, e.tag);
-    Put16LE(b, e.type);
-    Put32LE(b, e.count);
-    Put32LE(b, e.tag == 282 && e.value == 0 ? rationalAt : e.value);
+    testutil::PutLe16(b, e.tag);
+    testutil::PutLe16(b, e.type);
+    testutil::PutLe32(b, e.count);
+    testutil::PutLe32(b, e.tag == 282 && e.value == 0 ? rationalAt : e.value);
   }
-  Put32LE(b, 0);  // no next directory
+  testutil::PutLe32(b, 0);  // no next directory
   if (withRational) {
-    Put32LE(b, num);
-    Put32LE(b, den);
+    testutil::PutLe32(b, num);
+    testutil::PutLe32(b, den);
   }
   return b;
 }
@@ -100,21 +86,21 @@ struct JpegBuilder {
   JpegBuilder& Segment(uint8_t marker, const Bytes& body, int declaredLength = -1) {
     b.push_back(0xFF);
     b.push_back(marker);
-    Put16BE(b, static_cast<uint16_t>(declaredLength < 0 ? body.size() + 2 : declaredLength));
+    testutil::PutBe16(b, static_cast<uint16_t>(declaredLength < 0 ? body.size() + 2 : declaredLength));
     b.insert(b.end(), body.begin(), body.end());
     return *this;
   }
   JpegBuilder& Jfif(uint8_t units, uint16_t density) {
     Bytes d = {'J', 'F', 'I', 'F', 0, 1, 2, units};
-    Put16BE(d, density);
-    Put16BE(d, density);
+    testutil::PutBe16(d, density);
+    testutil::PutBe16(d, density);
     d.push_back(0), d.push_back(0);
     return Segment(0xE0, d);
   }
   JpegBuilder& Frame(uint8_t marker, uint16_t w, uint16_t h, uint8_t components) {
     Bytes d = {8};
-    Put16BE(d, h);
-    Put16BE(d, w);
+    testutil::PutBe16(d, h);
+    testutil::PutBe16(d, w);
     d.push_back(components);
     for (uint8_t i = 0; i < components; ++i) d.push_back(i + 1), d.push_back(0x11), d.push_back(0);
     return Segment(marker, d);

@@ -1,5 +1,5 @@
 // Helpers shared by the tests: private temporary folders, running outside
-// tools, and small surface fixtures.
+// tools, small surface fixtures and bytes of hand-built files.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +44,22 @@ bool ReadNetPbm(const std::string& path, NetPbm& out);
 // The folder of the source tree (for data files) and of the build.
 std::string SourceDir();
 std::string BinaryDir();
+
+// Appends a 16- or 32-bit value, little-endian or big-endian, for files that
+// tests build by hand.
+inline void PutLe16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+inline void PutLe32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+inline void PutBe16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+inline void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
 
 }  // namespace testutil
