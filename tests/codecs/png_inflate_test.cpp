@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,120 +308,90 @@ Bytes FixedLiterals(const std::string& text, bool final, bool endCode) {
   return w.Finish();
 }
 
+// One final block of the given type; `body` writes what follows the
+// three header bits.
+Bytes FinalBlock(uint32_t type, const std::function<void(BitWriter&)>& body) {
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(type, 2);
+  body(w);
+  return w.Finish();
+}
+
 TEST(Inflate, RefusesMalformedStreams) {
   const Bytes five = {1, 2, 3, 4, 5};
   std::vector<std::pair<const char*, Bytes>> cases;
-  cases.push_back({"block type 3", [] {
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(3, 2);
-                     return w.Finish();
-                   }()});
+  cases.push_back({"block type 3", FinalBlock(3, [](BitWriter&) {})});
   cases.push_back({"only zero bytes", Bytes(16, 0)});
   cases.push_back({"empty input", Bytes()});
   cases.push_back({"stored LEN and NLEN disagree", Stored(five, 5, 0xFFFF)});
   cases.push_back({"stored header cut short", Bytes{0x78, 0x01, 0x01, 0x05, 0x00}});
   cases.push_back({"stored data cut short", Stored(five, 9, static_cast<uint16_t>(~9))});
   cases.push_back({"stored block larger than the output", Stored(Bytes(12, 7), 12, static_cast<uint16_t>(~12))});
-  cases.push_back({"literal/length symbol 286", [] {
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(1, 2);
+  cases.push_back({"literal/length symbol 286", FinalBlock(1, [](BitWriter& w) {
                      FixedLit(w, 'a');
                      FixedLit(w, 286);
-                     return w.Finish();
-                   }()});
-  cases.push_back({"literal/length symbol 287", [] {
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(1, 2);
+                   })});
+  cases.push_back({"literal/length symbol 287", FinalBlock(1, [](BitWriter& w) {
                      FixedLit(w, 'a');
                      FixedLit(w, 287);
-                     return w.Finish();
-                   }()});
-  cases.push_back({"distance beyond the bytes produced", [] {
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(1, 2);
+                   })});
+  cases.push_back({"distance beyond the bytes produced", FinalBlock(1, [](BitWriter& w) {
                      FixedLit(w, 'a');
                      FixedMatch(w, 3, 2);
                      FixedLit(w, 256);
-                     return w.Finish();
-                   }()});
-  cases.push_back({"distance code 30 without deflate64", [] {
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(1, 2);
+                   })});
+  cases.push_back({"distance code 30 without deflate64", FinalBlock(1, [](BitWriter& w) {
                      FixedLit(w, 'a');
                      FixedLit(w, 257);
                      w.Code(30, 5);
                      w.Bits(0, 14);
                      FixedLit(w, 256);
-                     return w.Finish();
-                   }()});
+                   })});
   // Dynamic blocks: literals 'a' (bit length 1) and end (1) make a complete
   // literal/length code; the distance code varies.
   auto dynamic = [](std::vector<int> dist) {
     std::vector<int> lit(257, 0);
     lit['a'] = 1;
     lit[256] = 1;
-    BitWriter w;
-    w.Bits(1, 1);
-    w.Bits(2, 2);
-    DynamicHeader(w, lit, dist);
-    w.Code(0, 1);  // 'a'
-    w.Code(1, 1);  // end of block
-    return w.Finish();
+    return FinalBlock(2, [&](BitWriter& w) {
+      DynamicHeader(w, lit, dist);
+      w.Code(0, 1);  // 'a'
+      w.Code(1, 1);  // end of block
+    });
   };
   cases.push_back({"dynamic: a single distance code of length 1", dynamic({1})});
   cases.push_back({"dynamic: no distance code at all", dynamic({0})});
   cases.push_back({"dynamic: over-subscribed distance code", dynamic({1, 1, 1})});
-  cases.push_back({"dynamic: over-subscribed literal code", [] {
-                     std::vector<int> lit(257, 0);
-                     lit['a'] = 1;
-                     lit['b'] = 1;
-                     lit[256] = 1;
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(2, 2);
-                     DynamicHeader(w, lit, {1, 1});
-                     return w.Finish();
-                   }()});
-  cases.push_back({"dynamic: incomplete literal code", [] {
-                     std::vector<int> lit(257, 0);
-                     lit['a'] = 2;
-                     lit[256] = 1;
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(2, 2);
-                     DynamicHeader(w, lit, {1, 1});
-                     return w.Finish();
-                   }()});
+  // Only the code lengths of a dynamic block, the literal/length code given
+  // as (symbol, bit length) pairs.
+  auto literalCode = [](const std::vector<std::pair<int, int>>& lengths) {
+    std::vector<int> lit(257, 0);
+    for (const auto& [symbol, length] : lengths) lit[static_cast<size_t>(symbol)] = length;
+    return FinalBlock(2, [&lit](BitWriter& w) { DynamicHeader(w, lit, {1, 1}); });
+  };
+  cases.push_back({"dynamic: over-subscribed literal code", literalCode({{'a', 1}, {'b', 1}, {256, 1}})});
+  cases.push_back({"dynamic: incomplete literal code", literalCode({{'a', 2}, {256, 1}})});
   // Code-length codes with repeat symbols: 0-12 get 4 bits, 13-18 get 5.
   auto withRepeats = [](const std::vector<std::pair<int, std::pair<uint32_t, int>>>& symbols, int hlit, int hdist) {
     std::vector<int> cl(19);
     for (int s = 0; s < 19; ++s) cl[s] = s <= 12 ? 4 : 5;
     const std::vector<uint32_t> codes = Canonical(cl);
-    BitWriter w;
-    w.Bits(1, 1);
-    w.Bits(2, 2);
-    w.Bits(static_cast<uint32_t>(hlit - 257), 5);
-    w.Bits(static_cast<uint32_t>(hdist - 1), 5);
-    w.Bits(15, 4);
-    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    for (int i = 0; i < 19; ++i) w.Bits(static_cast<uint32_t>(cl[order[i]]), 3);
-    for (const auto& [sym, extra] : symbols) {
-      w.Code(codes[sym], cl[sym]);
-      w.Bits(extra.first, extra.second);
-    }
-    return w.Finish();
+    return FinalBlock(2, [&](BitWriter& w) {
+      w.Bits(static_cast<uint32_t>(hlit - 257), 5);
+      w.Bits(static_cast<uint32_t>(hdist - 1), 5);
+      w.Bits(15, 4);
+      static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+      for (int i = 0; i < 19; ++i) w.Bits(static_cast<uint32_t>(cl[order[i]]), 3);
+      for (const auto& [sym, extra] : symbols) {
+        w.Code(codes[sym], cl[sym]);
+        w.Bits(extra.first, extra.second);
+      }
+    });
   };
   cases.push_back({"dynamic: repeat code 16 first", withRepeats({{16, {0, 2}}}, 257, 1)});
   cases.push_back({"dynamic: zero run past the length count", withRepeats({{18, {127, 7}}, {18, {127, 7}}, {18, {127, 7}}}, 257, 1)});
-  cases.push_back({"dynamic: incomplete code-length code", [] {
-                     BitWriter w;
-                     w.Bits(1, 1);
-                     w.Bits(2, 2);
+  cases.push_back({"dynamic: incomplete code-length code", FinalBlock(2, [](BitWriter& w) {
                      w.Bits(0, 5);
                      w.Bits(0, 5);
                      w.Bits(0, 4);
@@ -428,8 +399,7 @@ TEST(Inflate, RefusesMalformedStreams) {
                      w.Bits(0, 3);
                      w.Bits(0, 3);
                      w.Bits(0, 3);
-                     return w.Finish();
-                   }()});
+                   })});
   for (const auto& [name, stream] : cases) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Decode(stream, 10).ok);
