@@ -32,13 +32,13 @@ const std::vector<Sample>& Samples() {
   made = true;
   if (!imgtest::HaveImageMagick()) return samples;
   testutil::TempDir dir;
-  struct Spec {
+  struct Recipe {
     const char* name;
     bool alpha;
     const char* args;
     const char* out;
   };
-  const Spec specs[] = {
+  const Recipe recipes[] = {
       {"png_interlaced", true, "-interlace PNG", "PNG32:s1.png"},
       {"png_palette", true, "", "PNG8:s2.png"},
       {"jpeg", false, "", "JPEG:s3.jpg"},
@@ -57,7 +57,7 @@ const std::vector<Sample>& Samples() {
     imgtest::WritePam(src, imgtest::Pattern(19, 13, alpha));
     // Each file from its own copy, its settings kept inside the parentheses.
     std::string args = "-respect-parentheses";
-    for (const Spec& s : specs) {
+    for (const Recipe& s : recipes) {
       if (s.alpha != alpha) continue;
       const std::string out = s.out;
       args += std::string(" \\( +clone ") + s.args + " -write " + out.substr(0, out.find(':') + 1) +
@@ -65,7 +65,7 @@ const std::vector<Sample>& Samples() {
     }
     imgtest::Convert(src, args, "null:");
   }
-  for (const Spec& s : specs) {
+  for (const Recipe& s : recipes) {
     const std::string out = s.out;
     Sample sample;
     sample.name = s.name;
