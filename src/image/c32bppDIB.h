@@ -103,6 +103,9 @@ class c32bppDIB {
   // Test hook: replaces the capability flags (for example to take AlphaBlend
   // away and reach the pixel path).
   void SetOSFlagsForTesting(uint32_t flags) { m_OSFlags = flags; }
+  // Test hook: False makes the stretch use its plain row kernels even where
+  // the processor has vector ones (both give the same bytes).
+  static void UseVectorKernelsForTesting(bool use);
 
   // ---- loading (c32bppDIB_load.cpp) --------------------------------------
   bool LoadPicture_File(const std::string& filename, int32_t iconCx = 0, int32_t iconCy = 0, bool SaveFormat = false,

@@ -11,6 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// Kernels built for SSE4.1 and chosen when the processor has it.
+#define DV_SSE41_KERNELS 1
+#define DV_TARGET_SSE41 __attribute__((target("sse4.1")))
+#include <smmintrin.h>
+#endif
 
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
@@ -88,6 +94,144 @@ inline void Bilinear(uint8_t* out, const uint8_t* r0, const uint8_t* r1, size_t 
     const uint32_t h1 = r1[x0 + c] * wx0 + r1[x1 + c] * wx1;
     out[c] = static_cast<uint8_t>((h0 * static_cast<uint64_t>(wy0) + h1 * wy1) >> 32);
   }
+}
+
+// ---- stretch row kernels -----------------------------------------------------
+//
+// Weighted sums of bytes with weights in 65536ths (w0 + w1 = 65536),
+// written as b x 65536 + (a - b) x w0 so that one multiply serves both
+// weights. The plain versions run everywhere; where the processor has
+// SSE4.1, versions that weight the four bytes of a pixel at once give the
+// very same integers.
+// Output pixel x mixes pixels col0[x] and col1[x] of row r with weights
+// wx[x] and 65536 - wx[x]; truncated.
+void HorizontalRowPlain(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
+                        int32_t w) {
+  for (int32_t x = 0; x < w; ++x, out += 4) {
+    const uint8_t* a = r + static_cast<size_t>(col0[x]) * 4;
+    const uint8_t* b = r + static_cast<size_t>(col1[x]) * 4;
+    const uint32_t w0 = wx[x], w1 = kOne - w0;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 16);
+  }
+}
+
+// Output pixel x mixes the vertical sums (below 2^24) of columns col0[x]
+// and col1[x], counted from srcX, with weights wx[x] and 65536 - wx[x], then
+// drops 32 bits.
+void BilinearRowPlain(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1, int32_t srcX,
+                      const uint32_t* wx, int32_t w) {
+  for (int32_t x = 0; x < w; ++x, out += 4) {
+    const uint32_t* a = sums + static_cast<size_t>(col0[x] - srcX) * 4;
+    const uint32_t* b = sums + static_cast<size_t>(col1[x] - srcX) * 4;
+    const uint64_t w0 = wx[x], w1 = kOne - wx[x];
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 32);
+  }
+}
+
+#if defined(DV_SSE41_KERNELS)
+// Four bytes as four 32-bit lanes, and back.
+DV_TARGET_SSE41 inline __m128i Widen4(const uint8_t* p) {
+  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(p))));
+}
+DV_TARGET_SSE41 inline uint32_t PackLowBytes(__m128i v) {
+  const __m128i words = _mm_packus_epi32(v, v);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+DV_TARGET_SSE41 void HorizontalRowSse41(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1,
+                                        const uint32_t* wx, int32_t w) {
+  for (int32_t x = 0; x < w; ++x, out += 4) {
+    const __m128i a = Widen4(r + static_cast<size_t>(col0[x]) * 4);
+    const __m128i b = Widen4(r + static_cast<size_t>(col1[x]) * 4);
+    const __m128i mixed = _mm_add_epi32(_mm_slli_epi32(b, 16),
+                                        _mm_mullo_epi32(_mm_sub_epi32(a, b), _mm_set1_epi32(static_cast<int>(wx[x]))));
+    Store32(out, PackLowBytes(_mm_srli_epi32(mixed, 16)));
+  }
+}
+
+DV_TARGET_SSE41 void BilinearRowSse41(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1,
+                                      int32_t srcX, const uint32_t* wx, int32_t w) {
+  const __m128i lowLanes = _mm_set_epi32(0, -1, 0, -1);
+  for (int32_t x = 0; x < w; ++x, out += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + static_cast<size_t>(col0[x] - srcX) * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + static_cast<size_t>(col1[x] - srcX) * 4));
+    const __m128i w0 = _mm_set1_epi32(static_cast<int>(wx[x]));
+    const __m128i d = _mm_sub_epi32(a, b);  // |a - b| < 2^24
+    // Channels 0 and 2 in the 64-bit lanes, then 1 and 3.
+    const __m128i even = _mm_add_epi64(_mm_slli_epi64(_mm_and_si128(b, lowLanes), 16), _mm_mul_epi32(d, w0));
+    const __m128i odd =
+        _mm_add_epi64(_mm_slli_epi64(_mm_srli_epi64(b, 32), 16), _mm_mul_epi32(_mm_srli_epi64(d, 32), w0));
+    // Bits 32 and up of each sum: the even ones into lanes 0 and 2, the odd
+    // ones stay in lanes 1 and 3.
+    const __m128i result = _mm_blend_epi16(_mm_srli_epi64(even, 32), odd, 0xCC);
+    Store32(out, PackLowBytes(result));
+  }
+}
+
+#endif
+
+bool g_vectorKernels = true;
+
+bool HaveSse41() {
+#if defined(DV_SSE41_KERNELS)
+  static const bool have = __builtin_cpu_supports("sse4.1");
+  return have && g_vectorKernels;
+#else
+  return false;
+#endif
+}
+
+void HorizontalRow(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
+                   int32_t w) {
+#if defined(DV_SSE41_KERNELS)
+  if (HaveSse41()) return HorizontalRowSse41(out, r, col0, col1, wx, w);
+#endif
+  HorizontalRowPlain(out, r, col0, col1, wx, w);
+}
+
+void BilinearRow(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1, int32_t srcX,
+                 const uint32_t* wx, int32_t w) {
+#if defined(DV_SSE41_KERNELS)
+  if (HaveSse41()) return BilinearRowSse41(out, sums, col0, col1, srcX, wx, w);
+#endif
+  BilinearRowPlain(out, sums, col0, col1, srcX, wx, w);
+}
+
+// Output pixel x mixes pixel col[x] of rows r0 and r1 with weights wy0 and
+// 65536 - wy0; truncated.
+void VerticalRow(uint8_t* out, const uint8_t* r0, const uint8_t* r1, const int32_t* col, int32_t w, uint32_t wy0) {
+  const uint32_t wy1 = kOne - wy0;
+  for (int32_t x = 0; x < w; ++x, out += 4) {
+    const size_t at = static_cast<size_t>(col[x]) * 4;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((r0[at + c] * wy0 + r1[at + c] * wy1) >> 16);
+  }
+}
+
+// The n byte columns of two rows weighted: below 255 x 65536, 24 bits.
+void VerticalSumsPlain(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
+  const uint32_t wy1 = kOne - wy0;
+  for (int32_t c = 0; c < n; ++c) sums[c] = p0[c] * wy0 + p1[c] * wy1;
+}
+
+#if defined(DV_SSE41_KERNELS)
+DV_TARGET_SSE41 void VerticalSumsSse41(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
+  const __m128i w = _mm_set1_epi32(static_cast<int>(wy0));
+  int32_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    const __m128i a = Widen4(p0 + c);
+    const __m128i b = Widen4(p1 + c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + c),
+                     _mm_add_epi32(_mm_slli_epi32(b, 16), _mm_mullo_epi32(_mm_sub_epi32(a, b), w)));
+  }
+  VerticalSumsPlain(sums + c, p0 + c, p1 + c, n - c, wy0);
+}
+#endif
+
+void VerticalSums(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
+#if defined(DV_SSE41_KERNELS)
+  if (HaveSse41()) return VerticalSumsSse41(sums, p0, p1, n, wy0);
+#endif
+  VerticalSumsPlain(sums, p0, p1, n, wy0);
 }
 
 // A pixel grid as the helpers see it: 4 bytes a pixel, rows bottom-up.
@@ -204,40 +348,16 @@ class StretchFeed : public RowFeed {
       uint8_t* o = out;
       for (int32_t x = 0; x < w_; ++x, o += 4) std::memcpy(o, r0 + static_cast<size_t>(col0_[x]) * 4, 4);
     } else if (wy0 == kOne) {
-      // On a source row: horizontal weights only, (p0 wx0 + p1 wx1) \ 65536.
-      uint8_t* o = out;
-      for (int32_t x = 0; x < w_; ++x, o += 4) {
-        const uint8_t* a = r0 + static_cast<size_t>(col0_[x]) * 4;
-        const uint8_t* b = r0 + static_cast<size_t>(col1_[x]) * 4;
-        const uint32_t w0 = wx_[x], w1 = kOne - w0;
-        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 16);
-      }
+      HorizontalRow(out, r0, col0_.data(), col1_.data(), wx_.data(), w_);
     } else if (columnsExact_) {
-      // On source columns: vertical weights only.
-      const uint32_t wy1 = kOne - wy0;
-      const uint8_t* r1 = src_.RowBottom(std::min(iv + 1, topRow_));
-      uint8_t* o = out;
-      for (int32_t x = 0; x < w_; ++x, o += 4) {
-        const size_t at = static_cast<size_t>(col0_[x]) * 4;
-        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((r0[at + c] * wy0 + r1[at + c] * wy1) >> 16);
-      }
+      VerticalRow(out, r0, src_.RowBottom(std::min(iv + 1, topRow_)), col0_.data(), w_, wy0);
     } else {
-      const uint32_t wy1 = kOne - wy0;
-      const uint8_t* r1 = src_.RowBottom(std::min(iv + 1, topRow_));
       // Vertical pass over the rectangle's columns, then horizontal: the same
       // integer sums as weighting the four neighbours directly.
       const int32_t n = (lastCol_ - srcX_ + 1) * 4;
-      const uint8_t* p0 = r0 + static_cast<size_t>(srcX_) * 4;
-      const uint8_t* p1 = r1 + static_cast<size_t>(srcX_) * 4;
-      uint32_t* vert = vertical_.data();
-      for (int32_t c = 0; c < n; ++c) vert[c] = p0[c] * wy0 + p1[c] * wy1;
-      uint8_t* o = out;
-      for (int32_t x = 0; x < w_; ++x, o += 4) {
-        const uint32_t* a = vert + static_cast<size_t>(col0_[x] - srcX_) * 4;
-        const uint32_t* b = vert + static_cast<size_t>(col1_[x] - srcX_) * 4;
-        const uint64_t w0 = wx_[x], w1 = kOne - wx_[x];
-        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 32);
-      }
+      const size_t first = static_cast<size_t>(srcX_) * 4;
+      VerticalSums(vertical_.data(), r0 + first, src_.RowBottom(std::min(iv + 1, topRow_)) + first, n, wy0);
+      BilinearRow(out, vertical_.data(), col0_.data(), col1_.data(), srcX_, wx_.data(), w_);
     }
     if (light_ != nullptr) light_->Row(out, out, w_);
   }
@@ -541,6 +661,8 @@ struct StretchWindow {
 };
 
 }  // namespace
+
+void c32bppDIB::UseVectorKernelsForTesting(bool use) { g_vectorKernels = use; }
 
 // ---- pixel grids -------------------------------------------------------------
 

@@ -473,40 +473,48 @@ TEST(RenderPixels, BilinearMatchesTheFourNeighbourSum) {
   const Case cases[] = {{0, 0, kW, kH, 80, 50},  {0, 0, kW, kH, 111, 23}, {0, 0, kW, kH, 37, 61},
                         {0, 0, kW, kH, 20, 11},  {5, 3, 20, 15, 67, 41},  {30, 10, 7, 13, 29, 5},
                         {0, 0, kW, kH, 203, 97}, {2, 1, 33, 21, 35, 22}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.srcX << "," << c.srcY << " " << c.sw << "x" << c.sh << " -> " << c.dw
-                                      << "x" << c.dh);
-    c32bppDIB s, host;
-    PixelSurface(s, kW, kH, picture, true);
-    ASSERT_TRUE(host.InitializeDIB(c.dw, c.dh));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, c.dw, c.dh, c.srcX, c.srcY, c.sw, c.sh, 100, true, true, &host));
-    const int lastCol = c.srcX + c.sw - 1;
-    const int bottom = kH - c.srcY - c.sh, topRow = bottom + c.sh - 1;  // rows counted from the bottom
-    auto source = [&](int x, int rowFromBottom) { return picture[(kH - 1 - rowFromBottom) * kW + x]; };
-    int wrong = 0;
-    for (int y = 0; y < c.dh && wrong < 5; ++y) {
-      const double v = static_cast<double>(y) * (static_cast<double>(c.sh) / c.dh) + bottom;
-      const double fv = std::floor(v);
-      const int r0 = static_cast<int>(std::clamp<double>(fv, bottom, topRow)), r1 = std::min(r0 + 1, topRow);
-      const uint64_t wy0 = (r0 < topRow && fv >= bottom) ? 65536 - weight(v - fv) : 65536;
-      for (int x = 0; x < c.dw && wrong < 5; ++x) {
-        const double u = static_cast<double>(x) * (static_cast<double>(c.sw) / c.dw) + c.srcX;
-        const double fu = std::floor(u);
-        const int c0 = static_cast<int>(std::clamp<double>(fu, c.srcX, lastCol)), c1 = std::min(c0 + 1, lastCol);
-        const uint64_t wx0 = (c0 < lastCol && fu >= c.srcX) ? 65536 - weight(u - fu) : 65536;
-        const Px q[4] = {source(c0, r0), source(c1, r0), source(c0, r1), source(c1, r1)};
-        uint8_t expected[4];
-        for (int k = 0; k < 4; ++k) {
-          auto channel = [k](const Px& p) -> uint64_t { return k == 0 ? p.b : k == 1 ? p.g : k == 2 ? p.r : p.a; };
-          const uint64_t low = channel(q[0]) * wx0 + channel(q[1]) * (65536 - wx0);
-          const uint64_t high = channel(q[2]) * wx0 + channel(q[3]) * (65536 - wx0);
-          expected[k] = static_cast<uint8_t>((low * wy0 + high * (65536 - wy0)) >> 32);
-        }
-        const Px want = Bgra(expected[0], expected[1], expected[2], expected[3]);
-        const Px got = At(host, x, c.dh - 1 - y);
-        if (got != want) {
-          ++wrong;
-          ADD_FAILURE() << "at " << x << "," << c.dh - 1 - y << " got " << got << " want " << want;
+  // The plain row kernels and, where the processor has them, the vector ones.
+  struct PlainKernels {
+    explicit PlainKernels(bool on) { c32bppDIB::UseVectorKernelsForTesting(!on); }
+    ~PlainKernels() { c32bppDIB::UseVectorKernelsForTesting(true); }
+  };
+  for (const bool plain : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (plain ? "plain " : "") << c.srcX << "," << c.srcY << " " << c.sw << "x"
+                                        << c.sh << " -> " << c.dw << "x" << c.dh);
+      const PlainKernels kernels(plain);
+      c32bppDIB s, host;
+      PixelSurface(s, kW, kH, picture, true);
+      ASSERT_TRUE(host.InitializeDIB(c.dw, c.dh));
+      ASSERT_TRUE(s.Render(nullptr, 0, 0, c.dw, c.dh, c.srcX, c.srcY, c.sw, c.sh, 100, true, true, &host));
+      const int lastCol = c.srcX + c.sw - 1;
+      const int bottom = kH - c.srcY - c.sh, topRow = bottom + c.sh - 1;  // rows counted from the bottom
+      auto source = [&](int x, int rowFromBottom) { return picture[(kH - 1 - rowFromBottom) * kW + x]; };
+      int wrong = 0;
+      for (int y = 0; y < c.dh && wrong < 5; ++y) {
+        const double v = static_cast<double>(y) * (static_cast<double>(c.sh) / c.dh) + bottom;
+        const double fv = std::floor(v);
+        const int r0 = static_cast<int>(std::clamp<double>(fv, bottom, topRow)), r1 = std::min(r0 + 1, topRow);
+        const uint64_t wy0 = (r0 < topRow && fv >= bottom) ? 65536 - weight(v - fv) : 65536;
+        for (int x = 0; x < c.dw && wrong < 5; ++x) {
+          const double u = static_cast<double>(x) * (static_cast<double>(c.sw) / c.dw) + c.srcX;
+          const double fu = std::floor(u);
+          const int c0 = static_cast<int>(std::clamp<double>(fu, c.srcX, lastCol)), c1 = std::min(c0 + 1, lastCol);
+          const uint64_t wx0 = (c0 < lastCol && fu >= c.srcX) ? 65536 - weight(u - fu) : 65536;
+          const Px q[4] = {source(c0, r0), source(c1, r0), source(c0, r1), source(c1, r1)};
+          uint8_t expected[4];
+          for (int k = 0; k < 4; ++k) {
+            auto channel = [k](const Px& p) -> uint64_t { return k == 0 ? p.b : k == 1 ? p.g : k == 2 ? p.r : p.a; };
+            const uint64_t low = channel(q[0]) * wx0 + channel(q[1]) * (65536 - wx0);
+            const uint64_t high = channel(q[2]) * wx0 + channel(q[3]) * (65536 - wx0);
+            expected[k] = static_cast<uint8_t>((low * wy0 + high * (65536 - wy0)) >> 32);
+          }
+          const Px want = Bgra(expected[0], expected[1], expected[2], expected[3]);
+          const Px got = At(host, x, c.dh - 1 - y);
+          if (got != want) {
+            ++wrong;
+            ADD_FAILURE() << "at " << x << "," << c.dh - 1 - y << " got " << got << " want " << want;
+          }
         }
       }
     }
