@@ -860,26 +860,10 @@ bool c32bppDIB::BlendPixels(gdi::HDC destinationDC, const PixelGrid* sourceGrid,
   // Cut the rectangle left of and above 0 and to the source; every drawn
   // pixel keeps its place. The target's own edges cut what remains.
   int64_t dx = destX, dy = destY, w = destWidth, h = destHeight, sx = SrcX, sy = SrcY;
-  if (dx < 0) {
-    sx -= dx;
-    w += dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
-  }
-  if (sx < 0) {
-    dx -= sx;
-    w += sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    dy -= sy;
-    h += sy;
-    sy = 0;
-  }
+  gdi::CutAtZero(dx, sx, w);
+  gdi::CutAtZero(dy, sy, h);
+  gdi::CutAtZero(sx, dx, w);
+  gdi::CutAtZero(sy, dy, h);
   w = std::min<int64_t>(w, src.width - sx);
   h = std::min<int64_t>(h, src.height - sy);
   if (w < 1 || h < 1) return false;

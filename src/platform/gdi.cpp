@@ -467,30 +467,14 @@ bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_
   int64_t ww = w, hh = h;
   // Source pixels outside the source bitmap are not copied: cut the
   // rectangle to the source first, keeping every copied pixel in place.
-  if (ssx < 0) {
-    dx -= ssx;
-    ww += ssx;
-    ssx = 0;
-  }
-  if (ssy < 0) {
-    dy -= ssy;
-    hh += ssy;
-    ssy = 0;
-  }
+  CutAtZero(ssx, dx, ww);
+  CutAtZero(ssy, dy, hh);
   ww = std::min<int64_t>(ww, s->width - ssx);
   hh = std::min<int64_t>(hh, s->height - ssy);
   if (ww <= 0 || hh <= 0) return true;
   // Cut to the destination as well, so that every coordinate fits.
-  if (dx < 0) {
-    ssx -= dx;
-    ww += dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    ssy -= dy;
-    hh += dy;
-    dy = 0;
-  }
+  CutAtZero(dx, ssx, ww);
+  CutAtZero(dy, ssy, hh);
   ww = std::min<int64_t>(ww, d->width - dx);
   hh = std::min<int64_t>(hh, d->height - dy);
   if (ww <= 0 || hh <= 0) return true;

@@ -50,6 +50,17 @@ struct SIZE {
 constexpr int64_t kMaxBitmapBytes = int64_t{1} << 30;
 constexpr int32_t kMaxBitmapSide = 1 << 16;
 
+// Cutting a copied block: when `at` (one corner's coordinate) lies below 0,
+// the block loses that many pixels of `size` and the other corner's
+// coordinate `other` moves with it, so every pixel that is still copied
+// keeps its place.
+inline void CutAtZero(int64_t& at, int64_t& other, int64_t& size) {
+  if (at >= 0) return;
+  other -= at;
+  size += at;
+  at = 0;
+}
+
 struct Bitmap {
   int32_t width = 0;
   int32_t height = 0;  // always positive
