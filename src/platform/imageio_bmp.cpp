@@ -272,6 +272,13 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
       alphaChannel = masks[3] != 0;
     }
     const bool plain32 = info.bits == 32 && MasksAreBgr(channels);
+    // A 16- or 32-bit value through the bit fields.
+    auto fieldPixel = [&channels, alphaChannel](uint8_t* d, uint32_t v) {
+      d[0] = channels[2].Get(v);
+      d[1] = channels[1].Get(v);
+      d[2] = channels[0].Get(v);
+      d[3] = alphaChannel ? channels[3].Get(v) : 255;
+    };
     for (int64_t r = 0; r < h; ++r) {
       const uint8_t* src = pixels + r * rowBytes;
       uint8_t* dst = outRow(r);
@@ -287,14 +294,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
           break;
         }
         case 16:
-          for (int64_t x = 0; x < w; ++x) {
-            const uint32_t v = U16(src + x * 2);
-            uint8_t* d = dst + x * 4;
-            d[0] = channels[2].Get(v);
-            d[1] = channels[1].Get(v);
-            d[2] = channels[0].Get(v);
-            d[3] = alphaChannel ? channels[3].Get(v) : 255;
-          }
+          for (int64_t x = 0; x < w; ++x) fieldPixel(dst + x * 4, U16(src + x * 2));
           break;
         case 24:
           for (int64_t x = 0; x < w; ++x) {
@@ -315,14 +315,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
               d[3] = alphaChannel ? src[x * 4 + 3] : 255;
             }
           } else {
-            for (int64_t x = 0; x < w; ++x) {
-              const uint32_t v = U32(src + x * 4);
-              uint8_t* d = dst + x * 4;
-              d[0] = channels[2].Get(v);
-              d[1] = channels[1].Get(v);
-              d[2] = channels[0].Get(v);
-              d[3] = alphaChannel ? channels[3].Get(v) : 255;
-            }
+            for (int64_t x = 0; x < w; ++x) fieldPixel(dst + x * 4, U32(src + x * 4));
           }
           break;
         default: break;
