@@ -12,10 +12,11 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
-// Kernels built for SSE4.1 and chosen when the processor has it.
-#define DV_SSE41_KERNELS 1
+// Kernels built for SSE4.1 and AVX2, chosen when the processor has them.
+#define DV_X86_KERNELS 1
 #define DV_TARGET_SSE41 __attribute__((target("sse4.1")))
-#include <smmintrin.h>
+#define DV_TARGET_AVX2 __attribute__((target("avx2")))
+#include <immintrin.h>
 #endif
 
 #include "image/c32bppDIB.h"
@@ -128,7 +129,7 @@ void BilinearRowPlain(uint8_t* out, const uint32_t* sums, const int32_t* col0, c
   }
 }
 
-#if defined(DV_SSE41_KERNELS)
+#if defined(DV_X86_KERNELS)
 // Four bytes as four 32-bit lanes, and back.
 DV_TARGET_SSE41 inline __m128i Widen4(const uint8_t* p) {
   return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(p))));
@@ -173,8 +174,17 @@ DV_TARGET_SSE41 void BilinearRowSse41(uint8_t* out, const uint32_t* sums, const 
 bool g_vectorKernels = true;
 
 bool HaveSse41() {
-#if defined(DV_SSE41_KERNELS)
+#if defined(DV_X86_KERNELS)
   static const bool have = __builtin_cpu_supports("sse4.1");
+  return have && g_vectorKernels;
+#else
+  return false;
+#endif
+}
+
+bool HaveAvx2() {
+#if defined(DV_X86_KERNELS)
+  static const bool have = __builtin_cpu_supports("avx2");
   return have && g_vectorKernels;
 #else
   return false;
@@ -183,7 +193,7 @@ bool HaveSse41() {
 
 void HorizontalRow(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
                    int32_t w) {
-#if defined(DV_SSE41_KERNELS)
+#if defined(DV_X86_KERNELS)
   if (HaveSse41()) return HorizontalRowSse41(out, r, col0, col1, wx, w);
 #endif
   HorizontalRowPlain(out, r, col0, col1, wx, w);
@@ -191,7 +201,7 @@ void HorizontalRow(uint8_t* out, const uint8_t* r, const int32_t* col0, const in
 
 void BilinearRow(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1, int32_t srcX,
                  const uint32_t* wx, int32_t w) {
-#if defined(DV_SSE41_KERNELS)
+#if defined(DV_X86_KERNELS)
   if (HaveSse41()) return BilinearRowSse41(out, sums, col0, col1, srcX, wx, w);
 #endif
   BilinearRowPlain(out, sums, col0, col1, srcX, wx, w);
@@ -213,7 +223,7 @@ void VerticalSumsPlain(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int
   for (int32_t c = 0; c < n; ++c) sums[c] = p0[c] * wy0 + p1[c] * wy1;
 }
 
-#if defined(DV_SSE41_KERNELS)
+#if defined(DV_X86_KERNELS)
 DV_TARGET_SSE41 void VerticalSumsSse41(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
   const __m128i w = _mm_set1_epi32(static_cast<int>(wy0));
   int32_t c = 0;
@@ -228,7 +238,7 @@ DV_TARGET_SSE41 void VerticalSumsSse41(uint32_t* sums, const uint8_t* p0, const 
 #endif
 
 void VerticalSums(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
-#if defined(DV_SSE41_KERNELS)
+#if defined(DV_X86_KERNELS)
   if (HaveSse41()) return VerticalSumsSse41(sums, p0, p1, n, wy0);
 #endif
   VerticalSumsPlain(sums, p0, p1, n, wy0);
@@ -444,9 +454,91 @@ inline void AlphaLanes(__m128i v, __m128i& lo, __m128i& hi) {
 }
 #endif
 
-// The same for 4-byte destinations, four pixels at a time where possible.
+#if defined(DV_X86_KERNELS)
+DV_TARGET_AVX2 inline __m256i Div255Trunc16x16(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+DV_TARGET_AVX2 inline void AlphaLanes256(__m256i v, __m256i& lo, __m256i& hi) {
+  __m256i a = _mm256_srli_epi32(v, 24);
+  a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  lo = _mm256_unpacklo_epi32(a, a);
+  hi = _mm256_unpackhi_epi32(a, a);
+}
+
+// The blend of BlendRowPlainScalar eight pixels at a time (the unpacking and
+// packing work within each 128-bit half, so pixels keep their places).
+// Returns how many pixels it blended: n rounded down to a multiple of 8.
+template <bool ALPHA>
+DV_TARGET_AVX2 int32_t BlendRowPlainAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i oV = _mm256_set1_epi16(static_cast<short>(O));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, s += 32, d += 32) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i sa = _mm256_and_si256(sv, alphaMask);
+    const __m256i transparent = _mm256_cmpeq_epi32(sa, zero);
+    if (_mm256_movemask_epi8(transparent) == -1) continue;
+    const bool opaque = O == 255 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaMask)) == -1;
+    if (ALPHA && opaque) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
+      continue;
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    __m256i r;
+    if (opaque) {
+      r = sv;
+    } else {
+      __m256i aLo, aHi;
+      AlphaLanes256(sv, aLo, aHi);
+      const __m256i sLo = _mm256_unpacklo_epi8(sv, zero), sHi = _mm256_unpackhi_epi8(sv, zero);
+      const __m256i dLo = _mm256_unpacklo_epi8(dv, zero), dHi = _mm256_unpackhi_epi8(dv, zero);
+      if (O == 255) {
+        const __m256i rLo =
+            _mm256_adds_epu16(Div255Trunc16x16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255, aLo))), sLo);
+        const __m256i rHi =
+            _mm256_adds_epu16(Div255Trunc16x16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255, aHi))), sHi);
+        r = _mm256_packus_epi16(rLo, rHi);
+      } else {
+        // As in the four-pixel kernel: colours above their alpha go the
+        // scalar way.
+        __m256i aBytes = _mm256_srli_epi32(sv, 24);
+        aBytes = _mm256_or_si256(aBytes, _mm256_slli_epi32(aBytes, 8));
+        aBytes = _mm256_or_si256(aBytes, _mm256_slli_epi32(aBytes, 16));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(sv, aBytes), zero)) != -1) {
+          BlendRowPlainScalar<4, ALPHA>(d, s, 8, O);
+          continue;
+        }
+        const __m256i kLo = _mm256_sub_epi16(k255, Div255Trunc16x16(_mm256_mullo_epi16(aLo, oV)));
+        const __m256i kHi = _mm256_sub_epi16(k255, Div255Trunc16x16(_mm256_mullo_epi16(aHi, oV)));
+        const __m256i rLo =
+            Div255Trunc16x16(_mm256_add_epi16(_mm256_mullo_epi16(dLo, kLo), _mm256_mullo_epi16(sLo, oV)));
+        const __m256i rHi =
+            Div255Trunc16x16(_mm256_add_epi16(_mm256_mullo_epi16(dHi, kHi), _mm256_mullo_epi16(sHi, oV)));
+        r = _mm256_packus_epi16(rLo, rHi);
+      }
+      r = _mm256_blendv_epi8(r, dv, transparent);
+    }
+    if (!ALPHA) r = _mm256_blendv_epi8(r, dv, alphaMask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), r);
+  }
+  return i;
+}
+#endif
+
+// The same for 4-byte destinations, eight or four pixels at a time where
+// possible.
 template <bool ALPHA>
 void BlendRowPlain4(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
+#if defined(DV_X86_KERNELS)
+  if (HaveAvx2()) {
+    const int32_t done = BlendRowPlainAvx2<ALPHA>(d, s, n, O);
+    d += static_cast<size_t>(done) * 4;
+    s += static_cast<size_t>(done) * 4;
+    n -= done;
+  }
+#endif
   int32_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();

@@ -32,6 +32,13 @@ std::vector<Px> Column(const c32bppDIB& s, int x) {
   return out;
 }
 
+// For a scope, the pixel path's baseline kernels instead of the SSE4.1 and
+// AVX2 ones the processor may have.
+struct BaselineKernels {
+  explicit BaselineKernels(bool on) { c32bppDIB::UseVectorKernelsForTesting(!on); }
+  ~BaselineKernels() { c32bppDIB::UseVectorKernelsForTesting(true); }
+};
+
 // The blend of one source pixel over one destination pixel, onto a host
 // surface (alpha blended too) and onto a device context (its alpha kept).
 TEST(RenderPixels, BlendRules) {
@@ -377,9 +384,9 @@ TEST(RenderPixels, NothingInsideTheDestinationFails) {
   gdi::DeleteDC(bare);
 }
 
-// The blend rules over rows of every width (so that the four-pixel groups
-// and their tails are both used), with opaque, transparent and partial
-// pixels, colours above their alpha, and the opacities that matter; onto a
+// The blend rules over rows of every width (so that the eight- and
+// four-pixel groups and their tails are all used), with opaque, transparent
+// and partial pixels, colours above their alpha, and the opacities that matter; onto a
 // host (alpha blended) and onto a device (alpha kept).
 TEST(RenderPixels, BlendRulesOverWholeRows) {
   std::mt19937 rng(99);
@@ -402,37 +409,42 @@ TEST(RenderPixels, BlendRulesOverWholeRows) {
     auto colour = [&] { return uint8_t(valid ? rng() % (a + 1u) : rng()); };
     return Px{colour(), colour(), colour(), a};
   };
-  for (int width = 1; width <= 21; ++width) {
+  for (int width = 1; width <= 33; ++width) {
     for (int opacity : {100, 50, 1, 99}) {
-      for (bool valid : {true, false}) {
-        for (bool dc : {false, true}) {
-          // Runs of one kind too, so that whole groups are opaque or transparent.
-          std::vector<Px> src, dst;
-          for (int i = 0; i < width * 2; ++i) {
-            const int run = (i / 4) % 3;
-            Px p = randomPx(valid);
-            if (run == 1) p.a = 255;
-            if (run == 2 && i < width) p = Px{};
-            src.push_back(p);
-            dst.push_back(randomPx(true));
-          }
-          c32bppDIB s, target;
-          PixelSurface(s, width, 2, src);
-          Make(target, width, 2, dst);
-          bool ok;
-          if (dc) {
-            ok = s.Render(target.LoadDIBinDC(true), 0, 0, 0, 0, 0, 0, 0, 0, opacity);
-            target.LoadDIBinDC(false);
-          } else {
-            ok = s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, opacity, true, true, &target);
-          }
-          ASSERT_TRUE(ok);
-          const uint32_t O = opacity * 255 / 100;
-          for (int i = 0; i < width * 2; ++i) {
-            const Px want = model(src[i], dst[i], O, !dc);
-            ASSERT_EQ(At(target, i % width, i / width), want)
-                << "width " << width << " opacity " << opacity << (valid ? "" : " colour above alpha")
-                << (dc ? " device" : " host") << " pixel " << i << " src " << src[i] << " dst " << dst[i];
+      for (bool baseline : {false, true}) {
+        const BaselineKernels kernels(baseline);
+        for (bool valid : {true, false}) {
+          for (bool dc : {false, true}) {
+            // Runs of one kind too, so that whole groups of four (or eight) are
+            // opaque or transparent.
+            std::vector<Px> src, dst;
+            for (int i = 0; i < width * 2; ++i) {
+              const int run = (i / (baseline ? 4 : 8)) % 3;
+              Px p = randomPx(valid);
+              if (run == 1) p.a = 255;
+              if (run == 2 && i < width) p = Px{};
+              src.push_back(p);
+              dst.push_back(randomPx(true));
+            }
+            c32bppDIB s, target;
+            PixelSurface(s, width, 2, src);
+            Make(target, width, 2, dst);
+            bool ok;
+            if (dc) {
+              ok = s.Render(target.LoadDIBinDC(true), 0, 0, 0, 0, 0, 0, 0, 0, opacity);
+              target.LoadDIBinDC(false);
+            } else {
+              ok = s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, opacity, true, true, &target);
+            }
+            ASSERT_TRUE(ok);
+            const uint32_t O = opacity * 255 / 100;
+            for (int i = 0; i < width * 2; ++i) {
+              const Px want = model(src[i], dst[i], O, !dc);
+              ASSERT_EQ(At(target, i % width, i / width), want)
+                  << "width " << width << " opacity " << opacity << (baseline ? " baseline" : "")
+                  << (valid ? "" : " colour above alpha")
+                  << (dc ? " device" : " host") << " pixel " << i << " src " << src[i] << " dst " << dst[i];
+            }
           }
         }
       }
@@ -473,16 +485,11 @@ TEST(RenderPixels, BilinearMatchesTheFourNeighbourSum) {
   const Case cases[] = {{0, 0, kW, kH, 80, 50},  {0, 0, kW, kH, 111, 23}, {0, 0, kW, kH, 37, 61},
                         {0, 0, kW, kH, 20, 11},  {5, 3, 20, 15, 67, 41},  {30, 10, 7, 13, 29, 5},
                         {0, 0, kW, kH, 203, 97}, {2, 1, 33, 21, 35, 22}};
-  // The plain row kernels and, where the processor has them, the vector ones.
-  struct PlainKernels {
-    explicit PlainKernels(bool on) { c32bppDIB::UseVectorKernelsForTesting(!on); }
-    ~PlainKernels() { c32bppDIB::UseVectorKernelsForTesting(true); }
-  };
   for (const bool plain : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << (plain ? "plain " : "") << c.srcX << "," << c.srcY << " " << c.sw << "x"
+      SCOPED_TRACE(::testing::Message() << (plain ? "baseline " : "") << c.srcX << "," << c.srcY << " " << c.sw << "x"
                                         << c.sh << " -> " << c.dw << "x" << c.dh);
-      const PlainKernels kernels(plain);
+      const BaselineKernels kernels(plain);
       c32bppDIB s, host;
       PixelSurface(s, kW, kH, picture, true);
       ASSERT_TRUE(host.InitializeDIB(c.dw, c.dh));
