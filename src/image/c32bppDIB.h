@@ -103,9 +103,6 @@ class c32bppDIB {
   // Test hook: replaces the capability flags (for example to take AlphaBlend
   // away and reach the pixel path).
   void SetOSFlagsForTesting(uint32_t flags) { m_OSFlags = flags; }
-  // Test hook: False keeps the pixel path to its baseline kernels even where
-  // the processor has SSE4.1 or AVX2 versions (all give the same bytes).
-  static void UseVectorKernelsForTesting(bool use);
 
   // ---- loading (c32bppDIB_load.cpp) --------------------------------------
   bool LoadPicture_File(const std::string& filename, int32_t iconCx = 0, int32_t iconCy = 0, bool SaveFormat = false,

@@ -171,25 +171,8 @@ DV_TARGET_SSE41 void BilinearRowSse41(uint8_t* out, const uint32_t* sums, const 
 
 #endif
 
-bool g_vectorKernels = true;
-
-bool HaveSse41() {
-#if defined(DV_X86_KERNELS)
-  static const bool have = __builtin_cpu_supports("sse4.1");
-  return have && g_vectorKernels;
-#else
-  return false;
-#endif
-}
-
-bool HaveAvx2() {
-#if defined(DV_X86_KERNELS)
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have && g_vectorKernels;
-#else
-  return false;
-#endif
-}
+using gdi::HaveAvx2;
+using gdi::HaveSse41;
 
 void HorizontalRow(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
                    int32_t w) {
@@ -753,8 +736,6 @@ struct StretchWindow {
 };
 
 }  // namespace
-
-void c32bppDIB::UseVectorKernelsForTesting(bool use) { g_vectorKernels = use; }
 
 // ---- pixel grids -------------------------------------------------------------
 

@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// Kernels built for AVX2 and chosen when the processor has it.
+#define DV_X86_KERNELS 1
+#define DV_TARGET_AVX2 __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
 
 namespace gdi {
 
@@ -141,9 +147,66 @@ inline void AlphaLanes(__m128i v, __m128i& lo, __m128i& hi) {
 }
 #endif
 
+#if defined(DV_X86_KERNELS)
+DV_TARGET_AVX2 inline __m256i Div255Round16x16(__m256i x) {
+  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+DV_TARGET_AVX2 inline void AlphaLanes256(__m256i v, __m256i& lo, __m256i& hi) {
+  __m256i a = _mm256_srli_epi32(v, 24);
+  a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  lo = _mm256_unpacklo_epi32(a, a);
+  hi = _mm256_unpackhi_epi32(a, a);
+}
+
+// OverRow's blend onto 4-byte pixels, eight at a time (unpacking and packing
+// stay within each 128-bit half). Returns how many pixels it blended: n
+// rounded down to a multiple of 8.
+DV_TARGET_AVX2 int32_t OverRowAvx2(uint8_t* q, const uint8_t* p, int32_t n, uint32_t ca) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i caV = _mm256_set1_epi16(static_cast<short>(ca));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 32, q += 32) {
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(sv, zero)) == -1) continue;  // nothing to add
+    if (ca == 255 &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(sv, alphaMask), alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), sv);  // opaque: the destination is replaced
+      continue;
+    }
+    __m256i sLo = _mm256_unpacklo_epi8(sv, zero), sHi = _mm256_unpackhi_epi8(sv, zero);
+    if (ca != 255) {
+      sLo = Div255Round16x16(_mm256_mullo_epi16(sLo, caV));
+      sHi = Div255Round16x16(_mm256_mullo_epi16(sHi, caV));
+      sv = _mm256_packus_epi16(sLo, sHi);
+    }
+    __m256i aLo, aHi;
+    AlphaLanes256(sv, aLo, aHi);
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i dLo = _mm256_unpacklo_epi8(dv, zero), dHi = _mm256_unpackhi_epi8(dv, zero);
+    const __m256i rLo =
+        _mm256_adds_epu16(sLo, Div255Round16x16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255, aLo))));
+    const __m256i rHi =
+        _mm256_adds_epu16(sHi, Div255Round16x16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255, aHi))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_packus_epi16(rLo, rHi));
+  }
+  return i;
+}
+#endif
+
 // Premultiplied source over destination, the source first scaled by the
 // constant alpha: s' = round(s x ca / 255); d = min(255, s' + round(d x (255 - a') / 255)).
 void OverRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
+#if defined(DV_X86_KERNELS)
+  if (dbpp == 4 && HaveAvx2()) {
+    const int32_t done = OverRowAvx2(q, p, n, ca);
+    p += static_cast<size_t>(done) * 4;
+    q += static_cast<size_t>(done) * 4;
+    n -= done;
+  }
+#endif
   int32_t i = 0;
 #if defined(__SSE2__)
   if (dbpp == 4) {
@@ -455,6 +518,30 @@ int SetStretchBltMode(HDC dc, int mode) {
 }
 
 int GetStretchBltMode(HDC dc) { return IsDC(dc) ? dc->stretchMode : 0; }
+
+namespace {
+bool g_vectorKernels = true;
+}  // namespace
+
+bool HaveAvx2() {
+#if defined(DV_X86_KERNELS)
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && g_vectorKernels;
+#else
+  return false;
+#endif
+}
+
+bool HaveSse41() {
+#if defined(DV_X86_KERNELS)
+  static const bool have = __builtin_cpu_supports("sse4.1");
+  return have && g_vectorKernels;
+#else
+  return false;
+#endif
+}
+
+void UseVectorKernelsForTesting(bool use) { g_vectorKernels = use; }
 
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
   if (rop != SRCCOPY || w < 0 || h < 0) return false;

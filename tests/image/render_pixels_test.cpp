@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/c32bppDIB.h"
+#include "platform/gdi.h"
 #include "render_fixtures.h"
 
 namespace {
@@ -35,8 +36,8 @@ std::vector<Px> Column(const c32bppDIB& s, int x) {
 // For a scope, the pixel path's baseline kernels instead of the SSE4.1 and
 // AVX2 ones the processor may have.
 struct BaselineKernels {
-  explicit BaselineKernels(bool on) { c32bppDIB::UseVectorKernelsForTesting(!on); }
-  ~BaselineKernels() { c32bppDIB::UseVectorKernelsForTesting(true); }
+  explicit BaselineKernels(bool on) { gdi::UseVectorKernelsForTesting(!on); }
+  ~BaselineKernels() { gdi::UseVectorKernelsForTesting(true); }
 };
 
 // The blend of one source pixel over one destination pixel, onto a host

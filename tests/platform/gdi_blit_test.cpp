@@ -161,23 +161,44 @@ TEST(GdiBlitModel, RandomRectanglesMatchTheRules) {
   EXPECT_EQ(compared, 600);
 }
 
-// Large blits run the four-pixel loops; every width crosses their tails.
+// Large blits run the eight- and four-pixel loops; every width crosses their
+// tails. Both with the AVX2 kernels (where the processor has them) and with
+// the baseline ones.
 TEST(GdiBlitModel, WideRowsAndEveryTail) {
+  struct BaselineKernels {
+    explicit BaselineKernels(bool on) { UseVectorKernelsForTesting(!on); }
+    ~BaselineKernels() { UseVectorKernelsForTesting(true); }
+  };
   std::mt19937 rng(7);
-  for (int width = 1; width <= 37; ++width) {
-    for (uint8_t ca : {uint8_t{255}, uint8_t{77}}) {
-      for (uint8_t format : {uint8_t{0}, AC_SRC_ALPHA}) {
-        Canvas s(width, 3, 32, true), a(width + 3, 3, 32, true), b(width + 3, 3, 32, true);
-        s.Randomise(rng, true);
-        a.Randomise(rng, true);
-        std::memcpy(b.bmp->bits, a.bmp->bits, a.bmp->ByteSize());
-        Model model;
-        model.kind = Model::Blend;
-        model.blend.SourceConstantAlpha = ca;
-        model.blend.AlphaFormat = format;
-        ASSERT_TRUE(AlphaBlend(a.dc, 1, 0, width, 3, s.dc, 0, 0, width, 3, model.blend));
-        model.Run(b, 1, 0, width, 3, s, 0, 0, width, 3);
-        ASSERT_EQ(a.Bytes(), b.Bytes()) << width << " " << int(ca) << " " << int(format);
+  for (const bool baseline : {false, true}) {
+    const BaselineKernels kernels(baseline);
+    for (int width = 1; width <= 37; ++width) {
+      for (uint8_t ca : {uint8_t{255}, uint8_t{77}}) {
+        for (uint8_t format : {uint8_t{0}, AC_SRC_ALPHA}) {
+          Canvas s(width, 3, 32, true), a(width + 3, 3, 32, true), b(width + 3, 3, 32, true);
+          s.Randomise(rng, true);
+          a.Randomise(rng, true);
+          // Whole groups of eight that are opaque, and ones that are empty.
+          for (int y = 0; y < 3; ++y) {
+            for (int x = 8; x < std::min(width, 24); ++x) {
+              uint8_t* p = s.Px(x, y);
+              if (x < 16) {
+                p[3] = 255;
+              } else {
+                p[0] = p[1] = p[2] = p[3] = 0;
+              }
+            }
+          }
+          std::memcpy(b.bmp->bits, a.bmp->bits, a.bmp->ByteSize());
+          Model model;
+          model.kind = Model::Blend;
+          model.blend.SourceConstantAlpha = ca;
+          model.blend.AlphaFormat = format;
+          ASSERT_TRUE(AlphaBlend(a.dc, 1, 0, width, 3, s.dc, 0, 0, width, 3, model.blend));
+          model.Run(b, 1, 0, width, 3, s, 0, 0, width, 3);
+          ASSERT_EQ(a.Bytes(), b.Bytes()) << width << " " << int(ca) << " " << int(format)
+                                        << (baseline ? " baseline" : "");
+        }
       }
     }
   }
