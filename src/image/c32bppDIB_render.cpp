@@ -99,11 +99,12 @@ inline void Bilinear(uint8_t* out, const uint8_t* r0, const uint8_t* r1, size_t 
 
 // ---- stretch row kernels -----------------------------------------------------
 //
-// Weighted sums of bytes with weights in 65536ths (w0 + w1 = 65536),
-// written as b x 65536 + (a - b) x w0 so that one multiply serves both
-// weights. The plain versions run everywhere; where the processor has
-// SSE4.1, versions that weight the four bytes of a pixel at once give the
-// very same integers.
+// Weighted sums of bytes with weights in 65536ths (w0 + w1 = 65536). The
+// plain versions run everywhere; where the processor has SSE4.1, versions
+// that weight the four bytes of a pixel at once, writing a x w0 + b x w1 as
+// b x 65536 + (a - b) x w0 so that one multiply serves both weights, give
+// the very same integers.
+
 // Output pixel x mixes pixels col0[x] and col1[x] of row r with weights
 // wx[x] and 65536 - wx[x]; truncated.
 void HorizontalRowPlain(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
