@@ -8,23 +8,15 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-// Kernels built for SSE4.1 and AVX2, chosen when the processor has them.
-#define DV_X86_KERNELS 1
-#define DV_TARGET_SSE41 __attribute__((target("sse4.1")))
-#define DV_TARGET_AVX2 __attribute__((target("avx2")))
-#include <immintrin.h>
-#endif
-
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
+#include "platform/pixel_simd.h"
 #include "platform/vb.h"
 
 namespace {
+
+using namespace pixelsimd;
 
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
@@ -424,31 +416,7 @@ void BlendRowPlainScalar(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O) {
   }
 }
 
-#if defined(__SSE2__)
-// floor(x / 255) on 16-bit lanes (exact for every 16-bit x).
-inline __m128i Div255Trunc16(__m128i x) {
-  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
-}
-// Each pixel's alpha in the four 16-bit lanes of its half.
-inline void AlphaLanes(__m128i v, __m128i& lo, __m128i& hi) {
-  __m128i a = _mm_srli_epi32(v, 24);
-  a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-  lo = _mm_unpacklo_epi32(a, a);
-  hi = _mm_unpackhi_epi32(a, a);
-}
-#endif
-
 #if defined(DV_X86_KERNELS)
-DV_TARGET_AVX2 inline __m256i Div255Trunc16x16(__m256i x) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
-DV_TARGET_AVX2 inline void AlphaLanes256(__m256i v, __m256i& lo, __m256i& hi) {
-  __m256i a = _mm256_srli_epi32(v, 24);
-  a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-  lo = _mm256_unpacklo_epi32(a, a);
-  hi = _mm256_unpackhi_epi32(a, a);
-}
-
 // The blend of BlendRowPlainScalar eight pixels at a time (the unpacking and
 // packing work within each 128-bit half, so pixels keep their places).
 // Returns how many pixels it blended: n rounded down to a multiple of 8.

@@ -7,17 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-// Kernels built for AVX2 and chosen when the processor has it.
-#define DV_X86_KERNELS 1
-#define DV_TARGET_AVX2 __attribute__((target("avx2")))
-#include <immintrin.h>
-#endif
+#include "platform/pixel_simd.h"
 
 namespace gdi {
+
+using namespace pixelsimd;
 
 struct DeviceContext {
   HBITMAP selected = nullptr;
@@ -132,33 +126,7 @@ void CopyRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, bool alpha) {
   }
 }
 
-#if defined(__SSE2__)
-// round(x / 255) on 16-bit lanes holding x <= 65025.
-inline __m128i Div255Round16(__m128i x) {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-// Each pixel's alpha (byte 3) in all four 16-bit lanes of its half.
-inline void AlphaLanes(__m128i v, __m128i& lo, __m128i& hi) {
-  __m128i a = _mm_srli_epi32(v, 24);
-  a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-  lo = _mm_unpacklo_epi32(a, a);
-  hi = _mm_unpackhi_epi32(a, a);
-}
-#endif
-
 #if defined(DV_X86_KERNELS)
-DV_TARGET_AVX2 inline __m256i Div255Round16x16(__m256i x) {
-  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-DV_TARGET_AVX2 inline void AlphaLanes256(__m256i v, __m256i& lo, __m256i& hi) {
-  __m256i a = _mm256_srli_epi32(v, 24);
-  a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-  lo = _mm256_unpacklo_epi32(a, a);
-  hi = _mm256_unpackhi_epi32(a, a);
-}
-
 // OverRow's blend onto 4-byte pixels, eight at a time (unpacking and packing
 // stay within each 128-bit half). Returns how many pixels it blended: n
 // rounded down to a multiple of 8.
