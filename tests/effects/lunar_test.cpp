@@ -182,7 +182,8 @@ std::vector<ComputedMonth> ComputedMonths() {
 // instead, because the deciding new moon lies within minutes of midnight:
 // 1906 (new moon 23:52 Beijing mean time on 23 April; month 4 begins on the
 // 24th). Near-midnight new moons where the published calendar and the
-// computation agree (1933, 1978, 2057 ...) are compared like every other day.
+// computation agree (1933, 1978, 2057; principal terms in 1917, 1922 and
+// 1987) are compared like every other day.
 TEST(ChineseDate, AgreesWithTheAstronomicalComputationEveryDay) {
   using namespace std::chrono;
   const std::vector<ComputedMonth> months = ComputedMonths();
@@ -258,6 +259,15 @@ TEST(ChineseDate, MonthsDecidedByTheNewMoon) {
       {2057, 9, 28, 2057, 9, false, 1},
       // New moon 2060-04-30 18:10: month 4 begins on the 30th.
       {2060, 4, 30, 2060, 4, false, 1},
+      // Principal terms minutes after midnight on the first day of a month
+      // (1917-04-21 00:03 Beijing mean time, 1922-07-24 00:05, 1987-08-24
+      // 00:10) leave the month before without one: it is the leap month, as
+      // in the published calendar.
+      {1917, 4, 20, 1917, 2, true, 29},
+      {1917, 4, 21, 1917, 3, false, 1},
+      {1922, 7, 23, 1922, 5, true, 29},
+      {1987, 8, 23, 1987, 6, true, 29},
+      {1987, 8, 24, 1987, 7, false, 1},
   };
   for (const Case& c : cases) {
     modChineseDate::LunarDate ld;
