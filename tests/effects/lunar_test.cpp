@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,18 +162,19 @@ struct ComputedMonth {
 };
 
 std::vector<ComputedMonth> ComputedMonths() {
-  const std::string command = "python3 " + testutil::SourceDir() + "/scripts/lunar/make_year_table.py --months";
+  std::string out;
+  const int status = testutil::Run(
+      "python3 " + testutil::ShellQuote(testutil::SourceDir() + "/scripts/lunar/make_year_table.py") + " --months", &out);
   std::vector<ComputedMonth> months;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return months;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+  if (status != 0) return months;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
     int y = 0, m = 0, d = 0, number = 0;
     char leap = 0;
-    if (std::sscanf(line, "%d-%d-%d %d %c", &y, &m, &d, &number, &leap) != 5) continue;
+    if (std::sscanf(line.c_str(), "%d-%d-%d %d %c", &y, &m, &d, &number, &leap) != 5) continue;
     months.push_back({std::chrono::sys_days{std::chrono::year{y} / m / d}, number, leap == 'L'});
   }
-  if (::pclose(pipe) != 0) months.clear();
   return months;
 }
 
