@@ -525,6 +525,7 @@ TEST(ButtonPainter, GradientRowsOfTheFaces) {
   struct Case {
     int style, mode, x, y;
     gdi::COLORREF want;
+    int h = H;
   } cases[] = {
       // Plain light gradients: first row exactly the top colour.
       {1, 1, 10, 0, 0xFBFCFC},
@@ -551,6 +552,14 @@ TEST(ButtonPainter, GradientRowsOfTheFaces) {
       {7, 1, 10, 7, RGB(180, 187, 197)},
       {7, 4, 10, 0, RGB(243, 175, 105)},
       {9, 1, 10, 10, RGB(184, 191, 200)},
+      // An odd height: the half is 11.5, rounded to the even 12, so the lower
+      // part starts at row 12 (row 11 still belongs to the upper part).
+      {4, 1, 10, 12, RGB(208, 220, 235), 23},
+      {4, 3, 10, 12, RGB(166, 184, 207), 23},
+      {6, 1, 10, 12, RGB(146, 193, 217), 23},
+      {6, 3, 10, 12, RGB(78, 149, 205), 23},
+      // 25 high: 12.5 to the even 12.
+      {6, 1, 10, 12, RGB(146, 193, 217), 25},
       // Four-block faces: each block starts on its top-left colour.
       {7, 3, 0, 0, RGB(255, 253, 228)},
       {7, 3, 0, 7, RGB(255, 213, 69)},
@@ -575,8 +584,9 @@ TEST(ButtonPainter, GradientRowsOfTheFaces) {
       {-1, 3, 10, 10, syscolors::GetSysColor(syscolors::COLOR_BTNFACE)},
   };
   for (const Case& c : cases) {
-    Painted p(c.style, c.mode, W, H, false, false);
-    EXPECT_EQ(At(p.b, c.x, c.y), c.want) << "style " << c.style << " mode " << c.mode << " at " << c.x << "," << c.y;
+    Painted p(c.style, c.mode, W, c.h, false, false);
+    EXPECT_EQ(At(p.b, c.x, c.y), c.want) << "style " << c.style << " mode " << c.mode << " at " << c.x << "," << c.y
+                                         << " height " << c.h;
   }
 }
 

@@ -131,6 +131,34 @@ TEST(ScrollbarLayout, ThumbLengthAndPosition) {
   EXPECT_EQ(b.bar.HitTest(18, 50), ctlScrollbar::kNone);
 }
 
+// The thumb's position is 17 + free track / range x value, rounded half to
+// even: a fraction above one half moves it to the next pixel.
+TEST(ScrollbarLayout, ThumbPositionIsRoundedNotTruncated) {
+  struct Case {
+    int length, largeChange, value, position;
+  };
+  const Case cases[] = {
+      // Track 100, thumb 33, free track 67.
+      {134, 50, 0, 17},
+      {134, 50, 1, 18},    // 17.67
+      {134, 50, 10, 24},   // 23.7
+      {134, 50, 50, 50},   // 50.5, to the even 50
+      {134, 50, 70, 64},   // 63.9
+      {134, 50, 99, 83},   // 83.33
+      {134, 50, 100, 84},
+      // Track 97, thumb 32, free track 65.
+      {131, 50, 50, 50},   // 49.5, to the even 50
+      {131, 50, 3, 19},    // 18.95
+  };
+  for (const Case& c : cases) {
+    Bar b(18, c.length);
+    b.bar.SetLargeChange(c.largeChange);
+    b.bar.SetValue(c.value);
+    EXPECT_EQ(b.bar.ThumbPosition(), c.position) << "length " << c.length << " value " << c.value;
+    EXPECT_EQ(b.bar.ThumbRect().top, c.position) << "length " << c.length << " value " << c.value;
+  }
+}
+
 // ----------------------------------------------------------------- properties
 
 TEST(ScrollbarProperties, LetsClampAndChangeOnlyOnARealChange) {

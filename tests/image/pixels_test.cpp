@@ -63,6 +63,13 @@ TEST(Pixels, SetPixelWorkedValues) {
       {50 + (150 << 8) + (99 << 16), 100, true, 99, 58, 50, 100, true},  // only bytes above alpha change
       {0x00FFFFFF, 1, false, 1, 1, 1, 1, true},
       {-1, 255, false, 255, 255, 255, 255, false},
+      // Straight colours are premultiplied with truncation: 3 x 128 / 255 =
+      // 1.51 stays 1; 130 x 129 / 255 = 65.76 stays 65; 253 x 129 / 255 =
+      // 127.99 stays 127.
+      {3, 128, false, 0, 0, 1, 128, true},
+      {(130 << 8) + (253 << 16), 129, false, 127, 65, 0, 129, true},
+      // So are premultiplied bytes above alpha: 130 x 129 / 255 = 65.76.
+      {130, 129, true, 0, 0, 65, 129, true},
   };
   for (const Case& c : cases) {
     c32bppDIB s;

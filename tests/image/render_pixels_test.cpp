@@ -107,6 +107,13 @@ TEST(RenderPixels, LightAdjustmentValues) {
       {Bgra(0, 0, 0, 0), 80, Bgra(0, 0, 0, 0)},          // transparent stays transparent
       {Bgra(10, 20, 30, 1), 100, Bgra(1, 1, 1, 1)},      // 255 \ 255 = 1, capped at alpha 1
       {Grey(250), 10, Grey(255)},                        // 250 + 25 capped at 255
+      // e x a with a fraction: rounded before the division, not truncated.
+      // e = 2.55 held in single precision (2.5499999...): x 100 = 254.99999 -> 255.
+      {Bgra(0, 0, 0, 100), 1, Bgra(1, 1, 1, 100)},
+      {Bgra(0, 0, 0, 200), 1, Bgra(2, 2, 2, 200)},       // 509.99999 -> 510 \ 255 = 2
+      // e = -249.9 (single): x 100 = -24989.99939 -> -24990 \ 255 = -98.
+      {Bgra(100, 100, 100, 100), -98, Bgra(2, 2, 2, 100)},
+      {Bgra(150, 150, 150, 150), -98, Bgra(3, 3, 3, 150)},  // -37484.999 -> -37485 \ 255 = -147
   };
   for (const Case& c : cases) {
     c32bppDIB s, host;

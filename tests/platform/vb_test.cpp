@@ -64,6 +64,30 @@ TEST(VbConversions, FailuresAreReportedNotUndefined) {
   }
 }
 
+// The conversion that never fails: rounded half to even like the checked
+// ones, clamped at the ends of the range, NaN giving the fallback.
+TEST(VbConversions, SaturatedConversion) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double in;
+    int32_t out;
+  };
+  const Case cases[] = {
+      {0.5, 0},         {1.5, 2},          {2.5, 2},          {-0.5, 0},        {-1.5, -2},
+      {-2.5, -2},       {2.4999, 2},       {2.5001, 3},       {0.7, 1},         {-0.7, -1},
+      {99.9, 100},      {-99.9, -100},     {2147483646.5, 2147483646},          {2147483647.4, kMax},
+      {2147483647.5, kMax},                {1e20, kMax},      {inf, kMax},      {-2147483647.5, -2147483648},
+      {-2147483648.4, kMin},               {-2147483649.0, kMin},               {-1e20, kMin},
+      {-inf, kMin},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vb::ToInt32Saturated(c.in), c.out) << c.in;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(vb::ToInt32Saturated(nan), 0);
+  EXPECT_EQ(vb::ToInt32Saturated(nan, -7), -7);
+  EXPECT_EQ(vb::ToInt32Saturated(2.5, -7), 2);  // the fallback is for NaN only
+}
+
 TEST(VbIntegerDivision, TruncatesTowardZero) {
   struct Case {
     int64_t a, b, q, m;

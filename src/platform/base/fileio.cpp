@@ -115,8 +115,20 @@ bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& wri
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::chmod(tmp.c_str(), mode) == 0;
   ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // The rename lives in the folder: flush the folder too, so that after a
+  // crash the name points at the new content rather than the old file (or at
+  // nothing, for a new file). The new content is in place already; a folder
+  // that cannot be flushed (a file system without the call) does not undo it.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
 }
 
 bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size) {

@@ -27,7 +27,9 @@ bool IsReadOnly(const std::string& path);
 // of a temporary file created beside `path` and returns false on failure;
 // then (or when writing, flushing or renaming fails) the temporary file is
 // removed and the old file, if any, stays byte-identical. The new file keeps
-// the old file's permission bits when it replaces one (mode 0644 otherwise).
+// the old file's permission bits when it replaces one (otherwise it gets
+// 0666 less the umask, as a newly created file would). The content is flushed
+// to the disk before the rename and the folder after it.
 bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer);
 bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline bool AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {

@@ -1,0 +1,204 @@
+// The atomic file write: the new content lands whole under the target's name
+// or not at all; a failure leaves the old file (content and permission bits)
+// and no temporary file behind.
+#include "platform/base/fileio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Content(const std::string& path) {
+  std::vector<uint8_t> data;
+  if (!testutil::ReadFile(path, data)) return "<unreadable>";
+  return {data.begin(), data.end()};
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The names in a folder.
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Sets the process's umask for a scope.
+struct Umask {
+  explicit Umask(mode_t m) : old(::umask(m)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+// Removes the write-failure hook at the end of a scope.
+struct HookReset {
+  ~HookReset() { fileio::SetWriteFailureHook(nullptr); }
+};
+
+// Writing writes: a new file gets 0666 less the umask; a replaced file keeps
+// its permission bits (a private file stays private).
+TEST(AtomicWrite, ModeOfNewAndReplacedFiles) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    mode_t existing;  // 0: no file before
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"new, umask 022", 022, 0, 0644},
+      {"new, umask 077", 077, 0, 0600},
+      {"new, umask 002", 002, 0, 0664},
+      {"replacing 0600", 022, 0600, 0600},
+      {"replacing 0640", 022, 0640, 0640},
+      {"replacing 0755 under umask 077", 077, 0755, 0755},
+      {"replacing read-only 0444", 022, 0444, 0444},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    const std::string target = dir.File("picture.png");
+    if (c.existing != 0) {
+      ASSERT_TRUE(testutil::WriteFile(target, Bytes("old content")));
+      ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+    }
+    {
+      Umask mask(c.umask);
+      ASSERT_TRUE(fileio::AtomicWriteBytes(target, Bytes("new"))) << c.what;
+    }
+    EXPECT_EQ(Content(target), "new") << c.what;
+    EXPECT_EQ(Mode(target), c.want) << c.what << ": mode " << std::oct << Mode(target);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"picture.png"}) << c.what << ": a temporary file was left";
+  }
+}
+
+// Every way a write can fail: false, the old file as it was (content and
+// mode), and nothing else left in the folder.
+TEST(AtomicWrite, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    bool oldFile;  // a file "picture.png" (content "old", mode 0640) before
+    // Prepares the folder before the write.
+    std::function<void(const std::string& dir)> before;
+    // Writes through the descriptor; may change the folder meanwhile.
+    std::function<bool(int fd, const std::string& dir)> writer;
+    std::set<std::string> namesAfter;
+  };
+  auto writeSome = [](int fd, const std::string&) {
+    const auto data = Bytes("half a picture");
+    return fileio::WriteAll(fd, data.data(), data.size());
+  };
+  const Case cases[] = {
+      {"the writer fails", true, nullptr, [](int, const std::string&) { return false; }, {"picture.png"}},
+      {"the writer fails after writing", true, nullptr,
+       [&](int fd, const std::string& d) { return writeSome(fd, d) && false; }, {"picture.png"}},
+      {"the disk is full at the second write", true,
+       [](const std::string&) {
+         int calls = 0;
+         fileio::SetWriteFailureHook([calls](size_t) mutable { return ++calls < 2; });
+       },
+       [&](int fd, const std::string& d) { return writeSome(fd, d) && writeSome(fd, d); }, {"picture.png"}},
+      {"the disk is full, no file before", false,
+       [](const std::string&) { fileio::SetWriteFailureHook([](size_t) { return false; }); }, writeSome, {}},
+      // A folder cannot be replaced by a file, not even by root.
+      {"a folder of that name", false,
+       [](const std::string& d) {
+         fs::create_directory(d + "/picture.png");
+         testutil::WriteFile(d + "/picture.png/inside", Bytes("kept"));
+       },
+       writeSome, {"picture.png"}},
+      // The rename itself fails: the target became a folder while the
+      // picture was written.
+      {"the target becomes a folder meanwhile", true, nullptr,
+       [&](int fd, const std::string& d) {
+         fs::remove(d + "/picture.png");
+         fs::create_directory(d + "/picture.png");
+         testutil::WriteFile(d + "/picture.png/inside", Bytes("kept"));
+         return writeSome(fd, d);
+       },
+       {"picture.png"}},
+  };
+  for (const Case& c : cases) {
+    HookReset reset;
+    testutil::TempDir dir;
+    const std::string target = dir.File("picture.png");
+    if (c.oldFile) {
+      ASSERT_TRUE(testutil::WriteFile(target, Bytes("old")));
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    }
+    if (c.before) c.before(dir.path());
+    const bool ok = fileio::AtomicWrite(target, [&](int fd) { return c.writer(fd, dir.path()); });
+    fileio::SetWriteFailureHook(nullptr);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(Names(dir.path()), c.namesAfter) << c.what << ": a temporary file was left";
+    if (fs::is_directory(target)) {
+      EXPECT_EQ(Content(target + "/inside"), "kept") << c.what;
+    } else if (c.oldFile) {
+      EXPECT_EQ(Content(target), "old") << c.what;
+      EXPECT_EQ(Mode(target), 0640u) << c.what;
+    }
+  }
+}
+
+TEST(AtomicWrite, UnusablePaths) {
+  testutil::TempDir dir;
+  const auto data = Bytes("x");
+  EXPECT_FALSE(fileio::AtomicWriteBytes("", data));
+  EXPECT_FALSE(fileio::AtomicWriteBytes(dir.path() + "/", data));
+  EXPECT_FALSE(fileio::AtomicWriteBytes(dir.File("no such folder/picture.png"), data));
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+// A folder the user may not write: the write fails before anything is
+// created. Root writes into any folder, so there the case says nothing.
+TEST(AtomicWrite, ReadOnlyFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder";
+  testutil::TempDir dir;
+  const std::string folder = dir.File("locked");
+  fs::create_directory(folder);
+  ASSERT_TRUE(testutil::WriteFile(folder + "/picture.png", Bytes("old")));
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  EXPECT_FALSE(fileio::AtomicWriteBytes(folder + "/picture.png", Bytes("new")));
+  EXPECT_EQ(Content(folder + "/picture.png"), "old");
+  EXPECT_EQ(Names(folder), std::set<std::string>{"picture.png"});
+  ::chmod(folder.c_str(), 0755);
+}
+
+// The content under the name is whole: a big write in many pieces reads back
+// exactly, and a second write replaces the first completely (a shorter file
+// leaves no tail of the longer one).
+TEST(AtomicWrite, ReplacesTheWholeContent) {
+  testutil::TempDir dir;
+  const std::string target = dir.File("picture.bmp");
+  std::vector<uint8_t> big(3 << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+  ASSERT_TRUE(fileio::AtomicWrite(target, [&](int fd) {
+    for (size_t at = 0; at < big.size(); at += 65536) {
+      if (!fileio::WriteAll(fd, big.data() + at, std::min<size_t>(65536, big.size() - at))) return false;
+    }
+    return true;
+  }));
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(fileio::ReadWholeFile(target, back));
+  EXPECT_TRUE(back == big);
+  ASSERT_TRUE(fileio::AtomicWriteBytes(target, Bytes("short")));
+  EXPECT_EQ(Content(target), "short");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"picture.bmp"});
+}
+
+}  // namespace
