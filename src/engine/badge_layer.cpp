@@ -7,14 +7,12 @@
 #include "engine/color_text.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
-#include "platform/base/interface_text.h"
 #include "platform/base/vb.h"
 
 namespace engine {
 
 namespace {
 
-constexpr int kTextNone = 249;  // "无"
 // The text on the badge sits this far right of and below the centred place
 // unless it is spread-shadowed.
 constexpr double kTextNudge = 2;
@@ -65,7 +63,7 @@ std::optional<BadgeDisc> BadgeDiscGeometry(int32_t side, double toothPercent) {
 void DrawBadgeLayer(const LayerContext& context) {
   const ports::SettingsReader& settings = context.settings;
   const std::string positionText = settings.ListFromKey("ImageBadgePos");
-  if (positionText == uitext::InterfaceText(kTextNone)) return;
+  if (OverlayIsOff(positionText)) return;
 
   const gdi::Font font = OverlayFont(settings, "ImageBadgeFontName", "ImageBadgeFontSize", "ImageBadgeFontBold");
 

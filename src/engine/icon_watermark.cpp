@@ -3,20 +3,15 @@
 #include "effects/modCommon.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
-#include "platform/base/interface_text.h"
 
 namespace engine {
-
-namespace {
-constexpr int kTextNone = 249;  // "无"
-}  // namespace
 
 void DrawIconWatermark(const LayerContext& context) {
   const ports::SettingsReader& settings = context.settings;
   const OverlayMargins margins = IconMargins(context.frame.FrameWidth);
 
   const std::string positionText = settings.ListFromKey("ImageIcon");
-  if (positionText == uitext::InterfaceText(kTextNone)) return;
+  if (OverlayIsOff(positionText)) return;
   const std::string file = settings.ListFromKey("ImageIconFile");
   if (!modCommon::FileExists(file)) return;
 

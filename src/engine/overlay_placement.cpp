@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/base/interface_text.h"
 #include "platform/base/vb.h"
 
 namespace engine {
@@ -129,6 +130,11 @@ OverlayPlacement PlaceOverlayCentre(int32_t position, std::string_view text, int
   const std::optional<int32_t> cx = Round32(x), cy = Round32(y);
   if (!cx || !cy) return {};
   return {OverlayPlacement::Kind::Point, *cx, *cy};
+}
+
+bool OverlayIsOff(std::string_view positionText) {
+  constexpr int kTextNone = 249;
+  return positionText == uitext::InterfaceText(kTextNone);
 }
 
 int32_t TextAlignmentCode(int32_t alignmentPosition) {

@@ -80,6 +80,10 @@ OverlayPlacement PlaceOverlayCentre(int32_t position, std::string_view text, int
 
 // ---- helpers of the overlay stages ---------------------------------------
 
+// Whether a position value text switches its overlay off: exactly the
+// interface text for "none" (number 249).
+bool OverlayIsOff(std::string_view positionText);
+
 // The choice position of a setting as a number (-1 for a value outside its
 // list).
 int32_t ChoicePosition(const ports::SettingsReader& settings, std::string_view key);

@@ -4,21 +4,16 @@
 #include "engine/color_text.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
-#include "platform/base/interface_text.h"
 #include "platform/base/vb.h"
 
 namespace engine {
-
-namespace {
-constexpr int kTextNone = 249;  // "无"
-}  // namespace
 
 void DrawTextLayer(const LayerContext& context) {
   const ports::SettingsReader& settings = context.settings;
   const OverlayMargins margins = TextMargins(context.frame.FrameWidth);
 
   const std::string positionText = settings.ListFromKey("ImageTextPos");
-  if (positionText == uitext::InterfaceText(kTextNone)) return;
+  if (OverlayIsOff(positionText)) return;
 
   const gdi::Font font = OverlayFont(settings, "ImageTextFontName", "ImageTextFontSize", "ImageTextFontBold");
   const int32_t alignment = TextAlignmentCode(ChoicePosition(settings, "ImageTextAlignment"));

@@ -120,14 +120,17 @@ TEST(BadgeLayer, FillStyleIsTheChoicePosition) {
     // The outline is there in both.
     EXPECT_GT(At(badge.layer, 50 + 40, 50).r, 100) << r.style;
   }
-  // "3": main colour in the middle fading to the second at the outline.
-  {
-    Badge badge(100);
-    badge.Plain().settings.Value("ImageBadgeColorStyle", "3")
+  const auto gradient = [](Badge& badge, const char* style) {
+    badge.Plain().settings.Value("ImageBadgeColorStyle", style)
         .Value("ImageBadgeColor1", "FF0000")
         .Value("ImageBadgeColor2", "FF")
         .Value("ImageBadgeSize", "100");
     badge.Draw("中心");
+  };
+  // "3": main colour in the middle fading to the second at the outline.
+  {
+    Badge badge(100);
+    gradient(badge, "3");
     const Bgra middle = At(badge.layer, 50, 50);
     EXPECT_GT(middle.b, 200);
     EXPECT_LT(middle.r, 60);
@@ -140,11 +143,7 @@ TEST(BadgeLayer, FillStyleIsTheChoicePosition) {
   // bottom (y = 95).
   {
     Badge badge(100);
-    badge.Plain().settings.Value("ImageBadgeColorStyle", "4")
-        .Value("ImageBadgeColor1", "FF0000")
-        .Value("ImageBadgeColor2", "FF")
-        .Value("ImageBadgeSize", "100");
-    badge.Draw("中心");
+    gradient(badge, "4");
     EXPECT_GT(At(badge.layer, 50, 14).b, 200);
     EXPECT_GT(At(badge.layer, 50, 86).r, 200);
     EXPECT_NEAR(At(badge.layer, 50, 50).b, 128, 8);

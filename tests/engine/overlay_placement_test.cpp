@@ -11,6 +11,17 @@ using engine::OverlayPlacement;
 using Kind = OverlayPlacement::Kind;
 
 OverlayPlacement At(int x, int y) { return {Kind::Point, x, y}; }
+
+}  // namespace
+
+namespace engine {
+void PrintTo(const OverlayPlacement& p, std::ostream* os) {
+  static const char* const kinds[] = {"nothing", "tile", "point"};
+  *os << kinds[static_cast<int>(p.kind)] << " (" << p.x << ", " << p.y << ")";
+}
+}  // namespace engine
+
+namespace {
 const OverlayPlacement kNothing{};
 const OverlayPlacement kTile{Kind::Tile, 0, 0};
 
@@ -52,10 +63,7 @@ class TopLeftPlacement : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(TopLeftPlacement, PutsTheCornerWhereTheChoiceSays) {
   const PlaceCase& c = GetParam();
-  const OverlayPlacement got = engine::PlaceOverlay(c.position, c.text, c.W, c.H, c.w, c.h, c.margins);
-  EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(c.expected.kind));
-  EXPECT_EQ(got.x, c.expected.x);
-  EXPECT_EQ(got.y, c.expected.y);
+  EXPECT_EQ(engine::PlaceOverlay(c.position, c.text, c.W, c.H, c.w, c.h, c.margins), c.expected);
 }
 
 const OverlayMargins kIcon5{10, 8};  // the icon's margins at frame width 5
@@ -116,22 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{-1, "99999999999x0", 240, 240, 32, 32, kIcon5, kNothing},
         PlaceCase{-1, "1e12%x0", 240, 240, 32, 32, kIcon5, At(2, 0)}));  // leniently 1 %
 
-struct CentreCase {
-  int position;
-  const char* text;
-  int W, H, w, h;
-  OverlayMargins margins;
-  OverlayPlacement expected;
-};
+using CentreCase = PlaceCase;
 
 class CentrePlacement : public ::testing::TestWithParam<CentreCase> {};
 
 TEST_P(CentrePlacement, GivesTheRoundedCentre) {
   const CentreCase& c = GetParam();
-  const OverlayPlacement got = engine::PlaceOverlayCentre(c.position, c.text, c.W, c.H, c.w, c.h, c.margins);
-  EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(c.expected.kind)) << c.text;
-  EXPECT_EQ(got.x, c.expected.x) << c.text;
-  EXPECT_EQ(got.y, c.expected.y) << c.text;
+  EXPECT_EQ(engine::PlaceOverlayCentre(c.position, c.text, c.W, c.H, c.w, c.h, c.margins), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
