@@ -18,10 +18,10 @@ int Ico(const uint8_t* data, size_t size) {
   c32bppDIB surface;
   cICOparser reader;
   int64_t length = 0;
-  reader.LoadStream(bytes, wanted, wanted, &surface, 0, length, depth);
+  reader.LoadStream(bytes, surface, 0, length, wanted, wanted, depth);
   cICOparser directoryOnly;
   length = 0;
-  directoryOnly.LoadStream(bytes, 0, 0, nullptr, 0, length, 32);
+  directoryOnly.LoadDirectory(bytes, 0, length);
   for (int32_t i = 1; i <= directoryOnly.IconCount() && i <= 64; ++i) {
     directoryOnly.ColorCount(i);
     directoryOnly.ColorByteOffset(i);

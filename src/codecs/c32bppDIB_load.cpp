@@ -2,11 +2,7 @@
 // through the reader order, picture objects (pixbufs), bitmaps (Cairo image
 // surfaces), the clipboard, and the kept source bytes.
 //
-// The reader order: the PNG reader (which offers the data to the platform
-// decoder first), then the GIF, ICO/CUR and BMP readers; the first that
-// recognises its format ends that search. When the surface is still empty,
-// the platform decoder (when usable) and last the TGA reader, whose format
-// has no signature.
+// The reader order is the table kReaderOrder below, walked by one loop.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "codecs/cBMPparser.h"
 #include "codecs/cGIFparser.h"
@@ -55,114 +52,178 @@ bool ReadWholeDescriptor(int fd, int64_t size, std::vector<uint8_t>& out) {
 }
 
 // Where the bytes of one load come from: an open file (fd >= 0, with its
-// name) or a range of a byte array.
+// name) or a range of bytes in memory (read in place).
 struct LoadSource {
   int fd = -1;
   std::string filename;
   int64_t fileSize = 0;
-  const std::vector<uint8_t>* stream = nullptr;
+  std::span<const uint8_t> stream;
   int64_t start = 0;
   int64_t length = 0;
 };
 
+// One load on its way through the reader order.
+struct Load {
+  c32bppDIB& self;
+  const LoadSource& source;
+  int32_t iconCx, iconCy, iconBitDepth;
+  bool SaveFormat;
+  uint32_t token;
+  bool recognised = false;       // a signature reader took the data
+  bool platformDecoded = false;  // the platform decoder produced the picture
+  std::vector<uint8_t> fileBytes{};
+  std::vector<uint8_t> reencoded{};  // the PNG re-encoding of a platform decode
+
+  // The bytes and range the readers get: the source's range in memory, or
+  // the whole file once it has been read (ReadFile).
+  std::span<const uint8_t> Bytes() const { return source.fd >= 0 ? std::span<const uint8_t>(fileBytes) : source.stream; }
+  int64_t Start() const { return source.fd >= 0 ? 0 : source.start; }
+  int64_t Length() const { return source.fd >= 0 ? source.fileSize : source.length; }
+  std::span<const uint8_t> Range() const {
+    return Bytes().subspan(static_cast<size_t>(Start()), static_cast<size_t>(Length()));
+  }
+  // Reads a file source whole, once. False when that fails.
+  bool ReadFile() {
+    if (source.fd < 0 || !fileBytes.empty() || source.fileSize == 0) return true;
+    return ReadWholeDescriptor(source.fd, source.fileSize, fileBytes);
+  }
+};
+
+// What a step of the reader order did: it did not recognise the data, it
+// recognised it (whether or not a picture was produced), or the load ends
+// here without a picture (memory or the file ran out).
+enum class Step { NotMine, Recognised, Abort };
+
+Step ReadPng(Load& load) {
+  cPNGparser png;
+  const bool recognised =
+      load.source.fd >= 0 ? png.LoadFile(load.source.fd, load.source.filename, load.self, load.token)
+                          : png.LoadStream(load.source.stream, load.self, load.source.start, load.source.length, load.token);
+  if (!png.ErrorDescription().empty()) uiport::ShowMessage(png.ErrorDescription());
+  if (png.ResourceExhausted()) return Step::Abort;
+  return recognised ? Step::Recognised : Step::NotMine;
+}
+
+Step ReadGif(Load& load) {
+  // The readers after the PNG reader take a file's bytes in memory.
+  if (!load.ReadFile()) return Step::Abort;
+  cGIFparser gif;
+  return gif.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
+}
+
+Step ReadIco(Load& load) {
+  cICOparser ico;
+  int64_t length = load.Length();
+  return ico.LoadStream(load.Bytes(), load.self, load.Start(), length, load.iconCx, load.iconCy, load.iconBitDepth,
+                        load.token)
+             ? Step::Recognised
+             : Step::NotMine;
+}
+
+Step ReadBmp(Load& load) {
+  cBMPparser bmp;
+  return bmp.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
+}
+
+// The platform decoder: the file by its name, or the range in place. A
+// decoded picture counts as a PNG and, to be kept, is re-encoded as one.
+Step ReadPlatform(Load& load) {
+  cGDIPlus bridge;
+  load.platformDecoded = load.source.fd >= 0
+                             ? bridge.LoadImageToDIB(load.source.filename, {}, load.self, load.token)
+                             : bridge.LoadImageToDIB(std::string(), load.Range(), load.self, load.token);
+  if (load.platformDecoded) {
+    if (load.SaveFormat) bridge.SaveToPNG(std::string(), load.reencoded, load.self, load.token);
+    load.self.SetImageType(ImageTypes::PNG);
+    return Step::Recognised;
+  }
+  if (load.self.Handle() != nullptr) load.self.DestroyDIB();
+  return Step::NotMine;
+}
+
+Step ReadTga(Load& load) {
+  if (!load.ReadFile()) return Step::Abort;
+  cTGAparser tga;
+  return tga.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
+}
+
+// Whether a step is tried on this load.
+bool Always(const Load&) { return true; }
+bool NoReaderRecognised(const Load& load) { return !load.recognised; }
+bool SurfaceEmpty(const Load& load) { return load.self.Handle() == nullptr; }
+bool SurfaceEmptyPlatformUsable(const Load& load) {
+  return load.self.Handle() == nullptr && load.self.isGDIplusEnabled();
+}
+
+struct ReaderStep {
+  bool (*sniff)(const Load&);
+  Step (*read)(Load&);
+};
+
+// The reader order. The signature readers first, the first that recognises
+// its format ending their search: PNG (which offers the data to the platform
+// decoder first), GIF, ICO/CUR, BMP (which hands what is no plain 32-bit BMP,
+// JPEG above all, to the system picture loader). Then, while the surface is
+// still empty: the platform decoder when usable, and last the TGA reader,
+// whose format has no signature.
+constexpr ReaderStep kReaderOrder[] = {
+    {Always, ReadPng},
+    {NoReaderRecognised, ReadGif},
+    {NoReaderRecognised, ReadIco},
+    {NoReaderRecognised, ReadBmp},
+    {SurfaceEmptyPlatformUsable, ReadPlatform},
+    {SurfaceEmpty, ReadTga},
+};
+
+// Fills a source with a range of bytes the way the byte-array loads take it:
+// a negative start reads as 0, a length of 0 as "to the end". False for a
+// range outside the bytes or shorter than the smallest picture.
+bool StreamSource(std::span<const uint8_t> bytes, int32_t streamStart, int32_t streamLength, LoadSource& source) {
+  if (bytes.empty()) return false;
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  const int64_t start = streamStart < 0 ? 0 : streamStart;
+  const int64_t length = streamLength == 0 ? size - start : streamLength;
+  if (length < kMinStreamBytes || start > size || length > size - start) return false;
+  source.stream = bytes;
+  source.start = start;
+  source.length = length;
+  return true;
+}
+
 }  // namespace
 
-// The reader order (see the top of the file). False when no picture was
-// produced; the surface is then empty.
+// The reader order (kReaderOrder above). False when no picture was produced;
+// the surface is then empty.
 static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t iconCx, int32_t iconCy,
                            bool SaveFormat, int32_t iconBitDepth) {
   self.DestroyDIB();
   if (iconCx < 0) iconCx = 0;
   if (iconCy < 0) iconCy = 0;
   if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
-  const uint32_t token = self.gdiToken();
+  Load load{self, source, iconCx, iconCy, iconBitDepth, SaveFormat, self.gdiToken()};
 
-  // ---- the PNG reader, on the open file or on the array ------------------
-  bool recognised;
-  {
-    cPNGparser png;
-    if (source.fd >= 0) {
-      recognised = png.LoadFile(source.fd, source.filename, self, token);
-    } else {
-      recognised = png.LoadStream(*source.stream, self, static_cast<int32_t>(source.start),
-                                  static_cast<int32_t>(source.length), token);
-    }
-    if (!png.ErrorDescription().empty()) uiport::ShowMessage(png.ErrorDescription());
-    if (png.ResourceExhausted()) {
+  for (const ReaderStep& step : kReaderOrder) {
+    if (!step.sniff(load)) continue;
+    const Step result = step.read(load);
+    if (result == Step::Abort) {
       self.DestroyDIB();
       return false;
     }
-  }
-
-  // ---- the other signature readers, on bytes in memory -------------------
-  std::vector<uint8_t> fileBytes;
-  const std::vector<uint8_t>* bytes = source.stream;
-  int64_t start = source.start, length = source.length;
-  if (source.fd >= 0) {
-    bytes = &fileBytes;
-    start = 0;
-    length = source.fileSize;
-  }
-  if (!recognised) {
-    if (source.fd >= 0 && !ReadWholeDescriptor(source.fd, source.fileSize, fileBytes)) {
-      self.DestroyDIB();
-      return false;
-    }
-    cGIFparser gif;
-    if (!gif.LoadStream(*bytes, self, start, length)) {
-      cICOparser ico;
-      int64_t icoLength = length;
-      if (!ico.LoadStream(*bytes, iconCx, iconCy, &self, start, icoLength, iconBitDepth, token)) {
-        cBMPparser bmp;
-        bmp.LoadStream(*bytes, self, start, length);
-      }
-    }
-  }
-
-  // ---- the platform decoder, then the TGA reader --------------------------
-  std::vector<uint8_t> reencoded;
-  bool platformDecoded = false;
-  if (self.Handle() == nullptr) {
-    if (self.isGDIplusEnabled()) {
-      cGDIPlus bridge;
-      if (source.fd >= 0) {
-        platformDecoded = bridge.LoadImageToDIB(source.filename, std::vector<uint8_t>(), self, token);
-      } else if (start == 0 && static_cast<size_t>(length) == bytes->size()) {
-        platformDecoded = bridge.LoadImageToDIB(std::string(), *bytes, self, token);
-      } else {
-        // Only the loaded range goes to the decoder.
-        const std::vector<uint8_t> range(bytes->begin() + start, bytes->begin() + start + length);
-        platformDecoded = bridge.LoadImageToDIB(std::string(), range, self, token);
-      }
-      if (platformDecoded) {
-        if (SaveFormat) bridge.SaveToPNG(std::string(), reencoded, self, token);
-        self.SetImageType(ImageTypes::PNG);
-      } else if (self.Handle() != nullptr) {
-        self.DestroyDIB();
-      }
-    }
-    if (!platformDecoded) {
-      if (source.fd >= 0 && fileBytes.empty() && source.fileSize > 0 &&
-          !ReadWholeDescriptor(source.fd, source.fileSize, fileBytes)) {
-        self.DestroyDIB();
-        return false;
-      }
-      cTGAparser tga;
-      tga.LoadStream(*bytes, self, start, length);
-    }
+    if (result == Step::Recognised) load.recognised = true;
   }
   if (self.Handle() == nullptr) return false;
 
-  // ---- the kept source bytes: the loaded range, the whole file, or the PNG
+  // The kept source bytes: the loaded range, the whole file, or the PNG
   // re-encoding of what the platform decoder read.
   if (SaveFormat) {
-    if (platformDecoded) {
-      self.SetOriginalFormat(std::move(reencoded));
+    if (load.platformDecoded) {
+      self.SetOriginalFormat(std::move(load.reencoded));
     } else if (source.fd >= 0) {
-      if (fileBytes.empty() && !ReadWholeDescriptor(source.fd, source.fileSize, fileBytes)) fileBytes.clear();
-      self.SetOriginalFormat(std::move(fileBytes));
+      if (!load.ReadFile()) load.fileBytes.clear();
+      self.SetOriginalFormat(std::move(load.fileBytes));
     } else {
-      self.SetOriginalFormat(std::vector<uint8_t>(bytes->begin() + start, bytes->begin() + start + length));
+      const std::span<const uint8_t> range = load.Range();
+      self.SetOriginalFormat(std::vector<uint8_t>(range.begin(), range.end()));
     }
   }
   return true;
@@ -189,17 +250,10 @@ bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, in
 bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx, int32_t iconCy,
                                    int32_t streamStart, int32_t streamLength, bool SaveFormat,
                                    int32_t iconBitDepth) {
-  if (inStream.empty()) return false;
-  const int64_t size = static_cast<int64_t>(inStream.size());
-  int64_t start = streamStart < 0 ? 0 : streamStart;
-  int64_t length = streamLength == 0 ? size - start : streamLength;
   // A range that does not lie inside the array fails the guard, as does a
   // picture of fewer than 20 bytes; the surface keeps its picture.
-  if (length < kMinStreamBytes || start > size || length > size - start) return false;
   LoadSource source;
-  source.stream = &inStream;
-  source.start = start;
-  source.length = length;
+  if (!StreamSource(inStream, streamStart, streamLength, source)) return false;
   return LoadPictureAny(*this, source, iconCx, iconCy, SaveFormat, iconBitDepth);
 }
 
@@ -215,8 +269,10 @@ bool c32bppDIB::LoadPicture_Resource(const std::string& ResIndex, const std::str
   const uint8_t* data = nullptr;
   size_t size = 0;
   if (!resources::Find(ResSection, ResIndex, data, size) || size == 0) return false;
-  const std::vector<uint8_t> bytes(data, data + size);
-  return LoadPicture_Stream(bytes, iconCx, iconCy, streamStart, streamLength, false, iconBitDepth);
+  // The resource's bytes are read in place.
+  LoadSource source;
+  if (!StreamSource(std::span<const uint8_t>(data, size), streamStart, streamLength, source)) return false;
+  return LoadPictureAny(*this, source, iconCx, iconCy, false, iconBitDepth);
 }
 
 bool c32bppDIB::LoadPicture_StdPicture(GdkPixbuf* Picture) {
@@ -277,7 +333,7 @@ int32_t c32bppDIB::SourceIconSizes(std::vector<std::array<int32_t, 4>>& sizeArra
   }
   cICOparser reader;
   int64_t length = 0;
-  if (!reader.LoadStream(m_OriginalFormat, 32, 32, nullptr, 0, length, 32)) return 0;
+  if (!reader.LoadDirectory(m_OriginalFormat, 0, length)) return 0;
   const int32_t count = reader.IconCount();
   for (int32_t i = 1; i <= count; ++i) {
     const int32_t depth = reader.bitDepth(i);

@@ -36,7 +36,7 @@ void MakeOpaque(c32bppDIB& host) {
 
 }  // namespace
 
-bool cBMPparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
+bool cBMPparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
                             int64_t streamLength) {
   size_t first = 0, len = 0;
   if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;

@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -27,8 +28,7 @@ class cBMPparser {
   // A "BM" file whose width is below 1 or whose height is 0 gives false at
   // once; otherwise the result is whether a picture was produced. Data the
   // loader cannot decode gives false with the host untouched.
-  bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
-                  int64_t streamLength);
+  bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
 
   // A picture object (stdPic), or without one a bitmap (Handle), into the
   // host. A pixbuf without alpha and a bitmap of fewer than 32 bits a pixel

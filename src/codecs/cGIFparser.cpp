@@ -50,7 +50,7 @@ bool SignatureMatches(const uint8_t* d) {
 
 }  // namespace
 
-bool cGIFparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
+bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
                             int64_t streamLength) {
   size_t first = 0, len = 0;
   if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;

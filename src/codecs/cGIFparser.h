@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 class c32bppDIB;
 
@@ -16,6 +16,5 @@ class cGIFparser {
   // be decoded (the host is then untouched). True when the data is a GIF:
   // with the picture in the host (ImageType 9), or with the host emptied when
   // the file ends inside one of its blocks.
-  bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
-                  int64_t streamLength);
+  bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
 };

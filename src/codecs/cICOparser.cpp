@@ -168,14 +168,13 @@ int32_t cICOparser::BestEntry(int32_t W, int32_t H, int32_t D) const {
   return skipped(0) ? 0 : 1;
 }
 
-bool cICOparser::LoadStream(const std::vector<uint8_t>& inStream, int32_t desiredWidth, int32_t desiredHeight,
-                            c32bppDIB* cHost, int64_t streamOffset, int64_t& streamLength, int32_t icoBitDepth,
-                            uint32_t GlobalToken) {
+bool cICOparser::ReadDirectory(std::span<const uint8_t> inStream, int64_t streamOffset, int64_t& streamLength,
+                               size_t& first) {
   m_Entries.clear();
   m_Type = 0;
   if (streamOffset < 0 || static_cast<uint64_t>(streamOffset) > inStream.size() || streamLength < 0) return false;
   if (streamLength == 0) streamLength = static_cast<int64_t>(inStream.size() - static_cast<size_t>(streamOffset));
-  size_t first = 0, len = 0;
+  size_t len = 0;
   if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;
   const uint8_t* icon = inStream.data() + first;
 
@@ -231,27 +230,32 @@ bool cICOparser::LoadStream(const std::vector<uint8_t>& inStream, int32_t desire
   if (!valid) return false;
   m_Entries = std::move(entries);
   m_Type = type;
+  return true;
+}
 
-  if (cHost == nullptr) return true;
+bool cICOparser::LoadDirectory(std::span<const uint8_t> inStream, int64_t streamOffset, int64_t& streamLength) {
+  size_t first = 0;
+  return ReadDirectory(inStream, streamOffset, streamLength, first);
+}
+
+bool cICOparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
+                            int64_t& streamLength, int32_t desiredWidth, int32_t desiredHeight, int32_t icoBitDepth,
+                            uint32_t GlobalToken) {
+  size_t first = 0;
+  if (!ReadDirectory(inStream, streamOffset, streamLength, first)) return false;
   if (desiredWidth < 1) desiredWidth = 32;
   if (desiredHeight < 1) desiredHeight = 32;
   const int32_t index = BestEntry(desiredWidth, desiredHeight, icoBitDepth);
   if (index == 0) return true;
   const Entry& e = m_Entries[static_cast<size_t>(index) - 1];
   if (e.planes == kPngEntryPlanes) {
-    // The PNG reader decodes the entry's data in place in the caller's array.
-    const uint64_t at = uint64_t{first} + e.offset;
-    if (at > INT32_MAX) {
-      cHost->DestroyDIB();
-      return true;
-    }
+    // The PNG reader decodes the entry's data in place in the caller's bytes.
     cPNGparser png;
-    const bool result = png.LoadStream(inStream, *cHost, static_cast<int32_t>(at), static_cast<int32_t>(e.bytes),
-                                       GlobalToken);
-    if (cHost->Handle() != nullptr) cHost->SetImageType(ImageTypes::PNGIcon);
+    const bool result = png.LoadStream(inStream, cHost, static_cast<int64_t>(first) + e.offset, e.bytes, GlobalToken);
+    if (cHost.Handle() != nullptr) cHost.SetImageType(ImageTypes::PNGIcon);
     return result;
   }
-  if (!LoadBitmapEntry(icon, e, *cHost)) cHost->DestroyDIB();
+  if (!LoadBitmapEntry(inStream.data() + first, e, cHost)) cHost.DestroyDIB();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class c32bppDIB;
@@ -30,15 +31,18 @@ class cICOparser {
   // True when the directory marks the data as a cursor file.
   bool IsCursor() const { return m_Type == 2; }
 
-  // Reads the icon data that starts at inStream[streamOffset]; a streamLength
-  // of 0 means "to the end of the array" and receives that byte count. False
-  // when the data is no valid icon directory (the host is untouched). True
-  // for a valid directory: with no host the directory is only read;
-  // otherwise the best entry for desiredWidth x desiredHeight (values below 1
-  // read as 32) at icoBitDepth bits is loaded into the host, which is left
-  // empty when no entry is usable or the entry cannot be decoded.
-  bool LoadStream(const std::vector<uint8_t>& inStream, int32_t desiredWidth, int32_t desiredHeight, c32bppDIB* cHost,
-                  int64_t streamOffset, int64_t& streamLength, int32_t icoBitDepth = 32, uint32_t GlobalToken = 0);
+  // Reads the icon data that starts at inStream[streamOffset], in place; a
+  // streamLength of 0 means "to the end of the bytes" and receives that byte
+  // count. False when the data is no valid icon directory (the host is
+  // untouched). True for a valid directory: the best entry for desiredWidth x
+  // desiredHeight (values below 1 read as 32) at icoBitDepth bits is loaded
+  // into the host, which is left empty when no entry is usable or the entry
+  // cannot be decoded.
+  bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t& streamLength,
+                  int32_t desiredWidth, int32_t desiredHeight, int32_t icoBitDepth = 32, uint32_t GlobalToken = 0);
+  // Reads the directory only (the properties above), with the range and the
+  // result of LoadStream.
+  bool LoadDirectory(std::span<const uint8_t> inStream, int64_t streamOffset, int64_t& streamLength);
 
  private:
   struct Entry {
@@ -51,6 +55,9 @@ class cICOparser {
     uint32_t headerSize = 0;
     bool usable = false;  // its data passed the checks and can be decoded
   };
+  // The directory and entry checks of both loads; first receives where the
+  // icon data starts.
+  bool ReadDirectory(std::span<const uint8_t> inStream, int64_t streamOffset, int64_t& streamLength, size_t& first);
   bool CheckPngEntry(const uint8_t* icon, Entry& e);
   void CheckBitmapEntry(const uint8_t* icon, Entry& e);
   int32_t BestEntry(int32_t W, int32_t H, int32_t D) const;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "codecs/inflate.h"
+#include "codecs/reader_util.h"
 #include "codecs/png_reconstruct.h"
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
@@ -59,6 +60,9 @@ class cPNGparser::Source {
   Source(int fd, int64_t length) : fd_(fd), length_(length) {}
 
   int64_t Length() const { return length_; }
+  bool InMemory() const { return data_ != nullptr; }
+  // The whole range of a source in memory.
+  std::span<const uint8_t> Bytes() const { return {data_, static_cast<size_t>(length_)}; }
   // n bytes at offset, which the caller has checked to lie within the data;
   // nullptr when they cannot be read. The pointer is valid until the next call.
   const uint8_t* Get(int64_t offset, size_t n) {
@@ -97,16 +101,16 @@ class cPNGparser::Source {
   std::string error_;
 };
 
-bool cPNGparser::LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
-                            int32_t streamLength, uint32_t GlobalToken) {
+bool cPNGparser::LoadStream(std::span<const uint8_t> Stream, c32bppDIB& dibClass, int64_t streamOffset,
+                            int64_t streamLength, uint32_t GlobalToken) {
   m_ErrorDescription.clear();
   m_FailureReason.clear();
   m_ResourceExhausted = false;
-  if (streamOffset < 0 || streamLength < 0) return false;
-  if (static_cast<int64_t>(streamOffset) + streamLength > static_cast<int64_t>(Stream.size())) return false;
-  if (streamLength < 8 || std::memcmp(Stream.data() + streamOffset, kSignature, 8) != 0) return false;
-  Source source(Stream.data() + streamOffset, streamLength);
-  return Parse(source, dibClass, GlobalToken, std::string(), &Stream, streamOffset);
+  size_t first = 0, length = 0;
+  if (!codecs::ResolveRange(Stream.size(), streamOffset, streamLength, first, length)) return false;
+  if (length < 8 || std::memcmp(Stream.data() + first, kSignature, 8) != 0) return false;
+  Source source(Stream.data() + first, static_cast<int64_t>(length));
+  return Parse(source, dibClass, GlobalToken, std::string());
 }
 
 bool cPNGparser::LoadFile(int FileHandle, const std::string& filename, c32bppDIB& dibClass, uint32_t GlobalToken) {
@@ -127,7 +131,7 @@ bool cPNGparser::LoadFile(int FileHandle, const std::string& filename, c32bppDIB
     return false;
   }
   if (std::memcmp(head, kSignature, 8) != 0) return false;
-  return Parse(source, dibClass, GlobalToken, filename, nullptr, 0);
+  return Parse(source, dibClass, GlobalToken, filename);
 }
 
 int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, const codecs::png::Header& header,
@@ -213,26 +217,15 @@ int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, cons
   return 1;
 }
 
-bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename,
-                       const std::vector<uint8_t>* wholeArray, int64_t offset) {
+bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename) {
   const int64_t length = source.Length();
 
-  // The platform decoder first.
+  // The platform decoder first: the bytes in place, or the file by its name.
   {
     cGDIPlus bridge;
-    bool decoded = false;
-    if (wholeArray == nullptr) {
-      decoded = bridge.LoadImageToDIB(filename, std::vector<uint8_t>(), host, GlobalToken);
-    } else if (offset == 0 && length == static_cast<int64_t>(wholeArray->size())) {
-      decoded = bridge.LoadImageToDIB(std::string(), *wholeArray, host, GlobalToken);
-    } else {
-      try {
-        const std::vector<uint8_t> range(wholeArray->begin() + offset, wholeArray->begin() + offset + length);
-        decoded = bridge.LoadImageToDIB(std::string(), range, host, GlobalToken);
-      } catch (const std::bad_alloc&) {
-        decoded = false;
-      }
-    }
+    const bool decoded = source.InMemory()
+                             ? bridge.LoadImageToDIB(std::string(), source.Bytes(), host, GlobalToken)
+                             : bridge.LoadImageToDIB(filename, {}, host, GlobalToken);
     if (decoded && host.Handle() != nullptr) return true;
     if (host.Handle() != nullptr) host.DestroyDIB();
   }
@@ -421,7 +414,7 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
     // chunk of the caller's bytes, else gathered.
     std::vector<uint8_t> gathered;
     const uint8_t* input = nullptr;
-    if (spans.size() == 1 && wholeArray != nullptr) {
+    if (spans.size() == 1 && source.InMemory()) {
       input = source.Get(spans[0].offset, spans[0].length);
     } else {
       try {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,12 @@ struct Colors;
 class cPNGparser {
  public:
   // Reads the PNG that starts at Stream[streamOffset] and is streamLength
-  // bytes long. A negative offset or length, or a range that does not lie
-  // within the array, gives false with the surface untouched. GlobalToken is
-  // the caller's platform-decoder session (0 = none; the bridge starts its
-  // own when needed).
-  bool LoadStream(const std::vector<uint8_t>& Stream, c32bppDIB& dibClass, int32_t streamOffset,
-                  int32_t streamLength, uint32_t GlobalToken = 0);
+  // bytes long, in place. A negative offset or length, or a range that does
+  // not lie within the bytes, gives false with the surface untouched.
+  // GlobalToken is the caller's platform-decoder session (0 = none; the
+  // bridge starts its own when needed).
+  bool LoadStream(std::span<const uint8_t> Stream, c32bppDIB& dibClass, int64_t streamOffset, int64_t streamLength,
+                  uint32_t GlobalToken = 0);
 
   // Reads the PNG file open as FileHandle (a readable descriptor, positioned
   // anywhere; read with positioned reads, its offset is not moved) whose path
@@ -67,8 +68,7 @@ class cPNGparser {
  private:
   class Source;
   struct Span;
-  bool Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename,
-             const std::vector<uint8_t>* wholeArray, int64_t offset);
+  bool Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename);
   // Inflates the image data with zlib one row at a time into the host:
   // 1 done, 0 the scan lines are invalid, -1 zlib's verdict differs from a
   // single inflate into a buffer of the expected size (the caller decodes

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,7 @@ class c32bppDIB;
 class cTGAparser {
  public:
   // Reads TGA data (streamLength bytes from streamOffset) into the host.
-  bool LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
-                  int64_t streamLength);
+  bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
 
   // Writes the host as a TGA 2.0 file (footer always; an extension area for
   // premultiplied output). The file is built in outStream; with a file name

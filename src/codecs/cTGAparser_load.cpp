@@ -116,7 +116,7 @@ void ReverseRow(uint8_t* row, int32_t width) {
 
 }  // namespace
 
-bool cTGAparser::LoadStream(const std::vector<uint8_t>& inStream, c32bppDIB& cHost, int64_t streamOffset,
+bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
                             int64_t streamLength) {
   size_t first = 0, len = 0;
   if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;

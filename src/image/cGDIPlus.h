@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ class cGDIPlus {
                  int32_t Quality = 80, uint32_t GlobalToken = 0);
 
   // Library-internal.
-  bool LoadImageToDIB(const std::string& filename, const std::vector<uint8_t>& inStream, c32bppDIB& cHost,
+  // Decodes the file (a non-empty filename) or else the bytes, read in place.
+  bool LoadImageToDIB(const std::string& filename, std::span<const uint8_t> inStream, c32bppDIB& cHost,
                       uint32_t GlobalToken = 0);
   // Start (stop false): token receives the new start-up. Stop: forgets the
   // wrapped bitmap, shuts the token's start-up down, resets the rotate-flip.

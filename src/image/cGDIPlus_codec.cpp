@@ -38,11 +38,12 @@ bool Deliver(const std::string& filename, std::vector<uint8_t>& encoded, std::ve
 
 }  // namespace
 
-bool cGDIPlus::LoadImageToDIB(const std::string& filename, const std::vector<uint8_t>& inStream, c32bppDIB& cHost,
+bool cGDIPlus::LoadImageToDIB(const std::string& filename, std::span<const uint8_t> inStream, c32bppDIB& cHost,
                               uint32_t GlobalToken) {
   if (!EnsureRunning(GlobalToken)) return false;
   imageio::Picture picture;
-  const bool decoded = filename.empty() ? imageio::Decode(inStream, picture) : imageio::DecodeFile(filename, picture);
+  const bool decoded = filename.empty() ? imageio::Decode(inStream.data(), inStream.size(), picture)
+                                        : imageio::DecodeFile(filename, picture);
   if (!decoded) return false;  // no image: the surface is untouched
 
   // Re-creating the surface drops the bridge the surface keeps; when that is

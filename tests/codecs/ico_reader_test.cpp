@@ -122,7 +122,7 @@ DirEntry Sized(int w, int h, int bits) {
 bool Load(const std::vector<uint8_t>& bytes, c32bppDIB& s, int w = 0, int h = 0, int depth = 32) {
   cICOparser reader;
   int64_t length = 0;
-  return reader.LoadStream(bytes, w, h, &s, 0, length, depth);
+  return reader.LoadStream(bytes, s, 0, length, w, h, depth);
 }
 
 std::vector<int> Px(const c32bppDIB& s, int x, int y) {
@@ -185,7 +185,7 @@ TEST(IcoReader, IconsWrittenByOutsideToolsMatchTheirReference) {
     c32bppDIB s;
     cICOparser reader;
     int64_t length = 0;
-    ASSERT_TRUE(reader.LoadStream(bytes, 0, 0, &s, 0, length, 32));
+    ASSERT_TRUE(reader.LoadStream(bytes, s, 0, length, 0, 0, 32));
     EXPECT_EQ(length, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(reader.bitDepth(c.referenceIndex + 1), c.bits);
     EXPECT_EQ(s.ImageType(), c.bits == 32 ? ImageTypes::IconAlpha : ImageTypes::Icon);
@@ -247,7 +247,7 @@ TEST(IcoReader, DirectoryWithoutHost) {
       IconFile({{16, 16, 0, four.Bytes()}, {32, 24, 8, zeroDepth.Bytes()}, Sized(256, 256, 32)});
   cICOparser reader;
   int64_t length = 0;
-  ASSERT_TRUE(reader.LoadStream(file, 0, 0, nullptr, 0, length));
+  ASSERT_TRUE(reader.LoadDirectory(file, 0, length));
   EXPECT_EQ(reader.IconCount(), 3);
   EXPECT_EQ(reader.Width(1), 16);
   EXPECT_EQ(reader.bitDepth(1), 4);
@@ -426,15 +426,15 @@ TEST(IcoReader, StreamRange) {
   cICOparser reader;
   c32bppDIB s;
   int64_t length = 0;
-  ASSERT_TRUE(reader.LoadStream(framed, 0, 0, &s, 9, length));
+  ASSERT_TRUE(reader.LoadStream(framed, s, 9, length, 0, 0));
   EXPECT_EQ(length, static_cast<int64_t>(icon.size()));
   EXPECT_EQ(s.Width(), 4);
   length = static_cast<int64_t>(icon.size()) + 1;
-  EXPECT_FALSE(reader.LoadStream(framed, 0, 0, &s, 9, length));
+  EXPECT_FALSE(reader.LoadStream(framed, s, 9, length, 0, 0));
   length = 0;
-  EXPECT_FALSE(reader.LoadStream(framed, 0, 0, &s, -1, length));
+  EXPECT_FALSE(reader.LoadStream(framed, s, -1, length, 0, 0));
   length = 0;
-  EXPECT_FALSE(reader.LoadStream(framed, 0, 0, &s, static_cast<int64_t>(framed.size()) + 1, length));
+  EXPECT_FALSE(reader.LoadStream(framed, s, static_cast<int64_t>(framed.size()) + 1, length, 0, 0));
 }
 
 // ---- PNG entries --------------------------------------------------------------------------------
@@ -486,7 +486,7 @@ TEST(IcoReader, PngEntries) {
     cICOparser reader;
     c32bppDIB s;
     int64_t length = 0;
-    ASSERT_TRUE(reader.LoadStream(file, c.size, c.size, &s, 0, length, c.expectDepth));
+    ASSERT_TRUE(reader.LoadStream(file, s, 0, length, c.size, c.size, c.expectDepth));
     EXPECT_TRUE(reader.IsIconPNG(2));
     EXPECT_FALSE(reader.IsIconPNG(1));
     EXPECT_EQ(reader.bitDepth(2), c.expectDepth);

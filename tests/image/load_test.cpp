@@ -103,9 +103,26 @@ TEST_F(LoadTest, TheReaderOrderGivesEachFormatItsType) {
     EXPECT_EQ(s.Alpha(), c.alpha);
     // The same bytes through the byte-array load.
     c32bppDIB t;
-    ASSERT_TRUE(t.LoadPicture_Stream(Bytes(c.file)));
+    const std::vector<uint8_t> bytes = Bytes(c.file);
+    ASSERT_TRUE(t.LoadPicture_Stream(bytes));
     EXPECT_EQ(t.ImageType(), c.type);
     EXPECT_EQ(std::memcmp(s.BitsPointer(), t.BitsPointer(), 23 * 9 * 4), 0);
+    // And framed inside a larger array: every step of the order, the
+    // platform decoder included, reads only the range it is given.
+    std::vector<uint8_t> framed(11, 0xAB);
+    framed.insert(framed.end(), bytes.begin(), bytes.end());
+    framed.insert(framed.end(), 13, 0xCD);
+    c32bppDIB u;
+    ASSERT_TRUE(u.LoadPicture_Stream(framed, 0, 0, 11, static_cast<int32_t>(bytes.size()), true));
+    EXPECT_EQ(u.ImageType(), c.type);
+    ASSERT_EQ(u.Width(), 23);
+    ASSERT_EQ(u.Height(), 9);
+    EXPECT_EQ(std::memcmp(s.BitsPointer(), u.BitsPointer(), 23 * 9 * 4), 0);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(u.GetOrginalFormat(kept));
+    if (c.type != ImageTypes::PNG || std::string(c.file) == "p.png") {
+      EXPECT_EQ(kept, bytes) << "the range is kept";
+    }
   }
 }
 
