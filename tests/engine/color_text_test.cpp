@@ -39,3 +39,21 @@ TEST(ColorTextToBytes, CutsTheCallersTextToItsLastSixCharacters) {
 }
 
 }  // namespace
+
+#include "support/settings_map.h"
+
+namespace {
+
+TEST(SettingsMap, ChoicePositionsAsText) {
+  testutil::SettingsMap s;
+  s.Set("Cut", "低", "中心|高|低|随机|拉伸").Set("Color", "FFFFFF").Set("Font", "Sans", "#Font#").Set("Odd", "x", "a|b");
+  EXPECT_EQ(s.ComboListIndexFromKey("Cut"), "2");
+  EXPECT_EQ(s.ComboListIndexFromKey("Color"), "-1");
+  EXPECT_EQ(s.ComboListIndexFromKey("Font"), "-1");
+  EXPECT_EQ(s.ComboListIndexFromKey("Odd"), "-1");
+  EXPECT_EQ(s.ComboListIndexFromKey("Missing"), "-1");
+  EXPECT_EQ(s.ComboListIndexFromKey(""), "");
+  EXPECT_EQ(s.ListFromKey("Missing"), "");
+}
+
+}  // namespace
