@@ -381,7 +381,11 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
     }
   }
 
-  modSavePic::SaveImageFile(PicBox.Image(), TempFile, "." + FileFormat, Quality, 24, 6);
+  // The temporary file keeps the fidelity of the output format: JPEG and GIF
+  // files lose what those formats lose; every lossless format is written as
+  // a BMP of the same pixels, which is read back fastest.
+  const std::string extension = FileFormat == "jpg" || FileFormat == "gif" ? "." + FileFormat : ".bmp";
+  modSavePic::SaveImageFile(PicBox.Image(), TempFile, extension, Quality, 24, 6);
 }
 
 // ---------------------------------------------------------------------------

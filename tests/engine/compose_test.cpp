@@ -304,10 +304,12 @@ TEST_F(EngineTest, TheDecodedSourceIsKeptWhileTheFileIsUnchanged) {
   EXPECT_EQ(engine.LoadedImageWidth, 300);
 }
 
+// JPEG and GIF keep their loss in the prepared picture; lossless formats are
+// all kept as BMP.
 TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
   const std::string source = Source("photo.png", 100, 80);
   const std::pair<const char*, imageio::Format> cases[] = {
-      {"jpg", imageio::Format::Jpeg}, {"png", imageio::Format::Png}, {"gif", imageio::Format::Gif},
+      {"jpg", imageio::Format::Jpeg}, {"png", imageio::Format::Bmp}, {"gif", imageio::Format::Gif},
       {"tif", imageio::Format::Bmp},  {"bmp", imageio::Format::Bmp}, {"tga", imageio::Format::Bmp}};
   for (const auto& [format, expected] : cases) {
     const std::string file = temp.File(std::string("prep.") + format);
