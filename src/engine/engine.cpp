@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -15,10 +16,10 @@
 #include "engine/color_text.h"
 #include "engine/placement.h"
 #include "engine/rules.h"
-#include "platform/interface_text.h"
-#include "platform/random.h"
-#include "platform/ui_port.h"
-#include "platform/vb.h"
+#include "platform/base/interface_text.h"
+#include "platform/base/random.h"
+#include "platform/ports/ui_port.h"
+#include "platform/base/vb.h"
 
 namespace engine {
 namespace {
@@ -83,16 +84,18 @@ void Engine::DeleteTempFile() {
 }
 
 bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height) {
-  c32bppDIB* picture = nullptr;
+  int32_t w = 0, h = 0;
   c32bppDIB own;
   if (path == SourceFileName) {
-    picture = cache_.Get(path);
+    if (!cache_.Size(path, w, h)) return false;
   } else if (own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0) {
-    picture = &own;
+    w = own.Width();
+    h = own.Height();
+  } else {
+    return false;
   }
-  if (picture == nullptr) return false;
-  width = LoadedImageWidth = picture->Width();
-  height = LoadedImageHeight = picture->Height();
+  width = LoadedImageWidth = w;
+  height = LoadedImageHeight = h;
   return true;
 }
 
@@ -216,9 +219,10 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
                        bool UseGDIPlus) {
   (void)UseGDIPlus;  // one reader chain measures and draws every picture
   if (filename.empty() || !modCommon::FileExists(filename)) return;
-  c32bppDIB* picture = cache_.Get(filename);
-  const int32_t srcW = picture ? picture->Width() : 0;
-  const int32_t srcH = picture ? picture->Height() : 0;
+  // The picture's own size; the picture itself is decoded below as large as
+  // it is drawn.
+  int32_t srcW = 0, srcH = 0;
+  if (!cache_.Size(filename, srcW, srcH)) srcW = srcH = 0;
 
   if (Style == kScaledView) {
     PreviewScale = PreviewScaleFor(srcW, srcH, newWidth, newHeight);
@@ -226,6 +230,7 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     const int32_t h = R(srcH * static_cast<double>(PreviewScale));
     if (w > kMaxOutputSide * 2 || h > kMaxOutputSide * 2) return;
     PicBox.SetSize(w, h);
+    c32bppDIB* picture = srcW > 0 ? cache_.Get(filename, PreviewScale) : nullptr;
     if (picture == nullptr || PicBox.hDC() == nullptr) return;
     // See-through parts show white, as in a picture without alpha.
     PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
@@ -258,9 +263,17 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     if (CropOffset < 0 && CutPos == kCutRandom) in.random = rnd::Uniform();
   }
   const auto rect = PlacementRect(in);
-  if (rect && picture != nullptr && PicBox.hDC() != nullptr) {
+  c32bppDIB* picture = nullptr;
+  if (rect && PicBox.hDC() != nullptr) {
+    const double scale = srcW > 0 && srcH > 0 ? std::max(static_cast<double>(rect->width) / srcW,
+                                                         static_cast<double>(rect->height) / srcH)
+                                              : 1.0;
+    picture = cache_.Get(filename, scale);
+  }
+  if (picture != nullptr) {
     if (Style == kStretch) {
-      picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, srcW, srcH, 100, true, true);
+      picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, picture->Width(),
+                      picture->Height(), 100, true, true);
     } else {
       picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, 0, 0, 100, true, true);
     }

@@ -21,7 +21,7 @@
 #include "engine/layer_context.h"
 #include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 #include "platform/ports/settings_reader.h"
 
 namespace engine {

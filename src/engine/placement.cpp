@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace engine {
 namespace {

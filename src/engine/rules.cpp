@@ -4,8 +4,8 @@
 
 #include "effects/modCommon.h"
 #include "engine/color_text.h"
-#include "platform/interface_text.h"
-#include "platform/vb.h"
+#include "platform/base/interface_text.h"
+#include "platform/base/vb.h"
 
 namespace engine {
 

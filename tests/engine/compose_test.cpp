@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/engine_fixture.h"
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "engine/engine.h"
 #include "engine/engine_settings.h"
 #include "image/c32bppDIB.h"
-#include "platform/interface_text.h"
-#include "platform/ui_port.h"
+#include "platform/base/interface_text.h"
+#include "platform/ports/ui_port.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 

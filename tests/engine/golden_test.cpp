@@ -7,7 +7,7 @@
 #include <map>
 
 #include "engine/engine_fixture.h"
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/engine_settings.h"
-#include "platform/interface_text.h"
+#include "platform/base/interface_text.h"
 #include "support/testutil.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "engine/engine_fixture.h"
-#include "platform/fileio.h"
-#include "platform/imageio.h"
+#include "platform/base/fileio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 
@@ -65,9 +65,10 @@ class SaveFormats : public EngineTest {
     const std::string& out = engine.OutputFileName;
     ASSERT_TRUE(out.size() > format.size() && out.substr(out.size() - format.size()) == format);
     EXPECT_TRUE(ToolAccepts("identify", out));
-    if (format == "png") EXPECT_TRUE(ToolAccepts("pngcheck -q", out));
-    if (format == "tif") EXPECT_TRUE(ToolAccepts("tiffinfo", out));
-    if (format == "gif") EXPECT_TRUE(ToolAccepts("giftext", out));
+    const std::map<std::string, std::string> checker = {{"png", "pngcheck -q"}, {"tif", "tiffinfo"}, {"gif", "giftext"}};
+    if (const auto it = checker.find(format); it != checker.end()) {
+      EXPECT_TRUE(ToolAccepts(it->second, out)) << it->second;
+    }
     // ImageMagick reads a bottom-up TGA as stored unless told to apply the
     // file's orientation.
     std::string readable = out;
