@@ -1,7 +1,8 @@
 // One composition of a 4000 x 3000 JPEG to a 480 x 640 PNG: cold (the
 // source decoded), with every layer this engine draws switched on, and warm
-// (a recomposition after one setting changed, the source kept decoded),
-// beside vipsthumbnail and ImageMagick making the same 480 x 640 crop. The
+// (a recomposition after one setting changed, the source kept decoded and
+// nothing saved, as with instant saving off), beside
+// vipsthumbnail and ImageMagick making the same 480 x 640 crop. The
 // outside tools run as processes, so every time here is wall time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -88,7 +89,9 @@ void BM_OursWarm(benchmark::State& state) {
   for (auto _ : state) {
     flip = !flip;
     settings.Value("ImageFrameColor", flip ? "FF" : "FFFFFF");
-    e.CreateImage(out, true, true);
+    // A changed setting recomposes without saving unless instant saving is on
+    // (it is off by default).
+    e.CreateImage("", false, true);
   }
   state.SetLabel("480x640");
 }
