@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interface_texts.h"
 #include "engine/engine.h"
 #include "engine/engine_settings.h"
 #include "image/c32bppDIB.h"
@@ -55,11 +56,7 @@ class EngineTest : public ::testing::Test {
     engine.Clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
   }
   void SetUp() override {
-    uitext::InstallProvider([](int n) {
-      if (n == 155) return std::string("大头帖效果");
-      if (n == 239) return std::string("正在处理中，请稍等...");
-      return uitext::BuiltInText(n);
-    });
+    app::InstallBuiltInTexts();
   }
   void TearDown() override {
     uitext::InstallProvider({});

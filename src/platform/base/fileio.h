@@ -27,8 +27,10 @@ bool IsReadOnly(const std::string& path);
 // of a temporary file created beside `path` and returns false on failure;
 // then (or when writing, flushing or renaming fails) the temporary file is
 // removed and the old file, if any, stays byte-identical. The new file keeps
-// the old file's permission bits when it replaces one (mode 0644 otherwise).
-bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer);
+// the old file's permission bits when it replaces one (mode 0644 otherwise),
+// unless `mode` (0 to 07777) is given: then it always gets that mode, which
+// it holds from its creation on.
+bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline bool AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
   return AtomicWriteBytes(path, data.data(), data.size());
