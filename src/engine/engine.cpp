@@ -556,7 +556,7 @@ void Engine::SaveOutput(const std::string& filename, c32bppDIB& dibMain) {
   if (out.empty()) {
     lastSave_ = SaveOutcome::Failed;
   } else if (prompt && modCommon::FileExists(out) &&
-             !uiport::AskYesNo(uitext::InterfaceText(kOverwriteQuestion) + "\n" + out, std::string(),
+             !uiport::AskYesNo(out + "\n" + uitext::InterfaceText(kOverwriteQuestion), std::string(),
                                uiport::Icon::Question, false)) {
     lastSave_ = SaveOutcome::Declined;
   } else {

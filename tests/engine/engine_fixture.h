@@ -81,8 +81,10 @@ class EngineTest : public ::testing::Test {
   // Answers every question with `yes`, counting them.
   void Answer(bool yes) {
     uiport::Handlers h;
-    h.askYesNo = [this, yes](const std::string&, const std::string&, uiport::Icon, bool) {
+    h.askYesNo = [this, yes](const std::string& text, const std::string&, uiport::Icon, bool defaultYes) {
       ++questions;
+      lastQuestion = text;
+      questionDefaultYes = defaultYes;
       return yes;
     };
     h.showMessage = [this](const std::string& text, const std::string&, uiport::Icon) { messages.push_back(text); };
@@ -93,6 +95,8 @@ class EngineTest : public ::testing::Test {
   testutil::TempDir temp, program, pictures;
   engine::Engine engine;
   int questions = 0;
+  std::string lastQuestion;
+  bool questionDefaultYes = true;
   std::vector<std::string> messages;
 };
 

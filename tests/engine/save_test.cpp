@@ -171,6 +171,8 @@ TEST_P(SaveFailures, ARefusedOverwriteLeavesTheOldFileAndSaysSo) {
   Answer(false);
   ComposeAndSave(source);
   EXPECT_EQ(questions, 1);
+  EXPECT_EQ(lastQuestion, out + "\n存在同名文件，是否覆盖已经存在的文件？");
+  EXPECT_FALSE(questionDefaultYes);
   EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Declined);
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
