@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/desktop/web_view.h"
+#include "windows/ui_texts.h"
 
 void WebPageState::CommandStateChange(int32_t command, bool enable) {
   if (command == 1) canGoForward_ = enable;
@@ -21,6 +22,15 @@ void WebPageState::ProgressChange(int32_t progress, int32_t progressMax) {
     const double v = std::nearbyint(100.0 * progress / progressMax);
     value_ = static_cast<int32_t>(std::clamp(v, 0.0, 100.0));
   }
+}
+
+BrowserViewItems ViewItems(bool browserOn, bool cropMode) {
+  BrowserViewItems v;
+  v.fileMenu = v.modeMenu = v.panelTab = !browserOn;
+  v.cameraButton = !browserOn && !cropMode;
+  v.navigateMenu = v.webView = v.statusField = browserOn;
+  v.updateCaption = browserOn ? auxtext::ReturnCaption() : auxtext::UpdateCaption();
+  return v;
 }
 
 namespace {

@@ -55,6 +55,14 @@ class WebPageState {
   int32_t value_ = 0;
 };
 
+// What the main window shows in its two views (the workspace and the
+// browser view), with crop mode keeping the camera button hidden.
+struct BrowserViewItems {
+  bool fileMenu, modeMenu, navigateMenu, panelTab, cameraButton, webView, statusField;
+  std::string updateCaption;  // the Update menu item and bottom-bar button
+};
+BrowserViewItems ViewItems(bool browserOn, bool cropMode);
+
 // The waiting page shown until the maker's page arrives, as GB2312 bytes
 // with CR LF line ends; `address` is the maker's page (may be empty).
 std::vector<uint8_t> WaitingPageBytes(const std::string& address);

@@ -231,3 +231,15 @@ bool FrmVideoWindow::Show() {
 void FrmVideoWindow::Close() {
   if (window_ != nullptr) gtk_widget_destroy(window_);  // the destroy handler clears the rest
 }
+
+void OpenSnapshotWindow(GtkWindow* owner, FrmVideo::Host host) {
+  modSoundPlay::PlayTone(440, 32767, 440, 32767, 0.1f, 0, true, "", true, true);
+  FrmVideo model(std::move(host));
+  FrmVideoWindow window(model, owner);
+  if (!window.Show()) return;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  const gulong id = g_signal_connect_swapped(window.Window(), "destroy", G_CALLBACK(g_main_loop_quit), loop);
+  g_main_loop_run(loop);
+  (void)id;
+  g_main_loop_unref(loop);
+}

@@ -81,6 +81,10 @@ class FrmVideo {
   toolkit::PictureBox picTarget_{320, 240};
 };
 
+// The camera button: a short click (played while the window opens), then
+// the snapshot window, modal over `owner`; returns when it has closed.
+void OpenSnapshotWindow(GtkWindow* owner, FrmVideo::Host host);
+
 // The GTK window over FrmVideo: preview area, device list, format, source
 // and snapshot buttons; modal over `owner` while shown.
 class FrmVideoWindow {

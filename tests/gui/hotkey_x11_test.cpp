@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/toolkit/toolkit_gtk.h"
+#include "support/mainloop.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 #include "windows/clsHotKey.h"
@@ -42,15 +43,6 @@ struct OtherClient {
   }
 };
 
-void RunFor(int ms) {
-  const gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < until) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
-
 // The locked modifiers of the keyboard, as the server holds them.
 unsigned LockedMods(Display* dpy) {
   XkbStateRec state;
@@ -72,7 +64,7 @@ TEST(HotKeyX11, PressesWithEveryLockStateAndForeignGrabs) {
   ASSERT_EQ(hk.AddHotKey('K', true, true, false), 1) << hk.LastError();
   ASSERT_EQ(hk.AddHotKey(0x71, false, false, true), 2) << hk.LastError();  // Shift+F2
   hk.StartHotKeys(timers);
-  RunFor(50);
+  testutil::RunMainLoopFor(50);
   OtherClient other;  // also reads the lock state
   ASSERT_NE(other.dpy, nullptr);
 
@@ -84,7 +76,7 @@ TEST(HotKeyX11, PressesWithEveryLockStateAndForeignGrabs) {
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << "caps " << s.capsOn << " num " << s.numOn);
     if (s.toggle != nullptr) testutil::Run(std::string("xdotool key ") + s.toggle);
-    RunFor(50);
+    testutil::RunMainLoopFor(50);
     const unsigned locked = LockedMods(other.dpy);
     ASSERT_EQ((locked & LockMask) != 0, s.capsOn);
     ASSERT_EQ((locked & Mod2Mask) != 0, s.numOn);
@@ -92,7 +84,7 @@ TEST(HotKeyX11, PressesWithEveryLockStateAndForeignGrabs) {
     ASSERT_EQ(testutil::Run("xdotool key ctrl+alt+k"), 0);
     ASSERT_EQ(testutil::Run("xdotool key shift+F2"), 0);
     ASSERT_EQ(testutil::Run("xdotool key ctrl+k"), 0);  // not registered
-    RunFor(200);
+    testutil::RunMainLoopFor(200);
     EXPECT_EQ(presses, (std::vector<int32_t>{1000 + 'K', 2000 + 0x71}));
   }
 

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "support/mainloop.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 #include "windows/frmVideo.h"
@@ -15,17 +16,6 @@
 #include <gdk/gdkx.h>  // last: Xlib macros
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  const gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > until) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(5000);
-  }
-  return true;
-}
 
 // The test source's first frame as RGB, 320 x 240.
 bool ReferenceFrame(const std::string& dir, testutil::NetPbm& out) {
@@ -90,8 +80,8 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   FrmVideoWindow window(model, nullptr);
   ASSERT_TRUE(window.Show());
   EXPECT_TRUE(messages.empty());
-  ASSERT_TRUE(RunUntil([&] { return model.Preview().PixelWidth() == 320 && gtk_widget_get_mapped(window.Window()); }, 10000));
-  RunUntil([] { return false; }, 800);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return model.Preview().PixelWidth() == 320 && gtk_widget_get_mapped(window.Window()); }, 10000));
+  testutil::RunMainLoopFor(800);
   EXPECT_EQ(model.PreviewLeft(), 160);
   EXPECT_EQ(model.PreviewTop(), 120);
 
@@ -111,9 +101,9 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   gtk_widget_translate_coordinates(window.SnapshotButton(), window.Window(), 5, 5, &bx, &by);
   const std::string click = "xdotool mousemove " + std::to_string(ox + bx) + " " + std::to_string(oy + by) + " click 1";
   ASSERT_EQ(testutil::Run(click), 0);
-  ASSERT_TRUE(RunUntil([&] { return taken.size() == 1; }, 10000));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return taken.size() == 1; }, 10000));
   ASSERT_EQ(testutil::Run(click), 0);
-  ASSERT_TRUE(RunUntil([&] { return taken.size() == 2; }, 10000));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return taken.size() == 2; }, 10000));
   const std::string base = dir.path() + "/" + FrmVideo::SnapshotBaseName(1700000000);
   EXPECT_EQ(taken[0], base + ".bmp");
   EXPECT_EQ(taken[1], base + " (2).bmp");
@@ -132,7 +122,7 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   // While a composition runs the snapshot is refused: no file, no intake.
   ready = false;
   ASSERT_EQ(testutil::Run(click), 0);
-  RunUntil([] { return false; }, 500);
+  testutil::RunMainLoopFor(500);
   EXPECT_EQ(taken.size(), 2u);
   EXPECT_FALSE(g_file_test((base + " (3).bmp").c_str(), G_FILE_TEST_EXISTS));
   window.Close();

@@ -12,22 +12,12 @@
 #include <thread>
 
 #include "platform/desktop/web_view.h"
+#include "support/mainloop.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 #include "windows/WebPage.h"
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  const gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > until) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(5000);
-  }
-  return true;
-}
 
 // A web server on 127.0.0.1 serving a.html, b.html and a page that never
 // ends (/slow); it stops by itself after two minutes.
@@ -58,7 +48,7 @@ struct LocalServer {
     gchar* argv[] = {const_cast<gchar*>("python3"), const_cast<gchar*>(script.c_str()),
                      const_cast<gchar*>(dir.path().c_str()), const_cast<gchar*>(portFile.c_str()), nullptr};
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, nullptr)) return;
-    RunUntil([&] {
+    testutil::RunMainLoopUntil([&] {
       std::ifstream in(portFile);
       return static_cast<bool>(in >> port);
     }, 20000);
@@ -115,15 +105,15 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
   gtk_widget_show_all(window);
 
   // First the waiting page, shown from its bytes ...
-  ASSERT_TRUE(RunUntil([&] { return !loaded.empty(); }, 30000));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return !loaded.empty(); }, 30000));
   EXPECT_EQ(loaded[0].rfind("http", 0), std::string::npos);  // the page from bytes
   // ... then, once it has finished, the maker's page.
-  ASSERT_TRUE(RunUntil([&] { return loaded.size() >= 2; }, 30000));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loaded.size() >= 2; }, 30000));
   EXPECT_EQ(loaded[1], server.Url("a.html"));
   EXPECT_FALSE(page->State().CanGoBack());
 
   page->Navigate(server.Url("b.html"));
-  ASSERT_TRUE(RunUntil([&] { return loaded.size() >= 3 && !page->View().Loading(); }, 30000));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loaded.size() >= 3 && !page->View().Loading(); }, 30000));
   EXPECT_TRUE(page->State().CanGoBack());
   EXPECT_FALSE(page->State().CanGoForward());
   // The start of a navigation emptied the bar, progress reports filled it,
@@ -136,7 +126,7 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
   auto command = [&](int32_t index) {
     const size_t count = loaded.size();
     page->NavigateCommand(index);
-    return RunUntil([&] { return loaded.size() > count && !page->View().Loading(); }, 30000);
+    return testutil::RunMainLoopUntil([&] { return loaded.size() > count && !page->View().Loading(); }, 30000);
   };
   ASSERT_TRUE(command(0));  // back
   EXPECT_EQ(page->View().Address(), server.Url("a.html"));
@@ -148,15 +138,15 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
   EXPECT_TRUE(page->State().CanGoBack());
   const size_t before = loaded.size();
   page->NavigateCommand(4);  // reload
-  ASSERT_TRUE(RunUntil([&] { return loaded.size() > before; }, 30000));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loaded.size() > before; }, 30000));
   EXPECT_EQ(loaded.back(), server.Url("b.html"));
   for (int32_t other : {3, 5, -1}) page->NavigateCommand(other);  // nothing
 
   page->Navigate(server.Url("slow"));
-  ASSERT_TRUE(RunUntil([&] { return page->View().Loading(); }, 10000));
-  RunUntil([] { return false; }, 300);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return page->View().Loading(); }, 10000));
+  testutil::RunMainLoopFor(300);
   page->NavigateCommand(2);  // stop
-  EXPECT_TRUE(RunUntil([&] { return !page->View().Loading(); }, 5000));
+  EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return !page->View().Loading(); }, 5000));
   EXPECT_TRUE(opened.empty());
 
   gtk_widget_destroy(window);
@@ -176,8 +166,8 @@ TEST(WebPageWindow, WaitingPageShowsItsNoticeWithoutAnAddress) {
   page.View().onLoaded = [&](const std::string&) { ++loads; };
   gtk_container_add(GTK_CONTAINER(window), page.Widget());
   gtk_widget_show_all(window);
-  ASSERT_TRUE(RunUntil([&] { return loads >= 1; }, 30000));
-  RunUntil([] { return false; }, 1500);  // painted
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loads >= 1; }, 30000));
+  testutil::RunMainLoopFor(1500);  // painted
   testutil::TempDir dir;
   // The notice is red text (#FF0000): its glyphs give a few hundred red pixels.
   const int red = CountColour(window, dir.File("shot.png"), 255, 0, 0);
@@ -186,4 +176,30 @@ TEST(WebPageWindow, WaitingPageShowsItsNoticeWithoutAnAddress) {
   EXPECT_EQ(page.View().Address().rfind("http", 0), std::string::npos);
   gtk_container_remove(GTK_CONTAINER(window), page.Widget());
   gtk_widget_destroy(window);
+}
+
+// The host program as a person uses it: the "返回软件" command, clicked,
+// reaches the window that hosts the page.
+TEST(WebPageWindow, ReturnCommandReachesTheHost) {
+  const testutil::XSession& x = testutil::SharedXSession();
+  if (!x.ok) GTEST_SKIP() << x.error;
+  if (!testutil::HaveTool("xdotool")) GTEST_SKIP() << "xdotool needed";
+  const std::string host = testutil::BinaryDir() + "/tests/webpage-host";
+  FILE* out = popen(("WEBKIT_DISABLE_COMPOSITING_MODE=1 timeout 60 " + testutil::ShellQuote(host) + " '' 40").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[512];
+  std::vector<std::string> lines;
+  bool clicked = false;
+  while (fgets(line, sizeof line, out) != nullptr) {
+    lines.emplace_back(line);
+    int bx = 0, by = 0;
+    if (!clicked && std::sscanf(line, "return-button %d %d", &bx, &by) == 2) {
+      testutil::RunMainLoopFor(300);
+      testutil::Run("xdotool mousemove " + std::to_string(bx) + " " + std::to_string(by) + " click 1");
+      clicked = true;
+    }
+  }
+  EXPECT_EQ(pclose(out), 0);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(lines.back(), "return\n");
 }

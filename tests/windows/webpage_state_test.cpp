@@ -91,3 +91,32 @@ TEST(WaitingPage, Gb2312BytesWithTheLinkEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrowserView, ItemsOfTheTwoViews) {
+  struct Case {
+    bool browser, crop;
+    bool file, navigate, tab, camera;
+    const char* caption;
+  } cases[] = {
+      {false, false, true, false, true, true, "更新软件"},
+      {false, true, true, false, true, false, "更新软件"},
+      {true, false, false, true, false, false, "返回软件"},
+      {true, true, false, true, false, false, "返回软件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "browser " << c.browser << " crop " << c.crop);
+    const BrowserViewItems v = ViewItems(c.browser, c.crop);
+    EXPECT_EQ(v.fileMenu, c.file);
+    EXPECT_EQ(v.modeMenu, c.file);
+    EXPECT_EQ(v.navigateMenu, c.navigate);
+    EXPECT_EQ(v.webView, c.navigate);
+    EXPECT_EQ(v.statusField, c.navigate);
+    EXPECT_EQ(v.panelTab, c.tab);
+    EXPECT_EQ(v.cameraButton, c.camera);
+    EXPECT_EQ(v.updateCaption, c.caption);
+  }
+}
+
+}  // namespace
