@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig
-  xvfb xauth xdotool openbox x11-apps x11-xserver-utils
+  xvfb xauth xdotool openbox x11-apps
   imagemagick netpbm pngcheck libtiff-tools
   python3 python3-lunardate lunar-date ncal librsvg2-bin libimage-exiftool-perl
 )

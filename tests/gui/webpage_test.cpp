@@ -25,7 +25,16 @@ struct LocalServer {
   testutil::TempDir dir;
   GPid pid = 0;
   int port = 0;
-  LocalServer() {
+  bool tls = false;
+  // `tls`: https with a self-signed certificate made here (no authority
+  // vouches for it, so a browser must refuse it).
+  explicit LocalServer(bool withTls = false) : tls(withTls) {
+    if (tls && testutil::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                             testutil::ShellQuote(dir.File("key.pem")) + " -out " +
+                             testutil::ShellQuote(dir.File("cert.pem")) + " 2>/dev/null") != 0)
+      return;
+    std::ofstream(dir.File("c.html")) << "<html><body style='margin:0'><a href='b.html' target='_blank' "
+                                         "style='display:block;width:400px;height:250px;background:#ff0000'>new</a></body></html>";
     std::ofstream(dir.File("a.html")) << "<html><head><title>A</title></head><body style='background:#00ff00'>"
                                          "<a id='l' href='b.html'>to b</a></body></html>";
     std::ofstream(dir.File("b.html")) << "<html><head><title>B</title></head><body style='background:#0000ff'>B</body></html>";
@@ -41,12 +50,18 @@ struct LocalServer {
            "        super().do_GET()\n"
            "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
            "s.daemon_threads = True\n"
+           "if len(sys.argv) > 3:\n"
+           "    import ssl\n"
+           "    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); c.load_cert_chain(sys.argv[3], sys.argv[4])\n"
+           "    s.socket = c.wrap_socket(s.socket, server_side=True)\n"
            "open(sys.argv[2], 'w').write(str(s.server_address[1]))\n"
            "threading.Timer(120, lambda: os._exit(0)).start()\n"
            "s.serve_forever()\n";
     const std::string script = dir.File("server.py"), portFile = dir.File("port");
+    const std::string cert = dir.File("cert.pem"), key = dir.File("key.pem");
     gchar* argv[] = {const_cast<gchar*>("python3"), const_cast<gchar*>(script.c_str()),
-                     const_cast<gchar*>(dir.path().c_str()), const_cast<gchar*>(portFile.c_str()), nullptr};
+                     const_cast<gchar*>(dir.path().c_str()), const_cast<gchar*>(portFile.c_str()),
+                     tls ? const_cast<gchar*>(cert.c_str()) : nullptr, const_cast<gchar*>(key.c_str()), nullptr};
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, nullptr)) return;
     testutil::RunMainLoopUntil([&] {
       std::ifstream in(portFile);
@@ -59,7 +74,7 @@ struct LocalServer {
       g_spawn_close_pid(pid);
     }
   }
-  std::string Url(const std::string& page) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + page; }
+  std::string Url(const std::string& page) const { return (tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) + "/" + page; }
 };
 
 // Counts pixels of the window's screenshot near a colour.
@@ -142,6 +157,21 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
   EXPECT_EQ(loaded.back(), server.Url("b.html"));
   for (int32_t other : {3, 5, -1}) page->NavigateCommand(other);  // nothing
 
+  // A page asking for a new window: the address goes to the desktop's
+  // browser, the view stays where it is.
+  page->Navigate(server.Url("c.html"));
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loaded.back() == server.Url("c.html") && !page->View().Loading(); }, 30000));
+  testutil::RunMainLoopFor(500);
+  {
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(page->Widget()), &ox, &oy);
+    testutil::Run("xdotool mousemove " + std::to_string(ox + 100) + " " + std::to_string(oy + 100) + " click 1");
+  }
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return !opened.empty(); }, 10000));
+  EXPECT_EQ(opened, std::vector<std::string>{server.Url("b.html")});
+  EXPECT_EQ(page->View().Address(), server.Url("c.html"));
+  opened.clear();
+
   page->Navigate(server.Url("slow"));
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return page->View().Loading(); }, 10000));
   testutil::RunMainLoopFor(300);
@@ -151,6 +181,29 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
 
   gtk_widget_destroy(window);
   page.reset();
+}
+
+TEST(WebPageWindow, CertificateErrorsStopTheLoad) {
+  const testutil::XSession& x = testutil::SharedXSession();
+  if (!x.ok) GTEST_SKIP() << x.error;
+  if (!testutil::HaveTool("python3") || !testutil::HaveTool("openssl")) GTEST_SKIP() << "python3 and openssl needed";
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  LocalServer server(true);
+  ASSERT_GT(server.port, 0);
+  WebPage page(server.Url("a.html"));
+  std::vector<std::string> failed, loaded;
+  page.View().onFailed = [&](const std::string& uri, const std::string&) { failed.push_back(uri); };
+  page.View().onLoaded = [&](const std::string& uri) { loaded.push_back(uri); };
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), page.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return !failed.empty(); }, 30000));
+  EXPECT_EQ(failed[0], server.Url("a.html"));
+  testutil::RunMainLoopFor(500);
+  EXPECT_NE(page.View().Title(), "A");  // the page itself never showed
+  gtk_container_remove(GTK_CONTAINER(window), page.Widget());
+  gtk_widget_destroy(window);
 }
 
 TEST(WebPageWindow, WaitingPageShowsItsNoticeWithoutAnAddress) {

@@ -33,6 +33,10 @@ WebView::WebView() {
   g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(&WebView::OnMouseTarget), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::OnDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&WebView::OnCreate), this);
+  // Silent: pages open no dialog boxes of their own (alerts, confirmations).
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean {
+                     return TRUE;
+                   }), nullptr);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                    G_CALLBACK(&WebView::OnHistory), this);
 }
