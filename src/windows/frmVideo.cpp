@@ -40,9 +40,18 @@ bool FrmVideo::SelectDevice(int32_t index) {
   stream_.Close();
   if (index < 0 || index >= static_cast<int32_t>(devices_.size())) return false;
   std::string error;
-  if (!stream_.Open(devices_[index], error)) return false;
+  if (!stream_.Open(devices_[index], error, size_)) return false;
   driverIndex_ = index;
   return true;
+}
+
+bool FrmVideo::SetFrameSize(desktop::FrameSize size) {
+  const desktop::FrameSize before = size_;
+  size_ = size;
+  if (SelectDevice(driverIndex_)) return true;
+  size_ = before;  // the device refused it: back to what worked
+  SelectDevice(driverIndex_);
+  return false;
 }
 
 void FrmVideo::Unload() { stream_.Close(); }
@@ -189,9 +198,11 @@ bool FrmVideoWindow::Show() {
   GtkWidget* format = gtk_button_new_with_label(auxtext::FormatCaption().c_str());
   GtkWidget* source = gtk_button_new_with_label(auxtext::SourceCaption().c_str());
   snapshot_ = gtk_button_new_with_label(auxtext::SnapshotCaption().c_str());
-  // The device's own format and source dialogs have no counterpart here.
-  gtk_widget_set_sensitive(format, FALSE);
+  // The device's source settings have no dialog here.
   gtk_widget_set_sensitive(source, FALSE);
+  g_signal_connect(format, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
+                     static_cast<FrmVideoWindow*>(p)->FormatDialog();
+                   }), this);
   gtk_box_pack_start(GTK_BOX(bar), combo_, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(bar), snapshot_, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(bar), source, FALSE, FALSE, 0);
@@ -226,6 +237,30 @@ bool FrmVideoWindow::Show() {
   }, this);
   gtk_widget_show_all(window_);
   return true;
+}
+
+// The frame sizes the device offers; the chosen one takes effect at once.
+void FrmVideoWindow::FormatDialog() {
+  const std::vector<desktop::FrameSize> sizes = model_.FrameSizes();
+  if (sizes.empty() || window_ == nullptr) return;
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(auxtext::FormatCaption().c_str(), GTK_WINDOW(window_),
+                                                  GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* list = gtk_combo_box_text_new();
+  int active = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(list),
+                                   (std::to_string(sizes[i].width) + " x " + std::to_string(sizes[i].height)).c_str());
+    if (sizes[i].width == model_.Preview().PixelWidth() && sizes[i].height == model_.Preview().PixelHeight())
+      active = static_cast<int>(i);
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(list), active);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), list);
+  gtk_widget_show_all(dialog);
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    const int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(list));
+    if (chosen >= 0) model_.SetFrameSize(sizes[chosen]);
+  }
+  gtk_widget_destroy(dialog);
 }
 
 void FrmVideoWindow::Close() {

@@ -50,6 +50,10 @@ class FrmVideo {
   const std::vector<std::string>& DeviceNames() const { return names_; }
   int32_t DriverIndex() const { return driverIndex_; }
   bool SelectDevice(int32_t index);
+  // The format choice: the frame sizes the device offers, and a new size
+  // (the stream restarts; the preview box takes the size at the next tick).
+  std::vector<desktop::FrameSize> FrameSizes() const { return stream_.SupportedSizes(); }
+  bool SetFrameSize(desktop::FrameSize size);
 
   // One preview tick: the newest frame into the preview box; true when the
   // box changed.
@@ -77,6 +81,7 @@ class FrmVideo {
   std::vector<desktop::CameraDevice> devices_;
   std::vector<std::string> names_;
   int32_t driverIndex_ = -1;
+  desktop::FrameSize size_;
   desktop::CameraStream stream_;
   toolkit::PictureBox picTarget_{320, 240};
 };
@@ -101,6 +106,7 @@ class FrmVideoWindow {
 
  private:
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  void FormatDialog();
   FrmVideo& model_;
   GtkWindow* owner_;
   GtkWidget* window_ = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/mainloop.h"
@@ -125,6 +126,21 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   testutil::RunMainLoopFor(500);
   EXPECT_EQ(taken.size(), 2u);
   EXPECT_FALSE(g_file_test((base + " (3).bmp").c_str(), G_FILE_TEST_EXISTS));
+  // The format choice: a frame larger than the preview area is centred
+  // with negative offsets; a smaller one is centred inside it.
+  const auto sizes = model.FrameSizes();
+  ASSERT_NE(std::find(sizes.begin(), sizes.end(), desktop::FrameSize{800, 600}), sizes.end());
+  struct Fit {
+    desktop::FrameSize size;
+    int32_t left, top;
+  } fits[] = {{{800, 600}, -80, -60}, {{640, 480}, 0, 0}, {{160, 120}, 240, 180}};
+  for (const Fit& f : fits) {
+    ASSERT_TRUE(model.SetFrameSize(f.size));
+    ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return model.Preview().PixelWidth() == f.size.width; }, 10000));
+    EXPECT_EQ(model.Preview().PixelHeight(), f.size.height);
+    EXPECT_EQ(model.PreviewLeft(), f.left);
+    EXPECT_EQ(model.PreviewTop(), f.top);
+  }
   window.Close();
   EXPECT_FALSE(window.IsOpen());
 }

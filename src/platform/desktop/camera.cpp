@@ -15,8 +15,10 @@ bool UseTestSource() {
   return v != nullptr && std::strcmp(v, "test") == 0;
 }
 
-std::string TestSourceDescription() {
-  return "videotestsrc pattern=smpte is-live=true ! video/x-raw,width=320,height=240,framerate=15/1";
+std::string TestSourceDescription(FrameSize size) {
+  if (size.width <= 0 || size.height <= 0) size = {320, 240};
+  return "videotestsrc name=camera pattern=smpte is-live=true ! video/x-raw,width=" + std::to_string(size.width) +
+         ",height=" + std::to_string(size.height) + ",framerate=15/1";
 }
 
 std::vector<CameraDevice> ListCameras() {
@@ -54,7 +56,7 @@ std::vector<CameraDevice> ListCameras() {
   return out;
 }
 
-bool CameraStream::Open(const CameraDevice& device, std::string& error) {
+bool CameraStream::Open(const CameraDevice& device, std::string& error, FrameSize size) {
   Close();
   if (!EnsureGstreamer()) {
     error = "GStreamer could not start";
@@ -62,11 +64,13 @@ bool CameraStream::Open(const CameraDevice& device, std::string& error) {
   }
   std::string source;
   if (device.path.empty()) {
-    source = TestSourceDescription();
+    source = TestSourceDescription(size);
   } else {
     gchar* quoted = g_strescape(device.path.c_str(), nullptr);
-    source = std::string("v4l2src device=\"") + quoted + "\"";
+    source = std::string("v4l2src name=camera device=\"") + quoted + "\"";
     g_free(quoted);
+    if (size.width > 0 && size.height > 0)
+      source += " ! video/x-raw,width=" + std::to_string(size.width) + ",height=" + std::to_string(size.height);
   }
   const std::string description =
       source + " ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink drop=true max-buffers=1 sync=false";
@@ -100,10 +104,37 @@ bool CameraStream::Open(const CameraDevice& device, std::string& error) {
     Close();
     return false;
   }
+  // What the source itself can deliver, for the format choice.
+  if (GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline_), "camera")) {
+    if (GstPad* pad = gst_element_get_static_pad(camera, "src")) {
+      deviceCaps_ = device.path.empty() ? gst_caps_from_string("video/x-raw")  // any size
+                                        : gst_pad_query_caps(pad, nullptr);
+      gst_object_unref(pad);
+    }
+    gst_object_unref(camera);
+  }
   return true;
 }
 
+std::vector<FrameSize> CameraStream::SupportedSizes() const {
+  static const FrameSize common[] = {{160, 120}, {320, 240}, {352, 288}, {640, 480},
+                                     {800, 600}, {1280, 720}, {1920, 1080}};
+  std::vector<FrameSize> out;
+  if (deviceCaps_ == nullptr) return out;
+  for (const FrameSize& f : common) {
+    GstCaps* want = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, f.width, "height", G_TYPE_INT,
+                                        f.height, nullptr);
+    if (gst_caps_can_intersect(want, deviceCaps_)) out.push_back(f);
+    gst_caps_unref(want);
+  }
+  return out;
+}
+
 void CameraStream::Close() {
+  if (deviceCaps_ != nullptr) {
+    gst_caps_unref(deviceCaps_);
+    deviceCaps_ = nullptr;
+  }
   if (sink_ != nullptr) {
     gst_object_unref(sink_);
     sink_ = nullptr;

@@ -27,8 +27,15 @@ struct VideoFrame {
   bool Empty() const { return width <= 0 || height <= 0; }
 };
 
-// The test source's description, fixed so that tests know its colours.
-std::string TestSourceDescription();
+// A frame size a device is asked for; 0 x 0 lets the device choose.
+struct FrameSize {
+  int32_t width = 0, height = 0;
+  bool operator==(const FrameSize&) const = default;
+};
+
+// The test source's description, fixed so that tests know its colours
+// (320 x 240 unless a size is asked for).
+std::string TestSourceDescription(FrameSize size = {});
 bool UseTestSource();
 
 std::vector<CameraDevice> ListCameras();
@@ -42,7 +49,9 @@ class CameraStream {
 
   // Starts the device and waits (at most 5 s) until it plays; false with a
   // reason in `error` when it does not.
-  bool Open(const CameraDevice& device, std::string& error);
+  bool Open(const CameraDevice& device, std::string& error, FrameSize size = {});
+  // The common frame sizes the open device can deliver.
+  std::vector<FrameSize> SupportedSizes() const;
   void Close();
   bool IsOpen() const { return pipeline_ != nullptr; }
   // Takes the newest frame, if one came since the last call; the previous
@@ -53,6 +62,7 @@ class CameraStream {
  private:
   GstElement* pipeline_ = nullptr;
   GstElement* sink_ = nullptr;
+  GstCaps* deviceCaps_ = nullptr;
   VideoFrame last_;
 };
 
