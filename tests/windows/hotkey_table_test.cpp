@@ -145,3 +145,17 @@ TEST(HotKeyKeys, VirtualKeyCodesMapToKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an X11 display (no display at all here, as under Wayland without
+// X11) the hot keys report themselves unavailable instead of failing silently.
+TEST(HotKeyKeys, UnavailableWithoutAnX11Display) {
+  ASSERT_FALSE(desktop::X11GlobalKeys::Available());
+  clsHotKey hk;
+  EXPECT_EQ(hk.AddHotKey('K', true, false, false), -1);
+  EXPECT_NE(hk.LastError().find("unavailable"), std::string::npos);
+  EXPECT_EQ(hk.HotKeysCount(), 0);
+}
+
+}  // namespace
