@@ -7,7 +7,7 @@
 # DV_USES_<lib>, and what those use in turn: it links them, and its files
 # include headers of no other folder of src/. A library may name only
 # libraries listed before it, so no two libraries can use each other.
-set(DV_LIBRARIES ports base draw pictureio toolkit image codecs effects controls listcontrol engine app windows)
+set(DV_LIBRARIES ports base draw pictureio toolkit desktop image codecs effects controls listcontrol engine app windows)
 
 # Headless interfaces the libraries call and the program fills (dialogs, wait
 # cursor, settings reads): no dependency at all.
@@ -25,6 +25,10 @@ set(DV_USES_pictureio draw base)
 # The window toolkit on GTK.
 set(DV_DIR_toolkit platform/toolkit)
 set(DV_USES_toolkit pictureio draw base ports)
+# Desktop services beside the windows: sound and camera streams on
+# GStreamer, global key grabs on X11, the embedded web view on WebKitGTK.
+set(DV_DIR_desktop platform/desktop)
+set(DV_USES_desktop toolkit base)
 # The image surface core: it knows no reader or writer and no window.
 set(DV_DIR_image image)
 set(DV_USES_image pictureio draw base ports)
@@ -42,7 +46,7 @@ set(DV_USES_engine effects codecs image listcontrol)
 set(DV_DIR_app app)
 set(DV_USES_app engine listcontrol toolkit)
 set(DV_DIR_windows windows)
-set(DV_USES_windows app engine controls)
+set(DV_USES_windows app engine controls desktop)
 
 # DV_REACH_<lib>: every library <lib> may use, directly or through another.
 set(_dv_seen "")

@@ -1,0 +1,196 @@
+// The snapshot window with the test camera source on a private X server:
+// the preview shows the pattern, the snapshot button (clicked with xdotool)
+// writes 24-bit BMPs that ImageMagick reads with the pattern's colours,
+// named " (2)" in the same second, and hands them to the intake. The
+// reference frame comes straight from gst-launch, outside the window's code.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/mainloop.h"
+#include "support/testutil.h"
+#include "support/xsession.h"
+#include "windows/frmVideo.h"
+
+#include <gdk/gdkx.h>  // last: Xlib macros
+
+namespace {
+
+// The test source's first frame as RGB, 320 x 240.
+bool ReferenceFrame(const std::string& dir, testutil::NetPbm& out) {
+  const std::string raw = dir + "/ref.rgb";
+  if (testutil::Run("gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! "
+                    "video/x-raw,width=320,height=240 ! videoconvert ! video/x-raw,format=RGB ! filesink location=" +
+                    testutil::ShellQuote(raw)) != 0)
+    return false;
+  if (testutil::Run("convert -size 320x240 -depth 8 rgb:" + testutil::ShellQuote(raw) + " " +
+                    testutil::ShellQuote(dir + "/ref.ppm")) != 0)
+    return false;
+  return testutil::ReadNetPbm(dir + "/ref.ppm", out);
+}
+
+bool ToPpm(const std::string& file, testutil::NetPbm& out) {
+  return testutil::Run("convert " + testutil::ShellQuote(file) + " -depth 8 " + testutil::ShellQuote(file + ".ppm")) == 0 &&
+         testutil::ReadNetPbm(file + ".ppm", out);
+}
+
+// Compares a 320 x 240 region of `got` at (ox, oy) with the reference at
+// the centres of the colour bars and of the lower blocks (but not the
+// pattern's noise field at the bottom right, which changes every frame).
+void ExpectPattern(const testutil::NetPbm& got, int ox, int oy, const testutil::NetPbm& ref) {
+  ASSERT_GE(got.depth, 3);
+  for (int y : {40, 120, 170, 225}) {
+    for (int x = 22; x < (y > 200 ? 230 : 320); x += 45) {
+      for (int c = 0; c < 3; ++c) {
+        const int g = got.samples[((oy + y) * got.width + (ox + x)) * got.depth + c];
+        const int r = ref.samples[(y * ref.width + x) * ref.depth + c];
+        EXPECT_NEAR(g, r, 12) << "at " << x << "," << y << " channel " << c;
+      }
+    }
+  }
+}
+
+struct WebcamEnv : testing::Test {
+  void SetUp() override {
+    const testutil::XSession& x = testutil::SharedXSession();
+    if (!x.ok) GTEST_SKIP() << x.error;
+    for (const char* tool : {"xdotool", "import", "convert", "gst-launch-1.0"})
+      if (!testutil::HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    g_setenv("DEVEROVU_AUDIO_SINK", "fakesink", TRUE);
+  }
+};
+
+TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
+  g_setenv("DEVEROVU_CAMERA", "test", TRUE);
+  testutil::TempDir dir;
+  testutil::NetPbm ref;
+  ASSERT_TRUE(ReferenceFrame(dir.path(), ref));
+
+  std::vector<std::string> taken, messages;
+  bool ready = true;
+  FrmVideo::Host host;
+  host.takeSnapshot = [&](const std::string& p) { taken.push_back(p); };
+  host.isReady = [&] { return ready; };
+  host.showMessage = [&](const std::string& m) { messages.push_back(m); };
+  host.picturesFolder = dir.path();
+  host.now = [] { return std::time_t(1700000000); };
+  FrmVideo model(host);
+  FrmVideoWindow window(model, nullptr);
+  ASSERT_TRUE(window.Show());
+  EXPECT_TRUE(messages.empty());
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return model.Preview().PixelWidth() == 320 && gtk_widget_get_mapped(window.Window()); }, 10000));
+  testutil::RunMainLoopFor(800);
+  EXPECT_EQ(model.PreviewLeft(), 160);
+  EXPECT_EQ(model.PreviewTop(), 120);
+
+  // The preview on screen, centred in the dark area.
+  const std::string xid = std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window.PreviewArea())));
+  const std::string shot = dir.File("screen.png");
+  ASSERT_EQ(testutil::Run("import -window " + xid + " " + testutil::ShellQuote(shot)), 0);
+  testutil::NetPbm screen;
+  ASSERT_TRUE(ToPpm(shot, screen));
+  ASSERT_EQ(screen.width, 640);
+  ExpectPattern(screen, 160, 120, ref);
+  EXPECT_EQ(screen.samples[(10 * 640 + 10) * screen.depth], 64);  // the dark area
+
+  // Two clicks of the snapshot button in the same second.
+  gint ox = 0, oy = 0, bx = 0, by = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window.Window()), &ox, &oy);
+  gtk_widget_translate_coordinates(window.SnapshotButton(), window.Window(), 5, 5, &bx, &by);
+  const std::string click = "xdotool mousemove " + std::to_string(ox + bx) + " " + std::to_string(oy + by) + " click 1";
+  ASSERT_EQ(testutil::Run(click), 0);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return taken.size() == 1; }, 10000));
+  ASSERT_EQ(testutil::Run(click), 0);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return taken.size() == 2; }, 10000));
+  const std::string base = dir.path() + "/" + FrmVideo::SnapshotBaseName(1700000000);
+  EXPECT_EQ(taken[0], base + ".bmp");
+  EXPECT_EQ(taken[1], base + " (2).bmp");
+  for (const std::string& file : taken) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(testutil::ReadFile(file, bytes));
+    ASSERT_GT(bytes.size(), 54u);
+    EXPECT_EQ(bytes[28], 24);  // bits per pixel
+    testutil::NetPbm pic;
+    ASSERT_TRUE(ToPpm(file, pic));
+    EXPECT_EQ(pic.width, 320);
+    EXPECT_EQ(pic.height, 240);
+    ExpectPattern(pic, 0, 0, ref);
+  }
+
+  // While a composition runs the snapshot is refused: no file, no intake.
+  ready = false;
+  ASSERT_EQ(testutil::Run(click), 0);
+  testutil::RunMainLoopFor(500);
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_FALSE(g_file_test((base + " (3).bmp").c_str(), G_FILE_TEST_EXISTS));
+  // The format choice: a frame larger than the preview area is centred
+  // with negative offsets; a smaller one is centred inside it.
+  const auto sizes = model.FrameSizes();
+  ASSERT_NE(std::find(sizes.begin(), sizes.end(), desktop::FrameSize{800, 600}), sizes.end());
+  struct Fit {
+    desktop::FrameSize size;
+    int32_t left, top;
+  } fits[] = {{{800, 600}, -80, -60}, {{640, 480}, 0, 0}, {{160, 120}, 240, 180}};
+  for (const Fit& f : fits) {
+    ASSERT_TRUE(model.SetFrameSize(f.size));
+    ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return model.Preview().PixelWidth() == f.size.width; }, 10000));
+    EXPECT_EQ(model.Preview().PixelHeight(), f.size.height);
+    EXPECT_EQ(model.PreviewLeft(), f.left);
+    EXPECT_EQ(model.PreviewTop(), f.top);
+  }
+  window.Close();
+  EXPECT_FALSE(window.IsOpen());
+}
+
+TEST_F(WebcamEnv, NoCameraSaysSoAndCloses) {
+  g_setenv("DEVEROVU_CAMERA", "none", TRUE);
+  std::vector<std::string> messages;
+  FrmVideo::Host host;
+  host.showMessage = [&](const std::string& m) { messages.push_back(m); };
+  FrmVideo model(host);
+  FrmVideoWindow window(model, nullptr);
+  EXPECT_FALSE(window.Show());
+  EXPECT_FALSE(window.IsOpen());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("摄像设备"), std::string::npos);
+  EXPECT_EQ(model.DriverIndex(), -1);
+}
+
+}  // namespace
+
+// Saving never replaces a picture and a failed save hands nothing on.
+TEST(WebcamSnapshotFile, FreeNamesAndFailures) {
+  testutil::TempDir dir;
+  desktop::VideoFrame frame;
+  frame.width = 3;
+  frame.height = 2;
+  frame.stride = 12;
+  frame.bgrx = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0, 13, 14, 15, 0, 16, 17, 18, 0};
+  const std::vector<uint8_t> junk = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(testutil::WriteFile(dir.File("shot.bmp"), junk));
+  std::string error;
+  EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(frame, dir.path(), "shot", error), dir.File("shot (2).bmp"));
+  EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(frame, dir.path(), "shot", error), dir.File("shot (3).bmp"));
+  std::vector<uint8_t> kept, bmp;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("shot.bmp"), kept));
+  EXPECT_EQ(kept, junk);
+  // 3 pixels of 3 bytes padded to 12 per row, bottom row first.
+  ASSERT_TRUE(testutil::ReadFile(dir.File("shot (2).bmp"), bmp));
+  ASSERT_EQ(bmp.size(), 54u + 24u);
+  EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.begin() + 66),
+            (std::vector<uint8_t>{10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 66, bmp.end()),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}));
+  // No temporary file is left behind.
+  std::string listing;
+  testutil::Run("ls -A " + testutil::ShellQuote(dir.path()), &listing);
+  EXPECT_EQ(listing, "shot (2).bmp\nshot (3).bmp\nshot.bmp\n");
+
+  EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(frame, dir.File("missing"), "shot", error), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(desktop::VideoFrame{}, dir.path(), "shot", error), "");
+  EXPECT_EQ(FrmVideo::SnapshotBaseName(0).rfind("Screenshot - 19", 0), 0u);
+}
