@@ -16,7 +16,12 @@
 
 #include <gdk/gdkx.h>  // last: Xlib macros
 
+#include "app/interface_texts.h"
+
 namespace {
+
+// The windows read their captions from the interface texts.
+const bool kTextsInstalled = (app::InstallBuiltInTexts(), true);
 
 // The test source's first frame as RGB, 320 x 240.
 bool ReferenceFrame(const std::string& dir, testutil::NetPbm& out) {

@@ -17,7 +17,12 @@
 #include "support/xsession.h"
 #include "windows/WebPage.h"
 
+#include "app/interface_texts.h"
+
 namespace {
+
+// The windows read their captions from the interface texts.
+const bool kTextsInstalled = (app::InstallBuiltInTexts(), true);
 
 // A web server on 127.0.0.1 serving a.html, b.html and a page that never
 // ends (/slow); it stops by itself after two minutes.

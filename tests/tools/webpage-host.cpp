@@ -15,6 +15,7 @@
 #include "platform/desktop/web_view.h"
 #include "windows/WebPage.h"
 #include "windows/ui_texts.h"
+#include "app/interface_texts.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gtk_init(&argc, &argv);
+  app::InstallBuiltInTexts();
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -5,7 +5,12 @@
 #include "support/testutil.h"
 #include "windows/WebPage.h"
 
+#include "app/interface_texts.h"
+
 namespace {
+
+// The windows read their captions from the interface texts.
+const bool kTextsInstalled = (app::InstallBuiltInTexts(), true);
 
 TEST(WebPageState, ProgressFollowsTheReports) {
   struct Case {
