@@ -1,7 +1,13 @@
 // The picture-dump tool: loads through the reader order, writes PAM.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -116,6 +122,88 @@ TEST(PictureDump, FailuresGiveOneLineAndStatusOne) {
   EXPECT_EQ(Dump(""), 2);
   EXPECT_EQ(Dump("--bogus a b"), 2);
   EXPECT_EQ(Dump("one-argument"), 2);
+}
+
+// ---- image data that inflates to more than the picture needs ------------
+
+void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& body) {
+  testutil::PutBe32(png, static_cast<uint32_t>(body.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A grey 8-bit PNG whose image data inflates to `dataSize` zero bytes (the
+// picture needs (width + 1) x height), optionally with an unknown critical
+// chunk before the data.
+std::vector<uint8_t> GreyPng(uint32_t width, uint32_t height, size_t dataSize, bool oddChunk) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> ihdr;
+  testutil::PutBe32(ihdr, width);
+  testutil::PutBe32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  Chunk(png, "IHDR", ihdr);
+  if (oddChunk) Chunk(png, "XXXX", {'a', 'b', 'c'});
+  const std::vector<uint8_t> zeros(dataSize, 0);
+  std::vector<uint8_t> z(compressBound(static_cast<uLong>(dataSize)));
+  uLongf zSize = static_cast<uLongf>(z.size());
+  EXPECT_EQ(compress2(z.data(), &zSize, zeros.data(), static_cast<uLong>(dataSize), 9), Z_OK);
+  z.resize(zSize);
+  Chunk(png, "IDAT", z);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+TEST(PictureDump, ImageDataLongerThanThePictureLoadsInEveryMode) {
+  // The kept sample (2048 x 128 grey, 1 MiB of zeros behind an unknown
+  // critical chunk) and variants made here: the picture's data ends a few
+  // bytes after the 256 KiB window of the streaming inflate, inside a
+  // match. Every mode must load the black picture or fail with status 1,
+  // never crash or write past its buffers.
+  testutil::TempDir dir;
+  struct Case {
+    std::string name;
+    uint32_t width, height;
+    std::vector<uint8_t> png;
+  };
+  std::vector<uint8_t> sample;
+  ASSERT_TRUE(testutil::ReadFile(testutil::SourceDir() + "/fuzz/corpus/png/crash-heap-overflow-1.png", sample));
+  std::vector<Case> cases = {{"sample", 2048, 128, sample}};
+  for (bool odd : {false, true}) {
+    const std::string tag = odd ? " with odd chunk" : "";
+    cases.push_back({"2048x128 1 MiB" + tag, 2048, 128, GreyPng(2048, 128, size_t{1} << 20, odd)});
+    cases.push_back({"2048x128 exact" + tag, 2048, 128, GreyPng(2048, 128, 2049 * 128, odd)});
+    // (width + 1) x height = 262144 + 9: ends 9 bytes past the window.
+    cases.push_back({"262152x1 long" + tag, 262152, 1, GreyPng(262152, 1, 400000, odd)});
+    cases.push_back({"1x131077 long" + tag, 1, 131077, GreyPng(1, 131077, 300000, odd)});
+  }
+  for (const Case& c : cases) {
+    const std::string in = dir.File("in.png"), out = dir.File("out.pam");
+    ASSERT_TRUE(testutil::WriteFile(in, c.png));
+    for (const char* mode : {"", "--no-platform-decoder", "--no-platform-decoder --no-zlib", "--no-zlib"}) {
+      SCOPED_TRACE(c.name + " [" + mode + "]");
+      std::remove(out.c_str());
+      std::string errors;
+      const int status = Dump(std::string(mode) + " " + ShellQuote(in) + " " + ShellQuote(out), &errors);
+      ASSERT_TRUE(status == 0 || status == 1) << status << ": " << errors;
+      if (status == 1) continue;
+      testutil::NetPbm got;
+      ASSERT_TRUE(testutil::ReadNetPbm(out, got));
+      EXPECT_EQ(got.width, static_cast<int>(c.width));
+      EXPECT_EQ(got.height, static_cast<int>(c.height));
+      const int channels = got.depth;
+      for (size_t i = 0; i < got.samples.size(); i += static_cast<size_t>(channels)) {
+        // Opaque black: colour 0, alpha (when written) 255.
+        for (int ch = 0; ch < std::min(channels, 3); ++ch) {
+          ASSERT_EQ(got.samples[i + ch], 0) << i;
+        }
+        if (channels == 4) {
+          ASSERT_EQ(got.samples[i + 3], 255) << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
