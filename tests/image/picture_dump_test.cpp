@@ -1,11 +1,15 @@
 // The picture-dump tool: loads through the reader order, writes PAM.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -204,6 +208,101 @@ TEST(PictureDump, ImageDataLongerThanThePictureLoadsInEveryMode) {
       }
     }
   }
+}
+
+// ---- what a new user meets ----------------------------------------------
+
+// An 8 x 4 opaque TGA, readable in every mode (and longer than the 56
+// bytes the tool wants of a picture).
+std::vector<uint8_t> SmallTga() {
+  std::vector<uint8_t> tga(18, 0);
+  tga[2] = 2, tga[12] = 8, tga[14] = 4, tga[16] = 24;
+  for (int i = 0; i < 8 * 4 * 3; ++i) tga.push_back(static_cast<uint8_t>(i * 7));
+  return tga;
+}
+
+TEST(PictureDump, InputProblemsAreNamed) {
+  testutil::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("folder.png").c_str(), 0755), 0);
+  const std::string out = ShellQuote(dir.File("o.pam"));
+  const struct {
+    std::string input, says;
+  } cases[] = {
+      {dir.File("folder.png"), ": is a folder, not a picture file\n"},
+      {dir.File("missing.png"), std::string(": cannot be read: ") + std::strerror(ENOENT) + "\n"},
+      {"/dev/null", ": is not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string errors;
+    EXPECT_EQ(Dump(ShellQuote(c.input) + " " + out, &errors), 1);
+    EXPECT_EQ(errors, "picture-dump: " + c.input + c.says);
+  }
+}
+
+TEST(PictureDump, QualityMustBeAWholeNumberFrom0To100) {
+  testutil::TempDir dir;
+  const std::string in = dir.File("in.tga");
+  ASSERT_TRUE(testutil::WriteFile(in, SmallTga()));
+  for (const char* bad : {"abc", "", "12x", "x12", "-1", "101", "1e2", "5.5", " 5", "+5", "99999999999999999999"}) {
+    SCOPED_TRACE(std::string("'") + bad + "'");
+    std::string errors;
+    EXPECT_EQ(Dump("--quality " + ShellQuote(bad) + " " + ShellQuote(in) + " " + ShellQuote(dir.File("o.jpg")), &errors),
+              2);
+    EXPECT_NE(errors.find("--quality takes a whole number from 0 to 100"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("usage: picture-dump"), std::string::npos) << errors;
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(testutil::ReadFile(dir.File("o.jpg"), none));
+  }
+  // Both ends are taken, and change what is written.
+  std::vector<uint8_t> low, high;
+  ASSERT_EQ(Dump("--quality 0 " + ShellQuote(in) + " " + ShellQuote(dir.File("q0.jpg"))), 0);
+  ASSERT_EQ(Dump("--quality 100 " + ShellQuote(in) + " " + ShellQuote(dir.File("q100.jpg"))), 0);
+  ASSERT_TRUE(testutil::ReadFile(dir.File("q0.jpg"), low));
+  ASSERT_TRUE(testutil::ReadFile(dir.File("q100.jpg"), high));
+  EXPECT_NE(low, high);
+}
+
+TEST(PictureDump, EveryUnwritableOutputGivesTheSystemsReasonAlike) {
+  // Every output format, each kind of place that cannot take a file: one
+  // line, the same words, the system's reason; nothing is left behind.
+  testutil::TempDir dir;
+  const std::string in = dir.File("in.tga");
+  ASSERT_TRUE(testutil::WriteFile(in, SmallTga()));
+  ASSERT_TRUE(testutil::WriteFile(dir.File("plain"), {'x'}));
+  struct Place {
+    std::string stem;  // the output without its extension
+    int error;
+  };
+  std::vector<Place> places = {{dir.File("no/such/folder/o"), ENOENT},
+                               {dir.File("plain") + "/o", ENOTDIR},
+                               {dir.File("folder"), EISDIR},
+                               {dir.File("readonly"), EACCES}};
+  if (::geteuid() != 0) {
+    // (The superuser writes into any folder.)
+    ASSERT_EQ(::mkdir(dir.File("locked").c_str(), 0555), 0);
+    places.push_back({dir.File("locked") + "/o", EACCES});
+  }
+  for (const char* ext : {".pam", ".png", ".jpg", ".bmp", ".tga", ".gif", ".tiff"}) {
+    ASSERT_EQ(::mkdir((dir.File("folder") + ext).c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteFile(dir.File("readonly") + ext, {'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod((dir.File("readonly") + ext).c_str(), 0444), 0);
+    for (const Place& place : places) {
+      const std::string out = place.stem + ext;
+      SCOPED_TRACE(out);
+      std::string errors;
+      EXPECT_EQ(Dump(ShellQuote(in) + " " + ShellQuote(out), &errors), 1);
+      EXPECT_EQ(errors, "picture-dump: " + out + ": cannot be written: " + std::strerror(place.error) + "\n");
+    }
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(testutil::ReadFile(dir.File("readonly") + ext, kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  // No temporary or checking file stays in the folder.
+  std::string listing;
+  testutil::Run("ls -A " + ShellQuote(dir.path()), &listing);
+  EXPECT_EQ(listing.find(".write-check"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".o."), std::string::npos) << listing;
 }
 
 }  // namespace
