@@ -13,6 +13,17 @@
 #include <cstring>
 #include <string>
 
+// Sanitizer builds: fontconfig keeps its parsed configuration and font
+// patterns to the end of the process on purpose (nothing of ours); the leak
+// check is told so, as it is in the test programs.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+#endif
+
 namespace toolargs {
 
 // A whole decimal number in [lo, hi], nothing before or after it.
