@@ -16,13 +16,18 @@ PACKAGES=(
   xvfb xauth xdotool openbox x11-apps
   imagemagick netpbm pngcheck libtiff-tools giflib-tools libvips-tools
   python3 python3-lunardate lunar-date ncal librsvg2-bin libimage-exiftool-perl
+  python3-pil python3-gi gir1.2-gdkpixbuf-2.0 giflib-tools pngcrush optipng
 )
 
+# One question to dpkg for every package (it answers for those it knows;
+# the rest are missing).
+declare -A installed=()
+while read -r name want ok state; do
+  if [ "$want $ok $state" = "install ok installed" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

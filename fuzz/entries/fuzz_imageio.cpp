@@ -22,7 +22,9 @@ int Imageio(const uint8_t* data, size_t size) {
     imageio::CopyPremultiplied(picture, pixels.data(), stride);
     const imageio::PixelView view{pixels.data(), picture.width, picture.height, stride};
     std::vector<uint8_t> png, jpeg;
-    if (!imageio::EncodePng(view, png) || !imageio::EncodeJpeg(view, 75, jpeg)) __builtin_trap();
+    // JPEG has no room for sides beyond 65500: the encoder refuses those.
+    const bool jpegFits = picture.width <= 65500 && picture.height <= 65500;
+    if (!imageio::EncodePng(view, png) || imageio::EncodeJpeg(view, 75, jpeg) != jpegFits) __builtin_trap();
     imageio::Picture back;
     if (!imageio::DecodePng(png.data(), png.size(), back)) __builtin_trap();
     if (!picture.hasAlpha && back.bgra != picture.bgra) __builtin_trap();

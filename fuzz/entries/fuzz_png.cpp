@@ -9,6 +9,7 @@
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
 #include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/imageio.h"
 
 namespace codecs::fuzz {
 
@@ -42,6 +43,8 @@ Result LoadBytes(const std::vector<uint8_t>& bytes) {
 int Png(const uint8_t* data, size_t size) {
   if (size > (size_t{1} << 24)) return 0;
   const bool platform = gdiplus::Available(), zlib = modParsers::ZlibAvailable();
+  const uint64_t savedLimit = imageio::MaxPixels();
+  imageio::SetMaxPixels(uint64_t{1} << 22);  // 4 megapixels (16 MiB) at most
   gdiplus::SetAvailable(false);
   const std::vector<uint8_t> bytes(data, data + size);
 
@@ -72,6 +75,7 @@ int Png(const uint8_t* data, size_t size) {
 
   gdiplus::SetAvailable(platform);
   modParsers::SetZlibAvailable(zlib);
+  imageio::SetMaxPixels(savedLimit);
   return 0;
 }
 

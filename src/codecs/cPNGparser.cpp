@@ -17,6 +17,7 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 
@@ -342,7 +343,9 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
       }
       // width x height x 32 must fit 31 bits (the product of the sides alone
       // may already need 62).
-      if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX) {
+      // The process-wide decode limit of the picture readers applies too.
+      if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX ||
+          static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) > imageio::MaxPixels()) {
         failure = "The PNG picture is too large.";
         break;
       }

@@ -462,12 +462,21 @@ int Decoder::Huffman(const Entry* lit, const Entry* dist) {
     if (d > base_ + static_cast<size_t>(out - buf_)) break;
     if (len > static_cast<size_t>(end - out)) {
       out_ = out;
-      if (outSize_ - Produced() <= static_cast<size_t>(end - out)) {
-        len = static_cast<size_t>(end - out);  // the output ends inside this match
-      } else {
+      // Make room when the limit is only the window's end; after the slide
+      // the limit may be the output's end, which can again lie inside the
+      // match.
+      if (outSize_ - Produced() > static_cast<size_t>(end - out)) {
         if (!Slide()) break;
         out = out_;
         end = end_;
+      }
+      if (len > static_cast<size_t>(end - out)) {
+        // A slide leaves room for the longest match below the window's end,
+        // so only the output's end can cut a match short: the rest of the
+        // match is not wanted.
+        out_ = out;
+        if (outSize_ - Produced() != static_cast<size_t>(end - out)) break;
+        len = static_cast<size_t>(end - out);
       }
     }
     CopyMatch(out, d, len);

@@ -505,14 +505,15 @@ struct Collected {
   Bytes out;
   size_t produced, pieces;
 };
-Collected Stream(const Bytes& stream, size_t outSize, size_t stopAfter = SIZE_MAX, size_t window = 256 * 1024) {
+Collected Stream(const Bytes& stream, size_t outSize, size_t stopAfter = SIZE_MAX, size_t window = 256 * 1024,
+                 bool deflate64 = false) {
   Collected c{false, {}, 0, 0};
   codecs::InflateSink sink = [&](const uint8_t* data, size_t n) {
     c.out.insert(c.out.end(), data, data + n);
     ++c.pieces;
     return c.out.size() < stopAfter;
   };
-  c.ok = codecs::InflateStream(stream.data(), stream.size(), outSize, false, sink, c.produced, window);
+  c.ok = codecs::InflateStream(stream.data(), stream.size(), outSize, deflate64, sink, c.produced, window);
   return c;
 }
 
@@ -580,6 +581,75 @@ TEST(Inflate, Deflate64LengthsAndDistances) {
   const Outcome on = Decode(stream, expected.size(), true);
   ASSERT_TRUE(on.ok);
   EXPECT_TRUE(on.out == expected);
+}
+
+// Fixed-code matches of one length, each `period` back, after `period`
+// distinct literals: the bytes repeat with that period, so a match copied
+// from the wrong place or cut at the wrong length shows.
+Bytes RepeatedMatches(int length, int period, size_t total, bool deflate64) {
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  for (int i = 0; i < period; ++i) FixedLit(w, 'a' + i);
+  for (size_t made = static_cast<size_t>(period); made < total; made += static_cast<size_t>(length)) {
+    if (deflate64) {
+      FixedLit(w, 285);
+      w.Bits(static_cast<uint32_t>(length - 3), 16);
+      w.Code(static_cast<uint32_t>(ForDistance(period).symbol), 5);
+      w.Bits(ForDistance(period).extra, ForDistance(period).extraBits);
+    } else {
+      FixedMatch(w, length, period);
+    }
+  }
+  FixedLit(w, 256);
+  return w.Finish();
+}
+
+TEST(Inflate, StreamingStopsAtTheOutputEndWhenAMatchCrossesTheWindowSlide) {
+  // A match that does not fit before the window's end makes the window
+  // slide; when the output then ends inside that match, the copy must stop
+  // there. Output ends just past each window's end (k bytes), so the match
+  // crossing it has less output left than its length. The whole-buffer
+  // inflate never slides and is the reference.
+  struct Case {
+    const char* name;
+    Bytes stream;
+    bool deflate64;
+  };
+  const size_t longest = 700000;
+  const std::vector<Case> cases = {
+      {"258 back 7", RepeatedMatches(258, 7, longest, false), false},
+      {"258 back 1", RepeatedMatches(258, 1, longest, false), false},
+      {"100 back 13", RepeatedMatches(100, 13, longest, false), false},
+      {"deflate64 40000 back 3", RepeatedMatches(40000, 3, longest, true), true},
+      {"deflate64 65538 back 9", RepeatedMatches(65538, 9, longest, true), true},
+      {"zlib text", Compress(Text(longest), 9, Z_DEFAULT_STRATEGY), false},
+      {"zlib runs", Compress(Bytes(longest, 0x5A), 9, Z_RLE), false},
+      {"zlib literals", Compress(PictureLike(longest), 6, Z_HUFFMAN_ONLY), false},
+      {"zlib stored", Compress(Random(longest, 6), 0, Z_DEFAULT_STRATEGY), false},
+  };
+  for (const Case& c : cases) {
+    for (size_t window : {codecs::kMinInflateWindow, size_t{256 * 1024}}) {
+      for (size_t k : {size_t{0}, size_t{1}, size_t{2}, size_t{9}, size_t{100}, size_t{257}, size_t{258},
+                       size_t{300}, size_t{65536}, size_t{65536 + 200}}) {
+        const size_t outSize = window + k;
+        SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(window) + ", output " +
+                     std::to_string(outSize));
+        const Collected streamed = Stream(c.stream, outSize, SIZE_MAX, window, c.deflate64);
+        const Outcome whole = Decode(c.stream, outSize, c.deflate64);
+        EXPECT_EQ(streamed.ok, whole.ok);
+        ASSERT_EQ(streamed.produced, whole.produced);
+        ASSERT_EQ(streamed.out.size(), whole.produced);
+        EXPECT_TRUE(std::equal(streamed.out.begin(), streamed.out.end(), whole.out.begin()));
+        // Every stream here holds more than the output: it fills, apart
+        // from stored blocks, which must fit whole.
+        if (std::string(c.name) != "zlib stored") {
+          EXPECT_TRUE(whole.ok);
+          EXPECT_EQ(whole.produced, outSize);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

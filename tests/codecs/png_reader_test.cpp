@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
+#include "platform/pictureio/imageio.h"
 #include "png_fixtures.h"
 #include "support/testutil.h"
 
@@ -566,6 +567,25 @@ TEST(PngReader, TheSizeLimitIsWidthTimesHeightTimes32) {
       EXPECT_EQ(l.reason == "The PNG picture is too large.", tooLarge) << w << "x" << h << ": " << l.reason;
     }
   }
+}
+
+TEST(PngReader, ThePictureReadersDecodeLimitApplies) {
+  // With the process-wide limit lowered to 48 pixels, 8 x 6 still loads and
+  // 7 x 7 is too large, on every path; the limit is put back afterwards.
+  const uint64_t saved = imageio::MaxPixels();
+  imageio::SetMaxPixels(48);
+  for (const auto& [w, h, tooLarge] : {std::make_tuple(8, 6, false), std::make_tuple(7, 7, true),
+                                       std::make_tuple(48, 1, false), std::make_tuple(1, 49, true)}) {
+    Parts parts;
+    parts.ihdr = pngfix::IHDR(w, h, 8, 0, 0);
+    parts.idat = pngfix::Chunk("IDAT", pngfix::Zlib(Bytes(static_cast<size_t>((w + 1) * h), 0)));
+    for (Path path : kOwnPaths) {
+      const Load l = Decode(parts.Join(), path);
+      EXPECT_EQ(l.picture, !tooLarge) << w << "x" << h << " " << pngfix::PathName(path);
+      EXPECT_EQ(l.reason == "The PNG picture is too large.", tooLarge) << w << "x" << h << ": " << l.reason;
+    }
+  }
+  imageio::SetMaxPixels(saved);
 }
 
 TEST(PngReader, ForbiddenDepthAndColourTypePairsAreRefused) {

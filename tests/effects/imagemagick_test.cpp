@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{91, "-morphology Dilate Square:1", 1, 0}, Case{92, "-morphology Erode Square:1", 1, 0},
                       Case{63, "\\( +clone -morphology Erode Square:1 \\) -compose difference -composite", 1, 0},
                       Case{96, "-gamma 1.5", 0, 1}, Case{97, "-gamma 0.5", 0, 1},
-                      Case{93, "-separate -auto-level -combine", 0, 1}));
+                      Case{93, "-separate -auto-level -combine", 0, 1}),
+    [](const ::testing::TestParamInfo<Case>& info) { return "effect" + std::to_string(info.param.effect); });
 
 }  // namespace

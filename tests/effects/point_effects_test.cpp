@@ -1,6 +1,8 @@
 // Effects that change each pixel from its own channel values alone.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "effect_fixture.h"
 
 namespace {
@@ -17,6 +19,13 @@ struct PointCase {
 };
 
 void PrintTo(const PointCase& c, std::ostream* os) { *os << "effect " << c.effect << " on " << c.in; }
+
+// Test names from the case alone (stable across builds): effect16_r47_g48_b47.
+std::string CaseName(const ::testing::TestParamInfo<PointCase>& info) {
+  const PointCase& c = info.param;
+  return "effect" + std::to_string(c.effect) + "_r" + std::to_string(c.in.r) + "_g" + std::to_string(c.in.g) + "_b" +
+         std::to_string(c.in.b);
+}
 
 class PointEffect : public ::testing::TestWithParam<PointCase> {};
 
@@ -46,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         PointCase{85, Grey(250), Grey(255)},
         PointCase{89, {0, 100, 200}, {0, 100, 250}}, PointCase{90, {0, 100, 200}, {50, 100, 150}},
         PointCase{96, {128, 64, 0}, {161, 101, 0}}, PointCase{96, Grey(255), Grey(255)},
-        PointCase{97, {128, 64, 0}, {64, 16, 0}}, PointCase{97, Grey(255), Grey(255)}));
+        PointCase{97, {128, 64, 0}, {64, 16, 0}}, PointCase{97, Grey(255), Grey(255)}),
+    CaseName);
 
 // Thresholds and the charcoal grey.
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{16, Grey(47), Grey(0)}, PointCase{16, {47, 48, 47}, Grey(255)},
                       PointCase{18, Grey(191), Grey(0)}, PointCase{18, {191, 191, 192}, Grey(255)},
                       PointCase{19, Grey(100), Grey(60)}, PointCase{19, Grey(255), Grey(255)},
-                      PointCase{19, Grey(0), Grey(0)}, PointCase{19, {200, 50, 50}, Grey(154)}));
+                      PointCase{19, Grey(0), Grey(0)}, PointCase{19, {200, 50, 50}, Grey(154)}),
+    CaseName);
 
 // The colour formulas: chained steps on unreduced values, stored modulo 256.
 INSTANTIATE_TEST_SUITE_P(
@@ -82,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         PointCase{80, {200, 100, 50}, {125, 100, 125}}, PointCase{76, {200, 100, 50}, {200, 75, 75}},
         PointCase{84, {200, 100, 50}, {200, 200, 100}},
         // Halves to even: 99 / 2 gives 50, 201 / 2 gives 100.
-        PointCase{78, {201, 99, 7}, {201, 100, 50}}));
+        PointCase{78, {201, 99, 7}, {201, 100, 50}}),
+    CaseName);
 
 TEST(IncreaseAndReduceColour, SkipTheLastColumnAndRow) {
   struct Case {

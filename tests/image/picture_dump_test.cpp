@@ -1,7 +1,17 @@
 // The picture-dump tool: loads through the reader order, writes PAM.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -116,6 +126,183 @@ TEST(PictureDump, FailuresGiveOneLineAndStatusOne) {
   EXPECT_EQ(Dump(""), 2);
   EXPECT_EQ(Dump("--bogus a b"), 2);
   EXPECT_EQ(Dump("one-argument"), 2);
+}
+
+// ---- image data that inflates to more than the picture needs ------------
+
+void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& body) {
+  testutil::PutBe32(png, static_cast<uint32_t>(body.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A grey 8-bit PNG whose image data inflates to `dataSize` zero bytes (the
+// picture needs (width + 1) x height), optionally with an unknown critical
+// chunk before the data.
+std::vector<uint8_t> GreyPng(uint32_t width, uint32_t height, size_t dataSize, bool oddChunk) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> ihdr;
+  testutil::PutBe32(ihdr, width);
+  testutil::PutBe32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  Chunk(png, "IHDR", ihdr);
+  if (oddChunk) Chunk(png, "XXXX", {'a', 'b', 'c'});
+  const std::vector<uint8_t> zeros(dataSize, 0);
+  std::vector<uint8_t> z(compressBound(static_cast<uLong>(dataSize)));
+  uLongf zSize = static_cast<uLongf>(z.size());
+  EXPECT_EQ(compress2(z.data(), &zSize, zeros.data(), static_cast<uLong>(dataSize), 9), Z_OK);
+  z.resize(zSize);
+  Chunk(png, "IDAT", z);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+TEST(PictureDump, ImageDataLongerThanThePictureLoadsInEveryMode) {
+  // The kept sample (2048 x 128 grey, 1 MiB of zeros behind an unknown
+  // critical chunk) and variants made here: the picture's data ends a few
+  // bytes after the 256 KiB window of the streaming inflate, inside a
+  // match. Every mode must load the black picture or fail with status 1,
+  // never crash or write past its buffers.
+  testutil::TempDir dir;
+  struct Case {
+    std::string name;
+    uint32_t width, height;
+    std::vector<uint8_t> png;
+  };
+  std::vector<uint8_t> sample;
+  ASSERT_TRUE(testutil::ReadFile(testutil::SourceDir() + "/fuzz/corpus/png/crash-heap-overflow-1.png", sample));
+  std::vector<Case> cases = {{"sample", 2048, 128, sample}};
+  for (bool odd : {false, true}) {
+    const std::string tag = odd ? " with odd chunk" : "";
+    cases.push_back({"2048x128 1 MiB" + tag, 2048, 128, GreyPng(2048, 128, size_t{1} << 20, odd)});
+    cases.push_back({"2048x128 exact" + tag, 2048, 128, GreyPng(2048, 128, 2049 * 128, odd)});
+    // (width + 1) x height = 262144 + 9: ends 9 bytes past the window.
+    cases.push_back({"262152x1 long" + tag, 262152, 1, GreyPng(262152, 1, 400000, odd)});
+    cases.push_back({"1x131077 long" + tag, 1, 131077, GreyPng(1, 131077, 300000, odd)});
+  }
+  for (const Case& c : cases) {
+    const std::string in = dir.File("in.png"), out = dir.File("out.pam");
+    ASSERT_TRUE(testutil::WriteFile(in, c.png));
+    for (const char* mode : {"", "--no-platform-decoder", "--no-platform-decoder --no-zlib", "--no-zlib"}) {
+      SCOPED_TRACE(c.name + " [" + mode + "]");
+      std::remove(out.c_str());
+      std::string errors;
+      const int status = Dump(std::string(mode) + " " + ShellQuote(in) + " " + ShellQuote(out), &errors);
+      ASSERT_TRUE(status == 0 || status == 1) << status << ": " << errors;
+      if (status == 1) continue;
+      testutil::NetPbm got;
+      ASSERT_TRUE(testutil::ReadNetPbm(out, got));
+      EXPECT_EQ(got.width, static_cast<int>(c.width));
+      EXPECT_EQ(got.height, static_cast<int>(c.height));
+      const int channels = got.depth;
+      for (size_t i = 0; i < got.samples.size(); i += static_cast<size_t>(channels)) {
+        // Opaque black: colour 0, alpha (when written) 255.
+        for (int ch = 0; ch < std::min(channels, 3); ++ch) {
+          ASSERT_EQ(got.samples[i + ch], 0) << i;
+        }
+        if (channels == 4) {
+          ASSERT_EQ(got.samples[i + 3], 255) << i;
+        }
+      }
+    }
+  }
+}
+
+// ---- what a new user meets ----------------------------------------------
+
+// An 8 x 4 opaque TGA, readable in every mode (and longer than the 56
+// bytes the tool wants of a picture).
+std::vector<uint8_t> SmallTga() {
+  std::vector<uint8_t> tga(18, 0);
+  tga[2] = 2, tga[12] = 8, tga[14] = 4, tga[16] = 24;
+  for (int i = 0; i < 8 * 4 * 3; ++i) tga.push_back(static_cast<uint8_t>(i * 7));
+  return tga;
+}
+
+TEST(PictureDump, InputProblemsAreNamed) {
+  testutil::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("folder.png").c_str(), 0755), 0);
+  const std::string out = ShellQuote(dir.File("o.pam"));
+  const struct {
+    std::string input, says;
+  } cases[] = {
+      {dir.File("folder.png"), ": is a folder, not a picture file\n"},
+      {dir.File("missing.png"), std::string(": cannot be read: ") + std::strerror(ENOENT) + "\n"},
+      {"/dev/null", ": is not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string errors;
+    EXPECT_EQ(Dump(ShellQuote(c.input) + " " + out, &errors), 1);
+    EXPECT_EQ(errors, "picture-dump: " + c.input + c.says);
+  }
+}
+
+TEST(PictureDump, QualityMustBeAWholeNumberFrom0To100) {
+  testutil::TempDir dir;
+  const std::string in = dir.File("in.tga");
+  ASSERT_TRUE(testutil::WriteFile(in, SmallTga()));
+  for (const char* bad : {"abc", "", "12x", "x12", "-1", "101", "1e2", "5.5", " 5", "+5", "99999999999999999999"}) {
+    SCOPED_TRACE(std::string("'") + bad + "'");
+    std::string errors;
+    EXPECT_EQ(Dump("--quality " + ShellQuote(bad) + " " + ShellQuote(in) + " " + ShellQuote(dir.File("o.jpg")), &errors),
+              2);
+    EXPECT_NE(errors.find("--quality takes a whole number from 0 to 100"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("usage: picture-dump"), std::string::npos) << errors;
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(testutil::ReadFile(dir.File("o.jpg"), none));
+  }
+  // Both ends are taken, and change what is written.
+  std::vector<uint8_t> low, high;
+  ASSERT_EQ(Dump("--quality 0 " + ShellQuote(in) + " " + ShellQuote(dir.File("q0.jpg"))), 0);
+  ASSERT_EQ(Dump("--quality 100 " + ShellQuote(in) + " " + ShellQuote(dir.File("q100.jpg"))), 0);
+  ASSERT_TRUE(testutil::ReadFile(dir.File("q0.jpg"), low));
+  ASSERT_TRUE(testutil::ReadFile(dir.File("q100.jpg"), high));
+  EXPECT_NE(low, high);
+}
+
+TEST(PictureDump, EveryUnwritableOutputGivesTheSystemsReasonAlike) {
+  // Every output format, each kind of place that cannot take a file: one
+  // line, the same words, the system's reason; nothing is left behind.
+  testutil::TempDir dir;
+  const std::string in = dir.File("in.tga");
+  ASSERT_TRUE(testutil::WriteFile(in, SmallTga()));
+  ASSERT_TRUE(testutil::WriteFile(dir.File("plain"), {'x'}));
+  struct Place {
+    std::string stem;  // the output without its extension
+    int error;
+  };
+  std::vector<Place> places = {{dir.File("no/such/folder/o"), ENOENT},
+                               {dir.File("plain") + "/o", ENOTDIR},
+                               {dir.File("folder"), EISDIR},
+                               {dir.File("readonly"), EACCES}};
+  if (::geteuid() != 0) {
+    // (The superuser writes into any folder.)
+    ASSERT_EQ(::mkdir(dir.File("locked").c_str(), 0555), 0);
+    places.push_back({dir.File("locked") + "/o", EACCES});
+  }
+  for (const char* ext : {".pam", ".png", ".jpg", ".bmp", ".tga", ".gif", ".tiff"}) {
+    ASSERT_EQ(::mkdir((dir.File("folder") + ext).c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteFile(dir.File("readonly") + ext, {'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod((dir.File("readonly") + ext).c_str(), 0444), 0);
+    for (const Place& place : places) {
+      const std::string out = place.stem + ext;
+      SCOPED_TRACE(out);
+      std::string errors;
+      EXPECT_EQ(Dump(ShellQuote(in) + " " + ShellQuote(out), &errors), 1);
+      EXPECT_EQ(errors, "picture-dump: " + out + ": cannot be written: " + std::strerror(place.error) + "\n");
+    }
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(testutil::ReadFile(dir.File("readonly") + ext, kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  // No temporary or checking file stays in the folder.
+  std::string listing;
+  testutil::Run("ls -A " + ShellQuote(dir.path()), &listing);
+  EXPECT_EQ(listing.find(".write-check"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".o."), std::string::npos) << listing;
 }
 
 }  // namespace

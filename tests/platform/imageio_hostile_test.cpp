@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -207,6 +209,55 @@ TEST_F(Hostile, ThePixelLimitAndDeclaredSizesBeyondItAreRefusedWithoutAllocating
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident size in KiB";
+}
+
+// A 2 x 2 grey PNG with one ancillary chunk before its image data whose
+// length field claims `declared` bytes although only a few follow.
+std::vector<uint8_t> PngWithClaimedChunk(const char* type, uint32_t declared) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&png](const char* t, const std::vector<uint8_t>& body, uint32_t length) {
+    testutil::PutBe32(png, length);
+    const size_t start = png.size();
+    png.insert(png.end(), t, t + 4);
+    png.insert(png.end(), body.begin(), body.end());
+    testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  };
+  chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0, 0}, 13);
+  const std::vector<uint8_t> text = {'k', 'e', 'y', 0, 'v', 'a', 'l', 'u', 'e'};
+  chunk(type, text, declared);
+  const std::vector<uint8_t> rows = {0, 10, 20, 0, 30, 40};
+  std::vector<uint8_t> z(64);
+  uLongf zSize = z.size();
+  compress(z.data(), &zSize, rows.data(), rows.size());
+  z.resize(zSize);
+  chunk("IDAT", z, static_cast<uint32_t>(z.size()));
+  chunk("IEND", {}, 0);
+  return png;
+}
+
+TEST(HostilePng, AChunkClaimingGigabytesIsNotAllocated) {
+  // A few hundred bytes must not make the decoder reserve and clear the
+  // length a chunk claims. Each decode runs in a child process whose peak
+  // resident size is measured.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "prVt"}) {
+    for (uint32_t declared : {uint32_t{1} << 30, uint32_t{0x7FFFFFFF}, uint32_t{200} << 20}) {
+      SCOPED_TRACE(std::string(type) + " claiming " + std::to_string(declared));
+      const std::vector<uint8_t> png = PngWithClaimedChunk(type, declared);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        imageio::Picture p;
+        const bool ok = imageio::Decode(png, p);
+        ::_exit(ok && p.bgra.size() != 16 ? 2 : 0);
+      }
+      int status = 0;
+      rusage usage{};
+      ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "a success must be the whole 2 x 2 picture";
+      EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "peak resident size in KiB";
+    }
+  }
 }
 
 }  // namespace

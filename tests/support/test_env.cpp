@@ -17,3 +17,14 @@ struct TestEnvironment {
 const TestEnvironment environment;
 
 }  // namespace
+
+// Sanitizer builds: fontconfig keeps its parsed configuration and font
+// patterns to the end of the process on purpose (nothing of ours); the leak
+// check leaves them out.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+#endif

@@ -1,16 +1,29 @@
 // Writes the small picture that the tests compile in as program resource
 // CUSTOM/901: 6 x 4 pixels, a transparent left column, run-length TGA.
 //   make-sample-resource OUTPUT.tga
+// Exit status: 0 written (or --help answered), 1 not written, 2 wrong usage.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "codecs/cTGAparser.h"
 #include "image/c32bppDIB.h"
+#include "tool_args.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample-resource OUTPUT.tga\n");
+  constexpr const char* kUsage = "usage: make-sample-resource OUTPUT.tga\n";
+  if (toolargs::WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An output name starting with '-' is an option this tool does not have.
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
+  }
+  if (const std::string why = toolargs::WriteProblem(argv[1]); !why.empty()) {
+    std::fprintf(stderr, "make-sample-resource: %s: cannot be written: %s\n", argv[1], why.c_str());
+    return 1;
   }
   c32bppDIB picture;
   if (!picture.InitializeDIB(6, 4)) return 1;
@@ -28,7 +41,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   cTGAparser writer;
   if (!writer.SaveAsTGA(argv[1], bytes, &picture, false, true, false)) {
-    std::fprintf(stderr, "make-sample-resource: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "make-sample-resource: %s: cannot be written\n", argv[1]);
     return 1;
   }
   return 0;

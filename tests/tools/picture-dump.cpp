@@ -17,8 +17,12 @@
 //
 // The PAM holds the surface un-premultiplied (each colour c x 255 / alpha,
 // rounded; transparent pixels black), TUPLTYPE RGB_ALPHA, top row first.
-// Exit status: 0 written; 1 the picture did not load or the output could
-// not be written (one line on standard error says which); 2 wrong usage.
+// Exit status: 0 written (or --help answered); 1 the picture did not load or
+// the output could not be written (one line on standard error says which,
+// with the system's reason where it has one); 2 wrong usage.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,13 +37,17 @@
 #include "platform/base/fileio.h"
 #include "platform/draw/gdiplus_session.h"
 #include "platform/ports/ui_port.h"
+#include "tool_args.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: picture-dump [--no-platform-decoder] [--no-zlib] [--own-png] [--quality N] INPUT OUTPUT\n"
-               "       OUTPUT: .pam .bmp .png .jpg .tga .gif .tiff\n");
+constexpr const char* kUsage =
+    "usage: picture-dump [--no-platform-decoder] [--no-zlib] [--own-png] [--quality N] INPUT OUTPUT\n"
+    "       OUTPUT: .pam .bmp .png .jpg .tga .gif .tiff; N: JPEG quality 0 to 100 (90)\n";
+
+int Usage(const char* problem = nullptr) {
+  if (problem != nullptr) std::fprintf(stderr, "picture-dump: %s\n", problem);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -108,10 +116,19 @@ std::string Save(c32bppDIB& picture, const std::string& output, const std::strin
   }
   uiport::Reset();
   if (ok) return "";
-  return output + ": the " + ext.substr(1) + " save failed" + (message.empty() ? "" : " (" + message + ")");
+  // The place was writable a moment ago: the save itself failed (or the
+  // disk filled); the system's reason if there is one now, else the save's.
+  const std::string why = toolargs::WriteProblem(output);
+  if (!why.empty()) return output + ": cannot be written: " + why;
+  return output + ": cannot be written: the " + ext.substr(1) + " save failed" +
+         (message.empty() ? "" : " (" + message + ")");
 }
 
 int Run(int argc, char** argv) {
+  if (toolargs::WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::vector<std::string> files;
   bool platformDecoder = true, zlib = true, ownPng = false;
   int quality = 90;
@@ -122,8 +139,7 @@ int Run(int argc, char** argv) {
     } else if (arg == "--own-png") {
       ownPng = true;
     } else if (arg == "--quality" && i + 1 < argc) {
-      quality = std::atoi(argv[++i]);
-      if (quality < 0 || quality > 100) return Usage();
+      if (!toolargs::ParseInt(argv[++i], 0, 100, quality)) return Usage("--quality takes a whole number from 0 to 100");
     } else if (arg == "--no-zlib") {
       zlib = false;
     } else if (arg.size() > 1 && arg[0] == '-' && files.empty()) {
@@ -143,7 +159,10 @@ int Run(int argc, char** argv) {
   bool known = false;
   for (const char* k : kKnown) known = known || ext == k;
   if (!known) return Usage();
-  if (!fileio::IsRegularFile(input)) return Fail(input + ": no such file");
+  struct stat st;
+  if (::stat(input.c_str(), &st) != 0) return Fail(input + ": cannot be read: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return Fail(input + ": is a folder, not a picture file");
+  if (!S_ISREG(st.st_mode)) return Fail(input + ": is not a regular file");
   c32bppDIB picture;
   if (!picture.LoadPicture_File(input)) {
     std::vector<uint8_t> bytes;
@@ -152,11 +171,19 @@ int Run(int argc, char** argv) {
     }
     return Fail(input + ": no reader could load the picture");
   }
+  // Refuse an output that cannot be written before any save tries it, so
+  // every format says so the same way.
+  if (const std::string why = toolargs::WriteProblem(output); !why.empty()) {
+    return Fail(output + ": cannot be written: " + why);
+  }
   if (ext != ".pam") {
     const std::string why = Save(picture, output, ext, ownPng, quality);
     return why.empty() ? 0 : Fail(why);
   }
-  if (!fileio::AtomicWriteBytes(output, ToPam(picture))) return Fail(output + ": cannot be written");
+  if (!fileio::AtomicWriteBytes(output, ToPam(picture))) {
+    const std::string why = toolargs::WriteProblem(output);
+    return Fail(output + ": cannot be written" + (why.empty() ? std::string() : ": " + why));
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,18 @@ namespace {
 
 // Largest chunk libpng may allocate for ancillary data (text, ICC ...).
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
+
+// Largest single allocation libpng gets while reading: far more than the
+// widest row needs (2^16 pixels of 8 bytes). libpng warns about an ancillary
+// chunk beyond kMaxChunkBytes but still allocates and clears its whole
+// declared length (up to 2 GiB from a few hundred bytes of input); refused
+// here, the chunk is skipped or the read fails instead.
+constexpr png_alloc_size_t kMaxAllocBytes = kMaxChunkBytes * 2;
+
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kMaxAllocBytes ? std::malloc(size) : nullptr;
+}
+void PngFree(png_structp, png_voidp p) { std::free(p); }
 
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
@@ -142,7 +155,8 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Png) return false;
   DecodeState st{{data, size, 0}, &out, {}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr,
+                                             PngMalloc, PngFree);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   bool ok = false;
