@@ -8,106 +8,10 @@
 #include <vector>
 
 #include "image/render_pixels.h"
-#include "platform/draw/pixel_simd.h"
+#include "platform/draw/pixel_kernels.h"
 
 namespace renderpix {
 namespace {
-
-using namespace pixelsimd;
-
-// ---- stretch row kernels -----------------------------------------------------
-//
-// Weighted sums of bytes with weights in 65536ths (w0 + w1 = 65536). The
-// plain versions run everywhere; where the processor has SSE4.1, versions
-// that weight the four bytes of a pixel at once, writing a x w0 + b x w1 as
-// b x 65536 + (a - b) x w0 so that one multiply serves both weights, give
-// the very same integers.
-
-// Output pixel x mixes pixels col0[x] and col1[x] of row r with weights
-// wx[x] and 65536 - wx[x]; truncated.
-void HorizontalRowPlain(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
-                        int32_t w) {
-  for (int32_t x = 0; x < w; ++x, out += 4) {
-    const uint8_t* a = r + static_cast<size_t>(col0[x]) * 4;
-    const uint8_t* b = r + static_cast<size_t>(col1[x]) * 4;
-    const uint32_t w0 = wx[x], w1 = kOne - w0;
-    for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 16);
-  }
-}
-
-// Output pixel x mixes the vertical sums (below 2^24) of columns col0[x]
-// and col1[x], counted from srcX, with weights wx[x] and 65536 - wx[x], then
-// drops 32 bits.
-void BilinearRowPlain(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1, int32_t srcX,
-                      const uint32_t* wx, int32_t w) {
-  for (int32_t x = 0; x < w; ++x, out += 4) {
-    const uint32_t* a = sums + static_cast<size_t>(col0[x] - srcX) * 4;
-    const uint32_t* b = sums + static_cast<size_t>(col1[x] - srcX) * 4;
-    const uint64_t w0 = wx[x], w1 = kOne - wx[x];
-    for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((a[c] * w0 + b[c] * w1) >> 32);
-  }
-}
-
-#if defined(DV_X86_KERNELS)
-// Four bytes as four 32-bit lanes, and back.
-DV_TARGET_SSE41 inline __m128i Widen4(const uint8_t* p) {
-  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(p))));
-}
-DV_TARGET_SSE41 inline uint32_t PackLowBytes(__m128i v) {
-  const __m128i words = _mm_packus_epi32(v, v);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-}
-
-DV_TARGET_SSE41 void HorizontalRowSse41(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1,
-                                        const uint32_t* wx, int32_t w) {
-  for (int32_t x = 0; x < w; ++x, out += 4) {
-    const __m128i a = Widen4(r + static_cast<size_t>(col0[x]) * 4);
-    const __m128i b = Widen4(r + static_cast<size_t>(col1[x]) * 4);
-    const __m128i mixed = _mm_add_epi32(_mm_slli_epi32(b, 16),
-                                        _mm_mullo_epi32(_mm_sub_epi32(a, b), _mm_set1_epi32(static_cast<int>(wx[x]))));
-    Store32(out, PackLowBytes(_mm_srli_epi32(mixed, 16)));
-  }
-}
-
-DV_TARGET_SSE41 void BilinearRowSse41(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1,
-                                      int32_t srcX, const uint32_t* wx, int32_t w) {
-  const __m128i lowLanes = _mm_set_epi32(0, -1, 0, -1);
-  for (int32_t x = 0; x < w; ++x, out += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + static_cast<size_t>(col0[x] - srcX) * 4));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + static_cast<size_t>(col1[x] - srcX) * 4));
-    const __m128i w0 = _mm_set1_epi32(static_cast<int>(wx[x]));
-    const __m128i d = _mm_sub_epi32(a, b);  // |a - b| < 2^24
-    // Channels 0 and 2 in the 64-bit lanes, then 1 and 3.
-    const __m128i even = _mm_add_epi64(_mm_slli_epi64(_mm_and_si128(b, lowLanes), 16), _mm_mul_epi32(d, w0));
-    const __m128i odd =
-        _mm_add_epi64(_mm_slli_epi64(_mm_srli_epi64(b, 32), 16), _mm_mul_epi32(_mm_srli_epi64(d, 32), w0));
-    // Bits 32 and up of each sum: the even ones into lanes 0 and 2, the odd
-    // ones stay in lanes 1 and 3.
-    const __m128i result = _mm_blend_epi16(_mm_srli_epi64(even, 32), odd, 0xCC);
-    Store32(out, PackLowBytes(result));
-  }
-}
-
-#endif
-
-using gdi::HaveAvx2;
-using gdi::HaveSse41;
-
-void HorizontalRow(uint8_t* out, const uint8_t* r, const int32_t* col0, const int32_t* col1, const uint32_t* wx,
-                   int32_t w) {
-#if defined(DV_X86_KERNELS)
-  if (HaveSse41()) return HorizontalRowSse41(out, r, col0, col1, wx, w);
-#endif
-  HorizontalRowPlain(out, r, col0, col1, wx, w);
-}
-
-void BilinearRow(uint8_t* out, const uint32_t* sums, const int32_t* col0, const int32_t* col1, int32_t srcX,
-                 const uint32_t* wx, int32_t w) {
-#if defined(DV_X86_KERNELS)
-  if (HaveSse41()) return BilinearRowSse41(out, sums, col0, col1, srcX, wx, w);
-#endif
-  BilinearRowPlain(out, sums, col0, col1, srcX, wx, w);
-}
 
 // Output pixel x mixes pixel col[x] of rows r0 and r1 with weights wy0 and
 // 65536 - wy0; truncated.
@@ -117,33 +21,6 @@ void VerticalRow(uint8_t* out, const uint8_t* r0, const uint8_t* r1, const int32
     const size_t at = static_cast<size_t>(col[x]) * 4;
     for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((r0[at + c] * wy0 + r1[at + c] * wy1) >> 16);
   }
-}
-
-// The n byte columns of two rows weighted: below 255 x 65536, 24 bits.
-void VerticalSumsPlain(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
-  const uint32_t wy1 = kOne - wy0;
-  for (int32_t c = 0; c < n; ++c) sums[c] = p0[c] * wy0 + p1[c] * wy1;
-}
-
-#if defined(DV_X86_KERNELS)
-DV_TARGET_SSE41 void VerticalSumsSse41(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
-  const __m128i w = _mm_set1_epi32(static_cast<int>(wy0));
-  int32_t c = 0;
-  for (; c + 4 <= n; c += 4) {
-    const __m128i a = Widen4(p0 + c);
-    const __m128i b = Widen4(p1 + c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + c),
-                     _mm_add_epi32(_mm_slli_epi32(b, 16), _mm_mullo_epi32(_mm_sub_epi32(a, b), w)));
-  }
-  VerticalSumsPlain(sums + c, p0 + c, p1 + c, n - c, wy0);
-}
-#endif
-
-void VerticalSums(uint32_t* sums, const uint8_t* p0, const uint8_t* p1, int32_t n, uint32_t wy0) {
-#if defined(DV_X86_KERNELS)
-  if (HaveSse41()) return VerticalSumsSse41(sums, p0, p1, n, wy0);
-#endif
-  VerticalSumsPlain(sums, p0, p1, n, wy0);
 }
 
 }  // namespace
@@ -172,6 +49,20 @@ bool StretchFeed::Init(GridView src, int32_t SrcX, int32_t SrcY, int32_t srcWidt
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // An enlargement reads every source row for several output rows: the
+  // horizontal pass of a row is made once and kept (two rows at a time).
+  keepRows_ = false;
+  if (smooth && yr < 1) {
+    try {
+      for (RowSums& r : kept_) {
+        r.sums.resize(static_cast<size_t>(w) * 4);
+        r.row = -1;
+      }
+      keepRows_ = true;
+    } catch (const std::bad_alloc&) {
+      // The row-by-row passes below need no more memory.
+    }
+  }
   columnsExact_ = true;
   for (int32_t x = 0; x < w; ++x) {
     const double u = static_cast<double>(x + colOffset) * xr + SrcX;
@@ -197,19 +88,41 @@ void StretchFeed::RowBottomUp(int32_t y, uint8_t* out) {
     // Every output pixel lies on a source pixel.
     uint8_t* o = out;
     for (int32_t x = 0; x < w_; ++x, o += 4) std::memcpy(o, r0 + static_cast<size_t>(col0_[x]) * 4, 4);
-  } else if (wy0 == kOne) {
-    HorizontalRow(out, r0, col0_.data(), col1_.data(), wx_.data(), w_);
   } else if (columnsExact_) {
     VerticalRow(out, r0, src_.RowBottom(std::min(iv + 1, topRow_)), col0_.data(), w_, wy0);
-  } else {
-    // Vertical pass over the rectangle's columns, then horizontal: the same
+  } else if (keepRows_) {
+    // Horizontal pass first (kept per source row), then vertical: the same
     // integer sums as weighting the four neighbours directly.
+    const pixelkernels::Set& k = pixelkernels::Kernels();
+    const int32_t iv1 = std::min(iv + 1, topRow_);
+    const uint32_t* s0 = SumsOfRow(iv, iv1);
+    if (wy0 == kOne) {
+      k.shiftRow(out, s0, w_ * 4);
+    } else {
+      k.verticalMix(out, s0, SumsOfRow(iv1, iv), w_ * 4, wy0);
+    }
+  } else if (wy0 == kOne) {
+    pixelkernels::Kernels().horizontalRow(out, r0, col0_.data(), col1_.data(), wx_.data(), w_);
+  } else {
+    // Vertical pass over the rectangle's columns, then horizontal.
+    const pixelkernels::Set& k = pixelkernels::Kernels();
     const int32_t n = (lastCol_ - srcX_ + 1) * 4;
     const size_t first = static_cast<size_t>(srcX_) * 4;
-    VerticalSums(vertical_.data(), r0 + first, src_.RowBottom(std::min(iv + 1, topRow_)) + first, n, wy0);
-    BilinearRow(out, vertical_.data(), col0_.data(), col1_.data(), srcX_, wx_.data(), w_);
+    k.verticalSums(vertical_.data(), r0 + first, src_.RowBottom(std::min(iv + 1, topRow_)) + first, n, wy0);
+    k.bilinearRow(out, vertical_.data(), col0_.data(), col1_.data(), srcX_, wx_.data(), w_);
   }
   if (light_ != nullptr) light_->Row(out, out, w_);
+}
+
+const uint32_t* StretchFeed::SumsOfRow(int32_t r, int32_t keep) {
+  for (RowSums& kept : kept_) {
+    if (kept.row == r) return kept.sums.data();
+  }
+  RowSums& slot = kept_[0].row == keep ? kept_[1] : kept_[0];
+  pixelkernels::Kernels().horizontalSums(slot.sums.data(), src_.RowBottom(r), col0_.data(), col1_.data(), wx_.data(),
+                                         w_);
+  slot.row = r;
+  return slot.sums.data();
 }
 
 }  // namespace renderpix

@@ -128,6 +128,15 @@ class StretchFeed : public RowFeed {
   std::vector<int32_t> col0_, col1_;
   std::vector<uint32_t> wx_, vertical_;
   std::vector<uint8_t> row_;
+  // The horizontal sums of source rows (bottom-up index, -1 for none).
+  struct RowSums {
+    int32_t row = -1;
+    std::vector<uint32_t> sums;
+  };
+  RowSums kept_[2];
+  bool keepRows_ = false;
+  // The sums of row r, made when not kept; never replaces the row `keep`.
+  const uint32_t* SumsOfRow(int32_t r, int32_t keep);
 };
 
 // Grey value of a premultiplied pixel for a formula's weights.
