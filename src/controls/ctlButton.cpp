@@ -180,7 +180,7 @@ void ctlButton::OnMouseMove(int buttons, int shift, double x, double y) {
   RaiseMouse(MouseMove, buttons, shift, x, y);
 }
 
-void ctlButton::OnMouseDown(int button, int shift, double x, double y) {
+void ctlButton::OnMouseDown(int button, int /*shift*/, double /*x*/, double /*y*/) {
   lastButton_ = button;
   if (button != toolkit::kLeftButton) return;
   focus_ = true;
@@ -189,7 +189,7 @@ void ctlButton::OnMouseDown(int button, int shift, double x, double y) {
   RedrawUnless(kPressed);
 }
 
-void ctlButton::OnMouseUp(int button, int shift, double x, double y) {
+void ctlButton::OnMouseUp(int button, int /*shift*/, double /*x*/, double /*y*/) {
   if (button != toolkit::kLeftButton) return;
   if (windowActive_) {
     if (hover_) {
@@ -251,7 +251,7 @@ void ctlButton::OnKeyDown(int keyCode, int shift) {
   if (KeyDown) KeyDown(vb::LowInt16(keyCode), vb::LowInt16(shift));
 }
 
-void ctlButton::OnKeyUp(int keyCode, int shift) {
+void ctlButton::OnKeyUp(int keyCode, int /*shift*/) {
   if (keyCode != toolkit::vbKeySpace || mouseDown_) return;
   if (!hover_) {
     Redraw(kFocused);
@@ -264,7 +264,7 @@ void ctlButton::OnKeyUp(int keyCode, int shift) {
   if (click && Click) Click();
 }
 
-void ctlButton::OnAccessKeyPress(int keyAscii) {
+void ctlButton::OnAccessKeyPress(int /*keyAscii*/) {
   if (!enabled_) return;
   if (spaceDown_) {
     spaceDown_ = false;

@@ -430,7 +430,7 @@ void ctlScrollbar::Release() {
   if (dragged && Change) Change();
 }
 
-void ctlScrollbar::OnRawButtonUp(int keyState, int32_t x, int32_t y) { Release(); }
+void ctlScrollbar::OnRawButtonUp(int /*keyState*/, int32_t /*x*/, int32_t /*y*/) { Release(); }
 void ctlScrollbar::OnCancelMode() { Release(); }
 
 void ctlScrollbar::OnResize(int32_t width, int32_t height) {

@@ -217,7 +217,7 @@ void ctlText::OnLostFocus() { HideEditBox(); }
 
 void ctlText::OnExitFocus() { BorderRepaint(borderColor_); }
 
-void ctlText::OnAccessKeyPress(int keyAscii) {
+void ctlText::OnAccessKeyPress(int /*keyAscii*/) {
   if (!edit_.visible) return;
   edit_.wantFocus = true;
   Sync();
