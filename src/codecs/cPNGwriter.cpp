@@ -181,9 +181,9 @@ bool ValueInt(const std::any& v, int32_t& out) {
     return vb::TryToInt32(*f, out);
   } else if (const auto* s = std::any_cast<std::string>(&v)) {
     char* end = nullptr;
-    const double d = std::strtod(s->c_str(), &end);
+    const double parsed = std::strtod(s->c_str(), &end);
     if (s->empty() || end == s->c_str() || *end != '\0') return false;
-    return vb::TryToInt32(d, out);
+    return vb::TryToInt32(parsed, out);
   } else {
     return false;
   }

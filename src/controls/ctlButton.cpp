@@ -80,93 +80,55 @@ void ctlButton::Redraw(int mode) {
 // ---------------------------------------------------------------- properties
 
 void ctlButton::SetCaption(const std::string& caption) {
-  caption_ = caption;
-  Host().SetAccessKeys(AccessKeyOf(caption_));
-  Redraw(mode_);
-  PropertyChanged("Caption");
+  Host().SetAccessKeys(AccessKeyOf(caption));
+  SetProperty(caption_, caption, "Caption");
 }
 
-void ctlButton::SetBackColor(uint32_t c) {
-  backColor_ = c;
-  PropertyChanged("BackColor");
-  Redraw(mode_);
-}
+void ctlButton::SetBackColor(uint32_t c) { SetProperty(backColor_, c, "BackColor"); }
 
-void ctlButton::SetBorderColorHover(uint32_t c) {
-  borderColorHover_ = c;
-  PropertyChanged("BorderColorHover");
-  Redraw(mode_);
-}
+void ctlButton::SetBorderColorHover(uint32_t c) { SetProperty(borderColorHover_, c, "BorderColorHover"); }
 
-void ctlButton::SetBackColorPressed(uint32_t c) {
-  backColorPressed_ = c;
-  PropertyChanged("BackColorPressed");
-  Redraw(mode_);
-}
+void ctlButton::SetBackColorPressed(uint32_t c) { SetProperty(backColorPressed_, c, "BackColorPressed"); }
 
-void ctlButton::SetBackColorHover(uint32_t c) {
-  backColorHover_ = c;
-  PropertyChanged("BackColorHover");
-  Redraw(mode_);
-}
+void ctlButton::SetBackColorHover(uint32_t c) { SetProperty(backColorHover_, c, "BackColorHover"); }
 
-void ctlButton::SetShowCorner(bool on) {
-  showCorner_ = on;
-  Redraw(mode_);
-  PropertyChanged("ShowCorner");
-}
+void ctlButton::SetShowCorner(bool on) { SetProperty(showCorner_, on, "ShowCorner"); }
 
-void ctlButton::SetShowFocus(bool on) {
-  showFocus_ = on;
-  Redraw(mode_);
-  PropertyChanged("ShowFocus");
-}
+void ctlButton::SetShowFocus(bool on) { SetProperty(showFocus_, on, "ShowFocus"); }
 
-void ctlButton::SetShowBorder(bool on) {
-  showBorder_ = on;
-  Redraw(mode_);
-  PropertyChanged("ShowBorder");
-}
+void ctlButton::SetShowBorder(bool on) { SetProperty(showBorder_, on, "ShowBorder"); }
 
-void ctlButton::SetTransparent(int64_t value) {
-  transparent_ = vb::LowByte(value);
-  Redraw(mode_);
-  PropertyChanged("Transparent");
-}
+void ctlButton::SetTransparent(int64_t value) { SetProperty(transparent_, vb::LowByte(value), "Transparent"); }
 
-void ctlButton::SetIconSize(int64_t value) {
-  iconSize_ = vb::LowInt16(value);
-  Redraw(mode_);
-  PropertyChanged("IconSize");
-}
+void ctlButton::SetIconSize(int64_t value) { SetProperty(iconSize_, vb::LowInt16(value), "IconSize"); }
 
-void ctlButton::SetIcon(toolkit::PictureRef icon) {
-  icon_ = std::move(icon);
-  Redraw(mode_);
-  PropertyChanged("Icon");
-}
+void ctlButton::SetIcon(toolkit::PictureRef icon) { SetProperty(icon_, std::move(icon), "Icon"); }
+
+namespace {
+
+// The colours a style sets; styles not listed keep theirs.
+struct ButtonStyle {
+  int32_t style;
+  uint32_t back, pressed, hover;
+  bool setsBorder;
+  uint32_t borderHover;
+};
+constexpr ButtonStyle kButtonStyles[] = {
+    {0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0},
+    {10, 0xFFFFFF, 13797226, 15843501, true, 8795671},
+    {11, 0, 0, 3612691, true, 0},
+};
+
+}  // namespace
 
 void ctlButton::SetStyle(int32_t style) {
   style_ = style;
-  switch (style) {
-    case 0:
-      backColor_ = 0xFFFFFF;
-      backColorPressed_ = 0xFFFFFF;
-      backColorHover_ = 0xFFFFFF;
-      break;
-    case 10:
-      backColor_ = 0xFFFFFF;
-      backColorPressed_ = 13797226;
-      backColorHover_ = 15843501;
-      borderColorHover_ = 8795671;
-      break;
-    case 11:
-      backColor_ = 0;
-      backColorPressed_ = 0;
-      backColorHover_ = 3612691;
-      borderColorHover_ = 0;
-      break;
-    default: break;
+  for (const ButtonStyle& b : kButtonStyles) {
+    if (b.style != style) continue;
+    backColor_ = b.back;
+    backColorPressed_ = b.pressed;
+    backColorHover_ = b.hover;
+    if (b.setsBorder) borderColorHover_ = b.borderHover;
   }
   Redraw(mode_);
   PropertyChanged("Style");
@@ -189,17 +151,13 @@ void ctlButton::SetEnabled(bool on) {
 }
 
 void ctlButton::SetFont(const gdi::Font& font) {
-  font_ = font;
-  Surface().SetFont(font_);
-  Redraw(mode_);
-  PropertyChanged("Font");
+  Surface().SetFont(font);
+  SetProperty(font_, font, "Font");
 }
 
 void ctlButton::SetForeColor(uint32_t c) {
-  foreColor_ = c;
   Surface().SetForeColor(c);
-  Redraw(mode_);
-  PropertyChanged("ForeColor");
+  SetProperty(foreColor_, c, "ForeColor");
 }
 
 void ctlButton::SnapMouseTo() {
@@ -219,14 +177,10 @@ void ctlButton::OnMouseMove(int buttons, int shift, double x, double y) {
   } else {
     RedrawUnless(focus_ ? kFocused : kNormal);
   }
-  if (MouseMove) {
-    int16_t b = vb::LowInt16(buttons), s = vb::LowInt16(shift);
-    float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    MouseMove(b, s, fx, fy);
-  }
+  RaiseMouse(MouseMove, buttons, shift, x, y);
 }
 
-void ctlButton::OnMouseDown(int button, int shift, double x, double y) {
+void ctlButton::OnMouseDown(int button, int /*shift*/, double /*x*/, double /*y*/) {
   lastButton_ = button;
   if (button != toolkit::kLeftButton) return;
   focus_ = true;
@@ -235,7 +189,7 @@ void ctlButton::OnMouseDown(int button, int shift, double x, double y) {
   RedrawUnless(kPressed);
 }
 
-void ctlButton::OnMouseUp(int button, int shift, double x, double y) {
+void ctlButton::OnMouseUp(int button, int /*shift*/, double /*x*/, double /*y*/) {
   if (button != toolkit::kLeftButton) return;
   if (windowActive_) {
     if (hover_) {
@@ -297,7 +251,7 @@ void ctlButton::OnKeyDown(int keyCode, int shift) {
   if (KeyDown) KeyDown(vb::LowInt16(keyCode), vb::LowInt16(shift));
 }
 
-void ctlButton::OnKeyUp(int keyCode, int shift) {
+void ctlButton::OnKeyUp(int keyCode, int /*shift*/) {
   if (keyCode != toolkit::vbKeySpace || mouseDown_) return;
   if (!hover_) {
     Redraw(kFocused);
@@ -310,7 +264,7 @@ void ctlButton::OnKeyUp(int keyCode, int shift) {
   if (click && Click) Click();
 }
 
-void ctlButton::OnAccessKeyPress(int keyAscii) {
+void ctlButton::OnAccessKeyPress(int /*keyAscii*/) {
   if (!enabled_) return;
   if (spaceDown_) {
     spaceDown_ = false;

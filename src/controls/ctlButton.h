@@ -27,7 +27,7 @@ class ctlButton : public toolkit::UserControl {
   std::function<void(int16_t keyCode, int16_t shift)> KeyDown;
   std::function<void()> Click;
   std::function<void()> DblClick;
-  std::function<void(int16_t& button, int16_t& shift, float& x, float& y)> MouseMove;
+  MouseEvent MouseMove;
   std::function<void(int32_t& state)> FormActivate;
 
   // Properties.
@@ -107,6 +107,7 @@ class ctlButton : public toolkit::UserControl {
  private:
   friend struct ButtonPainter;
   void Redraw(int mode);
+  void RepaintForProperty() override { Redraw(mode_); }
   void RedrawUnless(int mode) {
     if (mode_ != mode) Redraw(mode);
   }

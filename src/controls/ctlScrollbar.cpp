@@ -318,19 +318,9 @@ void ctlScrollbar::OnTimer(int id) {
 
 // ---------------------------------------------------------------- mouse
 
-void ctlScrollbar::OnMouseDown(int button, int shift, double x, double y) {
-  if (!MouseDown) return;
-  int16_t b = vb::LowInt16(button), s = vb::LowInt16(shift);
-  float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  MouseDown(b, s, fx, fy);
-}
+void ctlScrollbar::OnMouseDown(int button, int shift, double x, double y) { RaiseMouse(MouseDown, button, shift, x, y); }
 
-void ctlScrollbar::OnMouseUp(int button, int shift, double x, double y) {
-  if (!MouseUp) return;
-  int16_t b = vb::LowInt16(button), s = vb::LowInt16(shift);
-  float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  MouseUp(b, s, fx, fy);
-}
+void ctlScrollbar::OnMouseUp(int button, int shift, double x, double y) { RaiseMouse(MouseUp, button, shift, x, y); }
 
 void ctlScrollbar::OnRawButtonDown(int keyState, int32_t x, int32_t y) {
   if (keyState == 0) return;
@@ -440,7 +430,7 @@ void ctlScrollbar::Release() {
   if (dragged && Change) Change();
 }
 
-void ctlScrollbar::OnRawButtonUp(int keyState, int32_t x, int32_t y) { Release(); }
+void ctlScrollbar::OnRawButtonUp(int /*keyState*/, int32_t /*x*/, int32_t /*y*/) { Release(); }
 void ctlScrollbar::OnCancelMode() { Release(); }
 
 void ctlScrollbar::OnResize(int32_t width, int32_t height) {

@@ -33,8 +33,8 @@ class ctlScrollbar : public toolkit::UserControl {
   std::function<void()> Change;
   std::function<void()> Scroll;
   std::function<void()> ThemeChanged;
-  std::function<void(int16_t& button, int16_t& shift, float& x, float& y)> MouseDown;
-  std::function<void(int16_t& button, int16_t& shift, float& x, float& y)> MouseUp;
+  MouseEvent MouseDown;
+  MouseEvent MouseUp;
   std::function<void(gdi::HDC lhDC, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ePart, int32_t eState)>
       OnPaint;
 

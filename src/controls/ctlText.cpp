@@ -35,9 +35,7 @@ ctlText::~ctlText() = default;
 void ctlText::SetValue(int32_t v) {
   if (v > max_) v = max_;
   if (v < min_) v = min_;
-  value_ = v;
-  PropertyChanged("Value");
-  Repaint();
+  SetProperty(value_, v, "Value");
 }
 
 void ctlText::SetMax(int32_t v) {
@@ -58,11 +56,7 @@ void ctlText::Setmin(int32_t v) {
   Repaint();
 }
 
-void ctlText::SetAlignment(int32_t v) {
-  edit_.alignment = v < 3 ? v : 0;
-  Repaint();
-  PropertyChanged("Alignment");
-}
+void ctlText::SetAlignment(int32_t v) { SetProperty(edit_.alignment, v < 3 ? v : 0, "Alignment"); }
 
 void ctlText::SetEnabled(bool on) {
   enabled_ = on;
@@ -78,66 +72,62 @@ void ctlText::SetEnabled(bool on) {
   PropertyChanged("Enabled");
 }
 
-void ctlText::SetTransparent(int64_t v) {
-  transparent_ = vb::LowByte(v);
-  Repaint();
-  PropertyChanged("Transparent");
-}
+void ctlText::SetTransparent(int64_t v) { SetProperty(transparent_, vb::LowByte(v), "Transparent"); }
+
+namespace {
+
+// The colours a style sets: the back colour (unless kKeep) and the
+// progress colour.
+constexpr uint32_t kKeep = 0xFFFFFFFFu;
+struct TextStyle {
+  int32_t style;
+  uint32_t back, progress;
+};
+using gdi::RGB;
+const TextStyle kTextStyles[] = {
+    {0, RGB(255, 255, 255), RGB(255, 182, 48)},
+    {1, RGB(226, 226, 218), RGB(255, 182, 48)},
+    {2, RGB(236, 228, 206), RGB(255, 182, 48)},
+    {3, RGB(172, 171, 189), RGB(255, 182, 48)},
+    {4, kKeep, RGB(45, 80, 130)},
+    {5, RGB(180, 187, 197), static_cast<uint32_t>(BlendColors(RGB(180, 187, 197), 0, 0.5f))},
+    {6, RGB(146, 193, 217), RGB(45, 80, 130)},
+    {7, RGB(180, 187, 197), RGB(255, 153, 98)},
+    {10, RGB(255, 255, 255), RGB(173, 192, 241)},
+    {11, RGB(0, 0, 0), RGB(19, 32, 55)},
+};
+// Any other style.
+constexpr TextStyle kOtherTextStyle = {-1, RGB(255, 255, 255), RGB(0, 0, 0)};
+
+}  // namespace
 
 void ctlText::SetStyle(int32_t v) {
   style_ = v;
   PropertyChanged("Style");
-  using gdi::RGB;
-  switch (v) {
-    case 0: backColor_ = RGB(255, 255, 255); progressColor_ = RGB(255, 182, 48); break;
-    case 1: backColor_ = RGB(226, 226, 218); progressColor_ = RGB(255, 182, 48); break;
-    case 2: backColor_ = RGB(236, 228, 206); progressColor_ = RGB(255, 182, 48); break;
-    case 3: backColor_ = RGB(172, 171, 189); progressColor_ = RGB(255, 182, 48); break;
-    case 4: progressColor_ = RGB(45, 80, 130); break;
-    case 5:
-      backColor_ = RGB(180, 187, 197);
-      progressColor_ = static_cast<uint32_t>(BlendColors(RGB(180, 187, 197), 0, 0.5f));
-      break;
-    case 6: backColor_ = RGB(146, 193, 217); progressColor_ = RGB(45, 80, 130); break;
-    case 7: backColor_ = RGB(180, 187, 197); progressColor_ = RGB(255, 153, 98); break;
-    case 10: backColor_ = RGB(255, 255, 255); progressColor_ = RGB(173, 192, 241); break;
-    case 11: backColor_ = RGB(0, 0, 0); progressColor_ = RGB(19, 32, 55); break;
-    default: backColor_ = RGB(255, 255, 255); progressColor_ = RGB(0, 0, 0); break;
+  const TextStyle* colours = &kOtherTextStyle;
+  for (const TextStyle& t : kTextStyles) {
+    if (t.style == v) colours = &t;
   }
+  if (colours->back != kKeep) backColor_ = colours->back;
+  progressColor_ = colours->progress;
   Repaint();
 }
 
-void ctlText::SetProgressColor(uint32_t c) {
-  progressColor_ = c;
-  PropertyChanged("ProgressColor");
-  Repaint();
-}
+void ctlText::SetProgressColor(uint32_t c) { SetProperty(progressColor_, c, "ProgressColor"); }
 
-void ctlText::SetBackColor(uint32_t c) {
-  backColor_ = c;
-  PropertyChanged("BackColor");
-  Repaint();
-}
+void ctlText::SetBackColor(uint32_t c) { SetProperty(backColor_, c, "BackColor"); }
 
 void ctlText::SetFont(const gdi::Font& f) {
-  edit_.font = f;
   Surface().SetFont(f);
-  Repaint();
-  PropertyChanged("Font");
+  SetProperty(edit_.font, f, "Font");
 }
 
 void ctlText::SetForeColor(uint32_t c) {
   edit_.foreColor = c;
-  foreColor_ = c;
-  Repaint();
-  PropertyChanged("ForeColor");
+  SetProperty(foreColor_, c, "ForeColor");
 }
 
-void ctlText::SetLocked(bool on) {
-  locked_ = on;
-  Repaint();
-  PropertyChanged("Locked");
-}
+void ctlText::SetLocked(bool on) { SetProperty(locked_, on, "Locked"); }
 
 void ctlText::SetmaxLength(int32_t v) {
   edit_.maxLength = std::max(0, v);
@@ -181,29 +171,13 @@ void ctlText::SetSelText(const std::string& t) {
   OnEditChange(next);
 }
 
-void ctlText::SetText(const std::string& t) {
-  text_ = t;
-  PropertyChanged("Text");
-  Repaint();
-}
+void ctlText::SetText(const std::string& t) { SetProperty(text_, t, "Text"); }
 
-void ctlText::SetToolTipText(const std::string& t) {
-  edit_.toolTipText = t;
-  Repaint();
-  PropertyChanged("ToolTipText");
-}
+void ctlText::SetToolTipText(const std::string& t) { SetProperty(edit_.toolTipText, t, "ToolTipText"); }
 
-void ctlText::SetBorderColor(uint32_t c) {
-  borderColor_ = c;
-  Repaint();
-  PropertyChanged("BorderColor");
-}
+void ctlText::SetBorderColor(uint32_t c) { SetProperty(borderColor_, c, "BorderColor"); }
 
-void ctlText::SetBorderColorFocus(uint32_t c) {
-  borderColorFocus_ = c;
-  Repaint();
-  PropertyChanged("BorderColorOver");
-}
+void ctlText::SetBorderColorFocus(uint32_t c) { SetProperty(borderColorFocus_, c, "BorderColorOver"); }
 
 // ---------------------------------------------------------------- editing
 
@@ -243,7 +217,7 @@ void ctlText::OnLostFocus() { HideEditBox(); }
 
 void ctlText::OnExitFocus() { BorderRepaint(borderColor_); }
 
-void ctlText::OnAccessKeyPress(int keyAscii) {
+void ctlText::OnAccessKeyPress(int /*keyAscii*/) {
   if (!edit_.visible) return;
   edit_.wantFocus = true;
   Sync();
@@ -274,12 +248,7 @@ int ctlText::OnEditKeyPress(int keyAscii) {
   return k;
 }
 
-void ctlText::OnEditMouseMove(int button, int shift, double x, double y) {
-  if (!MouseMove) return;
-  int16_t b = vb::LowInt16(button), s = vb::LowInt16(shift);
-  float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  MouseMove(b, s, fx, fy);
-}
+void ctlText::OnEditMouseMove(int button, int shift, double x, double y) { RaiseMouse(MouseMove, button, shift, x, y); }
 
 void ctlText::OnResize(int32_t width, int32_t height) {
   Surface().SetSize(width, height);

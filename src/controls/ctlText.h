@@ -46,7 +46,7 @@ class ctlText : public toolkit::UserControl {
   std::function<void()> Click;
   std::function<void()> DblClick;
   std::function<void(int16_t& keyAscii)> KeyPress;
-  std::function<void(int16_t& button, int16_t& shift, float& x, float& y)> MouseMove;
+  MouseEvent MouseMove;
   // Called whenever the edit box's state changed (the adapter mirrors it).
   std::function<void()> EditBoxSync;
 
@@ -106,6 +106,7 @@ class ctlText : public toolkit::UserControl {
   // The whole repaint (face, progress, border, edit box placement, text,
   // see-through blend).
   void Repaint();
+  void RepaintForProperty() override { Repaint(); }
   uint64_t RepaintCount() const { return repaints_; }
 
   // The control's own window.

@@ -665,7 +665,7 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
 
 void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16_t Bottom, int16_t Radius,
                    int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor, uint32_t EdgeColor,
-                   uint32_t Color1, uint32_t Color2, const std::string& FillTexture, const std::string& PenTexture,
+                   uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath, const std::string& penTexturePath,
                    int32_t FillRotateFlip, int32_t PenRotateFlip, int16_t CornerTL, int16_t CornerTR,
                    int16_t CornerBL, int16_t CornerBR, int16_t GradientDirection) {
   Canvas canvas(hDC);
@@ -748,7 +748,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
   path.Close();
   if (path.Empty()) return;
 
-  const Pen pen = MakePen(PenType, PenWidth, PenColor, PenTexture, PenRotateFlip);
+  const Pen pen = MakePen(PenType, PenWidth, PenColor, penTexturePath, PenRotateFlip);
   double linear[4];
   switch (GradientDirection) {
     case 1:
@@ -768,7 +768,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
       linear[2] = static_cast<double>(L), linear[3] = static_cast<double>(B);
       break;
   }
-  FillWith(canvas, FillType, Color1, Color2, FillTexture, FillRotateFlip, linear);
+  FillWith(canvas, FillType, Color1, Color2, fillTexturePath, FillRotateFlip, linear);
   StrokeWith(canvas, pen);
   cairo_new_path(cr);
 
@@ -800,8 +800,8 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
 
 void DrawToothedBadge(gdi::HDC hDC, int16_t CenterX, int16_t CenterY, int16_t Radius, int16_t ToothLength,
                       int16_t ToothCount, int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor,
-                      uint32_t Color1, uint32_t Color2, const std::string& FillTexture,
-                      const std::string& PenTexture, int32_t FillRotateFlip, int32_t PenRotateFlip) {
+                      uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath,
+                      const std::string& penTexturePath, int32_t FillRotateFlip, int32_t PenRotateFlip) {
   if (Radius == 0 || ToothCount < 1) return;
   const int64_t Ro = static_cast<int64_t>(Radius) + ToothLength;
   if (!FitsInt16(Ro)) return;
@@ -836,10 +836,10 @@ void DrawToothedBadge(gdi::HDC hDC, int16_t CenterX, int16_t CenterY, int16_t Ra
   path.Close();
   if (path.Empty()) return;
 
-  const Pen pen = MakePen(PenType, PenWidth, PenColor, PenTexture, PenRotateFlip);
+  const Pen pen = MakePen(PenType, PenWidth, PenColor, penTexturePath, PenRotateFlip);
   const double linear[4] = {static_cast<double>(CenterX - Ro), static_cast<double>(CenterY - Ro),
                             static_cast<double>(CenterX - Ro), static_cast<double>(CenterY + Ro)};
-  FillWith(canvas, FillType, Color1, Color2, FillTexture, FillRotateFlip, linear);
+  FillWith(canvas, FillType, Color1, Color2, fillTexturePath, FillRotateFlip, linear);
   StrokeWith(canvas, pen);
   cairo_new_path(cr);
 }

@@ -99,7 +99,7 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
 // line or arc it belongs to.
 void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16_t Bottom, int16_t Radius,
                    int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor, uint32_t EdgeColor,
-                   uint32_t Color1, uint32_t Color2, const std::string& FillTexture, const std::string& PenTexture,
+                   uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath, const std::string& penTexturePath,
                    int32_t FillRotateFlip, int32_t PenRotateFlip, int16_t CornerTL, int16_t CornerTR,
                    int16_t CornerBL, int16_t CornerBR, int16_t GradientDirection);
 
@@ -113,7 +113,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
 // linear gradient always runs from the top to the bottom of the outer circle.
 void DrawToothedBadge(gdi::HDC hDC, int16_t CenterX, int16_t CenterY, int16_t Radius, int16_t ToothLength,
                       int16_t ToothCount, int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor,
-                      uint32_t Color1, uint32_t Color2, const std::string& FillTexture,
-                      const std::string& PenTexture, int32_t FillRotateFlip, int32_t PenRotateFlip);
+                      uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath,
+                      const std::string& penTexturePath, int32_t FillRotateFlip, int32_t PenRotateFlip);
 
 }  // namespace GDIPlusAPI

@@ -95,10 +95,10 @@ void ErrorDiffusion(const Tap (&taps)[N], int divisor, int rowCount, int32_t sca
       for (size_t t = first; t < N; ++t) row[taps[t].row][x + taps[t].dx] += fr[t * 511];
     }
     // Next picture row: the rows move up by one, the last starts empty.
-    int32_t* first = row[0] - 2;
+    int32_t* oldTop = row[0] - 2;
     for (int k = 0; k + 1 < rowCount; ++k) row[k] = row[k + 1];
-    row[rowCount - 1] = first + 2;
-    std::fill(first, first + rowLen, 0);
+    row[rowCount - 1] = oldTop + 2;
+    std::fill(oldTop, oldTop + rowLen, 0);
   }
 }
 

@@ -9,7 +9,10 @@
 // saving members pick a reader or writer, so they live with the codecs
 // (src/codecs/, library dv_codecs); the surface core knows no file format:
 //   c32bppDIB.cpp          life cycle, properties, own device context, swap
-//   c32bppDIB_render.cpp   Render and its back ends, mirror/light/stretch steps
+//   c32bppDIB_render.cpp   Render: front end, AlphaBlend and GDI+ back ends
+//   c32bppDIB_blend.cpp    the pixel blend back end
+//   c32bppDIB_stretch.cpp  mirror, light and stretch steps
+//   c32bppDIB_rotate.cpp   rotated render
 //   codecs/c32bppDIB_load.cpp  loading through the reader order
 //   codecs/c32bppDIB_save.cpp  saving and PNG properties
 //   c32bppDIB_pixels.cpp   pixel access, bit export, regions, copy and resize
@@ -231,7 +234,7 @@ class c32bppDIB {
   uint8_t* RowTop(int32_t y) const { return m_Bits + static_cast<ptrdiff_t>(m_Height - 1 - y) * m_Width * 4; }
 
  private:
-  // Render internals (c32bppDIB_render.cpp).
+  // Render internals (c32bppDIB_blend, _stretch and _rotate.cpp).
   friend class cGDIPlus;
 
   // A pixel grid: 4 bytes a pixel (B, G, R, A, premultiplied), rows bottom-up,

@@ -8,6 +8,7 @@
 
 #include "image/c32bppDIB.h"
 #include "platform/draw/gdi.h"
+#include "platform/draw/pixel_kernels.h"
 #include "render_fixtures.h"
 
 namespace {
@@ -36,8 +37,10 @@ std::vector<Px> Column(const c32bppDIB& s, int x) {
 // For a scope, the pixel path's baseline kernels instead of the SSE4.1 and
 // AVX2 ones the processor may have.
 struct BaselineKernels {
-  explicit BaselineKernels(bool on) { gdi::UseVectorKernelsForTesting(!on); }
-  ~BaselineKernels() { gdi::UseVectorKernelsForTesting(true); }
+  explicit BaselineKernels(bool on) {
+    pixelkernels::LimitLevelForTesting(on ? pixelkernels::Level::kSse2 : pixelkernels::Level::kAvx2);
+  }
+  ~BaselineKernels() { pixelkernels::LimitLevelForTesting(pixelkernels::Level::kAvx2); }
 };
 
 // The blend of one source pixel over one destination pixel, onto a host

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/draw/gdi.h"
+#include "platform/draw/pixel_kernels.h"
 
 namespace {
 
@@ -166,8 +167,10 @@ TEST(GdiBlitModel, RandomRectanglesMatchTheRules) {
 // the baseline ones.
 TEST(GdiBlitModel, WideRowsAndEveryTail) {
   struct BaselineKernels {
-    explicit BaselineKernels(bool on) { UseVectorKernelsForTesting(!on); }
-    ~BaselineKernels() { UseVectorKernelsForTesting(true); }
+    explicit BaselineKernels(bool on) {
+      pixelkernels::LimitLevelForTesting(on ? pixelkernels::Level::kSse2 : pixelkernels::Level::kAvx2);
+    }
+    ~BaselineKernels() { pixelkernels::LimitLevelForTesting(pixelkernels::Level::kAvx2); }
   };
   std::mt19937 rng(7);
   for (const bool baseline : {false, true}) {

@@ -7,11 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/draw/pixel_simd.h"
+#include "platform/draw/pixel_kernels.h"
 
 namespace gdi {
-
-using namespace pixelsimd;
 
 struct DeviceContext {
   HBITMAP selected = nullptr;
@@ -55,8 +53,6 @@ inline const uint8_t* PixelPtr(const Bitmap& b, int32_t x, int32_t yTop) {
 inline uint8_t* PixelPtr(Bitmap& b, int32_t x, int32_t yTop) {
   return b.RowTop(yTop) + static_cast<ptrdiff_t>(x) * (b.bitsPerPixel / 8);
 }
-
-inline uint8_t Div255Round(uint32_t v) { return static_cast<uint8_t>((v + 127) / 255); }
 
 // ---- sampling tables -------------------------------------------------------
 //
@@ -126,137 +122,23 @@ void CopyRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, bool alpha) {
   }
 }
 
-#if defined(DV_X86_KERNELS)
-// OverRow's blend onto 4-byte pixels, eight at a time (unpacking and packing
-// stay within each 128-bit half). Returns how many pixels it blended: n
-// rounded down to a multiple of 8.
-DV_TARGET_AVX2 int32_t OverRowAvx2(uint8_t* q, const uint8_t* p, int32_t n, uint32_t ca) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i k255 = _mm256_set1_epi16(255);
-  const __m256i caV = _mm256_set1_epi16(static_cast<short>(ca));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8, p += 32, q += 32) {
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(sv, zero)) == -1) continue;  // nothing to add
-    if (ca == 255 &&
-        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(sv, alphaMask), alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), sv);  // opaque: the destination is replaced
-      continue;
-    }
-    __m256i sLo = _mm256_unpacklo_epi8(sv, zero), sHi = _mm256_unpackhi_epi8(sv, zero);
-    if (ca != 255) {
-      sLo = Div255Round16x16(_mm256_mullo_epi16(sLo, caV));
-      sHi = Div255Round16x16(_mm256_mullo_epi16(sHi, caV));
-      sv = _mm256_packus_epi16(sLo, sHi);
-    }
-    __m256i aLo, aHi;
-    AlphaLanes256(sv, aLo, aHi);
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i dLo = _mm256_unpacklo_epi8(dv, zero), dHi = _mm256_unpackhi_epi8(dv, zero);
-    const __m256i rLo =
-        _mm256_adds_epu16(sLo, Div255Round16x16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255, aLo))));
-    const __m256i rHi =
-        _mm256_adds_epu16(sHi, Div255Round16x16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255, aHi))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_packus_epi16(rLo, rHi));
-  }
-  return i;
-}
-#endif
-
 // Premultiplied source over destination, the source first scaled by the
-// constant alpha: s' = round(s x ca / 255); d = min(255, s' + round(d x (255 - a') / 255)).
+// constant alpha (pixel_kernels.h).
 void OverRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
-#if defined(DV_X86_KERNELS)
-  if (dbpp == 4 && HaveAvx2()) {
-    const int32_t done = OverRowAvx2(q, p, n, ca);
-    p += static_cast<size_t>(done) * 4;
-    q += static_cast<size_t>(done) * 4;
-    n -= done;
-  }
-#endif
-  int32_t i = 0;
-#if defined(__SSE2__)
   if (dbpp == 4) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i k255 = _mm_set1_epi16(255);
-    const __m128i caV = _mm_set1_epi16(static_cast<short>(ca));
-    for (; i + 4 <= n; i += 4, p += 16, q += 16) {
-      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(sv, zero)) == 0xFFFF) continue;  // nothing to add
-      if (ca == 255 &&
-          _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphaMask), alphaMask)) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), sv);  // opaque: the destination is replaced
-        continue;
-      }
-      __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
-      if (ca != 255) {
-        sLo = Div255Round16(_mm_mullo_epi16(sLo, caV));
-        sHi = Div255Round16(_mm_mullo_epi16(sHi, caV));
-        sv = _mm_packus_epi16(sLo, sHi);
-      }
-      __m128i aLo, aHi;
-      AlphaLanes(sv, aLo, aHi);
-      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i dLo = _mm_unpacklo_epi8(dv, zero), dHi = _mm_unpackhi_epi8(dv, zero);
-      const __m128i rLo = _mm_adds_epu16(sLo, Div255Round16(_mm_mullo_epi16(dLo, _mm_sub_epi16(k255, aLo))));
-      const __m128i rHi = _mm_adds_epu16(sHi, Div255Round16(_mm_mullo_epi16(dHi, _mm_sub_epi16(k255, aHi))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(rLo, rHi));
-    }
-  }
-#endif
-  for (; i < n; ++i, p += 4, q += dbpp) {
-    uint32_t sc[4];
-    for (int k = 0; k < 4; ++k) sc[k] = ca == 255 ? p[k] : Div255Round(p[k] * ca);
-    const uint32_t inv = 255 - sc[3];
-    for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[k] + Div255Round(q[k] * inv)));
-    if (dbpp == 4) q[3] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[3] + Div255Round(q[3] * inv)));
+    pixelkernels::Kernels().overRow(q, p, n, ca);
+  } else {
+    pixelkernels::OverRowPlain(q, p, n, dbpp, ca);
   }
 }
 
-// Constant alpha only: d = round((s x ca + d x (255 - ca)) / 255).
+// Constant alpha only.
 void ConstantRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
-  int32_t i = 0;
-  const uint32_t inv = 255 - ca;
-#if defined(__SSE2__)
   if (dbpp == 4) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i caV = _mm_set1_epi16(static_cast<short>(ca)), invV = _mm_set1_epi16(static_cast<short>(inv));
-    for (; i + 4 <= n; i += 4, p += 16, q += 16) {
-      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i lo = Div255Round16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), caV),
-                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), invV)));
-      const __m128i hi = Div255Round16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), caV),
-                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), invV)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
-    }
+    pixelkernels::Kernels().constantRow(q, p, n, ca);
+  } else {
+    pixelkernels::ConstantRowPlain(q, p, n, dbpp, ca);
   }
-#endif
-  for (; i < n; ++i, p += 4, q += dbpp) {
-    for (int k = 0; k < 3; ++k) q[k] = Div255Round(p[k] * ca + q[k] * inv);
-    if (dbpp == 4) q[3] = Div255Round(p[3] * ca + q[3] * inv);
-  }
-}
-
-// acc[c] += bytes[c] for n bytes.
-void AddBytes(uint32_t* acc, const uint8_t* bytes, int32_t n) {
-  int32_t c = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; c + 16 <= n; c += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c));
-    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-    const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-    for (int k = 0; k < 4; ++k) {
-      __m128i* a = reinterpret_cast<__m128i*>(acc + c + 4 * k);
-      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), parts[k]));
-    }
-  }
-#endif
-  for (; c < n; ++c) acc[c] += bytes[c];
 }
 
 enum class Op { Copy, Blend };
@@ -347,7 +229,7 @@ bool Transfer(Bitmap* d, int32_t x, int32_t y, int32_t w, int32_t h, const Bitma
         uint32_t* acc = sums.data();
         if (r == rows.Begin(k)) std::fill(sums.begin(), sums.end(), 0u);
         if (sbpp == 4) {
-          AddBytes(acc, srow, colSpan * 4);
+          pixelkernels::Kernels().addBytes(acc, srow, colSpan * 4);
         } else {
           for (int32_t c = 0; c < colSpan; ++c, acc += 4, srow += 3) {
             acc[0] += srow[0];
@@ -487,29 +369,6 @@ int SetStretchBltMode(HDC dc, int mode) {
 
 int GetStretchBltMode(HDC dc) { return IsDC(dc) ? dc->stretchMode : 0; }
 
-namespace {
-bool g_vectorKernels = true;
-}  // namespace
-
-bool HaveAvx2() {
-#if defined(DV_X86_KERNELS)
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have && g_vectorKernels;
-#else
-  return false;
-#endif
-}
-
-bool HaveSse41() {
-#if defined(DV_X86_KERNELS)
-  static const bool have = __builtin_cpu_supports("sse4.1");
-  return have && g_vectorKernels;
-#else
-  return false;
-#endif
-}
-
-void UseVectorKernelsForTesting(bool use) { g_vectorKernels = use; }
 
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
   if (rop != SRCCOPY || w < 0 || h < 0) return false;

@@ -61,13 +61,6 @@ inline void CutAtZero(int64_t& at, int64_t& other, int64_t& size) {
   at = 0;
 }
 
-// Whether the pixel loops may use their AVX2 and SSE4.1 kernels: what the
-// processor has, unless a test has switched them off to reach the baseline
-// (SSE2) kernels. Every kernel gives the same bytes.
-bool HaveAvx2();
-bool HaveSse41();
-void UseVectorKernelsForTesting(bool use);
-
 struct Bitmap {
   int32_t width = 0;
   int32_t height = 0;  // always positive

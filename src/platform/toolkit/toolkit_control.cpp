@@ -1,5 +1,7 @@
 #include "platform/toolkit/toolkit_control.h"
 
+#include "platform/base/vb.h"
+
 namespace toolkit {
 
 bool WindowRegion::Contains(int32_t x, int32_t y) const {
@@ -29,5 +31,12 @@ void UserControl::SetAmbientDisplayAsDefault(bool on) {
 }
 
 void UserControl::OnResize(int32_t width, int32_t height) { surface_.SetSize(width, height); }
+
+void UserControl::RaiseMouse(const MouseEvent& event, int button, int shift, double x, double y) {
+  if (!event) return;
+  int16_t b = vb::LowInt16(button), s = vb::LowInt16(shift);
+  float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  event(b, s, fx, fy);
+}
 
 }  // namespace toolkit

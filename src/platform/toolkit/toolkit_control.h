@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/draw/picturebox.h"
@@ -36,23 +38,23 @@ class ControlHost {
   // Asks for a paint (the control draws in OnPaint before it is shown).
   virtual void Invalidate() {}
   // The window's own enabled state (a disabled window takes no input).
-  virtual void SetWindowEnabled(bool enabled) {}
+  virtual void SetWindowEnabled(bool /*enabled*/) {}
   // Asks for one leave notification; false when refused.
   virtual bool RequestLeaveNotification() { return true; }
   // Moves the focus to the next (forward) or previous control.
-  virtual void MoveFocus(bool forward) {}
+  virtual void MoveFocus(bool /*forward*/) {}
   virtual void SetFocus() {}
-  virtual void SetWindowRegion(const WindowRegion& region) {}
+  virtual void SetWindowRegion(const WindowRegion& /*region*/) {}
   // Moves the pointer to a point given in client coordinates.
-  virtual void WarpPointer(int32_t clientX, int32_t clientY) {}
+  virtual void WarpPointer(int32_t /*clientX*/, int32_t /*clientY*/) {}
   // The control's access keys (lower-case characters), empty for none.
-  virtual void SetAccessKeys(const std::string& keys) {}
+  virtual void SetAccessKeys(const std::string& /*keys*/) {}
   // One bounded pass of pending window events.
   virtual void PumpEvents() {}
   // The pointer position in client coordinates; false when unknown.
-  virtual bool CursorPos(int32_t& x, int32_t& y) { return false; }
+  virtual bool CursorPos(int32_t& /*x*/, int32_t& /*y*/) { return false; }
   // Asks the window to take a new size (it answers through OnResize).
-  virtual void ResizeWindow(int32_t width, int32_t height) {}
+  virtual void ResizeWindow(int32_t /*width*/, int32_t /*height*/) {}
 };
 
 class UserControl {
@@ -98,28 +100,28 @@ class UserControl {
   void ClearChangedProperties() { changed_.clear(); }
 
   // Input and window notifications, fed in by the window adapter.
-  virtual void OnMouseDown(int button, int shift, double x, double y) {}
-  virtual void OnMouseUp(int button, int shift, double x, double y) {}
-  virtual void OnMouseMove(int buttons, int shift, double x, double y) {}
+  virtual void OnMouseDown(int /*button*/, int /*shift*/, double /*x*/, double /*y*/) {}
+  virtual void OnMouseUp(int /*button*/, int /*shift*/, double /*x*/, double /*y*/) {}
+  virtual void OnMouseMove(int /*buttons*/, int /*shift*/, double /*x*/, double /*y*/) {}
   virtual void OnClick() {}
   virtual void OnDblClick() {}
   // Raw window messages, for controls that work on them (the scroll bar):
   // key state word (toolkit_events.h) and client position.
-  virtual void OnRawButtonDown(int keyState, int32_t x, int32_t y) {}
-  virtual void OnRawButtonUp(int keyState, int32_t x, int32_t y) {}
-  virtual void OnRawDoubleClick(int keyState, int32_t x, int32_t y) {}
-  virtual void OnRawMouseMove(int keyState, int32_t x, int32_t y) {}
+  virtual void OnRawButtonDown(int /*keyState*/, int32_t /*x*/, int32_t /*y*/) {}
+  virtual void OnRawButtonUp(int /*keyState*/, int32_t /*x*/, int32_t /*y*/) {}
+  virtual void OnRawDoubleClick(int /*keyState*/, int32_t /*x*/, int32_t /*y*/) {}
+  virtual void OnRawMouseMove(int /*keyState*/, int32_t /*x*/, int32_t /*y*/) {}
   virtual void OnCancelMode() {}
   virtual void OnMouseLeave() {}
-  virtual void OnKeyDown(int keyCode, int shift) {}
-  virtual void OnKeyUp(int keyCode, int shift) {}
-  virtual void OnKeyPress(int& keyAscii) {}
+  virtual void OnKeyDown(int /*keyCode*/, int /*shift*/) {}
+  virtual void OnKeyUp(int /*keyCode*/, int /*shift*/) {}
+  virtual void OnKeyPress(int& /*keyAscii*/) {}
   virtual void OnGotFocus() {}
   virtual void OnLostFocus() {}
   virtual void OnExitFocus() {}
-  virtual void OnAccessKeyPress(int keyAscii) {}
-  virtual void OnParentActivate(bool active) {}
-  virtual void OnAmbientChanged(const std::string& name) {}
+  virtual void OnAccessKeyPress(int /*keyAscii*/) {}
+  virtual void OnParentActivate(bool /*active*/) {}
+  virtual void OnAmbientChanged(const std::string& /*name*/) {}
   // The window got a new client size (pixels).
   virtual void OnResize(int32_t width, int32_t height);
   // Called right before the picture is shown on screen (a control that
@@ -131,6 +133,23 @@ class UserControl {
 
  protected:
   void PropertyChanged(const std::string& name) { changed_.push_back(name); }
+
+  // The setter of a property that needs nothing but a new picture: stores
+  // the value, records the change and repaints (RepaintForProperty).
+  template <class T, class V>
+  void SetProperty(T& field, V&& value, const char* name) {
+    field = std::forward<V>(value);
+    PropertyChanged(name);
+    RepaintForProperty();
+  }
+  // What a control does after such a change (its repaint in its state).
+  virtual void RepaintForProperty() {}
+
+  // A mouse event as the controls raise it: button, shift and position by
+  // reference, in the 16-bit and single-precision form of the event.
+  using MouseEvent = std::function<void(int16_t& button, int16_t& shift, float& x, float& y)>;
+  // Raises `event`, when set, with the window's values.
+  static void RaiseMouse(const MouseEvent& event, int button, int shift, double x, double y);
 
  private:
   PictureBox surface_;
