@@ -588,6 +588,13 @@ void ctlListbox::OnKeyUp(int keyCode, int shift) {
   if (p_.Enabled && KeyUp) KeyUp(static_cast<int16_t>(keyCode), static_cast<int16_t>(shift != 0 ? -1 : 0));
 }
 
+void ctlListbox::OnWheel(double steps) {
+  if (!p_.Enabled || scrollMax_ <= 0) return;
+  const double target = scrollOffset_ + steps * 3.0 * p_.ItemHeight;
+  const double limited = std::clamp(vb::RoundHalfEven(target), 0.0, static_cast<double>(scrollMax_));
+  SetBarValue(static_cast<int32_t>(limited));
+}
+
 void ctlListbox::OnDrop(const dragdrop::DataObject& data, int32_t effect, int16_t button, int16_t shift, float x,
                         float y) {
   if (OLEDragDrop) OLEDragDrop(data, effect, button, shift, x, y);

@@ -274,6 +274,9 @@ class ctlListbox : public toolkit::UserControl, public ListStore {
   void OnResize(int32_t width, int32_t height) override;
   void OnWindowPaint() override;
   void OnShow() override;
+  // The pointer wheel: `steps` notches (negative toward the first row), three
+  // rows a notch, through the hosted bar as if it had been moved.
+  void OnWheel(double steps);
   void OnDrop(const dragdrop::DataObject& data, int32_t effect, int16_t button, int16_t shift, float x, float y);
 
  protected:

@@ -152,6 +152,24 @@ TEST(ListboxScrolling, ScrollMovesWithinTheRange) {
   }
 }
 
+TEST(ListboxScrolling, WheelMovesTheHostedBar) {
+  Listbox t(200, 200);
+  t.AddTextRows(20);
+  t.list.SetEditable(true);
+  t.Click(50, 15);
+  ASSERT_TRUE(t.editors.TextVisible());
+  struct Step {
+    double notches;
+    int32_t offset;
+  };
+  for (const Step& s : std::vector<Step>{{1, 90}, {2, 270}, {-0.5, 225}, {10, 399}, {-100, 0}}) {
+    t.list.OnWheel(s.notches);
+    EXPECT_EQ(t.list.ScrollOffset(), s.offset) << s.notches;
+    EXPECT_EQ(t.list.Scrollbar1().Value(), s.offset) << s.notches;
+  }
+  EXPECT_FALSE(t.editors.TextVisible()) << "scrolling hides the editors";
+}
+
 TEST(ListboxScrolling, ClearKeepsTheOffsetUntilRowsFit) {
   Listbox t(200, 200);
   t.AddTextRows(20);
