@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
+#include "platform/toolkit_gtk.h"
 
 namespace toolkit {
 
@@ -21,8 +22,16 @@ GtkWidget* FramelessEntry(GtkCssProvider* css) {
   return e;
 }
 
+// Reports run inside other input handlers (a focus change comes from the
+// press that moved the focus): the event pump must not run there, or it
+// would handle later input (that press's release) before this one.
 void Call(const std::function<void(const std::string&)>& f, const std::string& text) {
+  NoPumpScope noPump;
   if (auto copy = f) copy(text);
+}
+void Call(const std::function<void()>& f) {
+  NoPumpScope noPump;
+  if (auto copy = f) copy();
 }
 
 }  // namespace
@@ -169,7 +178,7 @@ void GtkChildEditors::OnChoiceActivate(GtkEntry*, gpointer self) {
 gboolean GtkChildEditors::OnTextKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   auto* e = static_cast<GtkChildEditors*>(self);
   if (ev->keyval == GDK_KEY_Escape) {
-    if (auto copy = e->textCb_.cancel) copy();
+    Call(e->textCb_.cancel);
     return TRUE;  // the key stays with the editor
   }
   return FALSE;
@@ -178,7 +187,7 @@ gboolean GtkChildEditors::OnTextKey(GtkWidget*, GdkEventKey* ev, gpointer self) 
 gboolean GtkChildEditors::OnChoiceKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   auto* e = static_cast<GtkChildEditors*>(self);
   if (ev->keyval == GDK_KEY_Escape) {
-    if (auto copy = e->choiceCb_.cancel) copy();
+    Call(e->choiceCb_.cancel);
     return TRUE;
   }
   return FALSE;
@@ -203,7 +212,7 @@ gboolean GtkChildEditors::OnChoiceFocusOut(GtkWidget*, GdkEventFocus*, gpointer 
 gboolean GtkChildEditors::OnTextButton(GtkWidget*, GdkEventButton* ev, gpointer self) {
   auto* e = static_cast<GtkChildEditors*>(self);
   if (ev->type == GDK_2BUTTON_PRESS && ev->button == 1) {
-    if (auto copy = e->textCb_.doubleClick) copy();
+    Call(e->textCb_.doubleClick);
   }
   return FALSE;
 }
