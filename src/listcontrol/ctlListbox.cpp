@@ -19,6 +19,8 @@ int32_t Nearest(double v) { return vb::ToInt32Saturated(vb::RoundHalfEven(v)); }
 
 }  // namespace
 
+ports::EditorFont EditorFontOf(const gdi::Font& f) { return ports::EditorFont{f.name, f.size, f.bold, f.italic}; }
+
 gdi::Font DefaultListFont() {
   gdi::Font f;
   f.name = "Verdana";
@@ -48,7 +50,7 @@ ctlListbox::~ctlListbox() {
 
 void ctlListbox::SetEditors(ports::ChildEditors* editors) {
   editors_ = editors;
-  if (editors_ != nullptr) editors_->SetFont(Font());
+  if (editors_ != nullptr) editors_->SetFont(EditorFontOf(Font()));
 }
 
 // ---- refresh --------------------------------------------------------------
@@ -174,7 +176,7 @@ void ctlListbox::SetTransparent(int64_t v) {
 
 void ctlListbox::SetFont(const gdi::Font& f) {
   Surface().SetFont(f);
-  if (editors_ != nullptr) editors_->SetFont(f);
+  if (editors_ != nullptr) editors_->SetFont(EditorFontOf(f));
   PropertyChanged("Font");
   if (Refresh()) RefreshNow();
 }
@@ -320,7 +322,7 @@ void ctlListbox::ReadProperties(const toolkit::PropertyBag& bag, const gdi::Font
   VisitBagKeys(p_, Defaults(), Reader{*this, bag, ambientFont});
   // The font once more for the surface and each editor.
   Surface().SetFont(bag.ReadFont("Font", Surface().Font()));
-  if (editors_ != nullptr) editors_->SetFont(bag.ReadFont("Font", Surface().Font()));
+  if (editors_ != nullptr) editors_->SetFont(EditorFontOf(bag.ReadFont("Font", Surface().Font())));
 }
 
 void ctlListbox::WriteProperties(toolkit::PropertyBag& bag, const gdi::Font& ambientFont) const {
@@ -698,10 +700,7 @@ void ctlListbox::OpenEditor(int32_t row) {
 }
 
 namespace {
-gdi::Font NotBold(gdi::Font f) {
-  f.bold = false;
-  return f;
-}
+ports::EditorFont NotBold(const gdi::Font& f) { return ports::EditorFont{f.name, f.size, false, f.italic}; }
 }  // namespace
 
 void ctlListbox::OpenTextEditor(int32_t row) {
@@ -729,7 +728,7 @@ void ctlListbox::OpenChoiceEditor(int32_t row, const std::vector<std::string>& c
   const int32_t pad = p_.padding;
   const int32_t t = p_.TitleStyle > 0 ? pad + p_.TitleWidth : 0;
   const int32_t c = p_.ShowCheckBox ? 12 + pad : 0;
-  const gdi::Font font = NotBold(Font());
+  const ports::EditorFont font = NotBold(Font());
   ports::EditorRect rect;
   rect.width = ScaleWidth() - 3 * pad - t - c - gutterWidth_;
   rect.height = editors_->ChoiceHeight(font);

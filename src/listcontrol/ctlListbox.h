@@ -93,6 +93,8 @@ struct ListProperties {
 
 // The font a new control's surface has.
 gdi::Font DefaultListFont();
+// A font as the editors take it.
+ports::EditorFont EditorFontOf(const gdi::Font& f);
 
 // Where the hosted scroll bar lies (client pixels) and whether it shows.
 struct ScrollbarPlacement {

@@ -8,8 +8,8 @@
 
 #include "controls/controls_gtk.h"
 #include "listcontrol/ctlListbox.h"
-#include "platform/child_editors_gtk.h"
-#include "platform/pickers_gtk.h"
+#include "platform/toolkit/child_editors_gtk.h"
+#include "platform/toolkit/pickers_gtk.h"
 #include "platform/toolkit_gtk.h"
 
 namespace listcontrol {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "listcontrol/listbox_gtk.h"
-#include "platform/child_editors_gtk.h"
+#include "platform/toolkit/child_editors_gtk.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 

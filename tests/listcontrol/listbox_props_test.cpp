@@ -124,7 +124,7 @@ TEST(ListboxProperties, FontReachesTheOpenEditor) {
   f.name = "DejaVu Sans";
   f.size = 12;
   t.list.SetFont(f);
-  EXPECT_EQ(t.editors.Text().font, f);
+  EXPECT_EQ(t.editors.Text().font, listcontrol::EditorFontOf(f));
   EXPECT_EQ(t.list.Font(), f);
 }
 

@@ -1,10 +1,10 @@
 #include "platform/ports/child_editors.h"
 
-#include "platform/text.h"
+#include <cmath>
 
 namespace ports {
 
-void HeadlessChildEditors::ShowText(const EditorRect& rect, const gdi::Font& font, const std::string& text,
+void HeadlessChildEditors::ShowText(const EditorRect& rect, const EditorFont& font, const std::string& text,
                                     EditorCallbacks callbacks) {
   text_.visible = true;
   text_.focused = true;
@@ -15,7 +15,7 @@ void HeadlessChildEditors::ShowText(const EditorRect& rect, const gdi::Font& fon
   ++shows_;
 }
 
-void HeadlessChildEditors::ShowChoice(const EditorRect& rect, const gdi::Font& font, const std::string& text,
+void HeadlessChildEditors::ShowChoice(const EditorRect& rect, const EditorFont& font, const std::string& text,
                                       const std::vector<std::string>& choices, EditorCallbacks callbacks) {
   choice_.visible = true;
   choice_.focused = false;
@@ -39,14 +39,15 @@ void HeadlessChildEditors::HideChoice() {
   choice_.listShown = false;
 }
 
-void HeadlessChildEditors::SetFont(const gdi::Font& font) {
+void HeadlessChildEditors::SetFont(const EditorFont& font) {
   text_.font = font;
   choice_.font = font;
 }
 
-int32_t HeadlessChildEditors::ChoiceHeight(const gdi::Font& font) const {
-  // The line height of the font and a little room above and below.
-  return text::GetFontMetrics(text::ToPixelFont(font)).height + 6;
+int32_t HeadlessChildEditors::ChoiceHeight(const EditorFont& font) const {
+  // About the line height of the font (1.2 em) and a little room above and
+  // below.
+  return static_cast<int32_t>(std::lround(font.size * 96.0 / 72.0 * 1.2)) + 6;
 }
 
 void HeadlessChildEditors::TypeText(const std::string& text) {

@@ -11,7 +11,7 @@
 //
 // HeadlessChildEditors keeps the editors as plain state and lets tests act
 // as the user; the window implementation is toolkit code
-// (platform/child_editors_gtk.h).
+// (platform/toolkit/child_editors_gtk.h).
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
 
 namespace ports {
+
+// The editors' font: face, size in points, weight and slant.
+struct EditorFont {
+  std::string name;
+  double size = 9.0;
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const EditorFont&) const = default;
+};
 
 struct EditorRect {
   int32_t left = 0, top = 0, width = 0, height = 0;
@@ -41,21 +49,21 @@ class ChildEditors {
   virtual ~ChildEditors() = default;
   // Shows the text entry with `text` selected as a whole and gives it the
   // keyboard focus.
-  virtual void ShowText(const EditorRect& rect, const gdi::Font& font, const std::string& text,
+  virtual void ShowText(const EditorRect& rect, const EditorFont& font, const std::string& text,
                         EditorCallbacks callbacks) = 0;
   // Shows the choice editor with `text` in its field (also when it is not
   // among the choices) and its list dropped down; the focus stays where it
   // was until the user clicks into the field.
-  virtual void ShowChoice(const EditorRect& rect, const gdi::Font& font, const std::string& text,
+  virtual void ShowChoice(const EditorRect& rect, const EditorFont& font, const std::string& text,
                           const std::vector<std::string>& choices, EditorCallbacks callbacks) = 0;
   virtual void HideText() = 0;
   virtual void HideChoice() = 0;
   virtual bool TextVisible() const = 0;
   virtual bool ChoiceVisible() const = 0;
   // The font of both editors, open or not.
-  virtual void SetFont(const gdi::Font& font) = 0;
+  virtual void SetFont(const EditorFont& font) = 0;
   // The height the choice editor takes for a font (pixels).
-  virtual int32_t ChoiceHeight(const gdi::Font& font) const = 0;
+  virtual int32_t ChoiceHeight(const EditorFont& font) const = 0;
 };
 
 class HeadlessChildEditors : public ChildEditors {
@@ -64,23 +72,23 @@ class HeadlessChildEditors : public ChildEditors {
     bool visible = false;
     bool focused = false;
     EditorRect rect;
-    gdi::Font font;
+    EditorFont font;
     std::string text;
     std::vector<std::string> choices;  // choice editor
     bool listShown = false;            // choice editor
     EditorCallbacks callbacks;
   };
 
-  void ShowText(const EditorRect& rect, const gdi::Font& font, const std::string& text,
+  void ShowText(const EditorRect& rect, const EditorFont& font, const std::string& text,
                 EditorCallbacks callbacks) override;
-  void ShowChoice(const EditorRect& rect, const gdi::Font& font, const std::string& text,
+  void ShowChoice(const EditorRect& rect, const EditorFont& font, const std::string& text,
                   const std::vector<std::string>& choices, EditorCallbacks callbacks) override;
   void HideText() override;
   void HideChoice() override;
   bool TextVisible() const override { return text_.visible; }
   bool ChoiceVisible() const override { return choice_.visible; }
-  void SetFont(const gdi::Font& font) override;
-  int32_t ChoiceHeight(const gdi::Font& font) const override;
+  void SetFont(const EditorFont& font) override;
+  int32_t ChoiceHeight(const EditorFont& font) const override;
 
   const Editor& Text() const { return text_; }
   const Editor& Choice() const { return choice_; }

@@ -2,7 +2,7 @@
 // owner window. Each call is modal and returns the choice, or nothing when
 // the user cancelled (a picker that cannot be shown counts as cancelled).
 // ScriptedPickers answers from a queue and records every call, for tests;
-// the window implementation is toolkit code (platform/pickers_gtk.h).
+// the window implementation is toolkit code (platform/toolkit/pickers_gtk.h).
 #pragma once
 
 #include <cstdint>

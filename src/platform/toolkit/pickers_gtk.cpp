@@ -1,4 +1,4 @@
-#include "platform/pickers_gtk.h"
+#include "platform/toolkit/pickers_gtk.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/child_editors_gtk.h"
+#include "platform/toolkit/child_editors_gtk.h"
 
 #include <cmath>
 #include <cstdio>
@@ -75,7 +75,7 @@ GtkChildEditors::GtkChildEditors(GtkWidget* fixed, GtkWidget* focusBack)
   g_signal_connect(choice_, "key-press-event", G_CALLBACK(OnChoiceKey), this);
   g_signal_connect(choice_, "focus-out-event", G_CALLBACK(OnChoiceFocusOut), this);
   g_signal_connect(tree_, "row-activated", G_CALLBACK(OnRowActivated), this);
-  SetFont(gdi::Font{});
+  SetFont(ports::EditorFont{});
 }
 
 GtkChildEditors::~GtkChildEditors() {
@@ -90,7 +90,7 @@ GtkChildEditors::~GtkChildEditors() {
   g_object_unref(css_);
 }
 
-void GtkChildEditors::SetFont(const gdi::Font& font) {
+void GtkChildEditors::SetFont(const ports::EditorFont& font) {
   const int px = text::PixelHeight(font.size);
   char css[512];
   std::snprintf(css, sizeof css,
@@ -100,8 +100,13 @@ void GtkChildEditors::SetFont(const gdi::Font& font) {
   gtk_css_provider_load_from_data(css_, css, -1, nullptr);
 }
 
-int32_t GtkChildEditors::ChoiceHeight(const gdi::Font& font) const {
-  return text::GetFontMetrics(text::ToPixelFont(font)).height + 6;
+int32_t GtkChildEditors::ChoiceHeight(const ports::EditorFont& font) const {
+  gdi::Font f;
+  f.name = font.name;
+  f.size = font.size;
+  f.bold = font.bold;
+  f.italic = font.italic;
+  return text::GetFontMetrics(text::ToPixelFont(f)).height + 6;
 }
 
 void GtkChildEditors::Place(GtkWidget* w, const ports::EditorRect& rect) {
@@ -109,7 +114,7 @@ void GtkChildEditors::Place(GtkWidget* w, const ports::EditorRect& rect) {
   gtk_widget_set_size_request(w, std::max(1, rect.width), std::max(1, rect.height));
 }
 
-void GtkChildEditors::ShowText(const ports::EditorRect& rect, const gdi::Font& font, const std::string& text,
+void GtkChildEditors::ShowText(const ports::EditorRect& rect, const ports::EditorFont& font, const std::string& text,
                                ports::EditorCallbacks callbacks) {
   textCb_ = std::move(callbacks);
   SetFont(font);
@@ -120,7 +125,7 @@ void GtkChildEditors::ShowText(const ports::EditorRect& rect, const gdi::Font& f
   gtk_editable_select_region(GTK_EDITABLE(text_), 0, -1);
 }
 
-void GtkChildEditors::ShowChoice(const ports::EditorRect& rect, const gdi::Font& font, const std::string& text,
+void GtkChildEditors::ShowChoice(const ports::EditorRect& rect, const ports::EditorFont& font, const std::string& text,
                                  const std::vector<std::string>& choices, ports::EditorCallbacks callbacks) {
   choiceCb_ = std::move(callbacks);
   SetFont(font);

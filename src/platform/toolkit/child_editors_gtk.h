@@ -23,16 +23,16 @@ class GtkChildEditors : public ports::ChildEditors {
   GtkChildEditors(const GtkChildEditors&) = delete;
   GtkChildEditors& operator=(const GtkChildEditors&) = delete;
 
-  void ShowText(const ports::EditorRect& rect, const gdi::Font& font, const std::string& text,
+  void ShowText(const ports::EditorRect& rect, const ports::EditorFont& font, const std::string& text,
                 ports::EditorCallbacks callbacks) override;
-  void ShowChoice(const ports::EditorRect& rect, const gdi::Font& font, const std::string& text,
+  void ShowChoice(const ports::EditorRect& rect, const ports::EditorFont& font, const std::string& text,
                   const std::vector<std::string>& choices, ports::EditorCallbacks callbacks) override;
   void HideText() override;
   void HideChoice() override;
   bool TextVisible() const override { return gtk_widget_get_visible(text_); }
   bool ChoiceVisible() const override { return gtk_widget_get_visible(choice_); }
-  void SetFont(const gdi::Font& font) override;
-  int32_t ChoiceHeight(const gdi::Font& font) const override;
+  void SetFont(const ports::EditorFont& font) override;
+  int32_t ChoiceHeight(const ports::EditorFont& font) const override;
 
   GtkWidget* TextEntry() const { return text_; }
   GtkWidget* ChoiceEntry() const { return choice_; }
