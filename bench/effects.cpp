@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "effects/modImageEffect.h"
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "codecs/cPNGparser.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 #include "cpu_ratio.h"
 
 namespace {

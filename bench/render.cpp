@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "codecs/fuzz_entries.h"
-#include "platform/imageio.h"
+#include "entries/fuzz_entries.h"
+#include "platform/pictureio/imageio.h"
 
 // Pictures from the system picture loader are capped at 2^22 pixels, so that
 // no single input spends the run on decoding a huge declared size.

@@ -1,4 +1,4 @@
-#include "codecs/fuzz_entries.h"
+#include "entries/fuzz_entries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   codecs::fuzz::Gif(data, size);

@@ -7,8 +7,8 @@
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/gdi.h"
-#include "platform/imageio.h"
+#include "platform/draw/gdi.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "codecs/png_colortype.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/fileio.h"
-#include "platform/vb.h"
+#include "platform/base/fileio.h"
+#include "platform/base/vb.h"
 
 namespace {
 

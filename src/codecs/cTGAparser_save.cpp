@@ -5,7 +5,8 @@
 #include "codecs/cTGAparser.h"
 #include "codecs/png_colortype.h"
 #include "image/c32bppDIB.h"
-#include "platform/fileio.h"
+#include "image/modParsers.h"
+#include "platform/base/fileio.h"
 
 namespace {
 
@@ -161,9 +162,9 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
           if (a == 255) {
             std::memcpy(d, p, 4);
           } else if (a != 0) {
-            d[0] = pngcolor::Unpremultiply(p[0], a);
-            d[1] = pngcolor::Unpremultiply(p[1], a);
-            d[2] = pngcolor::Unpremultiply(p[2], a);
+            d[0] = modParsers::Unpremultiply(p[0], a);
+            d[1] = modParsers::Unpremultiply(p[1], a);
+            d[2] = modParsers::Unpremultiply(p[2], a);
             d[3] = static_cast<uint8_t>(a);
           }
         }

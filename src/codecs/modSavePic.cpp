@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "codecs/bmp_write.h"
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
-#include "platform/imageio.h"
-#include "platform/rgb_encoders.h"
-#include "platform/ui_port.h"
+#include "platform/base/fileio.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/rgb_encoders.h"
+#include "platform/ports/ui_port.h"
 
 namespace modSavePic {
 

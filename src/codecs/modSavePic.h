@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace modSavePic {
 

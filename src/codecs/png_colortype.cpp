@@ -15,7 +15,7 @@ const uint8_t* StraightTable() {
   static const std::array<uint8_t, 65536> table = [] {
     std::array<uint8_t, 65536> t{};
     for (uint32_t a = 1; a < 256; ++a) {
-      for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = Unpremultiply(c, a);
+      for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = modParsers::Unpremultiply(c, a);
     }
     return t;
   }();

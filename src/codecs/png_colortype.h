@@ -25,14 +25,6 @@ inline int32_t PixelValue(const uint8_t* p) {
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
-// One colour byte of a premultiplied pixel made straight again: c x 255 / a
-// truncated, held at 255 for bytes above their alpha (not valid premultiplied
-// data, but never allowed to wrap).
-inline uint8_t Unpremultiply(uint32_t c, uint32_t a) {
-  const uint32_t v = c * 255 / a;
-  return static_cast<uint8_t>(v > 255 ? 255 : v);
-}
-
 // What the writer gets from the conversion.
 struct PngImage {
   uint8_t ColorType = 0;             // 3 palette, 0 grey, 2 truecolour, 6 truecolour + alpha

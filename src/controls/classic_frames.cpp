@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/syscolors.h"
+#include "platform/draw/syscolors.h"
 
 namespace controls {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace controls {
 

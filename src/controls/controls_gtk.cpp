@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/syscolors.h"
-#include "platform/toolkit_events.h"
+#include "platform/draw/syscolors.h"
+#include "platform/toolkit/toolkit_events.h"
 
 namespace controls {
 

@@ -8,7 +8,7 @@
 #include "controls/ctlButton.h"
 #include "controls/ctlScrollbar.h"
 #include "controls/ctlText.h"
-#include "platform/toolkit_gtk.h"
+#include "platform/toolkit/toolkit_gtk.h"
 
 namespace controls {
 

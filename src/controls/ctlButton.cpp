@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
-#include "platform/syscolors.h"
-#include "platform/toolkit_events.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/syscolors.h"
+#include "platform/toolkit/toolkit_events.h"
 
 namespace controls {
 

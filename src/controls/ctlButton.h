@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/toolkit_control.h"
-#include "platform/toolkit_propertybag.h"
+#include "platform/draw/gdi.h"
+#include "platform/toolkit/toolkit_control.h"
+#include "platform/toolkit/toolkit_propertybag.h"
 
 namespace controls {
 

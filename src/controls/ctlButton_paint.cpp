@@ -7,9 +7,9 @@
 #include "controls/ctlButton.h"
 #include "controls/modColorHelpers.h"
 #include "controls/modDrawGradient.h"
-#include "platform/syscolors.h"
-#include "platform/text.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/syscolors.h"
+#include "platform/draw/text.h"
 
 namespace controls {
 

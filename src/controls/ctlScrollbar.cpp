@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/syscolors.h"
-#include "platform/toolkit_events.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/syscolors.h"
+#include "platform/toolkit/toolkit_events.h"
 
 namespace controls {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/gdi.h"
-#include "platform/toolkit_control.h"
-#include "platform/toolkit_propertybag.h"
+#include "platform/draw/gdi.h"
+#include "platform/toolkit/toolkit_control.h"
+#include "platform/toolkit/toolkit_propertybag.h"
 
 namespace controls {
 

@@ -2,7 +2,7 @@
 // style look falls back to classic, as no platform visual style exists).
 #include "controls/classic_frames.h"
 #include "controls/ctlScrollbar.h"
-#include "platform/syscolors.h"
+#include "platform/draw/syscolors.h"
 
 namespace controls {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "controls/modColorHelpers.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace controls {
 

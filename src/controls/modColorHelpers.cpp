@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/syscolors.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/syscolors.h"
 
 namespace controls {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/gdi.h"
-#include "platform/picturebox.h"
+#include "platform/draw/gdi.h"
+#include "platform/draw/picturebox.h"
 
 namespace controls {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace modDrawGradient {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace modDrawGradient {
 

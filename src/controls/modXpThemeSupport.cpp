@@ -1,7 +1,7 @@
 #include "controls/modXpThemeSupport.h"
 
-#include "platform/syscolors.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/syscolors.h"
 
 namespace modXpThemeSupport {
 

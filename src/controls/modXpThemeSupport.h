@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace modXpThemeSupport {
 

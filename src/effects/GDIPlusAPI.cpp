@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "effects/GDIPlusAPI_texture.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace GDIPlusAPI {
 

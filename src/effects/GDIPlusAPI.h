@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace GDIPlusAPI {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace GDIPlusAPI::texture {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace ModResFiles {
 

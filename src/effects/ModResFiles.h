@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/stdpicture.h"
+#include "platform/pictureio/stdpicture.h"
 
 namespace ModResFiles {
 

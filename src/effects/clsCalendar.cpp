@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "effects/modChineseDate.h"
-#include "platform/syscolors.h"
-#include "platform/text.h"
+#include "platform/draw/syscolors.h"
+#include "platform/draw/text.h"
 
 namespace {
 

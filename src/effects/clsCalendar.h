@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 
 class clsCalendar {
  public:

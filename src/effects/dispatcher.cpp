@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "effects/effect_internal.h"
-#include "platform/gdi.h"
-#include "platform/interface_text.h"
-#include "platform/vb.h"
+#include "platform/base/interface_text.h"
+#include "platform/base/vb.h"
+#include "platform/draw/gdi.h"
 
 namespace modImageEffect {
 

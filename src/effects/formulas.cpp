@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effects/effect_internal.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace modImageEffect {
 

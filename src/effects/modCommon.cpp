@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace modCommon {
 

@@ -1,7 +1,7 @@
 #include "effects/modDrawImage.h"
 
-#include "platform/toolkit_gtk.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/toolkit/toolkit_gtk.h"
 
 namespace modDrawImage {
 

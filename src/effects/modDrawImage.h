@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 
 namespace modDrawImage {
 

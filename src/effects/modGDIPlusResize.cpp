@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "effects/resample.h"
-#include "platform/gdiplus_session.h"
-#include "platform/imageio.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/imageio.h"
 
 namespace modGDIPlusResize {
 

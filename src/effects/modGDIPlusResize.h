@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/stdpicture.h"
+#include "platform/pictureio/stdpicture.h"
 
 namespace modGDIPlusResize {
 

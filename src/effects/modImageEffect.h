@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 
 namespace modImageEffect {
 

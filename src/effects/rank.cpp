@@ -9,8 +9,8 @@
 #endif
 
 #include "effects/effect_internal.h"
-#include "platform/random.h"
-#include "platform/vb.h"
+#include "platform/base/random.h"
+#include "platform/base/vb.h"
 
 namespace modImageEffect {
 

@@ -5,11 +5,13 @@
 // first row in memory is the bottom row); stride exactly Width x 4. Callers
 // that count y from the top find row y at (Height - y - 1) x Width x 4.
 //
-// The members are grouped by the file that implements them:
+// The members are grouped by the file that implements them. The loading and
+// saving members pick a reader or writer, so they live with the codecs
+// (src/codecs/, library dv_codecs); the surface core knows no file format:
 //   c32bppDIB.cpp          life cycle, properties, own device context, swap
 //   c32bppDIB_render.cpp   Render and its back ends, mirror/light/stretch steps
-//   c32bppDIB_load.cpp     loading through the reader order
-//   c32bppDIB_save.cpp     saving and PNG properties
+//   codecs/c32bppDIB_load.cpp  loading through the reader order
+//   codecs/c32bppDIB_save.cpp  saving and PNG properties
 //   c32bppDIB_pixels.cpp   pixel access, bit export, regions, copy and resize
 //   c32bppDIB_text.cpp     text on a surface
 //   c32bppDIB_tiles.cpp    tiles, checkerboard, drop shadows
@@ -25,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
@@ -104,7 +106,7 @@ class c32bppDIB {
   // away and reach the pixel path).
   void SetOSFlagsForTesting(uint32_t flags) { m_OSFlags = flags; }
 
-  // ---- loading (c32bppDIB_load.cpp) --------------------------------------
+  // ---- loading (codecs/c32bppDIB_load.cpp) ---------------------------------
   bool LoadPicture_File(const std::string& filename, int32_t iconCx = 0, int32_t iconCy = 0, bool SaveFormat = false,
                         int32_t iconBitDepth = 32);
   bool LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
@@ -172,7 +174,7 @@ class c32bppDIB {
   enum class RenderPath { None, AlphaBlend, GDIplus, Pixels, Rotated };
   RenderPath LastRenderPath() const { return m_LastRenderPath; }
 
-  // ---- saving (c32bppDIB_save.cpp) ---------------------------------------
+  // ---- saving (codecs/c32bppDIB_save.cpp) ----------------------------------
   bool SaveToFile(const std::string& filename, bool PromptOverwrite = true);
   bool SaveToFile_PNG(const std::string& filename, bool PromptOverwrite = true);
   bool SaveToFile_JPG(const std::string& filename, int32_t Quality = 60, bool PromptOverwrite = true);

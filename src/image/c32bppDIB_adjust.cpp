@@ -5,8 +5,8 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
-#include "platform/dragdrop.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/pictureio/dragdrop.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/png_colortype.h"
-#include "image/cGDIPlus.h"
 #include "image/c32bppDIB.h"
+#include "image/cGDIPlus.h"
 #include "image/modParsers.h"
 
 namespace {
@@ -22,7 +21,7 @@ bool ClipRect(int32_t picW, int32_t picH, int32_t x, int32_t y, int32_t& w, int3
   return w > 0 && h > 0;
 }
 
-inline uint8_t Straight(uint32_t c, uint32_t a) { return pngcolor::Unpremultiply(c, a); }
+inline uint8_t Straight(uint32_t c, uint32_t a) { return modParsers::Unpremultiply(c, a); }
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
-#include "platform/pixel_simd.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/pixel_simd.h"
 
 namespace {
 

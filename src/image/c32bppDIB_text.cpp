@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
-#include "platform/text.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
+#include "platform/draw/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 
 cGDIPlus::~cGDIPlus() {
   if (m_OwnToken != 0) StartOrStopSession(m_OwnToken, true);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 class c32bppDIB;
 

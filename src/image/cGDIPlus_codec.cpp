@@ -11,8 +11,8 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
-#include "platform/fileio.h"
-#include "platform/imageio.h"
+#include "platform/base/fileio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 // Sequential reads from an open file, bounded by its size.
 class clsImageHeader::Reader {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
+#include "platform/base/fileio.h"
+#include "platform/draw/gdiplus_session.h"
 
 namespace modParsers {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace modParsers {
 
@@ -21,6 +21,14 @@ constexpr int32_t kAlphaPremultiplied = 7;   // already premultiplied
 // in memory order. An alphaType of -1 on entry skips the scan: the pixels
 // count as opaque. Results: hasAlpha and alphaType (1, 6 or 7).
 void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, bool& hasAlpha, int32_t& alphaType);
+
+// One colour byte of a premultiplied pixel made straight again: c x 255 / a
+// truncated, held at 255 for bytes above their alpha (not valid premultiplied
+// data, but never allowed to wrap).
+inline uint8_t Unpremultiply(uint32_t c, uint32_t a) {
+  const uint32_t v = c * 255 / a;
+  return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
 
 // Grey-scale weights of a formula number (any unknown number gives the
 // default 0.299, 0.587, 0.114).

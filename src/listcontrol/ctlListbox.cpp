@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/dragdrop.h"
-#include "platform/text.h"
-#include "platform/toolkit_events.h"
-#include "platform/vb.h"
+#include "platform/pictureio/dragdrop.h"
+#include "platform/draw/text.h"
+#include "platform/toolkit/toolkit_events.h"
+#include "platform/base/vb.h"
 
 namespace listcontrol {
 

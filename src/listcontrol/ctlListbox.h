@@ -27,11 +27,11 @@
 #include "controls/ctlScrollbar.h"
 #include "listcontrol/list_dialogs.h"
 #include "listcontrol/list_store.h"
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 #include "platform/ports/child_editors.h"
 #include "platform/ports/pickers.h"
-#include "platform/toolkit_control.h"
-#include "platform/toolkit_propertybag.h"
+#include "platform/toolkit/toolkit_control.h"
+#include "platform/toolkit/toolkit_propertybag.h"
 
 namespace dragdrop {
 struct DataObject;

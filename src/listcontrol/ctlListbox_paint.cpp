@@ -10,9 +10,9 @@
 #include "controls/modDrawGradient.h"
 #include "listcontrol/ctlListbox.h"
 #include "listcontrol/list_paint.h"
-#include "platform/syscolors.h"
-#include "platform/text.h"
-#include "platform/vb.h"
+#include "platform/draw/syscolors.h"
+#include "platform/draw/text.h"
+#include "platform/base/vb.h"
 
 namespace listcontrol {
 
@@ -60,6 +60,13 @@ void Quarters(const Fills& f, int32_t leftX, int32_t leftW, int32_t rightX, int3
   f.Q(rightX, lowerY, rightW, h, c[3].tl, c[3].tr, c[3].bl, c[3].br);
 }
 
+// Style 8's quarters of the background and of ordinary rows.
+const Corners kStyle8Plain[4] = {
+    {RGB(213, 213, 214), RGB(239, 239, 239), RGB(193, 194, 195), RGB(234, 234, 234)},
+    {RGB(178, 177, 180), RGB(228, 229, 228), RGB(195, 195, 198), RGB(236, 236, 236)},
+    {RGB(239, 239, 239), RGB(213, 213, 214), RGB(234, 234, 234), RGB(193, 194, 195)},
+    {RGB(228, 229, 228), RGB(178, 177, 180), RGB(236, 236, 236), RGB(195, 195, 198)}};
+
 // The bottom strip of style 5 in four parts, all with the same top colour.
 void Style5Strip(const Fills& f, int32_t w, int32_t t, int32_t h, int64_t top, const int64_t (&bottoms)[8]) {
   const int32_t y = Nearest(t + h / 6.0 * 4), sh = Nearest(h / 6.0 * 2);
@@ -92,12 +99,7 @@ void StyleBackground(const Fills& f, int32_t style, int32_t sw, int32_t sh, uint
       f.V(0, Nearest(sh / 3.0), sw, sh, item, LightenDarken(item, 0.2f));
       break;
     case 8: {
-      const Corners c[4] = {
-          {RGB(213, 213, 214), RGB(239, 239, 239), RGB(193, 194, 195), RGB(234, 234, 234)},
-          {RGB(178, 177, 180), RGB(228, 229, 228), RGB(195, 195, 198), RGB(236, 236, 236)},
-          {RGB(239, 239, 239), RGB(213, 213, 214), RGB(234, 234, 234), RGB(193, 194, 195)},
-          {RGB(228, 229, 228), RGB(178, 177, 180), RGB(236, 236, 236), RGB(195, 195, 198)}};
-      Quarters(f, 0, Nearest(sw / 2.0 + 1), Nearest(sw / 2.0), Nearest(sw / 2.0 + 1), 0, half, half, c);
+      Quarters(f, 0, Nearest(sw / 2.0 + 1), Nearest(sw / 2.0), Nearest(sw / 2.0 + 1), 0, half, half, kStyle8Plain);
       break;
     }
     case 9:
@@ -196,13 +198,8 @@ void StyleRow(const Fills& f, int32_t style, int32_t w, int32_t t, int32_t h, ui
       f.V(0, t + h / 3, w, t + h, r, LightenDarken(r, 0.2f));
       break;
     case 8: {
-      const Corners c[4] = {
-          {RGB(213, 213, 214), RGB(239, 239, 239), RGB(193, 194, 195), RGB(234, 234, 234)},
-          {RGB(178, 177, 180), RGB(228, 229, 228), RGB(195, 195, 198), RGB(236, 236, 236)},
-          {RGB(239, 239, 239), RGB(213, 213, 214), RGB(234, 234, 234), RGB(193, 194, 195)},
-          {RGB(228, 229, 228), RGB(178, 177, 180), RGB(236, 236, 236), RGB(195, 195, 198)}};
       Quarters(f, 0, Nearest(w / 2.0 + 1), Nearest(w / 2.0), Nearest(w / 2.0 + 1), t, Nearest(t + h / 2.0),
-               Nearest(h / 2.0), c);
+               Nearest(h / 2.0), kStyle8Plain);
       break;
     }
     case 9:

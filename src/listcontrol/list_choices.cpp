@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "listcontrol/ctlListbox.h"
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace listcontrol {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/syscolors.h"
-#include "platform/text.h"
-#include "platform/vb.h"
+#include "platform/draw/syscolors.h"
+#include "platform/draw/text.h"
+#include "platform/base/vb.h"
 
 namespace listcontrol {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/gdi.h"
-#include "platform/picturebox.h"
-#include "platform/stdpicture.h"
-#include "platform/toolkit_propertybag.h"
+#include "platform/draw/gdi.h"
+#include "platform/draw/picturebox.h"
+#include "platform/pictureio/stdpicture.h"
+#include "platform/toolkit/toolkit_propertybag.h"
 
 namespace listcontrol {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/vb.h"
+#include "platform/base/vb.h"
 
 namespace listcontrol {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/ports/settings_reader.h"
-#include "platform/stdpicture.h"
+#include "platform/pictureio/stdpicture.h"
 
 namespace listcontrol {
 

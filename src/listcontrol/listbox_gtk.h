@@ -10,7 +10,7 @@
 #include "listcontrol/ctlListbox.h"
 #include "platform/toolkit/child_editors_gtk.h"
 #include "platform/toolkit/pickers_gtk.h"
-#include "platform/toolkit_gtk.h"
+#include "platform/toolkit/toolkit_gtk.h"
 
 namespace listcontrol {
 

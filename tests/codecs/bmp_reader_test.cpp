@@ -7,7 +7,7 @@
 
 #include "codecs/cBMPparser.h"
 #include "image/c32bppDIB.h"
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 #include "reader_fixtures.h"
 #include "support/testutil.h"
 

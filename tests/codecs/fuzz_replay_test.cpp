@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/fuzz_entries.h"
+#include "entries/fuzz_entries.h"
 #include "support/testutil.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 
 namespace pngfix {
 

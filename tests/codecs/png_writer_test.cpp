@@ -6,8 +6,8 @@
 #include "codecs/png_colortype.h"
 #include "codecs/writer_fixtures.h"
 #include "image/modParsers.h"
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
+#include "platform/base/fileio.h"
+#include "platform/draw/gdiplus_session.h"
 
 namespace {
 

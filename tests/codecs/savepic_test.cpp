@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "codecs/writer_fixtures.h"
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
-#include "platform/picturebox.h"
-#include "platform/ui_port.h"
+#include "platform/base/fileio.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/draw/picturebox.h"
+#include "platform/ports/ui_port.h"
 
 namespace {
 

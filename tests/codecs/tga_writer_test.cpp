@@ -2,7 +2,7 @@
 
 #include "codecs/cTGAparser.h"
 #include "codecs/writer_fixtures.h"
-#include "platform/fileio.h"
+#include "platform/base/fileio.h"
 
 namespace {
 

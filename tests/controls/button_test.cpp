@@ -6,8 +6,8 @@
 
 #include "controls/ctlButton.h"
 #include "controls/modColorHelpers.h"
-#include "platform/syscolors.h"
-#include "platform/toolkit_events.h"
+#include "platform/draw/syscolors.h"
+#include "platform/toolkit/toolkit_events.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "controls/modColorHelpers.h"
 #include "controls/modDrawGradient.h"
 #include "controls/modXpThemeSupport.h"
-#include "platform/picturebox.h"
-#include "platform/syscolors.h"
+#include "platform/draw/picturebox.h"
+#include "platform/draw/syscolors.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "controls/ctlScrollbar.h"
-#include "platform/syscolors.h"
-#include "platform/toolkit_events.h"
+#include "platform/draw/syscolors.h"
+#include "platform/toolkit/toolkit_events.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "controls/ctlText.h"
 #include "controls/modColorHelpers.h"
-#include "platform/syscolors.h"
+#include "platform/draw/syscolors.h"
 
 namespace {
 

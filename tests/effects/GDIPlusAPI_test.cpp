@@ -8,7 +8,7 @@
 
 #include "drawing_support.h"
 #include "effects/GDIPlusAPI_texture.h"
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "effect_fixture.h"
-#include "platform/interface_text.h"
-#include "platform/random.h"
-#include "platform/vb.h"
+#include "platform/base/interface_text.h"
+#include "platform/base/random.h"
+#include "platform/base/vb.h"
 
 namespace {
 

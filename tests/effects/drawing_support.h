@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 #include "support/testutil.h"
 
 namespace drawtest {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "effects/modImageEffect.h"
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 
 namespace effecttest {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 #include "support/testutil.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "effect_fixture.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "controls/controls_gtk.h"
-#include "platform/toolkit_gtk.h"
+#include "platform/toolkit/toolkit_gtk.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 

@@ -357,7 +357,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   {
     const std::string picked = dir.File("pics/Picked.PNG");
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
-      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
+      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
             "; sleep 0.5; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(4));
@@ -367,7 +367,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   {
     const std::string chosen = dir.File("chosen");
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
-      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
+      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
             "; sleep 0.5; xdotool key Return; sleep 0.8; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(5));

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
-#include "platform/dragdrop.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/dragdrop.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
-#include "platform/imageio.h"
+#include "platform/base/fileio.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/imageio.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 

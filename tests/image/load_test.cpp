@@ -10,9 +10,9 @@
 
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
-#include "platform/resources.h"
+#include "platform/base/fileio.h"
+#include "platform/base/resources.h"
+#include "platform/draw/gdiplus_session.h"
 #include "support/testutil.h"
 
 // The sample resource table compiled into this test (tests/CMakeLists.txt).

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 
 namespace renderfx {
 

@@ -7,7 +7,7 @@
 
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 #include "render_fixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/c32bppDIB.h"
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 #include "render_fixtures.h"
 
 namespace {

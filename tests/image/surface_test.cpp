@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/cGDIPlus.h"
-#include "platform/gdiplus_session.h"
+#include "platform/draw/gdiplus_session.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "image/c32bppDIB.h"
-#include "platform/text.h"
+#include "platform/draw/text.h"
 
 namespace {
 

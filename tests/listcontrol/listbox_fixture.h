@@ -8,7 +8,7 @@
 #include "listcontrol/ctlListbox.h"
 #include "platform/ports/child_editors.h"
 #include "platform/ports/pickers.h"
-#include "platform/toolkit_timer.h"
+#include "platform/toolkit/toolkit_timer.h"
 
 namespace listtest {
 

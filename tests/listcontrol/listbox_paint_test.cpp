@@ -5,8 +5,8 @@
 
 #include "listbox_fixture.h"
 #include "listcontrol/list_paint.h"
-#include "platform/syscolors.h"
-#include "platform/text.h"
+#include "platform/draw/syscolors.h"
+#include "platform/draw/text.h"
 
 namespace {
 

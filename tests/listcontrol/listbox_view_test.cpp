@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "listbox_fixture.h"
-#include "platform/toolkit_events.h"
+#include "platform/toolkit/toolkit_events.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 

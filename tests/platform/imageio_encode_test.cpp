@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 

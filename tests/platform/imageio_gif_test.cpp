@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 

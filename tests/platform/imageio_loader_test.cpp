@@ -5,8 +5,8 @@
 #include <string>
 
 #include "image/modParsers.h"
-#include "platform/gdiplus_session.h"
-#include "platform/imageio.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/imageio.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 

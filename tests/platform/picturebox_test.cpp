@@ -1,9 +1,9 @@
-#include "platform/picturebox.h"
+#include "platform/draw/picturebox.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/syscolors.h"
-#include "platform/text.h"
+#include "platform/draw/syscolors.h"
+#include "platform/draw/text.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit_control.h"
-#include "platform/toolkit_events.h"
-#include "platform/toolkit_propertybag.h"
-#include "platform/toolkit_timer.h"
+#include "platform/toolkit/toolkit_control.h"
+#include "platform/toolkit/toolkit_events.h"
+#include "platform/toolkit/toolkit_propertybag.h"
+#include "platform/toolkit/toolkit_timer.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST(WindowRegion, RoundedCutsTheCornerPixels) {
 
 }  // namespace
 
-#include "platform/toolkit_gtk.h"
+#include "platform/toolkit/toolkit_gtk.h"
 
 namespace {
 

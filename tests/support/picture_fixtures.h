@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imageio.h"
+#include "platform/pictureio/imageio.h"
 #include "support/testutil.h"
 
 namespace imgtest {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "effects/clsCalendar.h"
-#include "platform/gdi.h"
+#include "platform/draw/gdi.h"
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 7) {

@@ -30,9 +30,9 @@
 #include "codecs/modSavePic.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
-#include "platform/fileio.h"
-#include "platform/gdiplus_session.h"
-#include "platform/ui_port.h"
+#include "platform/base/fileio.h"
+#include "platform/draw/gdiplus_session.h"
+#include "platform/ports/ui_port.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/text.h"
-#include "platform/toolkit_gtk.h"
+#include "platform/draw/text.h"
+#include "platform/toolkit/toolkit_gtk.h"
 
 namespace toolkit {
 

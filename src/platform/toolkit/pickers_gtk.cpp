@@ -52,6 +52,18 @@ std::optional<uint32_t> GtkPickers::PickColor(ports::OwnerWindow owner, const st
 }
 
 namespace {
+// Runs a file chooser; the chosen path, or nothing when cancelled.
+std::optional<std::string> RunChooser(GtkWidget* d) {
+  std::optional<std::string> result;
+  if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+    if (name != nullptr) result = std::string(name);
+    g_free(name);
+  }
+  gtk_widget_destroy(d);
+  return result;
+}
+
 void ShowSelected(GtkFileChooser* chooser, gpointer label) {
   gchar* name = gtk_file_chooser_get_filename(chooser);
   gtk_label_set_text(GTK_LABEL(label), name != nullptr ? name : "");
@@ -73,14 +85,7 @@ std::optional<std::string> GtkPickers::PickFolder(ports::OwnerWindow owner, cons
   if (!initialFolder.empty() && g_file_test(initialFolder.c_str(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), initialFolder.c_str());
   }
-  std::optional<std::string> result;
-  if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-    if (name != nullptr) result = std::string(name);
-    g_free(name);
-  }
-  gtk_widget_destroy(d);
-  return result;
+  return RunChooser(d);
 }
 
 std::optional<std::string> GtkPickers::PickFile(ports::OwnerWindow owner, const std::string& title,
@@ -99,14 +104,7 @@ std::optional<std::string> GtkPickers::PickFile(ports::OwnerWindow owner, const 
   if (!initialFolder.empty() && g_file_test(initialFolder.c_str(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
   }
-  std::optional<std::string> result;
-  if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-    if (name != nullptr) result = std::string(name);
-    g_free(name);
-  }
-  gtk_widget_destroy(d);
-  return result;
+  return RunChooser(d);
 }
 
 }  // namespace toolkit

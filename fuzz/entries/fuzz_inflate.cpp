@@ -1,0 +1,56 @@
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codecs/inflate.h"
+#include "entries/fuzz_entries.h"
+
+namespace codecs::fuzz {
+
+// Input: three bytes giving the output size (up to 512 KiB; bit 7 of the
+// third byte switches deflate64 on), then the zlib stream. Besides surviving
+// any input, our inflate must agree with itself and with zlib: the streaming
+// form (with its smallest window, so it slides) gives the verdict and bytes
+// of the whole-buffer form, and wherever zlib and we both decoded bytes, they
+// are the same bytes.
+int Inflate(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const size_t outSize = data[0] | (size_t{data[1]} << 8) | (static_cast<size_t>(data[2] & 0x07) << 16);
+  const bool deflate64 = (data[2] & 0x80) != 0;
+  const uint8_t* stream = data + 3;
+  const size_t n = size - 3;
+  // Kept between runs: fresh large allocations are what would cost most.
+  static std::vector<uint8_t> own(size_t{8} << 16), ref(size_t{8} << 16), streamed(size_t{8} << 16);
+  std::memset(own.data(), 0, outSize);
+
+  size_t produced = 0;
+  const bool ok = codecs::Inflate(stream, n, own.data(), outSize, deflate64, produced);
+  if (produced > outSize) __builtin_trap();
+  // Bytes beyond what was produced stay untouched.
+  for (size_t i = produced; i < outSize; ++i)
+    if (own[i] != 0) __builtin_trap();
+
+  size_t got = 0;
+  size_t streamedProduced = 0;
+  const bool streamOk = codecs::InflateStream(
+      stream, n, outSize, deflate64,
+      [&](const uint8_t* bytes, size_t count) {
+        if (got + count > outSize) __builtin_trap();
+        std::memcpy(streamed.data() + got, bytes, count);
+        got += count;
+        return true;
+      },
+      streamedProduced, codecs::kMinInflateWindow);
+  if (streamOk != ok || streamedProduced != produced || got != produced) __builtin_trap();
+  if (produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
+  if (deflate64) return 0;
+
+  uLongf refSize = static_cast<uLongf>(outSize);
+  uncompress(ref.data(), &refSize, stream, static_cast<uLong>(n));
+  const size_t common = refSize < produced ? refSize : produced;
+  if (common != 0 && std::memcmp(own.data(), ref.data(), common) != 0) __builtin_trap();
+  return 0;
+}
+
+}  // namespace codecs::fuzz

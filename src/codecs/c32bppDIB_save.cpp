@@ -1,0 +1,192 @@
+// Saving a surface: BMP of our own making, PNG through the platform encoder
+// or our own writer, JPEG through the platform encoder, TGA through our own
+// writer; the PNG property set.
+//
+// Every file save builds the whole file in memory first and then replaces
+// the target in one step (a temporary file beside it, renamed over it), so a
+// failing encoder, a full disk or a refused overwrite never loses or damages
+// the old file. The overwrite question comes first. PNG, JPEG and TGA
+// replace a read-only file (it is deleted and created anew, so the new file
+// is writable); BMP refuses one, as rewriting a read-only file is refused.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "codecs/bmp_write.h"
+#include "codecs/cPNGwriter.h"
+#include "codecs/cTGAparser.h"
+#include "image/c32bppDIB.h"
+#include "image/cGDIPlus.h"
+#include "image/modParsers.h"
+#include "platform/base/fileio.h"
+#include "platform/base/interface_text.h"
+#include "platform/ports/ui_port.h"
+
+namespace {
+
+constexpr int kOverwriteQuestion = 245;
+
+// False when the file exists, the caller wants to be asked and the answer
+// is No.
+bool MayOverwrite(const std::string& filename, bool PromptOverwrite) {
+  if (!PromptOverwrite || !modParsers::PathExists(filename)) return true;
+  const std::string text = uitext::InterfaceText(kOverwriteQuestion) + "\n" + filename;
+  return uiport::AskYesNo(text, std::string(), uiport::Icon::Question, false);
+}
+
+bool WriteTarget(const std::string& filename, const std::vector<uint8_t>& bytes, bool replaceReadOnly) {
+  const bool readOnly = fileio::IsReadOnly(filename);
+  if (readOnly && !replaceReadOnly) return false;
+  if (!fileio::AtomicWriteBytes(filename, bytes)) return false;
+  if (readOnly) {
+    // The old read-only file was replaced by a new, ordinary one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(filename.c_str(), 0666 & ~mask);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- BMP ----------------------------------------------------------------------
+
+bool c32bppDIB::SaveToStream(std::vector<uint8_t>& outStream) {
+  if (m_hDIB == nullptr) return false;
+  const uint16_t bpp = m_Alpha ? 32 : 24;
+  const int64_t imageSize = modParsers::AlignedRowBytes(static_cast<uint8_t>(bpp), m_Width) * m_Height;
+  if (imageSize > 0xFFFFFFFFll - bmpwrite::kHeadersSize) return false;
+  std::vector<uint8_t> out;
+  try {
+    out.assign(static_cast<size_t>(imageSize) + bmpwrite::kHeadersSize, 0);
+    bmpwrite::PutHeaders(out.data(), m_Width, m_Height, bpp, static_cast<uint32_t>(imageSize));
+    if (bpp == 32) {
+      std::memcpy(out.data() + bmpwrite::kHeadersSize, m_Bits, static_cast<size_t>(imageSize));
+    } else {
+      std::vector<uint8_t> rows;
+      if (!GetDIBbits(rows, true, true, false, true, true, 0, 0, 0, 0, true) ||
+          static_cast<int64_t>(rows.size()) != imageSize) {
+        outStream.clear();
+        return false;
+      }
+      std::memcpy(out.data() + bmpwrite::kHeadersSize, rows.data(), rows.size());
+    }
+  } catch (...) {
+    outStream.clear();
+    return false;
+  }
+  outStream.swap(out);
+  return true;
+}
+
+bool c32bppDIB::SaveToFile(const std::string& filename, bool PromptOverwrite) {
+  if (filename.empty() || m_hDIB == nullptr) return false;
+  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+  std::vector<uint8_t> bytes;
+  if (!SaveToStream(bytes)) return false;
+  return WriteTarget(filename, bytes, false);
+}
+
+// ---- PNG ------------------------------------------------------------------------
+
+bool c32bppDIB::SaveToStream_PNG(std::vector<uint8_t>& outStream) {
+  outStream.clear();
+  if (m_hDIB == nullptr) return false;
+  auto platform = [&]() {
+    std::vector<uint8_t> bytes;
+    bool ok;
+    if (m_GdiBridge) {
+      ok = m_GdiBridge->SaveToPNG(std::string(), bytes, *this, m_gdiToken);
+    } else {
+      cGDIPlus bridge;
+      ok = bridge.SaveToPNG(std::string(), bytes, *this, m_gdiToken);
+    }
+    if (ok && !bytes.empty()) {
+      outStream.swap(bytes);
+      return true;
+    }
+    return false;
+  };
+  if (m_PngProperties) {
+    if (m_PngProperties->WritePNG(*this, std::string(), outStream)) return true;
+    return platform();
+  }
+  if (platform()) return true;
+  cPNGwriter writer;
+  return writer.WritePNG(*this, std::string(), outStream);
+}
+
+bool c32bppDIB::SaveToFile_PNG(const std::string& filename, bool PromptOverwrite) {
+  if (filename.empty() || m_hDIB == nullptr) return false;
+  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+  std::vector<uint8_t> bytes;
+  if (!SaveToStream_PNG(bytes)) return false;
+  return WriteTarget(filename, bytes, true);
+}
+
+// ---- JPEG -----------------------------------------------------------------------
+
+bool c32bppDIB::SaveToStream_JPG(std::vector<uint8_t>& outStream, int32_t Quality) {
+  outStream.clear();
+  if (m_hDIB == nullptr) return false;
+  std::vector<uint8_t> bytes;
+  bool ok;
+  if (m_GdiBridge) {
+    ok = m_GdiBridge->SaveToJPG(std::string(), bytes, *this, Quality, m_gdiToken);
+  } else {
+    cGDIPlus bridge;
+    ok = bridge.SaveToJPG(std::string(), bytes, *this, Quality, m_gdiToken);
+  }
+  if (!ok || bytes.empty()) return false;
+  outStream.swap(bytes);
+  return true;
+}
+
+bool c32bppDIB::SaveToFile_JPG(const std::string& filename, int32_t Quality, bool PromptOverwrite) {
+  if (filename.empty() || m_hDIB == nullptr) return false;
+  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+  std::vector<uint8_t> bytes;
+  if (!SaveToStream_JPG(bytes, Quality)) return false;
+  return WriteTarget(filename, bytes, true);
+}
+
+// ---- TGA ------------------------------------------------------------------------
+
+bool c32bppDIB::SaveToStream_TGA(std::vector<uint8_t>& outStream, bool Compress, bool ReduceBitDepth,
+                                 bool AllowPreMultipliedPixels, bool) {
+  outStream.clear();
+  if (m_hDIB == nullptr) return false;
+  cTGAparser writer;
+  return writer.SaveAsTGA(std::string(), outStream, this, AllowPreMultipliedPixels, Compress, ReduceBitDepth);
+}
+
+bool c32bppDIB::SaveToFile_TGA(const std::string& filename, bool Compress, bool ReduceBitDepth,
+                               bool AllowPreMultipliedPixels, bool PromptOverwrite) {
+  if (filename.empty() || m_hDIB == nullptr) return false;
+  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+  std::vector<uint8_t> bytes;
+  if (!SaveToStream_TGA(bytes, Compress, ReduceBitDepth, AllowPreMultipliedPixels)) return false;
+  return WriteTarget(filename, bytes, true);
+}
+
+// ---- PNG properties -------------------------------------------------------------
+
+bool c32bppDIB::PngPropertySet(int32_t PropertyID, const std::any& PropertyValue, const std::string& Caption_Misc) {
+  if (PropertyID == -1) {
+    m_PngProperties.reset();
+    return true;
+  }
+  if (!PropertyValue.has_value()) {
+    if (!m_PngProperties) return false;
+    return m_PngProperties->RemoveProperty(PropertyID, Caption_Misc);
+  }
+  if (!m_PngProperties) m_PngProperties = std::make_shared<cPNGwriter>();
+  return m_PngProperties->SetProperty(PropertyID, PropertyValue, Caption_Misc);
+}
+
+std::any c32bppDIB::PngPropertyGet(int32_t PropertyID, const std::string& Caption_Misc) const {
+  if (m_PngProperties) return m_PngProperties->GetProperty(PropertyID, Caption_Misc);
+  if (PropertyID == PngPropertyId::BackgroundColor) return int32_t{-1};
+  if (PropertyID == PngPropertyId::TimeStamp) return PngDate{};
+  return std::string();
+}

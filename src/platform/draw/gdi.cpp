@@ -1,0 +1,830 @@
+#include "platform/draw/gdi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/draw/pixel_simd.h"
+
+namespace gdi {
+
+using namespace pixelsimd;
+
+struct DeviceContext {
+  HBITMAP selected = nullptr;
+  HBITMAP stock = nullptr;
+  int stretchMode = BLACKONWHITE;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  Font font;
+  POINT viewportOrg;
+};
+
+namespace {
+
+std::unordered_set<Bitmap*>& Bitmaps() {
+  static std::unordered_set<Bitmap*> set;
+  return set;
+}
+std::unordered_set<DeviceContext*>& DCs() {
+  static std::unordered_set<DeviceContext*> set;
+  return set;
+}
+
+bool SelectedSomewhere(HBITMAP bitmap) {
+  for (DeviceContext* dc : DCs()) {
+    if (dc->selected == bitmap) return true;
+  }
+  return false;
+}
+
+// The bitmap a device context draws on, or nullptr for the stock bitmap.
+Bitmap* Target(HDC dc) {
+  if (!IsDC(dc) || dc->selected == nullptr || dc->selected->stock) return nullptr;
+  return dc->selected;
+}
+
+// Pixel access helpers for 24/32-bit rows.
+inline const uint8_t* PixelPtr(const Bitmap& b, int32_t x, int32_t yTop) {
+  return b.RowTop(yTop) + static_cast<ptrdiff_t>(x) * (b.bitsPerPixel / 8);
+}
+inline uint8_t* PixelPtr(Bitmap& b, int32_t x, int32_t yTop) {
+  return b.RowTop(yTop) + static_cast<ptrdiff_t>(x) * (b.bitsPerPixel / 8);
+}
+
+inline uint8_t Div255Round(uint32_t v) { return static_cast<uint8_t>((v + 127) / 255); }
+
+// ---- sampling tables -------------------------------------------------------
+//
+// A blit maps every destination pixel (i, j) of its full rectangle (|w| x |h|,
+// counted from the top-left corner) to source pixels: nearest sampling takes
+// column x0 + i' x |sw| \ |w| (i' = i, or |w| - 1 - i along a mirrored axis),
+// smooth sampling (HALFTONE, scaled) averages the source pixels the
+// destination pixel covers, columns i' x |sw| \ |w| up to the ceiling of
+// (i' + 1) x |sw| / |w| (at least one). Source indices are limited to the
+// bitmap. An axis table holds, for each visible destination index, the list
+// of source indices it reads.
+struct Axis {
+  std::vector<int32_t> first;  // per visible destination index: start in `index`
+  std::vector<int32_t> index;  // source indices (clamped to the bitmap)
+  bool single = true;          // every destination index reads one source index
+
+  void Build(int32_t visibleBegin, int32_t visibleEnd, int32_t size, int32_t srcStart, int32_t srcSize, bool flip,
+             bool smooth, int32_t srcLimit) {
+    const int64_t a = size, as = srcSize;
+    first.clear();
+    index.clear();
+    single = true;
+    first.reserve(static_cast<size_t>(visibleEnd - visibleBegin) + 1);
+    for (int32_t i = visibleBegin; i < visibleEnd; ++i) {
+      const int64_t ii = flip ? a - 1 - i : i;
+      first.push_back(static_cast<int32_t>(index.size()));
+      int64_t u0 = ii * as / a, u1 = u0 + 1;
+      if (smooth) {
+        u1 = std::max(u0 + 1, ((ii + 1) * as + a - 1) / a);
+        if (u1 - u0 > 1) single = false;
+      }
+      for (int64_t u = u0; u < u1; ++u) {
+        index.push_back(static_cast<int32_t>(std::clamp<int64_t>(srcStart + u, 0, srcLimit - 1)));
+      }
+    }
+    first.push_back(static_cast<int32_t>(index.size()));
+  }
+  int32_t Begin(int32_t k) const { return first[k]; }
+  int32_t End(int32_t k) const { return first[k + 1]; }
+};
+
+// One source pixel as B, G, R, A (alpha 255 for a 24-bit source).
+inline void Fetch(const uint8_t* row, int32_t x, int sbpp, uint8_t* out) {
+  const uint8_t* p = row + static_cast<ptrdiff_t>(x) * sbpp;
+  out[0] = p[0];
+  out[1] = p[1];
+  out[2] = p[2];
+  out[3] = sbpp == 4 ? p[3] : 255;
+}
+
+// ---- row kernels -------------------------------------------------------------
+//
+// Every kernel takes n source pixels of 4 bytes (B, G, R, A) and n destination
+// pixels of dbpp bytes. `alpha` says whether the source's fourth byte is real
+// (a 32-bit source); a 24-bit source's pixels carry alpha 255.
+
+// Copy: colour bytes always; the alpha byte only between 32-bit bitmaps.
+void CopyRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, bool alpha) {
+  if (dbpp == 4 && alpha) {
+    std::memcpy(q, p, static_cast<size_t>(n) * 4);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i, p += 4, q += dbpp) {
+    q[0] = p[0];
+    q[1] = p[1];
+    q[2] = p[2];
+  }
+}
+
+#if defined(DV_X86_KERNELS)
+// OverRow's blend onto 4-byte pixels, eight at a time (unpacking and packing
+// stay within each 128-bit half). Returns how many pixels it blended: n
+// rounded down to a multiple of 8.
+DV_TARGET_AVX2 int32_t OverRowAvx2(uint8_t* q, const uint8_t* p, int32_t n, uint32_t ca) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i caV = _mm256_set1_epi16(static_cast<short>(ca));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 32, q += 32) {
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(sv, zero)) == -1) continue;  // nothing to add
+    if (ca == 255 &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(sv, alphaMask), alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), sv);  // opaque: the destination is replaced
+      continue;
+    }
+    __m256i sLo = _mm256_unpacklo_epi8(sv, zero), sHi = _mm256_unpackhi_epi8(sv, zero);
+    if (ca != 255) {
+      sLo = Div255Round16x16(_mm256_mullo_epi16(sLo, caV));
+      sHi = Div255Round16x16(_mm256_mullo_epi16(sHi, caV));
+      sv = _mm256_packus_epi16(sLo, sHi);
+    }
+    __m256i aLo, aHi;
+    AlphaLanes256(sv, aLo, aHi);
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i dLo = _mm256_unpacklo_epi8(dv, zero), dHi = _mm256_unpackhi_epi8(dv, zero);
+    const __m256i rLo =
+        _mm256_adds_epu16(sLo, Div255Round16x16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255, aLo))));
+    const __m256i rHi =
+        _mm256_adds_epu16(sHi, Div255Round16x16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255, aHi))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_packus_epi16(rLo, rHi));
+  }
+  return i;
+}
+#endif
+
+// Premultiplied source over destination, the source first scaled by the
+// constant alpha: s' = round(s x ca / 255); d = min(255, s' + round(d x (255 - a') / 255)).
+void OverRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
+#if defined(DV_X86_KERNELS)
+  if (dbpp == 4 && HaveAvx2()) {
+    const int32_t done = OverRowAvx2(q, p, n, ca);
+    p += static_cast<size_t>(done) * 4;
+    q += static_cast<size_t>(done) * 4;
+    n -= done;
+  }
+#endif
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (dbpp == 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i caV = _mm_set1_epi16(static_cast<short>(ca));
+    for (; i + 4 <= n; i += 4, p += 16, q += 16) {
+      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(sv, zero)) == 0xFFFF) continue;  // nothing to add
+      if (ca == 255 &&
+          _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphaMask), alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), sv);  // opaque: the destination is replaced
+        continue;
+      }
+      __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
+      if (ca != 255) {
+        sLo = Div255Round16(_mm_mullo_epi16(sLo, caV));
+        sHi = Div255Round16(_mm_mullo_epi16(sHi, caV));
+        sv = _mm_packus_epi16(sLo, sHi);
+      }
+      __m128i aLo, aHi;
+      AlphaLanes(sv, aLo, aHi);
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i dLo = _mm_unpacklo_epi8(dv, zero), dHi = _mm_unpackhi_epi8(dv, zero);
+      const __m128i rLo = _mm_adds_epu16(sLo, Div255Round16(_mm_mullo_epi16(dLo, _mm_sub_epi16(k255, aLo))));
+      const __m128i rHi = _mm_adds_epu16(sHi, Div255Round16(_mm_mullo_epi16(dHi, _mm_sub_epi16(k255, aHi))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(rLo, rHi));
+    }
+  }
+#endif
+  for (; i < n; ++i, p += 4, q += dbpp) {
+    uint32_t sc[4];
+    for (int k = 0; k < 4; ++k) sc[k] = ca == 255 ? p[k] : Div255Round(p[k] * ca);
+    const uint32_t inv = 255 - sc[3];
+    for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[k] + Div255Round(q[k] * inv)));
+    if (dbpp == 4) q[3] = static_cast<uint8_t>(std::min<uint32_t>(255, sc[3] + Div255Round(q[3] * inv)));
+  }
+}
+
+// Constant alpha only: d = round((s x ca + d x (255 - ca)) / 255).
+void ConstantRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca) {
+  int32_t i = 0;
+  const uint32_t inv = 255 - ca;
+#if defined(__SSE2__)
+  if (dbpp == 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i caV = _mm_set1_epi16(static_cast<short>(ca)), invV = _mm_set1_epi16(static_cast<short>(inv));
+    for (; i + 4 <= n; i += 4, p += 16, q += 16) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i lo = Div255Round16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), caV),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), invV)));
+      const __m128i hi = Div255Round16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), caV),
+                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), invV)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i, p += 4, q += dbpp) {
+    for (int k = 0; k < 3; ++k) q[k] = Div255Round(p[k] * ca + q[k] * inv);
+    if (dbpp == 4) q[3] = Div255Round(p[3] * ca + q[3] * inv);
+  }
+}
+
+// acc[c] += bytes[c] for n bytes.
+void AddBytes(uint32_t* acc, const uint8_t* bytes, int32_t n) {
+  int32_t c = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 16 <= n; c += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    for (int k = 0; k < 4; ++k) {
+      __m128i* a = reinterpret_cast<__m128i*>(acc + c + 4 * k);
+      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), parts[k]));
+    }
+  }
+#endif
+  for (; c < n; ++c) acc[c] += bytes[c];
+}
+
+enum class Op { Copy, Blend };
+
+// Walks the visible part of a destination rectangle (device coordinates,
+// sizes may be negative: the rectangle then lies left of / above x, y, and a
+// sign that differs from the source's mirrors that axis) and writes the
+// sampled pixels row by row.
+bool Transfer(Bitmap* d, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* s, int32_t sx, int32_t sy,
+              int32_t sw, int32_t sh, Op op, BLENDFUNCTION blend, bool smooth) {
+  if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
+  const int64_t aw = std::abs(static_cast<int64_t>(w)), ah = std::abs(static_cast<int64_t>(h));
+  const int64_t asw = std::abs(static_cast<int64_t>(sw)), ash = std::abs(static_cast<int64_t>(sh));
+  const bool flipX = (w < 0) != (sw < 0);
+  const bool flipY = (h < 0) != (sh < 0);
+  const int64_t x0 = sw < 0 ? static_cast<int64_t>(sx) + sw : sx;  // leftmost source column
+  const int64_t y0 = sh < 0 ? static_cast<int64_t>(sy) + sh : sy;  // top source row
+  const int64_t left = w < 0 ? static_cast<int64_t>(x) + w : x;
+  const int64_t top = h < 0 ? static_cast<int64_t>(y) + h : y;
+  const int64_t i0 = std::max<int64_t>(0, -left), j0 = std::max<int64_t>(0, -top);
+  const int64_t i1 = std::min<int64_t>(aw, d->width - left), j1 = std::min<int64_t>(ah, d->height - top);
+  if (i0 >= i1 || j0 >= j1) return true;
+  if (x0 < INT32_MIN || y0 < INT32_MIN || x0 > INT32_MAX || y0 > INT32_MAX) return false;
+  if (aw == asw && ah == ash) smooth = false;  // nothing to average
+  const int32_t n = static_cast<int32_t>(i1 - i0);
+  const int dbpp = d->bitsPerPixel / 8, sbpp = s->bitsPerPixel / 8;
+  const bool alpha = sbpp == 4;
+  const uint32_t ca = blend.SourceConstantAlpha;
+  const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+
+  auto writeRow = [&](uint8_t* q, const uint8_t* p) {
+    if (op == Op::Copy) {
+      CopyRow(q, p, n, dbpp, alpha);
+    } else if (perPixel) {
+      OverRow(q, p, n, dbpp, ca);
+    } else if (ca == 255) {
+      CopyRow(q, p, n, dbpp, true);  // round((s x 255) / 255) = s, alpha included
+    } else {
+      ConstantRow(q, p, n, dbpp, ca);
+    }
+  };
+
+  // Unscaled, unmirrored, inside the source, 32-bit: rows are read in place.
+  const bool direct = !smooth && aw == asw && ah == ash && !flipX && !flipY && sbpp == 4 && x0 + i0 >= 0 &&
+                      x0 + i1 <= s->width && y0 + j0 >= 0 && y0 + j1 <= s->height;
+  if (direct) {
+    for (int64_t j = j0; j < j1; ++j) {
+      writeRow(PixelPtr(*d, static_cast<int32_t>(left + i0), static_cast<int32_t>(top + j)),
+               PixelPtr(*s, static_cast<int32_t>(x0 + i0), static_cast<int32_t>(y0 + j)));
+    }
+    return true;
+  }
+
+  Axis cols, rows;
+  std::vector<uint8_t> line;
+  std::vector<uint32_t> sums;  // per source column between colMin and colMin + colSpan - 1
+  int32_t colMin = 0, colSpan = 0;
+  try {
+    cols.Build(static_cast<int32_t>(i0), static_cast<int32_t>(i1), static_cast<int32_t>(aw),
+               static_cast<int32_t>(x0), static_cast<int32_t>(asw), flipX, smooth, s->width);
+    rows.Build(static_cast<int32_t>(j0), static_cast<int32_t>(j1), static_cast<int32_t>(ah),
+               static_cast<int32_t>(y0), static_cast<int32_t>(ash), flipY, smooth, s->height);
+    line.resize(static_cast<size_t>(n) * 4);
+    if (!cols.single || !rows.single) {
+      const auto [lo, hi] = std::minmax_element(cols.index.begin(), cols.index.end());
+      colMin = *lo;
+      colSpan = *hi - *lo + 1;
+      sums.resize(static_cast<size_t>(colSpan) * 4);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int64_t j = j0; j < j1; ++j) {
+    const int32_t k = static_cast<int32_t>(j - j0);
+    uint8_t* out = line.data();
+    if (cols.single && rows.single) {
+      const uint8_t* srow = s->RowTop(rows.index[rows.Begin(k)]);
+      if (sbpp == 4) {
+        for (int32_t i = 0; i < n; ++i, out += 4) std::memcpy(out, srow + static_cast<ptrdiff_t>(cols.index[i]) * 4, 4);
+      } else {
+        for (int32_t i = 0; i < n; ++i, out += 4) Fetch(srow, cols.index[i], sbpp, out);
+      }
+    } else {
+      // Box average: the covered rows are summed column by column, then the
+      // covered columns of those sums; the total is divided with rounding.
+      for (int32_t r = rows.Begin(k); r < rows.End(k); ++r) {
+        const uint8_t* srow = s->RowTop(rows.index[r]) + static_cast<ptrdiff_t>(colMin) * sbpp;
+        uint32_t* acc = sums.data();
+        if (r == rows.Begin(k)) std::fill(sums.begin(), sums.end(), 0u);
+        if (sbpp == 4) {
+          AddBytes(acc, srow, colSpan * 4);
+        } else {
+          for (int32_t c = 0; c < colSpan; ++c, acc += 4, srow += 3) {
+            acc[0] += srow[0];
+            acc[1] += srow[1];
+            acc[2] += srow[2];
+            acc[3] += 255;
+          }
+        }
+      }
+      const uint32_t nr = static_cast<uint32_t>(rows.End(k) - rows.Begin(k));
+      // Division by the pixel count through a reciprocal, exact while
+      // count x 256 x count < 2^32; larger boxes divide directly.
+      uint32_t lastCount = 0;
+      uint64_t reciprocal = 0;
+      for (int32_t i = 0; i < n; ++i, out += 4) {
+        uint32_t t[4] = {0, 0, 0, 0};
+        for (int32_t c = cols.Begin(i); c < cols.End(i); ++c) {
+          const uint32_t* a = sums.data() + static_cast<ptrdiff_t>(cols.index[c] - colMin) * 4;
+          t[0] += a[0];
+          t[1] += a[1];
+          t[2] += a[2];
+          t[3] += a[3];
+        }
+        const uint32_t count = nr * static_cast<uint32_t>(cols.End(i) - cols.Begin(i));
+        if (count != lastCount) {
+          lastCount = count;
+          reciprocal = count < 4096 ? (uint64_t{1} << 32) / count + 1 : 0;
+        }
+        if (reciprocal != 0) {
+          for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(((t[c] + count / 2) * reciprocal) >> 32);
+        } else {
+          for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((t[c] + count / 2) / count);
+        }
+      }
+    }
+    writeRow(PixelPtr(*d, static_cast<int32_t>(left + i0), static_cast<int32_t>(top + j)), line.data());
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t DibRowBytes(int bitsPerPixel, int64_t width) { return ((bitsPerPixel * width + 31) & ~int64_t{31}) / 8; }
+
+HBITMAP CreateDIBSection(int32_t width, int32_t height, int bitsPerPixel) {
+  if (width <= 0 || height == 0 || height == INT32_MIN) return nullptr;
+  if (bitsPerPixel != 24 && bitsPerPixel != 32) return nullptr;
+  const int32_t h = height < 0 ? -height : height;
+  if (width > kMaxBitmapSide || h > kMaxBitmapSide) return nullptr;
+  const int64_t stride = DibRowBytes(bitsPerPixel, width);
+  const int64_t bytes = stride * h;
+  if (bytes > kMaxBitmapBytes) return nullptr;
+  auto* b = new (std::nothrow) Bitmap();
+  if (b == nullptr) return nullptr;
+  b->bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+  if (b->bits == nullptr) {
+    delete b;
+    return nullptr;
+  }
+  b->width = width;
+  b->height = h;
+  b->bitsPerPixel = bitsPerPixel;
+  b->bottomUp = height > 0;
+  b->stride = static_cast<int32_t>(stride);
+  Bitmaps().insert(b);
+  return b;
+}
+
+bool IsBitmap(HBITMAP bitmap) { return bitmap != nullptr && Bitmaps().count(bitmap) != 0; }
+
+bool DeleteObject(HBITMAP bitmap) {
+  if (!IsBitmap(bitmap) || bitmap->stock || SelectedSomewhere(bitmap)) return false;
+  Bitmaps().erase(bitmap);
+  std::free(bitmap->bits);
+  delete bitmap;
+  return true;
+}
+
+size_t LiveBitmapCount() {
+  size_t n = 0;
+  for (Bitmap* b : Bitmaps()) n += b->stock ? 0 : 1;
+  return n;
+}
+
+HDC CreateCompatibleDC(HDC) {
+  auto* dc = new (std::nothrow) DeviceContext();
+  if (dc == nullptr) return nullptr;
+  auto* stock = new (std::nothrow) Bitmap();
+  if (stock == nullptr) {
+    delete dc;
+    return nullptr;
+  }
+  static uint32_t stockPixel = 0;
+  stock->width = 1;
+  stock->height = 1;
+  stock->stride = 4;
+  stock->bits = reinterpret_cast<uint8_t*>(&stockPixel);
+  stock->stock = true;
+  Bitmaps().insert(stock);
+  dc->stock = stock;
+  dc->selected = stock;
+  DCs().insert(dc);
+  return dc;
+}
+
+bool IsDC(HDC dc) { return dc != nullptr && DCs().count(dc) != 0; }
+
+bool DeleteDC(HDC dc) {
+  if (!IsDC(dc)) return false;
+  DCs().erase(dc);
+  Bitmaps().erase(dc->stock);
+  delete dc->stock;
+  delete dc;
+  return true;
+}
+
+size_t LiveDCCount() { return DCs().size(); }
+
+HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
+  if (!IsDC(dc) || !IsBitmap(bitmap)) return nullptr;
+  if (bitmap->stock && bitmap != dc->stock) return nullptr;
+  if (dc->selected == bitmap) return bitmap;
+  if (SelectedSomewhere(bitmap)) return nullptr;
+  HBITMAP prev = dc->selected;
+  dc->selected = bitmap;
+  return prev;
+}
+
+HBITMAP GetCurrentBitmap(HDC dc) { return IsDC(dc) ? dc->selected : nullptr; }
+
+int SetStretchBltMode(HDC dc, int mode) {
+  if (!IsDC(dc) || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  const int prev = dc->stretchMode;
+  dc->stretchMode = mode;
+  return prev;
+}
+
+int GetStretchBltMode(HDC dc) { return IsDC(dc) ? dc->stretchMode : 0; }
+
+namespace {
+bool g_vectorKernels = true;
+}  // namespace
+
+bool HaveAvx2() {
+#if defined(DV_X86_KERNELS)
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && g_vectorKernels;
+#else
+  return false;
+#endif
+}
+
+bool HaveSse41() {
+#if defined(DV_X86_KERNELS)
+  static const bool have = __builtin_cpu_supports("sse4.1");
+  return have && g_vectorKernels;
+#else
+  return false;
+#endif
+}
+
+void UseVectorKernelsForTesting(bool use) { g_vectorKernels = use; }
+
+bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
+  if (rop != SRCCOPY || w < 0 || h < 0) return false;
+  Bitmap* s = Target(src);
+  Bitmap* d = Target(dst);
+  if (s == nullptr || d == nullptr) return false;
+  // Both rectangles are in their contexts' own coordinates.
+  int64_t dx = static_cast<int64_t>(x) + dst->viewportOrg.x, dy = static_cast<int64_t>(y) + dst->viewportOrg.y;
+  int64_t ssx = static_cast<int64_t>(sx) + src->viewportOrg.x, ssy = static_cast<int64_t>(sy) + src->viewportOrg.y;
+  int64_t ww = w, hh = h;
+  // Source pixels outside the source bitmap are not copied: cut the
+  // rectangle to the source first, keeping every copied pixel in place.
+  CutAtZero(ssx, dx, ww);
+  CutAtZero(ssy, dy, hh);
+  ww = std::min<int64_t>(ww, s->width - ssx);
+  hh = std::min<int64_t>(hh, s->height - ssy);
+  if (ww <= 0 || hh <= 0) return true;
+  // Cut to the destination as well, so that every coordinate fits.
+  CutAtZero(dx, ssx, ww);
+  CutAtZero(dy, ssy, hh);
+  ww = std::min<int64_t>(ww, d->width - dx);
+  hh = std::min<int64_t>(hh, d->height - dy);
+  if (ww <= 0 || hh <= 0) return true;
+  return Transfer(d, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(ww),
+                  static_cast<int32_t>(hh), s, static_cast<int32_t>(ssx), static_cast<int32_t>(ssy),
+                  static_cast<int32_t>(ww), static_cast<int32_t>(hh), Op::Copy, {}, false);
+}
+
+namespace {
+
+// Moves a rectangle's origin into device coordinates; false when it leaves
+// the 32-bit range.
+bool ToDevice(HDC dc, int32_t& x, int32_t& y) {
+  const int64_t dx = static_cast<int64_t>(x) + dc->viewportOrg.x, dy = static_cast<int64_t>(y) + dc->viewportOrg.y;
+  if (dx < INT32_MIN || dx > INT32_MAX || dy < INT32_MIN || dy > INT32_MAX) return false;
+  x = static_cast<int32_t>(dx);
+  y = static_cast<int32_t>(dy);
+  return true;
+}
+
+}  // namespace
+
+bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
+                int32_t sh, uint32_t rop) {
+  if (rop != SRCCOPY) return false;
+  Bitmap* s = Target(src);
+  Bitmap* d = Target(dst);
+  if (s == nullptr || d == nullptr) return false;
+  if (!ToDevice(dst, x, y) || !ToDevice(src, sx, sy)) return false;
+  return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Copy, {}, dst->stretchMode == HALFTONE);
+}
+
+bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
+                int32_t sh, BLENDFUNCTION blend) {
+  Bitmap* s = Target(src);
+  Bitmap* d = Target(dst);
+  if (s == nullptr || d == nullptr) return false;
+  if (blend.BlendOp != AC_SRC_OVER) return false;
+  if (w < 0 || h < 0 || sw < 0 || sh < 0) return false;
+  if (!ToDevice(dst, x, y) || !ToDevice(src, sx, sy)) return false;
+  if (sx < 0 || sy < 0 || static_cast<int64_t>(sx) + sw > s->width || static_cast<int64_t>(sy) + sh > s->height) {
+    return false;
+  }
+  if ((blend.AlphaFormat & AC_SRC_ALPHA) && s->bitsPerPixel != 32) return false;
+  return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Blend, blend, dst->stretchMode == HALFTONE);
+}
+
+namespace {
+
+// Copies rows between a bitmap and a pixel block laid out as `info` says.
+// `toBlock` true reads the bitmap into the block.
+int CopyBlockRows(Bitmap& b, uint32_t startScan, uint32_t lines, uint8_t* block, const BITMAPINFOHEADER& info,
+                  bool toBlock) {
+  if (info.biBitCount != 24 && info.biBitCount != 32) return 0;
+  if (info.biWidth <= 0 || info.biHeight == 0 || info.biCompression != 0) return 0;
+  const int32_t bw = info.biWidth;
+  const int64_t bh = info.biHeight < 0 ? -static_cast<int64_t>(info.biHeight) : info.biHeight;
+  const bool blockBottomUp = info.biHeight > 0;
+  const int64_t rowBytes = DibRowBytes(info.biBitCount, bw);
+  const int bbpp = info.biBitCount / 8;
+  const int sbpp = b.bitsPerPixel / 8;
+  const int32_t w = std::min(bw, b.width);
+  int copied = 0;
+  for (int64_t scan = startScan; scan < static_cast<int64_t>(startScan) + lines; ++scan) {
+    if (scan >= bh || scan >= b.height) break;
+    // Scan line numbers count from the bottom row for bottom-up blocks.
+    const int64_t blockRow = blockBottomUp ? scan : scan;
+    const int32_t yTop = blockBottomUp ? static_cast<int32_t>(b.height - 1 - scan) : static_cast<int32_t>(scan);
+    uint8_t* brow = block + (blockRow - startScan) * rowBytes;
+    uint8_t* prow = b.RowTop(yTop);
+    if (bbpp == 4 && sbpp == 4) {
+      // 32-bit on both sides: the row is copied as it stands, fourth byte included.
+      if (toBlock) {
+        std::memcpy(brow, prow, static_cast<size_t>(w) * 4);
+      } else {
+        std::memcpy(prow, brow, static_cast<size_t>(w) * 4);
+      }
+      ++copied;
+      continue;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* bp = brow + static_cast<ptrdiff_t>(x) * bbpp;
+      uint8_t* pp = prow + static_cast<ptrdiff_t>(x) * sbpp;
+      if (toBlock) {
+        bp[0] = pp[0];
+        bp[1] = pp[1];
+        bp[2] = pp[2];
+        if (bbpp == 4) bp[3] = sbpp == 4 ? pp[3] : 0;
+      } else {
+        pp[0] = bp[0];
+        pp[1] = bp[1];
+        pp[2] = bp[2];
+        if (sbpp == 4 && bbpp == 4) pp[3] = bp[3];
+      }
+    }
+    ++copied;
+  }
+  return copied;
+}
+
+}  // namespace
+
+int SetDIBitsToDevice(HDC dc, int32_t xDest, int32_t yDest, uint32_t w, uint32_t h, int32_t xSrc, int32_t ySrc,
+                      uint32_t startScan, uint32_t lines, const void* bits, const BITMAPINFOHEADER& info) {
+  Bitmap* d = Target(dc);
+  if (d == nullptr || bits == nullptr) return 0;
+  if (info.biBitCount != 24 && info.biBitCount != 32) return 0;
+  if (info.biWidth <= 0 || info.biHeight == 0 || info.biCompression != 0) return 0;
+  const int64_t bh = info.biHeight < 0 ? -static_cast<int64_t>(info.biHeight) : info.biHeight;
+  if (xSrc != 0 || ySrc != 0 || startScan != 0 || lines != bh) return 0;
+  const auto* block = static_cast<const uint8_t*>(bits);
+  const int64_t rowBytes = DibRowBytes(info.biBitCount, info.biWidth);
+  const int bbpp = info.biBitCount / 8;
+  const int dbpp = d->bitsPerPixel / 8;
+  xDest += dc->viewportOrg.x;
+  yDest += dc->viewportOrg.y;
+  const int64_t cw = std::min<int64_t>(w, info.biWidth);
+  const int64_t ch = std::min<int64_t>(h, bh);
+  for (int64_t j = 0; j < ch; ++j) {
+    const int64_t yd = yDest + j;
+    if (yd < 0 || yd >= d->height) continue;
+    const int64_t blockRow = info.biHeight > 0 ? bh - 1 - j : j;
+    const uint8_t* brow = block + blockRow * rowBytes;
+    uint8_t* drow = d->RowTop(static_cast<int32_t>(yd));
+    for (int64_t i = 0; i < cw; ++i) {
+      const int64_t xd = xDest + i;
+      if (xd < 0 || xd >= d->width) continue;
+      const uint8_t* bp = brow + i * bbpp;
+      uint8_t* dp = drow + xd * dbpp;
+      dp[0] = bp[0];
+      dp[1] = bp[1];
+      dp[2] = bp[2];
+      if (dbpp == 4 && bbpp == 4) dp[3] = bp[3];
+    }
+  }
+  return static_cast<int>(ch);
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t lines, void* bits, BITMAPINFOHEADER& info) {
+  if (!IsBitmap(bitmap) || bitmap->stock) return 0;
+  (void)dc;
+  if (bits == nullptr) {
+    info.biSize = 40;
+    info.biWidth = bitmap->width;
+    info.biHeight = bitmap->height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    info.biCompression = 0;
+    info.biSizeImage = static_cast<uint32_t>(static_cast<uint64_t>(bitmap->width) * bitmap->height * 4);
+    return bitmap->height;
+  }
+  return CopyBlockRows(*bitmap, startScan, lines, static_cast<uint8_t*>(bits), info, true);
+}
+
+int SetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t lines, const void* bits,
+              const BITMAPINFOHEADER& info) {
+  if (!IsBitmap(bitmap) || bitmap->stock || bits == nullptr) return 0;
+  (void)dc;
+  return CopyBlockRows(*bitmap, startScan, lines, static_cast<uint8_t*>(const_cast<void*>(bits)), info, false);
+}
+
+bool FillRect(HDC dc, const RECT& rect, COLORREF color) {
+  Bitmap* d = Target(dc);
+  if (d == nullptr) return false;
+  RECT r = rect;
+  r.left += dc->viewportOrg.x;
+  r.right += dc->viewportOrg.x;
+  r.top += dc->viewportOrg.y;
+  r.bottom += dc->viewportOrg.y;
+  const int32_t x0 = std::max(0, r.left), x1 = std::min(d->width, r.right);
+  const int32_t y0 = std::max(0, r.top), y1 = std::min(d->height, r.bottom);
+  if (x0 >= x1 || y0 >= y1) return true;
+  const int bpp = d->bitsPerPixel / 8;
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* p = d->RowTop(y) + static_cast<ptrdiff_t>(x0) * bpp;
+    for (int32_t x = x0; x < x1; ++x, p += bpp) {
+      p[0] = GetBValue(color);
+      p[1] = GetGValue(color);
+      p[2] = GetRValue(color);
+      if (bpp == 4) p[3] = 255;
+    }
+  }
+  return true;
+}
+
+bool SetPixelV(HDC dc, int32_t x, int32_t y, COLORREF color) {
+  Bitmap* d = Target(dc);
+  if (d == nullptr) return false;
+  x += dc->viewportOrg.x;
+  y += dc->viewportOrg.y;
+  if (x < 0 || y < 0 || x >= d->width || y >= d->height) return false;
+  uint8_t* p = PixelPtr(*d, x, y);
+  p[0] = GetBValue(color);
+  p[1] = GetGValue(color);
+  p[2] = GetRValue(color);
+  if (d->bitsPerPixel == 32) p[3] = 255;
+  return true;
+}
+
+COLORREF GetPixel(HDC dc, int32_t x, int32_t y) {
+  Bitmap* d = Target(dc);
+  if (d == nullptr) return CLR_INVALID;
+  x += dc->viewportOrg.x;
+  y += dc->viewportOrg.y;
+  if (x < 0 || y < 0 || x >= d->width || y >= d->height) return CLR_INVALID;
+  const uint8_t* p = PixelPtr(*d, x, y);
+  return RGB(p[2], p[1], p[0]);
+}
+
+bool LineSegment(HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, COLORREF color) {
+  if (Target(dc) == nullptr) return false;
+  // Bresenham walk from the start point; the end point is not drawn.
+  int64_t x = x1, y = y1;
+  const int64_t dx = std::abs(static_cast<int64_t>(x2) - x1), dy = -std::abs(static_cast<int64_t>(y2) - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int64_t err = dx + dy;
+  while (!(x == x2 && y == y2)) {
+    SetPixelV(dc, static_cast<int32_t>(x), static_cast<int32_t>(y), color);
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  return true;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  if (!IsDC(dc)) return 0xFFFFFFFF;
+  const COLORREF prev = dc->textColor;
+  dc->textColor = color;
+  return prev;
+}
+COLORREF GetTextColor(HDC dc) { return IsDC(dc) ? dc->textColor : 0; }
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  if (!IsDC(dc)) return 0xFFFFFFFF;
+  const COLORREF prev = dc->bkColor;
+  dc->bkColor = color;
+  return prev;
+}
+COLORREF GetBkColor(HDC dc) { return IsDC(dc) ? dc->bkColor : 0; }
+int SetBkMode(HDC dc, int mode) {
+  if (!IsDC(dc) || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  const int prev = dc->bkMode;
+  dc->bkMode = mode;
+  return prev;
+}
+int GetBkMode(HDC dc) { return IsDC(dc) ? dc->bkMode : 0; }
+Font SelectFont(HDC dc, const Font& font) {
+  if (!IsDC(dc)) return {};
+  Font prev = dc->font;
+  dc->font = font;
+  return prev;
+}
+Font GetCurrentFont(HDC dc) { return IsDC(dc) ? dc->font : Font{}; }
+
+POINT SetViewportOrg(HDC dc, int32_t x, int32_t y) {
+  if (!IsDC(dc)) return {};
+  const POINT prev = dc->viewportOrg;
+  dc->viewportOrg = {x, y};
+  return prev;
+}
+POINT GetViewportOrg(HDC dc) { return IsDC(dc) ? dc->viewportOrg : POINT{}; }
+
+cairo_surface_t* CreateCairoView(HBITMAP bitmap) {
+  if (!IsBitmap(bitmap) || bitmap->stock || bitmap->bitsPerPixel != 32) return nullptr;
+  if (bitmap->width > 32767 || bitmap->height > 32767) return nullptr;
+  uint8_t* top = bitmap->RowTop(0);
+  const int stride = bitmap->bottomUp ? -bitmap->stride : bitmap->stride;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(top, CAIRO_FORMAT_ARGB32, bitmap->width,
+                                                           bitmap->height, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+cairo_t* CreateCairoContext(HDC dc) {
+  Bitmap* b = Target(dc);
+  if (b == nullptr) return nullptr;
+  cairo_surface_t* s = CreateCairoView(b);
+  if (s == nullptr) return nullptr;
+  cairo_t* cr = cairo_create(s);
+  cairo_surface_destroy(s);  // the context keeps its own reference
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    return nullptr;
+  }
+  cairo_translate(cr, dc->viewportOrg.x, dc->viewportOrg.y);
+  return cr;
+}
+
+}  // namespace gdi

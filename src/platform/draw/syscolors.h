@@ -1,0 +1,86 @@
+// Fixed system colours and metrics, so that owner-drawn pixels are the same
+// on every machine, and the translation of OLE colours.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/draw/gdi.h"
+
+namespace syscolors {
+
+// System colour indexes (the low byte of an OLE system colour).
+enum : int {
+  COLOR_SCROLLBAR = 0,
+  COLOR_BACKGROUND = 1,
+  COLOR_ACTIVECAPTION = 2,
+  COLOR_INACTIVECAPTION = 3,
+  COLOR_MENU = 4,
+  COLOR_WINDOW = 5,
+  COLOR_WINDOWFRAME = 6,
+  COLOR_MENUTEXT = 7,
+  COLOR_WINDOWTEXT = 8,
+  COLOR_CAPTIONTEXT = 9,
+  COLOR_ACTIVEBORDER = 10,
+  COLOR_INACTIVEBORDER = 11,
+  COLOR_APPWORKSPACE = 12,
+  COLOR_HIGHLIGHT = 13,
+  COLOR_HIGHLIGHTTEXT = 14,
+  COLOR_BTNFACE = 15,
+  COLOR_BTNSHADOW = 16,
+  COLOR_GRAYTEXT = 17,
+  COLOR_BTNTEXT = 18,
+  COLOR_INACTIVECAPTIONTEXT = 19,
+  COLOR_BTNHIGHLIGHT = 20,
+  COLOR_3DDKSHADOW = 21,
+  COLOR_3DLIGHT = 22,
+  COLOR_INFOTEXT = 23,
+  COLOR_INFOBK = 24,
+  COLOR_HOTLIGHT = 26,
+  COLOR_GRADIENTACTIVECAPTION = 27,
+  COLOR_GRADIENTINACTIVECAPTION = 28,
+  COLOR_MENUHILIGHT = 29,
+  COLOR_MENUBAR = 30,
+};
+
+// The colour of a system colour index (black for an unknown index).
+gdi::COLORREF GetSysColor(int index);
+
+// OLE colour translation: a value with the top bit set names the system
+// colour of its low byte; any other value is returned as is (0x00BBGGRR).
+// False (and `out` untouched) for a system colour index out of range.
+bool TranslateColor(uint32_t oleColor, gdi::COLORREF& out);
+// Never fails: an invalid system colour gives black.
+gdi::COLORREF TranslateColor(uint32_t oleColor);
+
+enum : int {
+  SM_CXSCREEN = 0,
+  SM_CYSCREEN = 1,
+  SM_CXVSCROLL = 2,
+  SM_CYHSCROLL = 3,
+  SM_CYCAPTION = 4,
+  SM_CXBORDER = 5,
+  SM_CYBORDER = 6,
+  SM_CXDLGFRAME = 7,
+  SM_CYDLGFRAME = 8,
+  SM_CYVTHUMB = 9,
+  SM_CXHTHUMB = 10,
+  SM_CXICON = 11,
+  SM_CYICON = 12,
+  SM_CXCURSOR = 13,
+  SM_CYCURSOR = 14,
+  SM_CYMENU = 15,
+  SM_CYVSCROLL = 20,
+  SM_CXHSCROLL = 21,
+  SM_CXDOUBLECLK = 36,
+  SM_CYDOUBLECLK = 37,
+  SM_CXEDGE = 45,
+  SM_CYEDGE = 46,
+  SM_CXSMICON = 49,
+  SM_CYSMICON = 50,
+};
+int GetSystemMetrics(int index);
+
+// Twips per pixel at 96 dots per inch.
+constexpr int kTwipsPerPixel = 15;
+
+}  // namespace syscolors

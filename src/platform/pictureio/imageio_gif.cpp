@@ -1,0 +1,155 @@
+// GIF decoding on giflib over a memory reader: the first image only.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_internal.h"
+
+namespace imageio {
+
+namespace {
+
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+// giflib checks for the upper-case "GIF" signature; a signature in any case
+// is accepted here, so the first three bytes are served in upper case.
+int ReadProc(GifFileType* gif, GifByteType* buffer, int n) {
+  auto* r = static_cast<MemoryReader*>(gif->UserData);
+  if (n <= 0 || r->pos >= r->size) return 0;
+  const size_t count = std::min<size_t>(static_cast<size_t>(n), r->size - r->pos);
+  std::memcpy(buffer, r->data + r->pos, count);
+  for (size_t i = 0; i < count && r->pos + i < 3; ++i) {
+    const uint8_t c = buffer[i];
+    if (c >= 'a' && c <= 'z') buffer[i] = static_cast<GifByteType>(c - 'a' + 'A');
+  }
+  r->pos += count;
+  return static_cast<int>(count);
+}
+
+struct GifCloser {
+  GifFileType* gif;
+  ~GifCloser() {
+    if (gif != nullptr) {
+      int error = 0;
+      DGifCloseFile(gif, &error);
+    }
+  }
+};
+
+// Decodes the first image once its descriptor has been read.
+bool DecodeFirstImage(GifFileType* gif, int transparent, Picture& out) {
+  const GifImageDesc& desc = gif->Image;
+  const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return false;
+  if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0) return false;
+  // The canvas is the logical screen, grown where the image reaches beyond it.
+  const int64_t canvasWidth = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
+  const int64_t canvasHeight = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
+  if (!detail::Allocate(out, canvasWidth, canvasHeight)) return false;
+  const size_t pixelCount = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  std::vector<GifByteType> line;
+  try {
+    out.indexes.assign(pixelCount, transparent >= 0 ? static_cast<uint8_t>(transparent) : 0);
+    out.palette.resize(static_cast<size_t>(map->ColorCount) * 3);
+    line.resize(static_cast<size_t>(desc.Width));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int i = 0; i < map->ColorCount; ++i) {
+    out.palette[i * 3] = map->Colors[i].Red;
+    out.palette[i * 3 + 1] = map->Colors[i].Green;
+    out.palette[i * 3 + 2] = map->Colors[i].Blue;
+  }
+  out.transparentIndex = transparent;
+
+  // Interlaced images arrive in four passes of rows.
+  static const int kStart[4] = {0, 4, 2, 1};
+  static const int kStep[4] = {8, 8, 4, 2};
+  const int passes = desc.Interlace ? 4 : 1;
+  const size_t stride = static_cast<size_t>(out.width);
+  for (int pass = 0; pass < passes; ++pass) {
+    const int start = desc.Interlace ? kStart[pass] : 0;
+    const int step = desc.Interlace ? kStep[pass] : 1;
+    for (int row = start; row < desc.Height; row += step) {
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
+      uint8_t* idx = out.indexes.data() + static_cast<size_t>(desc.Top + row) * stride + desc.Left;
+      std::memcpy(idx, line.data(), line.size());
+      uint8_t* px = out.bgra.data() + (static_cast<size_t>(desc.Top + row) * stride + desc.Left) * 4;
+      for (int x = 0; x < desc.Width; ++x, px += 4) {
+        const int v = line[x];
+        if (v == transparent) continue;  // stays transparent black
+        if (v < map->ColorCount) {
+          px[0] = map->Colors[v].Blue;
+          px[1] = map->Colors[v].Green;
+          px[2] = map->Colors[v].Red;
+        }
+        px[3] = 255;  // an index beyond the table shows opaque black
+      }
+    }
+  }
+  const bool covers = desc.Left == 0 && desc.Top == 0 && desc.Width == out.width && desc.Height == out.height;
+  out.hasAlpha = transparent >= 0 || !covers;
+  return true;
+}
+
+}  // namespace
+
+bool DecodeGif(const uint8_t* data, size_t size, Picture& out) {
+  out.clear();
+  if (Sniff(data, size) != Format::Gif) return false;
+  MemoryReader reader{data, size, 0};
+  int error = 0;
+  GifCloser closer{DGifOpen(&reader, ReadProc, &error)};
+  GifFileType* gif = closer.gif;
+  if (gif == nullptr) return false;
+
+  int transparent = -1;
+  bool ok = false;
+  try {
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
+        // The last graphic control extension before the image decides.
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+          transparent = (block[1] & 1) != 0 ? block[4] : -1;
+        }
+        bool failed = false;
+        while (block != nullptr) {
+          if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+            failed = true;
+            break;
+          }
+        }
+        if (failed) break;
+      } else if (type == IMAGE_DESC_RECORD_TYPE) {
+        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        ok = DecodeFirstImage(gif, transparent, out);
+        break;
+      } else {
+        break;  // the trailer (or anything else) before any image
+      }
+    }
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  out.format = Format::Gif;
+  out.pictureType = PictureType::Bitmap;
+  return true;
+}
+
+}  // namespace imageio

@@ -1,0 +1,38 @@
+// Helpers shared by the decoders and encoders of imageio (not for callers).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/pictureio/imageio.h"
+
+namespace imageio::detail {
+
+// Sizes the picture to width x height pixels (every byte 0) after checking
+// the sides and the pixel limit in 64 bits. False (picture cleared) when the
+// size is refused or memory runs out.
+bool Allocate(Picture& picture, int64_t width, int64_t height);
+
+// Little-endian reads; the caller has checked the bounds.
+inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+inline uint32_t U32BE(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// Tables of c x a / 255 and c x 255 / a (both truncating; the second
+// clamped to 255 and 0 for a = 0), indexed [a][c].
+const uint8_t* PremultiplyTable();
+const uint8_t* UnpremultiplyTable();
+
+// After a decode with an alpha channel: when every alpha byte is 0 the
+// channel carries nothing (a common writer habit), so every pixel becomes
+// opaque and the result is false; otherwise true.
+bool KeepAlphaUnlessAllZero(Picture& picture);
+
+}  // namespace imageio::detail

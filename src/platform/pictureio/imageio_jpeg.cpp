@@ -1,0 +1,249 @@
+// JPEG decoding and encoding on libjpeg-turbo.
+//
+// libjpeg reports errors through error_exit, which long-jumps back here. As
+// with PNG, each setjmp sits in a function that owns nothing with a
+// destructor; buffers belong to the caller.
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_internal.h"
+
+namespace imageio {
+
+namespace {
+
+// A progressive file may hold any number of scans, each a full pass over the
+// coefficients; legitimate files have a few dozen at most.
+constexpr int kMaxScans = 500;
+constexpr int32_t kMaxJpegSide = 65500;
+
+struct ErrorManager {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+void OutputMessage(j_common_ptr) {}
+
+void Progress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number > kMaxScans) ErrorExit(info);
+}
+
+struct DecodeState {
+  jpeg_decompress_struct info;
+  ErrorManager err;
+  jpeg_progress_mgr progress;
+  const uint8_t* data;
+  size_t size;
+  Picture* out;
+  std::vector<uint8_t> cmykRow;
+};
+
+bool DecodeBody(DecodeState& st) {
+  jpeg_decompress_struct& info = st.info;
+  if (setjmp(st.err.jump)) return false;
+  jpeg_mem_src(&info, st.data, static_cast<unsigned long>(st.size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  const uint64_t pixels = static_cast<uint64_t>(info.image_width) * info.image_height;
+  if (info.image_width == 0 || info.image_height == 0 || pixels > MaxPixels()) return false;
+  // Coefficient buffers of progressive files are bounded by the same limit.
+  info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{64} << 20),
+                                                                      uint64_t{1} << 34));
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 4) return false;
+
+  Picture& out = *st.out;
+  if (!detail::Allocate(out, info.output_width, info.output_height)) return false;
+  const size_t rowBytes = static_cast<size_t>(out.width) * 4;
+  if (cmyk) st.cmykRow.resize(rowBytes);  // may throw; no jump is pending then
+  // Adobe writers store CMYK inverted (0 = full ink).
+  const bool inverted = info.saw_Adobe_marker;
+  while (info.output_scanline < info.output_height) {
+    const JDIMENSION y = info.output_scanline;
+    uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * rowBytes;
+    JSAMPROW row = cmyk ? st.cmykRow.data() : dst;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+    if (!cmyk) continue;
+    const uint8_t* s = st.cmykRow.data();
+    for (size_t i = 0; i < rowBytes; i += 4) {
+      uint32_t c = s[i], m = s[i + 1], yl = s[i + 2], k = s[i + 3];
+      if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        yl = 255 - yl;
+        k = 255 - k;
+      }
+      // Now 255 means no ink: each colour is (1 - ink) x (1 - black).
+      dst[i] = static_cast<uint8_t>((yl * k + 127) / 255);
+      dst[i + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+      dst[i + 2] = static_cast<uint8_t>((c * k + 127) / 255);
+      dst[i + 3] = 255;
+    }
+  }
+  return true;
+}
+
+// Compressed bytes go to a buffer of ours that grows by doubling; it stays
+// valid (and ours to free) whatever happens inside the library.
+struct GrowingDestination {
+  jpeg_destination_mgr pub;
+  unsigned char* buffer;
+  size_t capacity;
+  size_t used;
+};
+
+void InitDestination(j_compress_ptr info) {
+  auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
+  if (d->buffer == nullptr) {
+    d->capacity = size_t{64} << 10;
+    d->buffer = static_cast<unsigned char*>(std::malloc(d->capacity));
+    if (d->buffer == nullptr) {
+      d->capacity = 0;
+      ErrorExit(reinterpret_cast<j_common_ptr>(info));
+    }
+  }
+  d->pub.next_output_byte = d->buffer;
+  d->pub.free_in_buffer = d->capacity;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr info) {
+  auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
+  const size_t grown = d->capacity * 2;
+  auto* bigger = static_cast<unsigned char*>(std::realloc(d->buffer, grown));
+  if (bigger == nullptr) ErrorExit(reinterpret_cast<j_common_ptr>(info));
+  d->buffer = bigger;
+  // The whole old buffer is full when the library asks for more room.
+  d->pub.next_output_byte = bigger + d->capacity;
+  d->pub.free_in_buffer = grown - d->capacity;
+  d->capacity = grown;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+  auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
+  d->used = d->capacity - d->pub.free_in_buffer;
+}
+
+struct EncodeState {
+  jpeg_compress_struct info;
+  ErrorManager err;
+  GrowingDestination dest;
+  PixelView pixels;
+  int quality;
+};
+
+bool CreateCompress(EncodeState& st) {
+  if (setjmp(st.err.jump)) return false;
+  jpeg_create_compress(&st.info);
+  return true;
+}
+
+bool EncodeBody(EncodeState& st) {
+  jpeg_compress_struct& info = st.info;
+  if (setjmp(st.err.jump)) return false;
+  st.dest.pub.init_destination = InitDestination;
+  st.dest.pub.empty_output_buffer = EmptyOutputBuffer;
+  st.dest.pub.term_destination = TermDestination;
+  info.dest = &st.dest.pub;
+  info.image_width = static_cast<JDIMENSION>(st.pixels.width);
+  info.image_height = static_cast<JDIMENSION>(st.pixels.height);
+  // Premultiplied pixels are the picture over black: the colour bytes are
+  // encoded as they are and the alpha byte is skipped.
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, st.quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    const uint8_t* src = st.pixels.topRow + static_cast<ptrdiff_t>(info.next_scanline) * st.pixels.stride;
+    JSAMPROW row = const_cast<JSAMPROW>(src);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  return true;
+}
+
+bool CreateDecompress(DecodeState& st) {
+  if (setjmp(st.err.jump)) return false;
+  jpeg_create_decompress(&st.info);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
+  out.clear();
+  if (Sniff(data, size) != Format::Jpeg) return false;
+  auto* st = new (std::nothrow) DecodeState{};
+  if (st == nullptr) return false;
+  st->data = data;
+  st->size = size;
+  st->out = &out;
+  st->info.err = jpeg_std_error(&st->err.mgr);
+  st->err.mgr.error_exit = ErrorExit;
+  st->err.mgr.output_message = OutputMessage;
+  st->progress.progress_monitor = Progress;
+  bool ok = false;
+  if (CreateDecompress(*st)) {
+    st->info.progress = &st->progress;
+    try {
+      ok = DecodeBody(*st);
+    } catch (...) {
+      ok = false;
+    }
+  }
+  jpeg_destroy_decompress(&st->info);
+  delete st;
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  out.hasAlpha = false;
+  out.format = Format::Jpeg;
+  out.pictureType = PictureType::Bitmap;
+  return true;
+}
+
+bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out) {
+  out.clear();
+  if (pixels.topRow == nullptr || pixels.width <= 0 || pixels.height <= 0) return false;
+  if (pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
+  const int64_t rowBytes = static_cast<int64_t>(pixels.width) * 4;
+  if (pixels.stride < rowBytes && -pixels.stride < rowBytes) return false;
+  auto* st = new (std::nothrow) EncodeState{};
+  if (st == nullptr) return false;
+  st->pixels = pixels;
+  st->quality = std::clamp(quality, 1, 100);
+  st->info.err = jpeg_std_error(&st->err.mgr);
+  st->err.mgr.error_exit = ErrorExit;
+  st->err.mgr.output_message = OutputMessage;
+  bool ok = CreateCompress(*st) && EncodeBody(*st);
+  jpeg_destroy_compress(&st->info);
+  if (ok) {
+    try {
+      out.assign(st->dest.buffer, st->dest.buffer + st->dest.used);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      out.clear();
+    }
+  }
+  std::free(st->dest.buffer);
+  delete st;
+  return ok;
+}
+
+}  // namespace imageio

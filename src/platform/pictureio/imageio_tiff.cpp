@@ -1,0 +1,117 @@
+// TIFF decoding on libtiff, read from memory.
+//
+// libtiff reads through our callbacks, which never go past the given bytes;
+// its messages go to handlers of this open only (nothing is printed), and its
+// single allocations are capped. The RGBA reader covers every layout libtiff
+// knows; its output is premultiplied when the file has an alpha channel. A
+// strip or tile that cannot be read fails the decode.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_internal.h"
+
+namespace imageio {
+
+namespace {
+
+struct MemoryFile {
+  const uint8_t* data;
+  uint64_t size;
+  uint64_t pos;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  if (n <= 0 || f->pos >= f->size) return 0;
+  const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), f->size - f->pos);
+  std::memcpy(buffer, f->data + f->pos, static_cast<size_t>(count));
+  f->pos += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = f->pos;
+  else if (whence == SEEK_END) base = f->size;
+  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+  // Offsets are unsigned; a sum that wraps is refused.
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  f->pos = base + offset;
+  return f->pos;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  *base = const_cast<uint8_t*>(f->data);
+  *size = f->size;
+  return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
+  out.clear();
+  if (Sniff(data, size) != Format::Tiff) return false;
+  MemoryFile file{data, size, 0};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return false;
+  // No single buffer larger than the biggest picture allowed (plus room).
+  const uint64_t maxAlloc = std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
+  TIFF* tif = TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                UnmapProc, options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return false;
+
+  bool ok = false;
+  char message[1024] = {0};
+  TIFFRGBAImage img;
+  if (TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
+    // The rows come out as stored: the orientation tag is not applied (the
+    // request names the file's own orientation, so nothing is flipped).
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) != 1 || orientation < ORIENTATION_TOPLEFT ||
+        orientation > ORIENTATION_LEFTBOT) {
+      orientation = ORIENTATION_TOPLEFT;
+    }
+    img.req_orientation = orientation;
+    if (detail::Allocate(out, img.width, img.height)) {
+      auto* raster = reinterpret_cast<uint32_t*>(out.bgra.data());
+      if (TIFFRGBAImageGet(&img, raster, img.width, img.height)) {
+        ok = true;
+        out.hasAlpha = img.alpha != 0;
+        out.premultiplied = out.hasAlpha;
+        // The raster holds R, G, B, A bytes; swap to B, G, R, A.
+        uint8_t* p = out.bgra.data();
+        const size_t n = out.bgra.size();
+        for (size_t i = 0; i < n; i += 4) std::swap(p[i], p[i + 2]);
+      }
+    }
+    TIFFRGBAImageEnd(&img);
+  }
+  TIFFClose(tif);
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  out.format = Format::Tiff;
+  out.pictureType = PictureType::Bitmap;
+  return true;
+}
+
+}  // namespace imageio

@@ -1,0 +1,388 @@
+#include "platform/toolkit/toolkit_gtk.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/draw/gdi.h"
+
+namespace toolkit {
+
+namespace {
+
+int g_noPumpDepth = 0;
+
+struct TimerEntry {
+  std::function<void()> tick;
+};
+
+gboolean TimerTrampoline(gpointer data) {
+  // GLib keeps the entry alive for the whole tick, even when the tick kills
+  // or restarts its own timer.
+  static_cast<TimerEntry*>(data)->tick();
+  return G_SOURCE_CONTINUE;
+}
+
+void TimerDestroy(gpointer data) { delete static_cast<TimerEntry*>(data); }
+
+GdkDevice* Pointer(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  return seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+int32_t Floor(double v) { return static_cast<int32_t>(std::floor(v)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- timers
+
+GlibTimers::~GlibTimers() { KillAll(); }
+
+void GlibTimers::Start(int id, uint32_t intervalMs, std::function<void()> tick) {
+  Kill(id);
+  auto* entry = new TimerEntry{std::move(tick)};
+  sources_[id] =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, std::max<uint32_t>(10, intervalMs), TimerTrampoline, entry, TimerDestroy);
+}
+
+void GlibTimers::Kill(int id) {
+  auto it = sources_.find(id);
+  if (it == sources_.end()) return;
+  const guint source = it->second;
+  sources_.erase(it);
+  g_source_remove(source);
+}
+
+void GlibTimers::KillAll() {
+  while (!sources_.empty()) Kill(sources_.begin()->first);
+}
+
+// ---------------------------------------------------------------- event pump
+
+NoPumpScope::NoPumpScope() { ++g_noPumpDepth; }
+NoPumpScope::~NoPumpScope() { --g_noPumpDepth; }
+
+bool PumpEvents(int limit) {
+  if (g_noPumpDepth > 0) return false;
+  for (int n = 0; n < limit && gtk_events_pending(); ++n) gtk_main_iteration_do(FALSE);
+  return true;
+}
+
+// ---------------------------------------------------------------- picture view
+
+PictureView::PictureView(PictureBox& box) : box_(box), area_(gtk_drawing_area_new()) {
+  gtk_widget_set_size_request(area_, box.PixelWidth(), box.PixelHeight());
+  g_signal_connect(area_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                     auto* view = static_cast<PictureView*>(self);
+                     NoPumpScope scope;
+                     cairo_surface_t* s = gdi::CreateCairoView(view->box_.Image());
+                     if (s == nullptr) return FALSE;
+                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                     cairo_set_source_surface(cr, s, 0, 0);
+                     cairo_paint(cr);
+                     cairo_surface_destroy(s);
+                     ++view->draws_;
+                     return TRUE;
+                   }),
+                   this);
+}
+
+// ---------------------------------------------------------------- control view
+
+ControlView::ControlView(UserControl& control, int32_t width, int32_t height, bool canFocus)
+    : control_(control), area_(gtk_drawing_area_new()), width_(width), height_(height) {
+  g_object_ref_sink(area_);
+  gtk_widget_set_can_focus(area_, canFocus);
+  gtk_widget_set_size_request(area_, width, height);
+  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                   GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
+                                   GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings != nullptr) {
+    gint ms = 400, distance = 5;
+    g_object_get(settings, "gtk-double-click-time", &ms, "gtk-double-click-distance", &distance, nullptr);
+    sequencer_.SetDoubleClick(static_cast<uint32_t>(ms), distance);
+  }
+  g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+  g_signal_connect(area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+  g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+  g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(area_, "enter-notify-event", G_CALLBACK(OnEnter), this);
+  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+  g_signal_connect(area_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+  g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+  g_signal_connect(area_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
+  g_signal_connect(area_, "map", G_CALLBACK(OnMap), this);
+  control_.SetHost(this);
+  control_.OnResize(width, height);
+}
+
+ControlView::~ControlView() {
+  if (resizeIdle_ != 0) g_source_remove(resizeIdle_);
+  control_.SetHost(nullptr);
+  g_signal_handlers_disconnect_by_data(area_, this);
+  g_object_unref(area_);
+}
+
+void ControlView::ShowPicture() { gtk_widget_queue_draw(area_); }
+void ControlView::Invalidate() { gtk_widget_queue_draw(area_); }
+void ControlView::SetWindowEnabled(bool enabled) { gtk_widget_set_sensitive(area_, enabled); }
+
+void ControlView::MoveFocus(bool forward) {
+  GtkWidget* top = gtk_widget_get_toplevel(area_);
+  if (gtk_widget_is_toplevel(top)) {
+    gtk_widget_child_focus(top, forward ? GTK_DIR_TAB_FORWARD : GTK_DIR_TAB_BACKWARD);
+  }
+}
+
+void ControlView::SetFocus() { gtk_widget_grab_focus(area_); }
+
+void ControlView::SetWindowRegion(const WindowRegion& region) {
+  if (haveRegion_ && region == region_) return;
+  region_ = region;
+  haveRegion_ = true;
+  ApplyRegion();
+}
+
+void ControlView::ApplyRegion() {
+  GdkWindow* win = gtk_widget_get_window(area_);
+  if (win == nullptr || !haveRegion_) return;
+  cairo_rectangle_int_t all{0, 0, region_.width, region_.height};
+  cairo_region_t* r = cairo_region_create_rectangle(&all);
+  if (region_.rounded) {
+    const int32_t xs[2] = {0, region_.width - 1}, ys[2] = {0, region_.height - 1};
+    for (int32_t x : xs) {
+      for (int32_t y : ys) {
+        cairo_rectangle_int_t corner{x, y, 1, 1};
+        cairo_region_subtract_rectangle(r, &corner);
+      }
+    }
+  }
+  gdk_window_shape_combine_region(win, r, 0, 0);
+  cairo_region_destroy(r);
+}
+
+void ControlView::WarpPointer(int32_t clientX, int32_t clientY) {
+  GdkWindow* win = gtk_widget_get_window(area_);
+  GdkDevice* pointer = Pointer(area_);
+  if (win == nullptr || pointer == nullptr) return;
+  gint rx = 0, ry = 0;
+  gdk_window_get_root_coords(win, clientX, clientY, &rx, &ry);
+  gdk_device_warp(pointer, gdk_window_get_screen(win), rx, ry);
+}
+
+bool ControlView::CursorPos(int32_t& x, int32_t& y) {
+  GdkWindow* win = gtk_widget_get_window(area_);
+  GdkDevice* pointer = Pointer(area_);
+  if (win == nullptr || pointer == nullptr) return false;
+  gdouble dx = 0, dy = 0;
+  gdk_window_get_device_position_double(win, pointer, &dx, &dy, nullptr);
+  x = Floor(dx);
+  y = Floor(dy);
+  return true;
+}
+
+void ControlView::ResizeWindow(int32_t width, int32_t height) {
+  // Carried out after the current event: a size request must not change
+  // while GTK allocates sizes.
+  pendingW_ = width;
+  pendingH_ = height;
+  if (resizeIdle_ != 0) return;
+  resizeIdle_ = g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* view = static_cast<ControlView*>(self);
+        view->resizeIdle_ = 0;
+        gtk_widget_set_size_request(view->area_, view->pendingW_, view->pendingH_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+gboolean ControlView::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  NoPumpScope scope;
+  view->control_.OnWindowPaint();
+  cairo_surface_t* s = gdi::CreateCairoView(view->control_.Surface().Image());
+  if (s == nullptr) return FALSE;
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(s);
+  ++view->draws_;
+  return TRUE;
+}
+
+void ControlView::OnSizeAllocate(GtkWidget*, GdkRectangle* alloc, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  if (alloc->width == view->control_.ScaleWidth() && alloc->height == view->control_.ScaleHeight()) return;
+  NoPumpScope scope;
+  view->width_ = alloc->width;
+  view->height_ = alloc->height;
+  view->control_.OnResize(alloc->width, alloc->height);
+}
+
+void ControlView::OnMap(GtkWidget*, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  view->ApplyRegion();
+  view->control_.OnShow();
+}
+
+gboolean ControlView::OnButtonPress(GtkWidget* w, GdkEventButton* e, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  if (e->type != GDK_BUTTON_PRESS) return TRUE;  // GDK's own double and triple presses
+  if (gtk_widget_get_can_focus(w) && !gtk_widget_has_focus(w)) gtk_widget_grab_focus(w);
+  const int button = MapGdkButton(e->button);
+  const int shift = MapGdkShift(e->state);
+  const int keyState = MapGdkKeyState(e->state) | (button == kLeftButton ? MK_LBUTTON : 0);
+  UserControl& c = view->control_;
+  for (const auto& ev : view->sequencer_.Press(button, e->time, e->x, e->y)) {
+    if (ev.kind == ClickSequencer::Kind::MouseDown) {
+      c.OnMouseDown(ev.button, shift, e->x, e->y);
+      if (c.WantsRawMouse() && ev.button == kLeftButton) c.OnRawButtonDown(keyState, Floor(e->x), Floor(e->y));
+    } else if (ev.kind == ClickSequencer::Kind::DblClick) {
+      c.OnDblClick();
+      if (c.WantsRawMouse() && ev.button == kLeftButton) c.OnRawDoubleClick(keyState, Floor(e->x), Floor(e->y));
+    }
+  }
+  return TRUE;
+}
+
+gboolean ControlView::OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  const int button = MapGdkButton(e->button);
+  const int shift = MapGdkShift(e->state);
+  const bool inside = e->x >= 0 && e->y >= 0 && e->x < view->control_.ScaleWidth() && e->y < view->control_.ScaleHeight();
+  UserControl& c = view->control_;
+  const int keyState = MapGdkKeyState(e->state) & ~(button == kLeftButton ? MK_LBUTTON : 0);
+  for (const auto& ev : view->sequencer_.Release(button, inside)) {
+    if (ev.kind == ClickSequencer::Kind::MouseUp) {
+      c.OnMouseUp(ev.button, shift, e->x, e->y);
+      if (c.WantsRawMouse() && ev.button == kLeftButton) c.OnRawButtonUp(keyState, Floor(e->x), Floor(e->y));
+    } else if (ev.kind == ClickSequencer::Kind::Click) {
+      c.OnClick();
+    }
+  }
+  return TRUE;
+}
+
+gboolean ControlView::OnMotion(GtkWidget*, GdkEventMotion* e, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  UserControl& c = view->control_;
+  c.OnMouseMove(MapGdkButtons(e->state), MapGdkShift(e->state), e->x, e->y);
+  if (c.WantsRawMouse()) c.OnRawMouseMove(MapGdkKeyState(e->state), Floor(e->x), Floor(e->y));
+  return TRUE;
+}
+
+gboolean ControlView::OnEnter(GtkWidget*, GdkEventCrossing* e, gpointer self) {
+  // Entering is the first move over the window: GDK may hold the motion
+  // that caused the crossing back until the next event arrives.
+  if (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) return FALSE;
+  auto* view = static_cast<ControlView*>(self);
+  UserControl& c = view->control_;
+  c.OnMouseMove(MapGdkButtons(e->state), MapGdkShift(e->state), e->x, e->y);
+  if (c.WantsRawMouse()) c.OnRawMouseMove(MapGdkKeyState(e->state), Floor(e->x), Floor(e->y));
+  return FALSE;
+}
+
+gboolean ControlView::OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  if (IsRealLeave(e->mode, e->detail)) view->control_.OnMouseLeave();
+  return FALSE;
+}
+
+gboolean ControlView::OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  if (e->state & GDK_MOD1_MASK) return FALSE;  // access keys belong to the window
+  const int code = MapGdkKey(e->keyval);
+  if (code == 0) return FALSE;
+  view->control_.OnKeyDown(code, MapGdkShift(e->state));
+  // Tab and the others go on to the window (focus moves); the keys the
+  // controls act on stop here.
+  switch (code) {
+    case vbKeyReturn:
+    case vbKeySpace:
+    case vbKeyLeft:
+    case vbKeyUp:
+    case vbKeyRight:
+    case vbKeyDown: return TRUE;
+    default: return FALSE;
+  }
+}
+
+gboolean ControlView::OnKeyRelease(GtkWidget*, GdkEventKey* e, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  const int code = MapGdkKey(e->keyval);
+  if (code == 0) return FALSE;
+  view->control_.OnKeyUp(code, MapGdkShift(e->state));
+  return FALSE;
+}
+
+gboolean ControlView::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
+  static_cast<ControlView*>(self)->control_.OnGotFocus();
+  return FALSE;
+}
+
+gboolean ControlView::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+  auto* view = static_cast<ControlView*>(self);
+  view->sequencer_.Reset();
+  view->control_.OnLostFocus();
+  view->control_.OnExitFocus();
+  return FALSE;
+}
+
+gboolean ControlView::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ControlView*>(self)->control_.OnCancelMode();
+  return FALSE;
+}
+
+// ---------------------------------------------------------------- form
+
+FormAdapter::FormAdapter(GtkWindow* window) : window_(window) {
+  g_object_ref(window_);
+  activeHandler_ = g_signal_connect(window_, "notify::is-active", G_CALLBACK(OnActiveChanged), this);
+  keyHandler_ = g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+}
+
+FormAdapter::~FormAdapter() {
+  g_signal_handler_disconnect(window_, activeHandler_);
+  g_signal_handler_disconnect(window_, keyHandler_);
+  for (ControlView* v : views_) v->SetForm(nullptr);
+  g_object_unref(window_);
+}
+
+void FormAdapter::Add(ControlView* view) {
+  views_.push_back(view);
+  view->SetForm(this);
+  if (active_) view->Control().OnParentActivate(true);
+}
+
+void FormAdapter::OnActiveChanged(GObject*, GParamSpec*, gpointer self) {
+  auto* form = static_cast<FormAdapter*>(self);
+  const bool active = gtk_window_is_active(form->window_);
+  if (active == form->active_) return;
+  form->active_ = active;
+  const std::vector<ControlView*> views = form->views_;
+  for (ControlView* v : views) v->Control().OnParentActivate(active);
+}
+
+gboolean FormAdapter::OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer self) {
+  auto* form = static_cast<FormAdapter*>(self);
+  if ((e->state & GDK_MOD1_MASK) == 0) return FALSE;
+  const gunichar c = g_unichar_tolower(gdk_keyval_to_unicode(e->keyval));
+  if (c == 0) return FALSE;
+  char buf[8] = {};
+  const int n = g_unichar_to_utf8(c, buf);
+  const std::string key(buf, static_cast<size_t>(n));
+  for (ControlView* v : form->views_) {
+    if (v->AccessKeys() == key && gtk_widget_is_sensitive(v->Area()) && gtk_widget_is_visible(v->Area())) {
+      v->Control().OnAccessKeyPress(static_cast<int>(c));
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,154 @@
+// The thin window layer of the owner-drawn controls on GTK 3.
+//
+// ControlView puts a UserControl on screen: a drawing area with its own
+// window that can take the focus, shows the control's persistent picture 1:1
+// and feeds GDK's input in, mapped as the controls count it
+// (toolkit_events.h). FormAdapter is the window side: the activation of the
+// top-level window and its access keys. GlibTimers runs a control's timers
+// on GLib timeouts. Nothing here draws: painting belongs to the models.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/draw/picturebox.h"
+#include "platform/toolkit/toolkit_control.h"
+#include "platform/toolkit/toolkit_events.h"
+#include "platform/toolkit/toolkit_timer.h"
+
+namespace toolkit {
+
+// Timers on GLib timeouts, keyed by id; intervals below 10 ms run at 10 ms
+// (the shortest window timer). Every timer is removed with the object.
+class GlibTimers : public TimerService {
+ public:
+  GlibTimers() = default;
+  ~GlibTimers() override;
+  GlibTimers(const GlibTimers&) = delete;
+  GlibTimers& operator=(const GlibTimers&) = delete;
+  void Start(int id, uint32_t intervalMs, std::function<void()> tick) override;
+  void Kill(int id) override;
+  bool IsRunning(int id) const override { return sources_.count(id) != 0; }
+  void KillAll() override;
+
+ private:
+  std::map<int, guint> sources_;
+};
+
+// One bounded pass over the pending window events (at most `limit`).
+// Refused (false) while a paint or a size allocation runs.
+bool PumpEvents(int limit = 200);
+// Marks a paint or size allocation in progress for its lifetime.
+class NoPumpScope {
+ public:
+  NoPumpScope();
+  ~NoPumpScope();
+  NoPumpScope(const NoPumpScope&) = delete;
+  NoPumpScope& operator=(const NoPumpScope&) = delete;
+};
+
+// Shows a picture box's persistent picture (a container's background).
+class PictureView {
+ public:
+  explicit PictureView(PictureBox& box);
+  GtkWidget* Widget() const { return area_; }
+  // Shows the picture again after it was drawn into.
+  void Refresh() { gtk_widget_queue_draw(area_); }
+  // How many times the picture was put on screen.
+  uint64_t DrawCount() const { return draws_; }
+
+ private:
+  PictureBox& box_;
+  GtkWidget* area_;
+  uint64_t draws_ = 0;
+};
+
+class FormAdapter;
+
+class ControlView : public ControlHost {
+ public:
+  // `canFocus` false for controls whose own window never takes the focus.
+  ControlView(UserControl& control, int32_t width, int32_t height, bool canFocus = true);
+  ~ControlView() override;
+  ControlView(const ControlView&) = delete;
+  ControlView& operator=(const ControlView&) = delete;
+
+  // The widget to place in a container, and the drawing area itself.
+  virtual GtkWidget* Widget() const { return area_; }
+  GtkWidget* Area() const { return area_; }
+  UserControl& Control() { return control_; }
+  const std::string& AccessKeys() const { return accessKeys_; }
+  // How many times the picture was put on screen.
+  uint64_t DrawCount() const { return draws_; }
+  void SetForm(FormAdapter* form) { form_ = form; }
+
+  // ControlHost.
+  void ShowPicture() override;
+  void Invalidate() override;
+  void SetWindowEnabled(bool enabled) override;
+  void MoveFocus(bool forward) override;
+  void SetFocus() override;
+  void SetWindowRegion(const WindowRegion& region) override;
+  void WarpPointer(int32_t clientX, int32_t clientY) override;
+  void SetAccessKeys(const std::string& keys) override { accessKeys_ = keys; }
+  void PumpEvents() override { toolkit::PumpEvents(); }
+  bool CursorPos(int32_t& x, int32_t& y) override;
+  void ResizeWindow(int32_t width, int32_t height) override;
+
+ private:
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static void OnSizeAllocate(GtkWidget*, GdkRectangle* alloc, gpointer self);
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer self);
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer self);
+  static gboolean OnEnter(GtkWidget*, GdkEventCrossing* e, gpointer self);
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer self);
+  static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* e, gpointer self);
+  static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnMap(GtkWidget*, gpointer self);
+  void ApplyRegion();
+
+  UserControl& control_;
+  GtkWidget* area_;
+  FormAdapter* form_ = nullptr;
+  ClickSequencer sequencer_;
+  std::string accessKeys_;
+  WindowRegion region_;
+  bool haveRegion_ = false;
+  int32_t width_, height_;
+  guint resizeIdle_ = 0;
+  int32_t pendingW_ = 0, pendingH_ = 0;
+  uint64_t draws_ = 0;
+};
+
+// The top-level window of a set of controls: tells them when the window is
+// activated or deactivated, and delivers Alt + access key to the control
+// whose access key it is.
+class FormAdapter {
+ public:
+  explicit FormAdapter(GtkWindow* window);
+  ~FormAdapter();
+  FormAdapter(const FormAdapter&) = delete;
+  FormAdapter& operator=(const FormAdapter&) = delete;
+  void Add(ControlView* view);
+  GtkWindow* Window() const { return window_; }
+  bool Active() const { return active_; }
+
+ private:
+  static void OnActiveChanged(GObject*, GParamSpec*, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer self);
+
+  GtkWindow* window_;
+  std::vector<ControlView*> views_;
+  bool active_ = false;
+  gulong activeHandler_ = 0, keyHandler_ = 0;
+};
+
+}  // namespace toolkit
