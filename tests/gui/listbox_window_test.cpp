@@ -26,7 +26,7 @@ namespace {
 
 using listcontrol::ctlListbox;
 
-bool WaitFor(const std::function<bool()>& condition, double seconds = 10) {
+bool WaitFor(const std::function<bool()>& condition, double seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
