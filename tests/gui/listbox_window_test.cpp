@@ -325,8 +325,14 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   w.ClickAt(area, 150, w.RowY(1));
   ASSERT_TRUE(WaitFor([&] { return editors.ChoiceVisible() && gtk_widget_get_mapped(editors.ChoiceList()); }));
   {
-    GdkRectangle cell;
+    // Where the third choice lies once the list has been laid out.
+    GdkRectangle cell{};
     GtkTreePath* path = gtk_tree_path_new_from_indices(2, -1);
+    ASSERT_TRUE(WaitFor([&] {
+      gtk_tree_view_get_cell_area(GTK_TREE_VIEW(editors.ChoiceList()), path, nullptr, &cell);
+      return cell.height > 0 && cell.y > 0;
+    }));
+    Pump(0.3);
     gtk_tree_view_get_cell_area(GTK_TREE_VIEW(editors.ChoiceList()), path, nullptr, &cell);
     gtk_tree_path_free(path);
     gint bx = 0, by = 0;
@@ -374,7 +380,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   {
     const std::string picked = dir.File("pics/Picked.PNG");
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& xid) {
-      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
+      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
             "; sleep 0.5; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(4));
@@ -385,7 +391,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   {
     const std::string chosen = dir.File("chosen");
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& xid) {
-      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
+      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
             "; sleep 0.5; xdotool key Return; sleep 0.8; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(5));
