@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interface_texts.h"
 #include "effects/modImageEffect.h"
 #include "platform/draw/picturebox.h"
 
@@ -189,6 +190,7 @@ std::string EffectName(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::InstallBuiltInTexts();
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("copy_picture_bytes", CopyBytes)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("effect/none(-1)", RunEffect, -1)->Unit(benchmark::kMillisecond);

@@ -289,7 +289,7 @@ std::string EffectLabel(int n) {
   std::string_view rest(text);
   for (int i = 0;; ++i) {
     const size_t bar = rest.find('|');
-    if (i == n) return std::string(rest.substr(0, bar));
+    if (i == n + 1) return std::string(rest.substr(0, bar));
     if (bar == std::string_view::npos) return {};
     rest.remove_prefix(bar + 1);
   }

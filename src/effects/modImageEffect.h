@@ -45,8 +45,9 @@ void ReadBoxPixels(toolkit::PictureBox& box);
 // 4 x 2 x 2 bytes.
 void WriteBoxPixels(toolkit::PictureBox& box);
 
-// The label of effect n (0 to 97) in the effect choice list: field n of
-// interface text 300 split at "|"; empty when the text has no such field.
+// The label of effect n (0 to 97) in the effect choice list, interface text
+// 300: field n + 1 of it split at "|" (field 0 is the "no effect" choice);
+// empty when the text has no such field.
 std::string EffectLabel(int n);
 
 // Module state, for the routines and for tests.

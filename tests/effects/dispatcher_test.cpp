@@ -6,6 +6,7 @@
 #include <string>
 
 #include "effect_fixture.h"
+#include "app/interface_texts.h"
 #include "platform/base/interface_text.h"
 #include "platform/base/random.h"
 #include "platform/base/vb.h"
@@ -148,6 +149,7 @@ TEST(PixelBuffers, BlockSizeBelowOneChangesNothing) {
 }
 
 TEST(EffectLabels, ComeFromInterfaceText300) {
+  app::InstallBuiltInTexts();
   const char* expected[modImageEffect::kEffectCount] = {
       "平滑", "锐化", "模糊", "更模糊", "增加噪点", "增加更多噪点", "水族馆", "液化", "BGR色彩交替", "BRG色彩交替",
       "GBR色彩交替", "GRB色彩交替", "RBG色彩交替", "水下效果", "褐色", "深褐色", "黑加白 1", "黑加白 2", "黑加白 3",
@@ -164,15 +166,18 @@ TEST(EffectLabels, ComeFromInterfaceText300) {
   for (int n = 0; n < modImageEffect::kEffectCount; ++n) EXPECT_EQ(modImageEffect::EffectLabel(n), expected[n]) << n;
   EXPECT_EQ(modImageEffect::EffectLabel(98), "");
   EXPECT_EQ(modImageEffect::EffectLabel(-1), "");
-  // The choice list: text 249, "|", text 300; position n selects effect n - 1.
-  const std::string list = uitext::InterfaceText(249) + "|" + uitext::InterfaceText(300);
+  // The choice list is text 300: text 249 first; position n selects effect n - 1.
+  const std::string list = uitext::InterfaceText(300);
   EXPECT_EQ(std::count(list.begin(), list.end(), '|'), 98);
   EXPECT_EQ(list.substr(0, list.find('|')), "无");
-  // A language file's text replaces the built-in one.
-  uitext::InstallProvider([](int n) { return n == 300 ? std::string("A|B") : std::string(); });
+  // Other texts replace the built-in ones.
+  uitext::InstallProvider([](int n) { return n == 300 ? std::string("None|A|B") : std::string(); });
   EXPECT_EQ(modImageEffect::EffectLabel(1), "B");
   EXPECT_EQ(modImageEffect::EffectLabel(2), "");
+  // Without texts every label is empty.
   uitext::InstallProvider(nullptr);
+  EXPECT_EQ(modImageEffect::EffectLabel(0), "");
+  app::InstallBuiltInTexts();
 }
 
 }  // namespace

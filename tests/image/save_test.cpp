@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/interface_texts.h"
 #include "codecs/cPNGwriter.h"
 #include "codecs/writer_fixtures.h"
 #include "image/c32bppDIB.h"
@@ -92,6 +93,7 @@ TEST(SaveBmp, FileEqualsStreamAndDecodes) {
 }
 
 TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
+  app::InstallBuiltInTexts();
   testutil::TempDir dir;
   Answers ui;
   c32bppDIB s;

@@ -85,7 +85,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer) {
+bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
   if (path.empty() || path.back() == '/') return false;
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
@@ -105,7 +105,17 @@ bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& wri
       return false;
     }
     mode = st.st_mode & 07777;
-  } else {
+  }
+  if (forcedMode >= 0) {
+    // mkostemp made the file 0600; narrowing or keeping that happens before
+    // anything is written.
+    mode = static_cast<mode_t>(forcedMode & 07777);
+    if (::fchmod(fd, mode) != 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  } else if (::stat(path.c_str(), &st) != 0) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;

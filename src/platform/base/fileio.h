@@ -28,9 +28,11 @@ bool IsReadOnly(const std::string& path);
 // then (or when writing, flushing or renaming fails) the temporary file is
 // removed and the old file, if any, stays byte-identical. The new file keeps
 // the old file's permission bits when it replaces one (otherwise it gets
-// 0666 less the umask, as a newly created file would). The content is flushed
-// to the disk before the rename and the folder after it.
-bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer);
+// 0666 less the umask, as a newly created file would), unless `mode` (0 to
+// 07777) is given: then it always gets that mode, which it holds from its
+// creation on. The content is flushed to the disk before the rename and the
+// folder after it.
+bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline bool AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
   return AtomicWriteBytes(path, data.data(), data.size());

@@ -1,8 +1,9 @@
-// Read-only access to the numbered interface texts (101 to 300).
+// Read-only access to the numbered interface texts (101 to 300) for the
+// libraries below the application.
 //
-// The libraries read texts by number; the application shell decides where
-// they come from (the built-in table, or the language file) by installing a
-// provider at start-up. Until then the built-in texts are read.
+// The texts themselves belong to the application (app/interface_texts.h),
+// which installs itself as the provider at start-up; until a provider is
+// installed every text reads as empty.
 #pragma once
 
 #include <functional>
@@ -15,9 +16,7 @@ constexpr int kLastText = 300;
 
 // The text of a number; an unknown number gives an empty text. Never fails.
 std::string InterfaceText(int number);
-// The built-in text of a number (empty for numbers without one).
-std::string BuiltInText(int number);
-// Replaces where texts come from; an empty function restores the built-in table.
+// Replaces where texts come from; an empty function leaves every text empty.
 void InstallProvider(std::function<std::string(int)> provider);
 
 }  // namespace uitext

@@ -1,0 +1,72 @@
+// The numbered interface texts 101 to 300, the About text and the choice
+// list of the mask pictures.
+//
+// Every text the windows show comes from here, by number. Without a language
+// file the texts are the built-in Chinese ones; when "language.ini" is found
+// (beside the program, else in "deverovu" under $XDG_DATA_HOME, else under
+// each $XDG_DATA_DIRS entry) every numbered text comes from it, a number it
+// lacks reading as empty, except for the fixed parts of the composite texts
+// 113, 114, 116, 189 and 300. Texts 154 and 214 are one entry (that of 214);
+// 230 and 298 have no text. Texts are data: they are never used as a format,
+// markup, a shell word or a path pattern.
+//
+// The libraries below the application read the texts through
+// platform/interface_text.h; installing texts here feeds that reader too.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+constexpr int kFirstText = 101;
+constexpr int kLastText = 300;
+
+// The folders searched for the language file and the "Mask" folder, in order.
+struct TextSources {
+  std::string programFolder;           // the running program's folder
+  std::string dataHome;                // $XDG_DATA_HOME
+  std::vector<std::string> dataDirs;   // $XDG_DATA_DIRS
+  // From /proc/self/exe and the environment (XDG defaults when unset).
+  static TextSources FromEnvironment();
+  // programFolder, dataHome/deverovu, each dataDirs entry/deverovu.
+  std::vector<std::string> Folders() const;
+  // The first "language.ini" file found, "" when none.
+  std::string LanguageFile() const;
+  // The first "Mask" folder found, "" when none.
+  std::string MaskFolder() const;
+};
+
+struct InterfaceTexts {
+  std::array<std::string, kLastText - kFirstText + 1> text;  // by id - 101
+  std::string AboutText;
+  // Text 249, then for every file below the Mask folder "|" and its path
+  // relative to that folder ("a.png", "sub/b.png"), folders breadth first,
+  // names sorted within a folder.
+  std::string MaskList;
+  // The text of an id; "" outside 101..300.
+  const std::string& Text(int id) const;
+};
+
+// The plain built-in text of an id ("" for the composites and ids without one).
+std::string BuiltInText(int id);
+
+// Forms every text from the sources (the built-in texts when no language
+// file is found). `appTitle` and `productName` fill the composites.
+InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view appTitle,
+                                   std::string_view productName);
+
+// The texts every reader sees from now on (InterfaceText below and the
+// libraries' reader).
+void InstallInterfaceTexts(InterfaceTexts texts);
+// The built-in texts, with no mask folder (tests, tools).
+void InstallBuiltInTexts();
+// Start-up: the texts from the program's own sources.
+void LoadInterfaceTexts();
+
+const InterfaceTexts& CurrentTexts();
+std::string InterfaceText(int id);
+
+}  // namespace app

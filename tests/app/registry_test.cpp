@@ -1,0 +1,256 @@
+// The settings file: values by key path and name, the file's permissions,
+// batched saves, damaged files and failed saves, and an outside reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/modRegistry.h"
+#include "platform/base/fileio.h"
+#include "support/testutil.h"
+
+namespace {
+
+using modRegistry::HKEY_CURRENT_USER;
+const std::string kKey = "Software\\Tolvane\\Deverovu\\Settings";
+
+// Every test works on a settings file in its own temporary folder.
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = dir_.path() + "/config/deverovu";
+    app::SetSettingsFolder(folder_);
+  }
+  void TearDown() override {
+    fileio::SetWriteFailureHook(nullptr);
+    app::SetSettingsFolder("");
+  }
+  std::string FilePath() const { return folder_ + "/settings.ini"; }
+  std::string FileText() const {
+    std::vector<uint8_t> bytes;
+    testutil::ReadFile(FilePath(), bytes);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // Starts over from the file on disk, as a new process would.
+  void Reopen() const { app::SetSettingsFolder(folder_); }
+
+  testutil::TempDir dir_;
+  std::string folder_;
+};
+
+TEST_F(SettingsFile, ValuesReadBackAsStoredOrAsTheDefault) {
+  using modRegistry::GetStringValue;
+  using modRegistry::SetStringValue;
+  SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "320x480");
+  SetStringValue(HKEY_CURRENT_USER, kKey, "Empty", "");
+  SetStringValue(HKEY_CURRENT_USER, kKey, "Cut", std::string("before\0after", 12));
+  SetStringValue(HKEY_CURRENT_USER, kKey, "ImageText", "Deverovu\\n你自己的个性化图片工具");
+  SetStringValue(HKEY_CURRENT_USER, kKey, "Spaces", "  two leading, two trailing  ");
+  SetStringValue(HKEY_CURRENT_USER, kKey, "Lines", "a\nb\r\nc\td");
+  SetStringValue(HKEY_CURRENT_USER, "Software\\Other", "ImageSize", "1x1");
+  Reopen();
+  struct Case {
+    std::string key, name, expected;
+  } cases[] = {
+      {kKey, "ImageSize", "320x480"},
+      {kKey, "Empty", ""},  // an empty value is a value, not the default
+      {kKey, "Cut", "before"},
+      {kKey, "ImageText", "Deverovu\\n你自己的个性化图片工具"},
+      {kKey, "Spaces", "  two leading, two trailing  "},
+      {kKey, "Lines", "a\nb\r\nc\td"},
+      {kKey, "imagesize", "default"},  // names are matched exactly
+      {kKey, "Missing", "default"},
+      {"Software\\Missing", "ImageSize", "default"},
+      {"Software\\Other", "ImageSize", "1x1"},
+      {"Software", "ImageSize", "default"},  // levels are separate keys
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, c.key, c.name, "default"), c.expected) << c.key << " " << c.name;
+  }
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "Missing"), "");
+  // Only the current user's root is kept.
+  constexpr uint32_t kLocalMachine = 0x80000002u;
+  modRegistry::SetStringValue(kLocalMachine, kKey, "Machine", "x");
+  EXPECT_EQ(GetStringValue(kLocalMachine, kKey, "ImageSize", "d"), "d");
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "Machine", "d"), "d");
+}
+
+TEST_F(SettingsFile, DeletingAKeyDropsItsValuesAndTheNextWriteMakesItAgain) {
+  using modRegistry::GetStringValue;
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Version", "26000");
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, "Software\\Tolvane\\Deverovu", "Upper", "kept");
+  modRegistry::DeleteKey(HKEY_CURRENT_USER, kKey);
+  modRegistry::DeleteKey(HKEY_CURRENT_USER, "Software\\Not\\There");
+  Reopen();
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "Version", "0"), "0");
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240"), "240x240");
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, "Software\\Tolvane\\Deverovu", "Upper"), "kept");
+  EXPECT_EQ(FileText().find("Settings]"), std::string::npos);
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Version", "26000");
+  Reopen();
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "Version", "0"), "26000");
+  // A key with keys below it stays, as do they.
+  modRegistry::DeleteKey(HKEY_CURRENT_USER, "Software\\Tolvane");
+  modRegistry::DeleteKey(HKEY_CURRENT_USER, "Software\\Tolvane\\Deverovu");
+  Reopen();
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, "Software\\Tolvane\\Deverovu", "Upper"), "kept");
+  EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "Version"), "26000");
+}
+
+TEST_F(SettingsFile, IsPrivateToTheUserAndSavedOncePerBatch) {
+  {
+    modRegistry::BatchScope batch;
+    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "V" + std::to_string(i), "x");
+    {
+      modRegistry::BatchScope inner;
+      modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Inner", "y");
+    }
+    EXPECT_FALSE(fileio::Exists(FilePath())) << "saved before the outermost batch ended";
+  }
+  ASSERT_TRUE(fileio::Exists(FilePath()));
+  struct stat st;
+  ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(FilePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  Reopen();
+  EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "V92"), "x");
+  EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "Inner"), "y");
+
+  // The same through a store in memory: one flush for the whole batch.
+  ports::MemorySettingsStore memory;
+  modRegistry::UseStore(&memory);
+  {
+    modRegistry::BatchScope batch;
+    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "V" + std::to_string(i), "m");
+  }
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Single", "s");
+  modRegistry::UseStore(nullptr);
+  EXPECT_EQ(memory.Flushes(), 2);
+  EXPECT_EQ(memory.Values(kKey).size(), 94u);
+}
+
+TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileByteIdentical) {
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240");
+  const std::string before = FileText();
+  ASSERT_FALSE(before.empty());
+  fileio::SetWriteFailureHook([](size_t) { return false; });
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", std::string(100000, 'x'));
+  fileio::SetWriteFailureHook(nullptr);
+  EXPECT_TRUE(FileText() == before) << "the old file changed";
+  // No temporary file is left beside it.
+  std::string listing;
+  testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
+  EXPECT_EQ(listing, "settings.ini\n");
+  // The unsaved change is saved by the next successful write.
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Other", "o");
+  Reopen();
+  EXPECT_TRUE(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize") == std::string(100000, 'x'));
+}
+
+TEST_F(SettingsFile, ADamagedFileIsMovedAsideReportedOnceAndNeverOverwritten) {
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folder_)), 0);
+  const std::string damaged = "[Software\\Tolvane\nthis is no key file\n\x01\x02";
+  ASSERT_TRUE(testutil::WriteFile(FilePath(), std::vector<uint8_t>(damaged.begin(), damaged.end())));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240"), "240x240");
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "reported more than once: " << err;
+  std::string listing;
+  testutil::Run("cd " + testutil::ShellQuote(folder_) + " && ls settings.ini.bad-*", &listing);
+  ASSERT_FALSE(listing.empty());
+  std::vector<uint8_t> aside;
+  ASSERT_TRUE(testutil::ReadFile(folder_ + "/" + listing.substr(0, listing.find('\n')), aside));
+  EXPECT_EQ(std::string(aside.begin(), aside.end()), damaged);
+  Reopen();
+  EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize"), "75x75");
+}
+
+TEST_F(SettingsFile, AValueThatIsNoTextReadsAsMissing) {
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folder_)), 0);
+  const std::string text = "[" + kKey + "]\nBinary=\xff\xfe\nGood=ok\n";
+  ASSERT_TRUE(testutil::WriteFile(FilePath(), std::vector<uint8_t>(text.begin(), text.end())));
+  EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "Binary", "d"), "d");
+  EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "Good", "d"), "ok");
+  // Names the file cannot hold are refused rather than written damaged.
+  ports::SettingsStore& store = modRegistry::Store();
+  EXPECT_FALSE(store.SetString(kKey, "a=b", "x"));
+  EXPECT_FALSE(store.SetString(kKey, "", "x"));
+  EXPECT_FALSE(store.SetString("Key[1]", "a", "x"));
+  EXPECT_FALSE(store.SetString(kKey, "line\nbreak", "x"));
+  EXPECT_FALSE(store.SetString(kKey, "a", "\xff"));
+}
+
+TEST_F(SettingsFile, TheFolderFollowsTheEnvironmentUnlessSet) {
+  app::SetSettingsFolder("");
+  const char* saved = std::getenv("DEVEROVU_CONFIG_DIR");
+  const std::string savedText = saved ? saved : "";
+  ::setenv("DEVEROVU_CONFIG_DIR", folder_.c_str(), 1);
+  EXPECT_EQ(app::SettingsFolder(), folder_);
+  ::unsetenv("DEVEROVU_CONFIG_DIR");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string xdgText = xdg ? xdg : "";
+  ::setenv("XDG_CONFIG_HOME", "/somewhere", 1);
+  EXPECT_EQ(app::SettingsFolder(), "/somewhere/deverovu");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  ::setenv("HOME", ::getenv("HOME") ? ::getenv("HOME") : "/home/x", 1);
+  EXPECT_EQ(app::SettingsFolder(), std::string(::getenv("HOME")) + "/.config/deverovu");
+  if (xdg) ::setenv("XDG_CONFIG_HOME", xdgText.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (saved) ::setenv("DEVEROVU_CONFIG_DIR", savedText.c_str(), 1);
+  app::SetSettingsFolder(folder_);
+  EXPECT_EQ(app::SettingsFolder(), folder_);
+}
+
+// Python's configparser, which knows nothing of GLib, reads the file; the
+// key file's escapes (\s \n \t \r \\, documented with the format) are undone
+// in the script.
+TEST_F(SettingsFile, AnOutsideReaderSeesTheSameValues) {
+  if (!testutil::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"ImageSize", "240x240"},
+      {"ImageTextShadowStyle", "扩散"},
+      {"ImageText", "Deverovu\\n你自己的个性化图片工具"},
+      {"OutputFolder", "/home/用户/桌面"},
+      {"Odd", "  a = b ; c # d [e]"},
+      {"Empty", ""},
+      {"Broken", "one\ntwo"},
+  };
+  for (const auto& [name, value] : values) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, name, value);
+  const std::string script = dir_.File("read.py");
+  const std::string py =
+      "import configparser, sys\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=True)\n"
+      "c.optionxform = str\n"
+      "c.read(sys.argv[1], encoding='utf-8')\n"
+      "def unescape(v):\n"
+      "    out, i = [], 0\n"
+      "    while i < len(v):\n"
+      "        if v[i] == '\\\\' and i + 1 < len(v):\n"
+      "            out.append({'s': ' ', 'n': '\\n', 't': '\\t', 'r': '\\r', '\\\\': '\\\\'}[v[i + 1]]); i += 2\n"
+      "        else:\n"
+      "            out.append(v[i]); i += 1\n"
+      "    return ''.join(out)\n"
+      "for k, v in c[sys.argv[2]].items():\n"
+      "    sys.stdout.write(k + '\\0' + unescape(v) + '\\0')\n";
+  ASSERT_TRUE(testutil::WriteFile(script, std::vector<uint8_t>(py.begin(), py.end())));
+  std::string out;
+  ASSERT_EQ(testutil::Run("python3 " + testutil::ShellQuote(script) + " " + testutil::ShellQuote(FilePath()) + " " +
+                              testutil::ShellQuote(kKey),
+                          &out),
+            0);
+  std::vector<std::pair<std::string, std::string>> read;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    const size_t a = out.find('\0', pos), b = out.find('\0', a + 1);
+    ASSERT_NE(b, std::string::npos);
+    read.emplace_back(out.substr(pos, a - pos), out.substr(a + 1, b - a - 1));
+    pos = b + 1;
+  }
+  EXPECT_EQ(read, values);
+}
+
+}  // namespace
