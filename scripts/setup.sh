@@ -14,7 +14,7 @@ PACKAGES=(
   clang libclang-rt-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig
   xvfb xauth xdotool openbox x11-apps
-  imagemagick netpbm pngcheck libtiff-tools
+  imagemagick netpbm pngcheck libtiff-tools giflib-tools libvips-tools
   python3 python3-lunardate lunar-date ncal librsvg2-bin libimage-exiftool-perl
 )
 

@@ -1,0 +1,652 @@
+#include "engine/engine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "codecs/modSavePic.h"
+#include "effects/GDIPlusAPI.h"
+#include "effects/ModResFiles.h"
+#include "effects/clsCalendar.h"
+#include "effects/modCommon.h"
+#include "effects/modDrawImage.h"
+#include "effects/modImageEffect.h"
+#include "engine/color_text.h"
+#include "engine/placement.h"
+#include "engine/rules.h"
+#include "platform/base/interface_text.h"
+#include "platform/base/random.h"
+#include "platform/ports/ui_port.h"
+#include "platform/base/vb.h"
+
+namespace engine {
+namespace {
+
+constexpr int kOverwriteQuestion = 245;
+// The output information of a save that wrote nothing.
+constexpr const char* kNotSavedText = "未保存";
+
+// A surface's device context for the lifetime of the object.
+class SurfaceDC {
+ public:
+  explicit SurfaceDC(c32bppDIB& surface) : surface_(surface), dc_(surface.LoadDIBinDC(true)) {}
+  ~SurfaceDC() {
+    if (dc_ != nullptr) surface_.LoadDIBinDC(false);
+  }
+  SurfaceDC(const SurfaceDC&) = delete;
+  SurfaceDC& operator=(const SurfaceDC&) = delete;
+  gdi::HDC get() const { return dc_; }
+
+ private:
+  c32bppDIB& surface_;
+  gdi::HDC dc_;
+};
+
+// An opaque ARGB colour of an OLE colour.
+uint32_t OpaqueArgb(uint32_t oleColor) {
+  const GDIPlusAPI::RGBColor c = GDIPlusAPI::SplitColor(static_cast<int32_t>(oleColor));
+  return GDIPlusAPI::ColorARGB(255, static_cast<uint8_t>(c.Red), static_cast<uint8_t>(c.Green),
+                               static_cast<uint8_t>(c.Blue));
+}
+
+int32_t R(double x) { return vb::ToInt32Saturated(vb::RoundHalfEven(x)); }
+
+// A whole number that fits 16 bits.
+bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+}  // namespace
+
+Engine::Engine(const ports::SettingsReader& settings) : settings_(settings) {
+  picBack.SetScaleMode(toolkit::vbPixels);
+  picBack.SetAutoRedraw(true);
+  picBack.SetBackColor(0xFFFFFF);
+  picShow.SetScaleMode(toolkit::vbPixels);
+  picShow.SetAutoRedraw(true);
+  gdi::Font showFont;
+  showFont.name = "Verdana";
+  showFont.size = 8.25;
+  picShow.SetFont(showFont);
+  picPreview.SetScaleMode(toolkit::vbPixels);
+  picPreview.SetAutoRedraw(true);
+}
+
+Engine::~Engine() { DeleteTempFile(); }
+
+std::chrono::system_clock::time_point Engine::Now() const {
+  return Clock ? Clock() : std::chrono::system_clock::now();
+}
+
+void Engine::DeleteTempFile() {
+  if (ownTempFile_ && !TempFileName.empty()) ::unlink(TempFileName.c_str());
+  ownTempFile_ = false;
+}
+
+bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height) {
+  int32_t w = 0, h = 0;
+  c32bppDIB own;
+  if (path == SourceFileName) {
+    if (!cache_.Size(path, w, h)) return false;
+  } else if (own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0) {
+    w = own.Width();
+    h = own.Height();
+  } else {
+    return false;
+  }
+  width = LoadedImageWidth = w;
+  height = LoadedImageHeight = h;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+
+void Engine::CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow) {
+  if (CropViewVisible || BrowserVisible) return;
+  // A composition asked for while one runs (a modal question pumps events)
+  // returns at once.
+  if (running_) return;
+  running_ = true;
+  IsReady = false;
+  struct Finish {
+    Engine& e;
+    ~Finish() {
+      e.DeleteTempFile();
+      e.running_ = false;
+      e.IsReady = true;
+    }
+  } finish{*this};
+
+  Label1Caption = uitext::InterfaceText(kProcessingText);
+  lastSave_ = SaveOutcome::NotAsked;
+  lastOutputInfo_.clear();
+  statusFormat_.clear();
+  statusFolder_.clear();
+
+  // Output name.
+  if (!filename.empty() || SourceFileName.empty()) {
+    OutputFileName = filename;
+  } else {
+    OutputFileName = BuildOutputFileName(settings_, SourceFileName, FileNameTag);
+  }
+
+  const FrameParameters frame = ReadFrameParameters(settings_);
+
+  // Output size.
+  OutputSize size{OutputWidth, OutputHeight};
+  OutputSize loaded{LoadedImageWidth, LoadedImageHeight};
+  ComputeOutputSize(
+      settings_, SourceFileName, ProgramFolder,
+      [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded);
+  OutputWidth = size.width;
+  OutputHeight = size.height;
+
+  // Source preparation.
+  if (!SourceFileName.empty()) {
+    picShow.Cls();
+    std::string folder = TempFolder;
+    TempFileName = modCommon::CreateTempFile("", folder);
+    ownTempFile_ = !TempFileName.empty();
+    int16_t style = kCover;
+    int32_t cut = 0;
+    const int cutChoice = Position(settings_, "ImageCut");
+    if (cutChoice == 4) {
+      style = kStretch;
+    } else {
+      cut = CropOffset != -1 ? CropOffset : cutChoice;
+    }
+    PrepareSource(picShow, SourceFileName, style, OutputWidth, OutputHeight, cut, frame.LayerInset, TempFileName,
+                  settings_.ListFromKey("ImageFormat"), 100, 1.0f, true, true);
+  }
+
+  PaintWorkspace(OutputWidth, OutputHeight);
+
+  c32bppDIB dibMain;
+  if (RefreshNow) {
+    ComposeLayers(frame, dibMain);
+  } else {
+    dibMain.LoadPicture_Stream(ComposedImageBytes, 0, 0, 0, 0, false, 32);
+    // The cache is a 32-bit picture; an opaque one reloads without the alpha
+    // flag, and a BMP written from it must still be 32-bit.
+    if (dibMain.Width() > 0) dibMain.SetAlpha(true);
+    DeleteTempFile();
+  }
+
+  DrawPreview(dibMain);
+
+  const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
+
+  if (SaveNow && (!filename.empty() || (!SourceFileName.empty() && modCommon::FileExists(SourceFileName)))) {
+    SaveOutput(filename, dibMain);
+  }
+
+  if (Position(settings_, "OutputInfo") == 0) DrawStatusLine(haloColor);
+
+  dibMain.DestroyDIB();
+  Label1Caption.clear();
+  picBack.Refresh();
+  if (const auto opacity = StrictInt(settings_.ListFromKey("ToolbarOpacity"));
+      opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
+    ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
+  }
+}
+
+void Engine::DrawStatusLine(uint32_t haloColor) {
+  const auto item = [this](const char* key) {
+    return settings_.TitleTextFromKey(key) + ": " + settings_.ListFromKey(key);
+  };
+  statusFormat_ = item("ImageFormat") + "     " + item("DeverovuSaveNow") + "    " + item("DeverovuNow");
+  const int where = Position(settings_, "OutputToSource");
+  if (where == 0) {
+    statusFolder_ = settings_.TitleTextFromKey("OutputFolder") + ": " +
+                    modCommon::TextBefore(SourceFileName, "/", -1);
+  } else if (where == 1) {
+    statusFolder_ = item("OutputFolder");
+  }
+  const int32_t y = R(picBack.ScaleHeight() - 25);
+  modDrawImage::DrawHaloText(picBack, statusFormat_, kInfoTextColor, haloColor, 1, 0, 30, y, nullptr);
+  if (!statusFolder_.empty()) {
+    modDrawImage::DrawHaloText(picBack, statusFolder_, kInfoTextColor, haloColor, 1, 0, 280, y, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Picture placement
+
+void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style, int32_t newWidth,
+                       int32_t newHeight, int32_t CutPos, int32_t CutOffset, float Zoom, bool ClsPicBox,
+                       bool UseGDIPlus) {
+  (void)UseGDIPlus;  // one reader chain measures and draws every picture
+  if (filename.empty() || !modCommon::FileExists(filename)) return;
+  // The picture's own size; the picture itself is decoded below as large as
+  // it is drawn.
+  int32_t srcW = 0, srcH = 0;
+  if (!cache_.Size(filename, srcW, srcH)) srcW = srcH = 0;
+
+  if (Style == kScaledView) {
+    PreviewScale = PreviewScaleFor(srcW, srcH, newWidth, newHeight);
+    const int32_t w = R(srcW * static_cast<double>(PreviewScale));
+    const int32_t h = R(srcH * static_cast<double>(PreviewScale));
+    if (w > kMaxOutputSide * 2 || h > kMaxOutputSide * 2) return;
+    PicBox.SetSize(w, h);
+    c32bppDIB* picture = srcW > 0 ? cache_.Get(filename, PreviewScale) : nullptr;
+    if (picture == nullptr || PicBox.hDC() == nullptr) return;
+    // See-through parts show white, as in a picture without alpha.
+    PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
+    picture->Render(PicBox.hDC(), 0, 0, w, h, 0, 0, 0, 0, 100, true, true);
+    return;
+  }
+
+  if (newWidth > kMaxOutputSide * 2 || newHeight > kMaxOutputSide * 2) return;
+  PicBox.SetSize(newWidth, newHeight);
+  if (ClsPicBox) {
+    PicBox.Cls();
+    PicBox.Line(0, 0, PicBox.ScaleWidth(), PicBox.ScaleHeight(),
+                ColorTextToRGB(settings_.ListFromKey("ImageFrameColor")), true, true);
+  }
+  PlacementInput in;
+  in.style = Style;
+  in.srcW = srcW;
+  in.srcH = srcH;
+  in.boxW = PicBox.PixelWidth();
+  in.boxH = PicBox.PixelHeight();
+  in.cutPos = CutPos;
+  in.cutOffset = CutOffset;
+  in.zoom = Zoom;
+  in.cropOffset = CropOffset;
+  if (Style == kCover) {
+    // A fresh seed on every call, from the time of day.
+    const auto now = Now().time_since_epoch();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    rnd::Seed(static_cast<uint64_t>(micros % (int64_t{86400} * 1000000)));
+    if (CropOffset < 0 && CutPos == kCutRandom) in.random = rnd::Uniform();
+  }
+  const auto rect = PlacementRect(in);
+  c32bppDIB* picture = nullptr;
+  if (rect && PicBox.hDC() != nullptr) {
+    const double scale = srcW > 0 && srcH > 0 ? std::max(static_cast<double>(rect->width) / srcW,
+                                                         static_cast<double>(rect->height) / srcH)
+                                              : 1.0;
+    picture = cache_.Get(filename, scale);
+  }
+  if (picture != nullptr) {
+    if (Style == kStretch) {
+      picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, picture->Width(),
+                      picture->Height(), 100, true, true);
+    } else {
+      picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, 0, 0, 100, true, true);
+    }
+  }
+  PicBox.Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Source preparation
+
+void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style,
+                           int32_t newWidth, int32_t newHeight, int32_t CutPos, int32_t CutOffset,
+                           const std::string& TempFile, const std::string& FileFormat, uint8_t Quality, float Zoom,
+                           bool ClsPicBox, bool UseGDIPlus) {
+  if (filename.empty()) return;
+  ShowImage(PicBox, filename, Style, newWidth, newHeight, CutPos, CutOffset, Zoom, ClsPicBox, UseGDIPlus);
+  if (TempFile.empty()) return;
+  const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
+  gdi::HDC dc = PicBox.hDC();
+
+  // Effect.
+  if (const int effect = Position(settings_, "ImageEffect"); effect > 0) {
+    modImageEffect::ApplyEffect(PicBox, static_cast<int16_t>(effect - 1));
+  }
+
+  // Mask, stretched over the box less the frame width on each side.
+  if (Position(settings_, "ImageMask") > 0) {
+    const auto mask = MaskFilePath(ProgramFolder, settings_.ListFromKey("ImageMask"));
+    if (mask && modCommon::FileExists(*mask)) {
+      c32bppDIB dibMask;
+      dibMask.SetHighQualityInterpolation(true);
+      dibMask.LoadPicture_File(*mask, 0, 0, false, 32);
+      const int32_t f = LenientInt(settings_.ListFromKey("ImageFrameWidth"));
+      const int32_t w = R(BW - 2.0 * f), h = R(BH - 2.0 * f);
+      if (w > 0 && h > 0 && dc != nullptr) {
+        dibMask.Render(dc, f, f, w, h, 0, 0, dibMask.Width(), dibMask.Height(), 100, true, true);
+      }
+    }
+  }
+
+  // Scan-line texture.
+  struct Texture {
+    int32_t style, step;
+  };
+  static constexpr Texture kTextures[] = {{GDIPlusAPI::StripeHorizontal, 2}, {GDIPlusAPI::StripeVertical, 2},
+                                          {GDIPlusAPI::StripeFallingRight, 3}, {GDIPlusAPI::StripeFallingRight, 5},
+                                          {GDIPlusAPI::StripeFallingLeft, 5}};
+  if (const int texture = Position(settings_, "ImageDraw"); texture >= 1 && texture <= 5 && dc != nullptr) {
+    const auto alpha = StrictInt(settings_.ListFromKey("ImageDrawValue"));
+    if (alpha && *alpha >= 0 && *alpha <= 255) {
+      const Texture& t = kTextures[texture - 1];
+      GDIPlusAPI::DrawStripes(dc, 0, 0, static_cast<float>(BW), static_cast<float>(BH), 1.0f,
+                              static_cast<uint8_t>(*alpha), 0xFFFFFF, t.style, t.step);
+    }
+  }
+
+  // Gloss overlay, one pixel short of the right and bottom edges.
+  if (const int gloss = Position(settings_, "ImageLight"); gloss > 0) {
+    c32bppDIB dibGloss;
+    dibGloss.SetHighQualityInterpolation(true);
+    dibGloss.LoadPicture_Resource(std::to_string(100 + gloss), "CUSTOM", 0, 0, 0, 0, 32);
+    const int32_t w = R(BW - 1), h = R(BH - 1);
+    if (w > 0 && h > 0 && dc != nullptr) {
+      dibGloss.Render(dc, 0, 0, w, h, 0, 0, 0, 0, R(vb::Val(settings_.ListFromKey("ImageLightValue"))), true, true);
+    }
+  }
+
+  // Month calendar.
+  if (const int anchor = Position(settings_, "ImageCalendar"); anchor >= 1 && anchor <= 9) {
+    const std::string sizeText = settings_.ListFromKey("ImageCalendarSize");
+    const size_t x = sizeText.find('x');
+    int32_t calW = 0, calH = 0;
+    if (const auto w = StrictInt(std::string_view(sizeText).substr(0, x))) calW = *w;
+    if (x != std::string::npos) {
+      if (const auto h = StrictInt(std::string_view(sizeText).substr(x + 1))) calH = *h;
+    }
+    // A calendar larger than any output is refused before anything is drawn.
+    if (calW > 0 && calH > 0 && calW <= kMaxOutputSide && calH <= kMaxOutputSide) {
+      constexpr double m = 20;
+      const double left[3] = {m, (BW - calW) / 2, BW - calW - m};
+      const double top[3] = {BH - calH - m, (BH - calH) / 2, m};
+      const int column = (anchor - 1) % 3, row = (anchor - 1) / 3;
+      clsCalendar calendar;
+      calendar.ShadowColor(0x000000);
+      calendar.ShadowStyle(2);
+      calendar.shadowdepth(1);
+      calendar.Left(R(left[column]));
+      calendar.Top(R(top[row]));
+      calendar.Width(calW);
+      calendar.Height(calH);
+      const std::time_t now = std::chrono::system_clock::to_time_t(Now());
+      std::tm local{};
+      localtime_r(&now, &local);
+      calendar.CalendarDay(static_cast<int16_t>(local.tm_mday));
+      calendar.CalendarMonth(static_cast<int16_t>(local.tm_mon + 1));
+      calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
+      const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
+      const std::string font = settings_.ListFromKey("ImageCalendarFontName");
+      const double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
+      const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
+      calendar.DayBold(bold);
+      calendar.DayColor(dayColor);
+      calendar.DayFont(font);
+      calendar.DayFontSize(R(fontSize));
+      calendar.TodayColor(dayColor);
+      calendar.SundayColor(dayColor);
+      calendar.LabelBold(bold);
+      calendar.LabelColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor2")));
+      calendar.LabelFont(font);
+      calendar.LabelFontSize(R(fontSize + 1));
+      calendar.TitleBold(bold);
+      calendar.TitleColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor1")));
+      calendar.TitleFont(font);
+      calendar.TitleFontSize(R(fontSize + 3));
+      calendar.ChineseDate(true);
+      calendar.TargetPicture(&PicBox);
+      calendar.DrawCalendar();
+    }
+  }
+
+  // The temporary file keeps the fidelity of the output format: JPEG and GIF
+  // files lose what those formats lose; every lossless format is written as
+  // a BMP of the same pixels, which is read back fastest.
+  const std::string extension = FileFormat == "jpg" || FileFormat == "gif" ? "." + FileFormat : ".bmp";
+  modSavePic::SaveImageFile(PicBox.Image(), TempFile, extension, Quality, 24, 6);
+}
+
+// ---------------------------------------------------------------------------
+// Base and picture layers, the overlay stages, shadow, opacity, border
+
+void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
+  const int32_t W = OutputWidth, H = OutputHeight;
+  c32bppDIB dibLayer;
+  const bool sized = W >= 1 && H >= 1 && W <= kMaxOutputSide && H <= kMaxOutputSide;
+  if (sized) {
+    dibMain.InitializeDIB(W, H);
+    dibLayer.InitializeDIB(W, H);
+  }
+
+  const std::string format = settings_.ListFromKey("ImageFormat");
+  // Base fill.
+  if (format == "png") {
+    if (Position(settings_, "ImagePNGOpacity") > 0) {
+      const auto opacity = StrictInt(settings_.ListFromKey("ImagePNGOpacity"));
+      c32bppDIB dibFill;
+      if (opacity && dibMain.Width() > 0 && dibFill.InitializeDIB(dibMain.Width(), dibMain.Height())) {
+        dibFill.CreateCheckerBoard(12, 12, static_cast<int32_t>(frame.FrameColor),
+                                   static_cast<int32_t>(frame.FrameColor));
+        SurfaceDC dc(dibMain);
+        dibFill.Render(dc.get(), 0, 0, 0, 0, 0, 0, 0, 0, *opacity, true, true);
+      }
+    }
+  } else if (dibMain.Width() > 0) {
+    SurfaceDC dc(dibMain);
+    const uint32_t color = OpaqueArgb(frame.FrameColor);
+    GDIPlusAPI::DrawRoundRect(dc.get(), 0, 0, static_cast<int16_t>(W), static_cast<int16_t>(H), 0,
+                              GDIPlusAPI::FillSolid, 1, GDIPlusAPI::PenSolid, color, 0, color, 0, "", "", 0, 0, 0, 0,
+                              0, 0, 0);
+  }
+
+  // Picture layer: the prepared source (or the back-shape gradient without a
+  // source) inside the cornered rectangle, with its outline.
+  const int32_t inset = frame.LayerInset;
+  if (dibLayer.Width() > 0 && Fits16(W - inset - 1) && Fits16(H - inset - 1)) {
+    const bool haveSource = !SourceFileName.empty() && modCommon::FileExists(SourceFileName);
+    const auto corner = [this](const char* key) { return static_cast<int16_t>(Position(settings_, key)); };
+    SurfaceDC dc(dibLayer);
+    GDIPlusAPI::DrawRoundRect(
+        dc.get(), static_cast<int16_t>(inset), static_cast<int16_t>(inset), static_cast<int16_t>(W - inset - 1),
+        static_cast<int16_t>(H - inset - 1), frame.CornerRadius,
+        haveSource ? GDIPlusAPI::FillTexture : GDIPlusAPI::FillLinearGradient,
+        static_cast<int16_t>(Fits16(frame.BackShapePenWidth) ? frame.BackShapePenWidth : 0),
+        frame.BackShapePenWidth != 0 ? GDIPlusAPI::PenSolid : 0, OpaqueArgb(frame.BackShapePenColor), 0,
+        OpaqueArgb(frame.BackShapeFillColor1), OpaqueArgb(frame.BackShapeFillColor2),
+        haveSource ? TempFileName : std::string(), "", Position(settings_, "ImageRotate"), 0,
+        corner("ImageRadiusTL"), corner("ImageRadiusTR"), corner("ImageRadiusBL"), corner("ImageRadiusBR"),
+        static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle")));
+  }
+  DeleteTempFile();
+
+  if (dibLayer.Width() > 0) {
+    const LayerContext context{settings_, frame, dibLayer};
+    DrawSeeThroughBar(context);
+    DrawIconWatermark(context);
+    DrawBadgeLayer(context);
+    DrawTextLayer(context);
+  }
+
+  if (dibMain.Width() > 0 && dibLayer.Width() > 0) {
+    const auto opacity = StrictInt(settings_.ListFromKey("ImageOpacity"));
+    // Picture shadow.
+    if (const int shadowStyle = Position(settings_, "ImageShadowStyle"); shadowStyle > 0) {
+      const auto depth = StrictInt(settings_.ListFromKey("ImageShadowDepth"));
+      if (depth && opacity) {
+        auto dibShadow = dibLayer.CreateDropShadow(
+            *depth, static_cast<int32_t>(ColorTextToRGB(settings_.ListFromKey("ImageShadowColor"))));
+        if (dibShadow) {
+          SurfaceDC dc(dibMain);
+          if (shadowStyle == 1) {
+            dibShadow->Render(dc.get(), 0, 0, 0, 0, 0, 0, 0, 0, *opacity, true, true);
+          } else if (shadowStyle == 2) {
+            dibShadow->Render(dc.get(), R(W / 2.0), R(H / 2.0), 0, 0, 0, 0, 0, 0, *opacity, true, true, nullptr,
+                              -1, 0, 0, true);
+          }
+        }
+      }
+    }
+    // The picture layer onto the base.
+    if (opacity) {
+      SurfaceDC dc(dibMain);
+      dibLayer.Render(dc.get(), 0, 0, 0, 0, 0, 0, 0, 0, *opacity, true, true);
+    }
+  }
+  dibLayer.DestroyDIB();
+
+  // Outer border, its pen centred on the outermost pixels.
+  if (dibMain.Width() > 0 && Position(settings_, "ImageBorderFrameWidth") > 0) {
+    const auto width = StrictInt(settings_.ListFromKey("ImageBorderFrameWidth"));
+    if (width && Fits16(*width)) {
+      SurfaceDC dc(dibMain);
+      GDIPlusAPI::DrawRoundRect(dc.get(), 0, 0, static_cast<int16_t>(W - 1), static_cast<int16_t>(H - 1), 0, 0,
+                                static_cast<int16_t>(*width), GDIPlusAPI::PenSolid,
+                                OpaqueArgb(ColorTextToRGB(settings_.ListFromKey("ImageBorderColor"))), 0, 0, 0, "",
+                                "", 0, 0, 0, 0, 0, 0, 0);
+    }
+  }
+
+  if (dibMain.Width() > 0) {
+    std::vector<uint8_t> bytes;
+    if (dibMain.SaveToStream(bytes)) ComposedImageBytes = std::move(bytes);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Preview with reflection
+
+void FadeReflection(c32bppDIB& picture) {
+  const int32_t h = picture.Height(), w = picture.Width();
+  if (w <= 0 || h <= 0) return;
+  // The invisible share of the height, in single precision.
+  const double share = static_cast<double>(0.6f) * h;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = picture.RowTop(y);
+    if (y < share) {
+      std::fill(row, row + static_cast<size_t>(w) * 4, uint8_t{0});
+      continue;
+    }
+    const double factor = (y - share) / share;
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t alpha = 0;
+      const int32_t color = picture.GetPixel(x, y, &alpha, false);
+      picture.SetPixel(x, y, color, R(alpha * factor), false);
+    }
+  }
+  picture.SetAlpha(true);
+}
+
+void Engine::DrawPreview(c32bppDIB& dibMain) {
+  const int32_t X = R((picBack.PixelWidth() - static_cast<double>(OutputWidth)) / 2);
+  const int32_t Y = R((picBack.PixelHeight() - static_cast<double>(OutputHeight)) / 2);
+  if (picBack.hDC() == nullptr) return;
+  dibMain.Render(picBack.hDC(), X, Y, 0, 0, 0, 0, 0, 0, 100, true, true);
+  c32bppDIB reflection;
+  if (!reflection.LoadPicture_Stream(ComposedImageBytes, 0, 0, 0, 0, false, 32)) return;
+  const int32_t Hr = reflection.Height();
+  FadeReflection(reflection);
+  reflection.Render(picBack.hDC(), X, Y + OutputHeight + 1, reflection.Width(), -Hr, 0, 0, 0, 0, 100, true, true);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void Engine::SaveOutput(const std::string& filename, c32bppDIB& dibMain) {
+  (void)filename;
+  const std::string& out = OutputFileName;
+  const std::string format = settings_.ListFromKey("ImageFormat");
+  // Every format asks before it replaces a file unless overwriting is on.
+  const bool prompt = Position(settings_, "ImageOverwrite") != 0;
+  bool saved = false;
+  if (out.empty()) {
+    lastSave_ = SaveOutcome::Failed;
+  } else if (prompt && modCommon::FileExists(out) &&
+             !uiport::AskYesNo(uitext::InterfaceText(kOverwriteQuestion) + "\n" + out, std::string(),
+                               uiport::Icon::Question, false)) {
+    lastSave_ = SaveOutcome::Declined;
+  } else {
+    const int32_t quality = LenientInt(settings_.ListFromKey("ImageQuality"));
+    if (format == "png") {
+      saved = dibMain.SaveToFile_PNG(out, false);
+    } else if (format == "jpg") {
+      saved = dibMain.SaveToFile_JPG(out, quality, false);
+    } else if (format == "tga") {
+      saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
+    } else if (format == "gif" || format == "tif") {
+      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(ComposedImageBytes);
+      if (picture) {
+        saved = modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
+                                          vb::ClampByte(quality), 24, 6);
+      }
+    } else {
+      saved = dibMain.SaveToFile(out, false);
+    }
+    lastSave_ = saved ? SaveOutcome::Saved : SaveOutcome::Failed;
+  }
+  // The 300-DPI stamp goes only into a BMP just written.
+  if (saved && format == "bmp" && Position(settings_, "ImageBMP300DPI") == 0) {
+    modSavePic::CopyBmpAt300Dpi(out, out);
+  }
+  if (Position(settings_, "OutputInfo") == 0) {
+    lastOutputInfo_ = (saved ? modCommon::FileSizeText(out) : std::string(kNotSavedText)) + " [" + out + "]";
+    if (picBack.hDC() != nullptr) {
+      GDIPlusAPI::DrawTextInRect(picBack.hDC(), 0, static_cast<float>(picBack.PixelHeight() - 110),
+                                 static_cast<float>(picBack.PixelWidth()), 90, lastOutputInfo_, 1,
+                                 GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40), "Trebuchet MS", 8, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Workspace background
+
+void Engine::PaintWorkspace(int32_t W, int32_t H) {
+  const uint32_t frameColor = ColorTextToRGB(settings_.ListFromKey("ImageFrameColor"));
+  const double BW = picBack.PixelWidth(), BH = picBack.PixelHeight();
+  const int background = Position(settings_, "CreateCheckerBoard");
+  if (background == 0) {
+    picBack.SetBackColor(0xC0C0C0);
+    c32bppDIB checker;
+    if (picBack.hDC() != nullptr && checker.InitializeDIB(R(BW), R(BH))) {
+      checker.CreateCheckerBoard(20, 15, 0xFFFFFF, 0xC0C0C0);
+      checker.Render(picBack.hDC(), 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true);
+    }
+  } else if (background == 1) {
+    picBack.SetBackColor(frameColor);
+  } else if (background == 2) {
+    picBack.SetBackColor(frameColor);
+    ShowImage(picBack, SourceFileName, kCover, R(BW), R(BH), 0, 0, 1.0f, true, true);
+  }
+
+  if (Position(settings_, "OutputInfo") == 0) {
+    const uint32_t halo = background == 0 ? 0xFFFFFFu : frameColor;
+    const int32_t L = R((BW - W) / 2), T = R((BH - H) / 2);
+    const int32_t sx = RulerStep(W), sy = RulerStep(H);
+    const double th = picBack.TextHeight("M");
+    // Horizontal ruler above the picture.
+    for (int64_t x = L; x <= int64_t{L} + W; x += sx) {
+      const std::string label = std::to_string(x - L);
+      const double tw = picBack.TextWidth(label);
+      modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R(x - tw / 2), R((BH - H) / 2 - th - 20),
+                                 nullptr);
+      const bool edge = x == L || x == int64_t{L} + W;
+      picBack.Line(static_cast<double>(x - 1), T - 15.0, static_cast<double>(x - 1), edge ? T - 3.0 : T - 7.0,
+                   kInfoTextColor);
+      if (sx <= 0) break;
+    }
+    // Vertical ruler left of the picture.
+    for (int64_t y = T; y <= int64_t{T} + H; y += sy) {
+      const std::string label = std::to_string(y - T);
+      const double tw = picBack.TextWidth(label), lh = picBack.TextHeight(label);
+      modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R((BW - W) / 2 - tw - 20), R(y - lh / 2),
+                                 nullptr);
+      const bool edge = y == T || y == int64_t{T} + H;
+      picBack.Line(L - 15.0, static_cast<double>(y - 1), edge ? L - 3.0 : L - 7.0, static_cast<double>(y - 1),
+                   kInfoTextColor);
+      if (sy <= 0) break;
+    }
+  }
+
+  if (RefreshSettingsList) RefreshSettingsList();
+  if (const auto opacity = StrictInt(settings_.ListFromKey("ToolbarOpacity"));
+      opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
+    ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
+  }
+}
+
+}  // namespace engine

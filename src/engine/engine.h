@@ -1,0 +1,134 @@
+// The composition engine: turns the current source picture and the settings
+// into the output picture, shows it on the workspace with its reflection and
+// saves it.
+//
+// It holds the main window's composition state and draws on picture-box
+// models (the workspace `picBack`, the hidden staging box `picShow`, the crop
+// view `picPreview`); the main window shows those boxes. Settings are read by
+// key from the settings list on every use; questions and messages go through
+// the user-interface port. The clock, the program folder (where the Mask
+// folder lies) and the folder of temporary files can be set, so everything
+// runs and is tested without a display.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/layer_context.h"
+#include "engine/source_cache.h"
+#include "image/c32bppDIB.h"
+#include "platform/draw/picturebox.h"
+#include "platform/ports/settings_reader.h"
+
+namespace engine {
+
+// Interface text shown on the bottom bar while a composition runs.
+constexpr int kProcessingText = 239;
+// Colour of the workspace texts (0x00BBGGRR).
+constexpr uint32_t kInfoTextColor = 0x404040;
+
+// What the last saving step did.
+enum class SaveOutcome { NotAsked, Saved, Declined, Failed };
+
+class Engine {
+ public:
+  explicit Engine(const ports::SettingsReader& settings);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // ---- main-window state --------------------------------------------------
+  bool IsReady = true;
+  std::string SourceFileName;
+  std::string OutputFileName;
+  std::string TempFileName;
+  int32_t OutputWidth = 0;
+  int32_t OutputHeight = 0;
+  int32_t CropOffset = -1;  // -1: none
+  std::vector<uint8_t> ComposedImageBytes;
+  float PreviewScale = 1.0f;
+  int32_t LoadedImageWidth = 0;
+  int32_t LoadedImageHeight = 0;
+  std::string FileNameTag = "_dv";
+  // Caption of the label on the bottom bar.
+  std::string Label1Caption;
+  // Visible crop view or web page: a composition does nothing.
+  bool CropViewVisible = false;
+  bool BrowserVisible = false;
+
+  // ---- surroundings ---------------------------------------------------------
+  // The folder of the program; the mask pictures lie in its folder "Mask".
+  std::string ProgramFolder;
+  // Where temporary files are made ("" or a missing folder: the program's
+  // private temporary folder).
+  std::string TempFolder;
+  // The current time (the calendar's date, the seed of the random cut).
+  std::function<std::chrono::system_clock::time_point()> Clock;
+  // Called when the settings panel should repaint over the new workspace and
+  // with the panel's see-through strength (0 to 100, as a byte alpha).
+  std::function<void()> RefreshSettingsList;
+  std::function<void(uint8_t)> ApplyPanelOpacity;
+
+  toolkit::PictureBox picBack;
+  toolkit::PictureBox picShow;
+  toolkit::PictureBox picPreview;
+
+  // ---- operations -----------------------------------------------------------
+  // One composition: `filename` "" builds the output name from the source;
+  // SaveNow writes the file; RefreshNow composes the layers again (false:
+  // shows the cached result). Returns at once while one runs.
+  void CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
+
+  // Places a picture file in a box by fit style (see placement.h).
+  void ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style, int32_t newWidth,
+                 int32_t newHeight, int32_t CutPos, int32_t CutOffset, float Zoom, bool ClsPicBox, bool UseGDIPlus);
+
+  // Prepares the source in the staging box and writes it to TempFile.
+  void PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style, int32_t newWidth,
+                     int32_t newHeight, int32_t CutPos, int32_t CutOffset, const std::string& TempFile,
+                     const std::string& FileFormat, uint8_t Quality, float Zoom, bool ClsPicBox, bool UseGDIPlus);
+
+  // Paints the workspace background and the rulers around a W x H output.
+  void PaintWorkspace(int32_t W, int32_t H);
+
+  // ---- results for the window and for tests --------------------------------
+  SaveOutcome LastSaveOutcome() const { return lastSave_; }
+  // The output information printed after a save attempt ("" when none).
+  const std::string& LastOutputInfo() const { return lastOutputInfo_; }
+  // The two texts of the status line of the last composition.
+  const std::string& StatusFormatText() const { return statusFormat_; }
+  const std::string& StatusFolderText() const { return statusFolder_; }
+  SourceCache& Cache() { return cache_; }
+
+  // The size probe: the picture's own size through the surface's reader
+  // chain (the source from the cache); sets LoadedImageWidth/Height.
+  bool ProbeSize(const std::string& path, int32_t& width, int32_t& height);
+
+ private:
+  void ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
+  void DrawPreview(c32bppDIB& dibMain);
+  void SaveOutput(const std::string& filename, c32bppDIB& dibMain);
+  void DrawStatusLine(uint32_t haloColor);
+  void DeleteTempFile();
+  std::chrono::system_clock::time_point Now() const;
+
+  const ports::SettingsReader& settings_;
+  SourceCache cache_;
+  bool running_ = false;
+  bool ownTempFile_ = false;
+  SaveOutcome lastSave_ = SaveOutcome::NotAsked;
+  std::string lastOutputInfo_;
+  std::string statusFormat_;
+  std::string statusFolder_;
+};
+
+// The reflection under the preview: rows above 0.6 of the height become
+// transparent, the rows below keep a share of their alpha that grows to
+// about two thirds at the bottom row.
+void FadeReflection(c32bppDIB& picture);
+
+}  // namespace engine

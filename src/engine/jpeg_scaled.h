@@ -1,0 +1,23 @@
+// A JPEG decoded at a fraction of its size through the decoder's own DCT
+// scaling, for sources shown much smaller than they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/c32bppDIB.h"
+
+namespace engine {
+
+// The size a JPEG's header declares; false for data that is not a JPEG with
+// a readable header within the picture size limit.
+bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+
+// Decodes a JPEG at 1/denominator of its size (1, 2, 4 or 8; each side
+// rounded up) into `out` as an opaque surface. Grey, YCbCr and RGB files
+// only; false (and `out` left empty) for anything else, a damaged header or
+// a picture beyond the size limit. A body cut short decodes with its missing
+// rows filled, as the full-size decoder does.
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, c32bppDIB& out);
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+// The composition's reading of its settings and the rules that turn them into
+// an output name, an output size and the frame parameters the stages share.
+//
+// Two number readers are used on purpose: the lenient one (vb::Val: the
+// leading number, 0 when there is none) where a setting is only ever a
+// number of the choice list, and the strict whole-text one where a failure
+// must skip the statement and keep the value there was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/layer_context.h"
+#include "platform/ports/settings_reader.h"
+
+namespace engine {
+
+// The largest output side the composition makes surfaces for; a size rule
+// that gives more (or less than 1) leaves that side as it was.
+constexpr int32_t kMaxOutputSide = 16384;
+// Size when no size can be had from a picture.
+constexpr int32_t kFallbackSide = 240;
+// Interface text of the mask tag in output names.
+constexpr int kMaskTagText = 155;
+
+// The choice position of a setting; -1 when the value is not among its
+// choices or the position text is not a number.
+int Position(const ports::SettingsReader& settings, std::string_view key);
+// The value text read strictly as a whole number (halves to even); nullopt
+// when it is not one or does not fit 32 bits.
+std::optional<int32_t> StrictInt(std::string_view text);
+// The leading number of a text, rounded half to even to 32 bits (0 when it
+// does not fit).
+int32_t LenientInt(std::string_view text);
+
+// A mask file of the Mask folder under `programFolder`; nullopt for an empty
+// value, an absolute path or one naming "..".
+std::optional<std::string> MaskFilePath(const std::string& programFolder, const std::string& maskValue);
+
+// The output path built from the source (driver step 3 for an empty target
+// name): beside the source or in the output folder, the source's stem, "_",
+// the size or mask tag, the file-name tag, "." and the format. An empty
+// output folder means the source's folder.
+std::string BuildOutputFileName(const ports::SettingsReader& settings, const std::string& sourceFileName,
+                                const std::string& fileNameTag);
+
+// Decodes a picture and reports its own size; false when it does not decode.
+using SizeProbe = std::function<bool(const std::string& path, int32_t& width, int32_t& height)>;
+
+struct OutputSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The output size by the first rule that applies: the mask's size (when the
+// mask decides the size and its file exists), the source's own size, a
+// percentage of it, or the "WxH" text. `size` holds the previous size and
+// keeps a side whose rule fails. The probe reports the picture sizes it
+// decoded through `loaded` (the last decoded size).
+void ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
+                       const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
+                       OutputSize& loaded);
+
+// The frame parameters, read in their order.
+FrameParameters ReadFrameParameters(const ports::SettingsReader& settings);
+
+// The step between ruler labels: the side itself below 64, otherwise the
+// number its first two decimal digits write (240 gives 24, 1024 gives 10).
+int32_t RulerStep(int32_t side);
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+#include "engine/source_cache.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "engine/jpeg_scaled.h"
+#include "platform/base/fileio.h"
+#include "platform/pictureio/imageio.h"
+
+namespace engine {
+namespace {
+
+// The largest reduction that keeps at least `scale` of the size.
+int DenominatorFor(double scale) {
+  if (scale <= 0.125) return 8;
+  if (scale <= 0.25) return 4;
+  if (scale <= 0.5) return 2;
+  return 1;
+}
+
+}  // namespace
+
+bool SourceCache::Refresh(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const Key key{path, static_cast<int64_t>(st.st_size),
+                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  if (key == key_) return true;
+  Clear();
+  key_ = key;
+  return true;
+}
+
+bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height) {
+  if (!Refresh(path) || failed_) return false;
+  if (!sized_) {
+    std::vector<uint8_t> head;
+    if (fileio::ReadWholeFile(path, head) && JpegHeaderSize(head.data(), head.size(), ownWidth_, ownHeight_)) {
+      sized_ = true;
+      isJpeg_ = true;
+    } else if (Get(path, 1.0) == nullptr) {
+      return false;
+    }
+  }
+  width = ownWidth_;
+  height = ownHeight_;
+  return true;
+}
+
+c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
+  if (!Refresh(path) || failed_) return nullptr;
+  const int wanted = DenominatorFor(scale);
+  if (picture_ && denominator_ <= wanted) return picture_.get();
+  ++decodes_;
+  auto picture = std::make_unique<c32bppDIB>();
+  picture->SetHighQualityInterpolation(true);
+  bool ok = false;
+  if (wanted > 1 && (isJpeg_ || !sized_)) {
+    std::vector<uint8_t> bytes;
+    int32_t w = 0, h = 0;
+    if (fileio::ReadWholeFile(path, bytes) && JpegHeaderSize(bytes.data(), bytes.size(), w, h) &&
+        DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture)) {
+      ownWidth_ = w;
+      ownHeight_ = h;
+      denominator_ = wanted;
+      ok = isJpeg_ = sized_ = true;
+    }
+  }
+  if (!ok && picture->LoadPicture_File(path, 0, 0, false, 32) && picture->Width() > 0 && picture->Height() > 0) {
+    // A JPEG whose header promised another size keeps what the reader chain
+    // gives: that is the picture there is.
+    ownWidth_ = picture->Width();
+    ownHeight_ = picture->Height();
+    denominator_ = 1;
+    ok = sized_ = true;
+  }
+  if (!ok) {
+    failed_ = true;
+    picture_.reset();
+    return nullptr;
+  }
+  picture_ = std::move(picture);
+  return picture_.get();
+}
+
+void SourceCache::Clear() {
+  picture_.reset();
+  denominator_ = 0;
+  ownWidth_ = ownHeight_ = 0;
+  sized_ = isJpeg_ = failed_ = false;
+  key_ = Key{};
+}
+
+}  // namespace engine

@@ -1,0 +1,102 @@
+// A composition engine over the default settings, with its own program,
+// temporary and picture folders, and source pictures made by the tests.
+#pragma once
+
+#include <dirent.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_settings.h"
+#include "image/c32bppDIB.h"
+#include "platform/base/interface_text.h"
+#include "platform/ports/ui_port.h"
+#include "support/picture_fixtures.h"
+#include "support/testutil.h"
+
+namespace enginetest {
+
+// The file names in a folder ("." and ".." left out).
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// Writes a picture made of imgtest::Pattern as PNG (or JPEG for ".jpg").
+inline bool WritePicture(const std::string& path, int width, int height, bool alpha) {
+  const imgtest::Rgba pattern = imgtest::Pattern(width, height, alpha);
+  c32bppDIB surface;
+  if (!surface.InitializeDIB(width, height)) return false;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = pattern.at(x, y);
+      surface.SetPixel(x, y, p[0] | (p[1] << 8) | (p[2] << 16), p[3], false);
+    }
+  }
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") return surface.SaveToFile_JPG(path, 95, false);
+  return surface.SaveToFile_PNG(path, false);
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : engine(settings) {
+    engine.TempFolder = temp.path();
+    engine.ProgramFolder = program.path();
+    engine.picBack.SetSize(800, 600);
+    engine.Clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
+  }
+  void SetUp() override {
+    uitext::InstallProvider([](int n) {
+      if (n == 155) return std::string("大头帖效果");
+      if (n == 239) return std::string("正在处理中，请稍等...");
+      return uitext::BuiltInText(n);
+    });
+  }
+  void TearDown() override {
+    uitext::InstallProvider({});
+    uiport::Reset();
+  }
+
+  // A source picture in the pictures folder.
+  std::string Source(const std::string& name, int width, int height, bool alpha = false) {
+    const std::string path = pictures.File(name);
+    EXPECT_TRUE(WritePicture(path, width, height, alpha)) << path;
+    return path;
+  }
+  // Composes `source` and saves it under the derived name.
+  void ComposeAndSave(const std::string& source) {
+    engine.SourceFileName = source;
+    engine.CreateImage("", true, true);
+  }
+  // The composed result as a surface.
+  bool Composed(c32bppDIB& out) const {
+    return out.LoadPicture_Stream(engine.ComposedImageBytes, 0, 0, 0, 0, false, 32);
+  }
+  // Answers every question with `yes`, counting them.
+  void Answer(bool yes) {
+    uiport::Handlers h;
+    h.askYesNo = [this, yes](const std::string&, const std::string&, uiport::Icon, bool) {
+      ++questions;
+      return yes;
+    };
+    h.showMessage = [this](const std::string& text, const std::string&, uiport::Icon) { messages.push_back(text); };
+    uiport::Install(h);
+  }
+
+  testutil::SettingsMap settings = DefaultSettings();
+  testutil::TempDir temp, program, pictures;
+  engine::Engine engine;
+  int questions = 0;
+  std::vector<std::string> messages;
+};
+
+}  // namespace enginetest

@@ -1,0 +1,168 @@
+// The reduced-scale JPEG decoding and how the source cache uses it.
+#include "engine/jpeg_scaled.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <dirent.h>
+
+#include "engine/engine_fixture.h"
+#include "engine/source_cache.h"
+#include "platform/pictureio/imageio.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::vector<uint8_t> b;
+  EXPECT_TRUE(testutil::ReadFile(path, b)) << path;
+  return b;
+}
+
+// A photo-like JPEG: smooth ramps with a gentle wave.
+bool SmoothJpeg(const std::string& path, int width, int height) {
+  c32bppDIB s;
+  if (!s.InitializeDIB(width, height)) return false;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = s.RowTop(y);
+    for (int x = 0; x < width; ++x) {
+      row[x * 4 + 0] = static_cast<uint8_t>(x * 255 / width);
+      row[x * 4 + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[x * 4 + 2] = static_cast<uint8_t>(128 + 100 * std::sin(x / 90.0) * std::cos(y / 70.0));
+      row[x * 4 + 3] = 255;
+    }
+  }
+  return s.SaveToFile_JPG(path, 95, false);
+}
+
+TEST(JpegScaled, ReducedDecodesAverageTheFullPicture) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("p.jpg");
+  ASSERT_TRUE(SmoothJpeg(path, 203, 97));
+  const auto bytes = Bytes(path);
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(engine::JpegHeaderSize(bytes.data(), bytes.size(), w, h));
+  EXPECT_EQ(w, 203);
+  EXPECT_EQ(h, 97);
+  c32bppDIB full;
+  ASSERT_TRUE(engine::DecodeJpegScaled(bytes.data(), bytes.size(), 1, full));
+  for (int d : {2, 4, 8}) {
+    c32bppDIB reduced;
+    ASSERT_TRUE(engine::DecodeJpegScaled(bytes.data(), bytes.size(), d, reduced)) << d;
+    EXPECT_EQ(reduced.Width(), (203 + d - 1) / d) << d;
+    EXPECT_EQ(reduced.Height(), (97 + d - 1) / d) << d;
+    // Each reduced pixel is close to the mean of its d x d block of the full
+    // picture (the scaled inverse transform is an average of the block).
+    double total = 0;
+    int count = 0;
+    for (int y = 0; y + 1 < reduced.Height(); ++y) {
+      for (int x = 0; x + 1 < reduced.Width(); ++x) {
+        double sum[3] = {0, 0, 0};
+        for (int j = 0; j < d; ++j) {
+          for (int i = 0; i < d; ++i) {
+            const uint8_t* p = full.RowTop(y * d + j) + (x * d + i) * 4;
+            for (int c = 0; c < 3; ++c) sum[c] += p[c];
+          }
+        }
+        const uint8_t* q = reduced.RowTop(y) + x * 4;
+        for (int c = 0; c < 3; ++c) total += std::fabs(sum[c] / (d * d) - q[c]);
+        count += 3;
+        EXPECT_EQ(q[3], 255);
+      }
+    }
+    EXPECT_LT(total / count, 2.0) << d;
+  }
+}
+
+TEST(JpegScaled, RefusesWhatItDoesNotDecode) {
+  c32bppDIB out;
+  const std::vector<uint8_t> junk(100, 0xFF);
+  int32_t w = 0, h = 0;
+  EXPECT_FALSE(engine::JpegHeaderSize(junk.data(), junk.size(), w, h));
+  EXPECT_FALSE(engine::DecodeJpegScaled(junk.data(), junk.size(), 2, out));
+  EXPECT_FALSE(engine::DecodeJpegScaled(nullptr, 0, 2, out));
+  testutil::TempDir dir;
+  ASSERT_TRUE(enginetest::WritePicture(dir.File("a.jpg"), 20, 20, false));
+  const auto bytes = Bytes(dir.File("a.jpg"));
+  EXPECT_FALSE(engine::DecodeJpegScaled(bytes.data(), bytes.size(), 3, out));
+  EXPECT_EQ(out.Width(), 0);
+}
+
+TEST(JpegScaled, KeptFuzzInputsDoNotCrash) {
+  const std::string folder = testutil::SourceDir() + "/fuzz/corpus/jpeg_scaled";
+  const auto names = enginetest::FilesIn(folder);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    const auto bytes = Bytes(folder + "/" + name);
+    int32_t w = 0, h = 0;
+    engine::JpegHeaderSize(bytes.data(), bytes.size(), w, h);
+    for (int d : {1, 2, 4, 8}) {
+      c32bppDIB out;
+      engine::DecodeJpegScaled(bytes.data(), bytes.size(), d, out);
+    }
+  }
+}
+
+TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("big.jpg");
+  ASSERT_TRUE(enginetest::WritePicture(path, 800, 600, false));
+  engine::SourceCache cache;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(cache.Size(path, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(cache.DecodeCount(), 0u);  // the header told the size
+  c32bppDIB* small = cache.Get(path, 0.2);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Width(), 200);
+  EXPECT_EQ(cache.Denominator(), 4);
+  // Asking for less keeps the picture; asking for more decodes again.
+  cache.Get(path, 0.1);
+  EXPECT_EQ(cache.DecodeCount(), 1u);
+  EXPECT_EQ(cache.Get(path, 0.6)->Width(), 800);
+  EXPECT_EQ(cache.DecodeCount(), 2u);
+  cache.Get(path, 0.3);
+  EXPECT_EQ(cache.DecodeCount(), 2u);
+  // Other files are decoded whole; their size comes from the decode.
+  const std::string png = dir.File("p.png");
+  ASSERT_TRUE(enginetest::WritePicture(png, 90, 40, true));
+  ASSERT_TRUE(cache.Size(png, w, h));
+  EXPECT_EQ(w, 90);
+  EXPECT_EQ(cache.Get(png, 0.1)->Width(), 90);
+  EXPECT_EQ(cache.DecodeCount(), 3u);
+}
+
+using enginetest::EngineTest;
+
+TEST_F(EngineTest, AReducedDecodeGivesTheSamePlacementWithinTheResampling) {
+  // The same large JPEG composed at 96 x 64 from a reduced decode and from a
+  // full one (the cache forced to full size first).
+  const std::string path = pictures.File("big.jpg");
+  ASSERT_TRUE(SmoothJpeg(path, 1600, 1200));
+  settings.Value("ImageSize", "96x64").Value("ImageFormat", "bmp").Value("OutputInfo", "否");
+  engine.SourceFileName = path;
+  engine.CreateImage("", false, true);
+  EXPECT_GT(engine.Cache().Denominator(), 1);
+  c32bppDIB reduced;
+  ASSERT_TRUE(Composed(reduced));
+  engine.Cache().Clear();
+  ASSERT_NE(engine.Cache().Get(path, 1.0), nullptr);
+  engine.CreateImage("", false, true);
+  EXPECT_EQ(engine.Cache().Denominator(), 1);
+  c32bppDIB whole;
+  ASSERT_TRUE(Composed(whole));
+  // Mean difference over the picture area stays small.
+  double total = 0;
+  int count = 0;
+  for (int y = 8; y < 56; ++y) {
+    for (int x = 8; x < 88; ++x) {
+      const uint8_t* a = reduced.RowTop(y) + x * 4;
+      const uint8_t* b = whole.RowTop(y) + x * 4;
+      for (int c = 0; c < 3; ++c) total += std::abs(a[c] - b[c]);
+      count += 3;
+    }
+  }
+  EXPECT_LT(total / count, 3.0);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "engine/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/engine_settings.h"
+#include "platform/base/interface_text.h"
+#include "support/testutil.h"
+
+namespace {
+
+using enginetest::DefaultSettings;
+
+class MaskTagText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uitext::InstallProvider([](int n) { return n == engine::kMaskTagText ? std::string("大头帖效果") : std::string(); });
+  }
+  void TearDown() override { uitext::InstallProvider({}); }
+};
+
+struct NameCase {
+  const char* source;
+  std::map<std::string, std::string> values;
+  const char* expected;
+};
+
+TEST_F(MaskTagText, OutputNamesFollowTheSourceTheFolderAndTheTags) {
+  const NameCase cases[] = {
+      {"/pics/cat.jpg", {}, "/pics/cat_240x240_dv.png"},
+      {"/pics/cat.tar.jpg", {{"ImageFormat", "jpg"}}, "/pics/cat.tar_240x240_dv.jpg"},
+      {"/pics/noext", {}, "/pics/noext_240x240_dv.png"},
+      // A "." in a folder name is not the extension's.
+      {"/pic.d/noext", {}, "/pic.d/noext_240x240_dv.png"},
+      {"/pics/cat.jpg", {{"OutputToSource", "否"}, {"OutputFolder", "/out"}}, "/out/cat_240x240_dv.png"},
+      {"/pics/cat.jpg", {{"OutputToSource", "否"}, {"OutputFolder", "/out/"}}, "/out/cat_240x240_dv.png"},
+      // An empty output folder writes beside the source, never into "/".
+      {"/pics/cat.jpg", {{"OutputToSource", "否"}, {"OutputFolder", ""}}, "/pics/cat_240x240_dv.png"},
+      {"/pics/cat.jpg", {{"ImageSize", "50%"}}, "/pics/cat_50%_dv.png"},
+      {"/pics/cat.jpg", {{"ImageSize", "原始尺寸"}, {"ImageFormat", "tif"}}, "/pics/cat_原始尺寸_dv.tif"},
+  };
+  for (const NameCase& c : cases) {
+    auto settings = DefaultSettings();
+    for (const auto& [key, value] : c.values) settings.Value(key, value);
+    EXPECT_EQ(engine::BuildOutputFileName(settings, c.source, "_dv"), c.expected) << c.source;
+  }
+  auto masked = DefaultSettings();
+  masked.Set("ImageMask", "heart.png", "无|heart.png");
+  EXPECT_EQ(engine::BuildOutputFileName(masked, "/pics/cat.jpg", "_dv"), "/pics/cat_大头帖效果_dv.png");
+}
+
+struct SizeCase {
+  const char* size;
+  const char* source;
+  int32_t width, height;
+};
+
+TEST(OutputSize, RulesBySizeTextWithAProbe) {
+  // The probe knows two pictures; every other path does not decode.
+  const std::map<std::string, std::pair<int32_t, int32_t>> pictures = {{"/p/a.png", {333, 201}},
+                                                                       {"/p/tall.png", {10, 9000}}};
+  const engine::SizeProbe probe = [&](const std::string& path, int32_t& w, int32_t& h) {
+    const auto it = pictures.find(path);
+    if (it == pictures.end()) return false;
+    w = it->second.first;
+    h = it->second.second;
+    return true;
+  };
+  // The previous size is 100 x 50; a side whose rule fails keeps it.
+  const SizeCase cases[] = {
+      {"320x480", "/p/a.png", 320, 480},
+      {"原始尺寸", "/p/a.png", 333, 201},
+      {"原始尺寸", "", 240, 240},
+      {"原始尺寸", "/p/broken.tga", 240, 240},  // nothing decodes
+      {"50%", "/p/a.png", 166, 100},
+      {"125%", "/p/a.png", 416, 251},
+      {"50%", "", 240, 240},
+      {"abc", "/p/a.png", 100, 50},
+      {"300", "/p/a.png", 300, 50},
+      {"300x", "/p/a.png", 300, 50},
+      {"300X200", "/p/a.png", 100, 50},  // only a lower-case "x" splits
+      {"-0x20", "/p/a.png", 100, 20},
+      {" 64 x 32 ", "/p/a.png", 64, 32},
+      {"100000x100000", "/p/a.png", 100, 50},  // refused before any surface is made
+      {"0x0", "/p/a.png", 100, 50},
+      {"200%", "/p/tall.png", 20, 50},  // 18000 is beyond the largest side: kept
+  };
+  for (const SizeCase& c : cases) {
+    auto settings = DefaultSettings();
+    settings.Value("ImageSize", c.size);
+    engine::OutputSize size{100, 50}, loaded;
+    engine::ComputeOutputSize(settings, c.source, "/nowhere", probe, size, loaded);
+    EXPECT_EQ(size.width, c.width) << c.size << " " << c.source;
+    EXPECT_EQ(size.height, c.height) << c.size << " " << c.source;
+  }
+}
+
+TEST(OutputSize, AMaskDecidesTheSizeOnlyWhenItsFileExistsAndTheControlSaysSo) {
+  testutil::TempDir program;
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(program.File("Mask"))), 0);
+  ASSERT_TRUE(testutil::WriteFile(program.File("Mask/m.png"), {1, 2, 3}));
+  const engine::SizeProbe probe = [&](const std::string& path, int32_t& w, int32_t& h) {
+    if (path != program.File("Mask/m.png")) return false;
+    w = 90;
+    h = 70;
+    return true;
+  };
+  struct Case {
+    const char* control;
+    const char* mask;
+    int32_t width, height;
+  } cases[] = {
+      {"大头帖尺寸优先", "m.png", 90, 70},
+      {"用户设置优先", "m.png", 240, 240},
+      {"大头帖尺寸优先", "missing.png", 240, 240},
+      {"大头帖尺寸优先", "../Mask/m.png", 240, 240},  // refused, so the size text decides
+  };
+  for (const Case& c : cases) {
+    auto settings = DefaultSettings();
+    settings.Value("ImageSizeControl", c.control);
+    settings.Set("ImageMask", c.mask, std::string("无|") + c.mask);
+    engine::OutputSize size, loaded;
+    engine::ComputeOutputSize(settings, "", program.path(), probe, size, loaded);
+    EXPECT_EQ(size.width, c.width) << c.control << " " << c.mask;
+    EXPECT_EQ(size.height, c.height) << c.control << " " << c.mask;
+  }
+}
+
+TEST(MaskFilePath, RefusesAbsolutePathsAndParentFolders) {
+  EXPECT_EQ(engine::MaskFilePath("/prog", "a.png").value_or("-"), "/prog/Mask/a.png");
+  EXPECT_EQ(engine::MaskFilePath("/prog/", "sub/a.png").value_or("-"), "/prog/Mask/sub/a.png");
+  EXPECT_EQ(engine::MaskFilePath("/prog", "..a.png").value_or("-"), "/prog/Mask/..a.png");
+  for (const char* bad : {"", "/etc/passwd", "../a.png", "sub/../../a.png", "sub/.."}) {
+    EXPECT_FALSE(engine::MaskFilePath("/prog", bad).has_value()) << bad;
+  }
+}
+
+TEST(FrameParameters, ReadWithTheLenientReaderAndSixteenBitChecks) {
+  {
+    const auto p = engine::ReadFrameParameters(DefaultSettings());
+    EXPECT_EQ(p.FrameWidth, 5);
+    EXPECT_EQ(p.CornerRadius, 10);
+    EXPECT_EQ(p.FrameColor, 0xFFFFFFu);
+    EXPECT_EQ(p.BackShapeFillColor1, 0xFFFFFFu);
+    EXPECT_EQ(p.BackShapeFillColor2, 0xCDCDCDu);
+    EXPECT_EQ(p.BackShapePenColor, 0u);
+    EXPECT_EQ(p.BackShapePenWidth, 1);
+    EXPECT_EQ(p.LayerInset, 5);
+  }
+  struct Case {
+    const char* frame;
+    const char* extra;  // the inset key no row carries
+    const char* pen;
+    int16_t frameWidth;
+    int32_t inset, penWidth;
+  } cases[] = {
+      {"7.5", "", "20", 8, 8, 20},     // halves to even
+      {"2.5", "", "无", 2, 2, 0},      // "无" draws no outline
+      {"abc", "3", "4", 0, 3, 4},      // no number reads 0
+      {"40000", "", "1", 0, 0, 1},     // beyond 16 bits: the statement is skipped
+      {"30", "32760", "1", 30, 0, 1},  // a 16-bit sum that overflows leaves the inset at 0
+      {"10px", "", "x", 10, 10, 0},    // leading number; a pen width that is no number gives 0
+  };
+  for (const Case& c : cases) {
+    auto settings = DefaultSettings();
+    settings.Value("ImageFrameWidth", c.frame);
+    settings.Set("ImageBackShapeWidth", c.extra);
+    settings.Value("ImageBackShapeFrameWidth", c.pen);
+    const auto p = engine::ReadFrameParameters(settings);
+    EXPECT_EQ(p.FrameWidth, c.frameWidth) << c.frame;
+    EXPECT_EQ(p.LayerInset, c.inset) << c.frame << " + " << c.extra;
+    EXPECT_EQ(p.BackShapePenWidth, c.penWidth) << c.pen;
+  }
+}
+
+TEST(RulerStep, FirstTwoDigitsFromSixtyFourOn) {
+  const std::pair<int32_t, int32_t> cases[] = {{240, 24}, {1024, 10}, {75, 75}, {32, 32}, {255, 25},
+                                                {63, 63},  {64, 64},   {100, 10}, {0, 0},   {16384, 16}};
+  for (const auto& [side, step] : cases) EXPECT_EQ(engine::RulerStep(side), step) << side;
+}
+
+TEST(SettingReaders, PositionsAndNumbers) {
+  auto settings = DefaultSettings();
+  EXPECT_EQ(engine::Position(settings, "ImageCut"), 0);
+  settings.Value("ImageCut", "拉伸");
+  EXPECT_EQ(engine::Position(settings, "ImageCut"), 4);
+  settings.Value("ImageCut", "nonsense");
+  EXPECT_EQ(engine::Position(settings, "ImageCut"), -1);
+  EXPECT_EQ(engine::Position(settings, "NoSuchKey"), -1);
+  EXPECT_EQ(engine::Position(settings, "ImageCalendarFontName"), -1);  // "#Font#" rows
+  EXPECT_EQ(engine::StrictInt("12").value_or(-99), 12);
+  EXPECT_EQ(engine::StrictInt("2.5").value_or(-99), 2);
+  EXPECT_FALSE(engine::StrictInt("12abc").has_value());
+  EXPECT_FALSE(engine::StrictInt("").has_value());
+  EXPECT_EQ(engine::LenientInt("12abc"), 12);
+  EXPECT_EQ(engine::LenientInt("abc"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Saving a composition in every format, checked by outside tools, and the
+// ways a save can fail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "engine/engine_fixture.h"
+#include "platform/base/fileio.h"
+#include "platform/pictureio/imageio.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::FilesIn;
+
+// The composed result as a decoded picture (premultiplied, top row first).
+imageio::Picture HeldPicture(const std::vector<uint8_t>& bytes) {
+  c32bppDIB s;
+  imageio::Picture p;
+  if (!s.LoadPicture_Stream(bytes, 0, 0, 0, 0, false, 32)) return p;
+  p.width = s.Width();
+  p.height = s.Height();
+  p.premultiplied = true;
+  for (int y = 0; y < p.height; ++y) {
+    const uint8_t* row = s.RowTop(y);
+    p.bgra.insert(p.bgra.end(), row, row + static_cast<size_t>(p.width) * 4);
+  }
+  return p;
+}
+
+// Colour PSNR of a held opaque picture against a reference.
+double HeldPsnr(const imageio::Picture& held, const imgtest::Rgba& ref) {
+  imgtest::Rgba mine;
+  mine.width = held.width;
+  mine.height = held.height;
+  for (size_t i = 0; i < held.bgra.size(); i += 4) {
+    mine.px.insert(mine.px.end(), {held.bgra[i + 2], held.bgra[i + 1], held.bgra[i], held.bgra[i + 3]});
+  }
+  return imgtest::Psnr(mine, ref);
+}
+
+bool ToolAccepts(const std::string& tool, const std::string& path) {
+  std::string out;
+  return testutil::Run(tool + " " + testutil::ShellQuote(path) + " >/dev/null 2>&1", &out) == 0;
+}
+
+// Settings that switch every layer this engine draws itself on.
+const std::map<std::string, std::string> kEveryLayer = {
+    {"ImageShadowStyle", "扩散"}, {"ImageOpacity", "80"},       {"ImageBorderFrameWidth", "2"},
+    {"ImageRotate", "镜象"},       {"ImageDraw", "抽丝效果3"},  {"ImageDrawValue", "40"},
+    {"ImagePNGOpacity", "50"},     {"ImageCalendar", "中心"},   {"ImageCalendarSize", "150x135"},
+    {"ImageRadiusTL", "斜角"},     {"ImageRadiusBR", "直角"},   {"ImageBackShapeFrameWidth", "4"},
+};
+
+class SaveFormats : public EngineTest {
+ protected:
+  // Composes and saves; checks the file with the tools of its format and
+  // against the pixels the engine holds.
+  void CheckFormat(const std::string& source, const std::string& format, const std::string& what) {
+    SCOPED_TRACE(what + " as " + format);
+    settings.Value("ImageFormat", format);
+    ComposeAndSave(source);
+    ASSERT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+    const std::string& out = engine.OutputFileName;
+    ASSERT_TRUE(out.size() > format.size() && out.substr(out.size() - format.size()) == format);
+    EXPECT_TRUE(ToolAccepts("identify", out));
+    const std::map<std::string, std::string> checker = {{"png", "pngcheck -q"}, {"tif", "tiffinfo"}, {"gif", "giftext"}};
+    if (const auto it = checker.find(format); it != checker.end()) {
+      EXPECT_TRUE(ToolAccepts(it->second, out)) << it->second;
+    }
+    // ImageMagick reads a bottom-up TGA as stored unless told to apply the
+    // file's orientation.
+    std::string readable = out;
+    if (format == "tga") {
+      readable = out + ".png";
+      ASSERT_TRUE(imgtest::Convert(out, "-auto-orient", testutil::ShellQuote(readable)));
+    }
+    imgtest::Rgba ref;
+    ASSERT_TRUE(imgtest::Reference(readable, ref));
+    const imageio::Picture held = HeldPicture(engine.ComposedImageBytes);
+    ASSERT_EQ(ref.width, engine.OutputWidth);
+    ASSERT_EQ(ref.height, engine.OutputHeight);
+    if (format == "jpg") {
+      EXPECT_GT(HeldPsnr(held, ref), 27);  // quality 85 of a noisy pattern
+    } else if (format == "gif") {
+      EXPECT_GT(HeldPsnr(held, ref), 22);  // reduced to a palette
+    } else {
+      // Lossless; PNG keeps straight colours, one step of rounding.
+      EXPECT_EQ(imgtest::Compare(held, ref, format == "png" ? 1 : 0), "");
+    }
+  }
+};
+
+TEST_F(SaveFormats, EverySourceInEveryFormatWithDefaultsAndWithEveryLayer) {
+  if (!imgtest::HaveImageMagick()) GTEST_SKIP() << "ImageMagick missing";
+  const std::string sources[] = {Source("photo.jpg", 400, 300), Source("alpha.png", 300, 300, true),
+                                 Source("tall.png", 90, 400), Source("wide.png", 500, 80)};
+  for (const std::string& source : sources) {
+    for (const char* format : {"png", "jpg", "bmp", "tga", "gif", "tif"}) {
+      settings = enginetest::DefaultSettings();
+      settings.Value("ImageSize", "120x200");
+      CheckFormat(source, format, source + " defaults");
+      for (const auto& [key, value] : kEveryLayer) settings.Value(key, value);
+      CheckFormat(source, format, source + " every layer");
+    }
+  }
+}
+
+TEST_F(SaveFormats, EachLayerOnItsOwn) {
+  if (!imgtest::HaveImageMagick()) GTEST_SKIP() << "ImageMagick missing";
+  const std::string source = Source("photo.jpg", 400, 300);
+  for (const auto& [key, value] : kEveryLayer) {
+    for (const char* format : {"png", "bmp"}) {
+      settings = enginetest::DefaultSettings();
+      settings.Value(key, value);
+      if (key == "ImageDraw") settings.Value("ImageDrawValue", "40");
+      CheckFormat(source, format, key + "=" + value);
+    }
+  }
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
+}
+
+TEST_F(EngineTest, BmpIs32BitAndTakesThe300DpiStampOnlyWhenAsked) {
+  const std::string source = Source("photo.png", 100, 100);
+  settings.Value("ImageFormat", "bmp");
+  for (const char* stamp : {"是", "否"}) {
+    settings.Value("ImageBMP300DPI", stamp);
+    for (bool refresh : {true, false}) {  // the redisplay from the cache too
+      engine.SourceFileName = source;
+      engine.CreateImage("", true, refresh);
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(testutil::ReadFile(engine.OutputFileName, bytes));
+      ASSERT_GT(bytes.size(), 54u);
+      EXPECT_EQ(bytes[28], 32) << stamp << refresh;
+      const uint32_t expected = std::string(stamp) == "是" ? 11811 : 0;
+      EXPECT_EQ(Le32(bytes, 38), expected) << stamp << refresh;
+      EXPECT_EQ(Le32(bytes, 42), expected) << stamp << refresh;
+    }
+  }
+}
+
+TEST_F(EngineTest, ATargetNameIsTakenAsItStandsAndSavedEvenWithoutSource) {
+  settings.Value("ImageFormat", "png");
+  const std::string target = pictures.File("chosen.name");
+  engine.CreateImage(target, true, true);
+  EXPECT_EQ(engine.OutputFileName, target);
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  imageio::Picture p;
+  ASSERT_TRUE(imageio::DecodeFile(target, p));
+  EXPECT_EQ(p.format, imageio::Format::Png);
+  EXPECT_EQ(engine.LastOutputInfo().find(" [" + target + "]") != std::string::npos, true);
+}
+
+struct Failure {
+  const char* what;
+  const char* format;
+};
+
+class SaveFailures : public EngineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveFailures, ARefusedOverwriteLeavesTheOldFileAndSaysSo) {
+  settings.Value("ImageFormat", GetParam()).Value("ImageOverwrite", "否");
+  const std::string source = Source("photo.png", 100, 80);
+  const std::string out = pictures.File(std::string("photo_240x240_dv.") + GetParam());
+  const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+  ASSERT_TRUE(testutil::WriteFile(out, old));
+  Answer(false);
+  ComposeAndSave(source);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Declined);
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(testutil::ReadFile(out, now));
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]");
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 2u);
+  // Yes replaces it.
+  Answer(true);
+  ComposeAndSave(source);
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  ASSERT_TRUE(testutil::ReadFile(out, now));
+  EXPECT_NE(now, old);
+  EXPECT_EQ(engine.LastOutputInfo().rfind("[" + out + "]"), engine.LastOutputInfo().size() - out.size() - 2);
+  EXPECT_NE(engine.LastOutputInfo().rfind("未保存", 0), 0u);
+}
+
+TEST_P(SaveFailures, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  settings.Value("ImageFormat", GetParam());
+  const std::string source = Source("photo.png", 100, 80);
+  const std::string out = pictures.File(std::string("photo_240x240_dv.") + GetParam());
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  ASSERT_TRUE(testutil::WriteFile(out, old));
+  Answer(true);
+  fileio::SetWriteFailureHook([](size_t) { return false; });
+  ComposeAndSave(source);
+  fileio::SetWriteFailureHook(nullptr);
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Failed);
+  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]");
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(testutil::ReadFile(out, now));
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 2u);
+  EXPECT_TRUE(FilesIn(temp.path()).empty());
+  EXPECT_TRUE(engine.IsReady);
+}
+
+TEST_P(SaveFailures, AnOutputFolderThatCannotBeWrittenFailsTruthfully) {
+  settings.Value("ImageFormat", GetParam()).Value("OutputToSource", "否");
+  settings.Value("OutputFolder", pictures.File("no/such/folder"));
+  Answer(true);
+  ComposeAndSave(Source("photo.png", 100, 80));
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Failed);
+  EXPECT_EQ(engine.LastOutputInfo().rfind("未保存 [", 0), 0u);
+  EXPECT_TRUE(FilesIn(temp.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFailures, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
+
+TEST_F(EngineTest, MissingAndUnreadableSources) {
+  Answer(true);
+  // Missing: nothing is saved, the status line is still drawn.
+  engine.SourceFileName = pictures.File("gone.png");
+  engine.CreateImage("", true, true);
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::NotAsked);
+  EXPECT_FALSE(engine.StatusFormatText().empty());
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 0u);
+  EXPECT_TRUE(engine.IsReady);
+  // Unreadable: the composition runs with an empty picture, the output is
+  // written and no temporary file stays.
+  const std::string junk = pictures.File("junk.jpg");
+  ASSERT_TRUE(testutil::WriteFile(junk, std::vector<uint8_t>(300, 0x5A)));
+  settings.Value("ImageSize", "原始尺寸");
+  ComposeAndSave(junk);
+  EXPECT_EQ(engine.OutputWidth, 240);
+  EXPECT_EQ(engine.OutputHeight, 240);
+  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  EXPECT_TRUE(FilesIn(temp.path()).empty());
+  EXPECT_TRUE(engine.IsReady);
+}
+
+TEST_F(EngineTest, StatusLineNamesFormatSavingAndFolder) {
+  ComposeAndSave(Source("photo.png", 50, 50));
+  EXPECT_EQ(engine.StatusFormatText(), "输出格式: png     即时保存: 否    即时处理: 是");
+  EXPECT_EQ(engine.StatusFolderText(), "输出目录: " + pictures.path());
+  settings.Value("OutputToSource", "否").Value("OutputFolder", "/somewhere");
+  ComposeAndSave(engine.SourceFileName);
+  EXPECT_EQ(engine.StatusFolderText(), "输出目录: /somewhere");
+}
+
+}  // namespace
