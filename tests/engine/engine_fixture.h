@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interface_texts.h"
 #include "engine/engine.h"
 #include "engine/engine_settings.h"
 #include "image/c32bppDIB.h"
@@ -58,7 +59,7 @@ class EngineTest : public ::testing::Test {
     uitext::InstallProvider([](int n) {
       if (n == 155) return std::string("大头帖效果");
       if (n == 239) return std::string("正在处理中，请稍等...");
-      return uitext::BuiltInText(n);
+      return app::BuiltInText(n);
     });
   }
   void TearDown() override {
