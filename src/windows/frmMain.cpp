@@ -184,15 +184,23 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   MakeDropTarget(picBack);
   MakeDropTarget(picButtom);
 
+  // The layout runs after the allocation: sizes set while GTK allocates
+  // would be lost.
   OnSignal(layout_, "size-allocate", +[](GtkWidget*, GdkRectangle* a, gpointer p) {
     auto* self = static_cast<frmMain*>(p);
     if (a->width == self->lastW_ && a->height == self->lastH_) return;
     self->lastW_ = a->width;
     self->lastH_ = a->height;
-    self->form_.Resize(a->width, a->height + kBottomBarHeight);
-    gtk_widget_set_size_request(self->picBack, a->width, a->height);
-    gtk_layout_set_size(GTK_LAYOUT(self->layout_), a->width, a->height);
-    self->Sync();
+    if (self->layoutIdle_) return;
+    self->layoutIdle_ = g_idle_add(+[](gpointer q) -> gboolean {
+      auto* me = static_cast<frmMain*>(q);
+      me->layoutIdle_ = 0;
+      me->form_.Resize(me->lastW_, me->lastH_ + kBottomBarHeight);
+      gtk_widget_set_size_request(me->picBack, me->lastW_, me->lastH_);
+      gtk_layout_set_size(GTK_LAYOUT(me->layout_), me->lastW_, me->lastH_);
+      me->Sync();
+      return G_SOURCE_REMOVE;
+    }, self);
   }, this);
   OnSignal(window_, "key-press-event", +[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
     return static_cast<frmMain*>(p)->KeyPress(e);
@@ -208,6 +216,7 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
 }
 
 frmMain::~frmMain() {
+  if (layoutIdle_) g_source_remove(layoutIdle_);
   timers_.KillAll();
   if (window_ && !closed_) gtk_widget_destroy(window_);
 }
@@ -216,6 +225,8 @@ void frmMain::Close() {
   if (closed_) return;
   closed_ = true;
   form_.Destroyed();
+  if (layoutIdle_) g_source_remove(layoutIdle_);
+  layoutIdle_ = 0;
   timers_.KillAll();
   gtk_widget_destroy(window_);
   window_ = nullptr;

@@ -67,6 +67,7 @@ class frmMain : public FormHost {
   bool syncingMenus_ = false;
   bool closed_ = false;
   int lastW_ = -1, lastH_ = -1;
+  guint layoutIdle_ = 0;
   // The window drag from the workspace and the bottom bar.
   bool pressed_ = false;
   double pressX_ = 0, pressY_ = 0;
