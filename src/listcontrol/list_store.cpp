@@ -83,6 +83,7 @@ void ListStore::AddItem(AddItemArgs a) {
   row.SelectFileClear = a.SelectFileClear;
   row.BackColor = a.BackColor;
   rows_.push_back(std::move(row));
+  serials_.push_back(nextSerial_++);
   RefreshStep(true);
   RaiseItemChange();
 }
@@ -90,6 +91,7 @@ void ListStore::AddItem(AddItemArgs a) {
 void ListStore::Clear() {
   rows_.clear();
   rows_.shrink_to_fit();
+  serials_.clear();
   listIndex_ = -1;
   RefreshStep(true);
   RaiseItemChange();
@@ -102,7 +104,10 @@ void ListStore::RemoveItem(int32_t Index) {
   // are still in place.
   OnRemoveScroll();
   // The hook may have run the event pump: check the index again.
-  if (Index < ListCount()) rows_.erase(rows_.begin() + Index);
+  if (Index < ListCount()) {
+    rows_.erase(rows_.begin() + Index);
+    serials_.erase(serials_.begin() + Index);
+  }
   if (rows_.empty()) rows_.shrink_to_fit();
   RefreshStep(true);
   RaiseItemChange();
@@ -128,6 +133,19 @@ void ListStore::RefreshStep(bool hideEditors) {
 
 void ListStore::RaiseItemChange() {
   if (ItemChange) ItemChange(listIndex_, ListCount());
+}
+
+uint64_t ListStore::RowSerial(int32_t Index) const {
+  if (Index < 0 || Index >= ListCount()) return 0;
+  return serials_[static_cast<size_t>(Index)];
+}
+
+int32_t ListStore::IndexOfSerial(uint64_t serial) const {
+  if (serial == 0) return -1;
+  for (size_t i = 0; i < serials_.size(); ++i) {
+    if (serials_[i] == serial) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 // ---- rows by index ----------------------------------------------------------

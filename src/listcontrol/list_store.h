@@ -233,6 +233,15 @@ class ListStore : public ports::SettingsReader {
   // Direct selection store (hover selection, clicks): no bringing into view.
   void StoreListIndex(int32_t value) { listIndex_ = value; }
   void RaiseItemChange();
+  // Direct store of the repaint switch (the property bag's load path).
+  void StoreRefresh(bool on) { refresh_ = on; }
+
+ public:
+  // A number that names a row for its whole life (rows move when an earlier
+  // one is removed); 0 for an index that is not a row.
+  uint64_t RowSerial(int32_t Index) const;
+  // The index of the row with this serial, -1 when it is gone.
+  int32_t IndexOfSerial(uint64_t serial) const;
 
  private:
   const ListItem* RowByKey(std::string_view key) const;
@@ -242,6 +251,8 @@ class ListStore : public ports::SettingsReader {
   void WriteByIndex(int32_t Index, F&& store);
 
   std::vector<ListItem> rows_;
+  std::vector<uint64_t> serials_;  // parallel to rows_
+  uint64_t nextSerial_ = 1;
   int32_t listIndex_ = -1;
   bool refresh_ = true;
   uint64_t refreshSteps_ = 0;

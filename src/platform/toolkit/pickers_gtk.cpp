@@ -1,0 +1,110 @@
+#include "platform/toolkit/pickers_gtk.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace toolkit {
+
+std::string CaseFreePattern(const std::string& pattern) {
+  if (pattern == "*.*") return "*";
+  std::string out;
+  for (unsigned char ch : pattern) {
+    if (std::isalpha(ch)) {
+      out += '[';
+      out += static_cast<char>(std::tolower(ch));
+      out += static_cast<char>(std::toupper(ch));
+      out += ']';
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
+uint8_t ChannelByte(double v) {
+  v = std::clamp(v, 0.0, 1.0);
+  return static_cast<uint8_t>(v * 255.0 + 0.5);
+}
+
+GtkWindow* GtkPickers::Owner(ports::OwnerWindow owner) const {
+  if (owner.native != nullptr) return GTK_WINDOW(owner.native);
+  if (anchor_ == nullptr) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(anchor_);
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+std::optional<uint32_t> GtkPickers::PickColor(ports::OwnerWindow owner, const std::string& title, uint32_t initial) {
+  GtkWidget* d = gtk_color_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner));
+  gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(d), FALSE);
+  GdkRGBA c{(initial & 0xFF) / 255.0, ((initial >> 8) & 0xFF) / 255.0, ((initial >> 16) & 0xFF) / 255.0, 1.0};
+  gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(d), &c);
+  g_object_set(d, "show-editor", TRUE, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  const gint response = gtk_dialog_run(GTK_DIALOG(d));
+  std::optional<uint32_t> result;
+  if (response == GTK_RESPONSE_OK) {
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(d), &c);
+    result = uint32_t{ChannelByte(c.red)} | (uint32_t{ChannelByte(c.green)} << 8) |
+             (uint32_t{ChannelByte(c.blue)} << 16);
+  }
+  gtk_widget_destroy(d);
+  return result;
+}
+
+namespace {
+// Runs a file chooser; the chosen path, or nothing when cancelled.
+std::optional<std::string> RunChooser(GtkWidget* d) {
+  std::optional<std::string> result;
+  if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+    if (name != nullptr) result = std::string(name);
+    g_free(name);
+  }
+  gtk_widget_destroy(d);
+  return result;
+}
+
+void ShowSelected(GtkFileChooser* chooser, gpointer label) {
+  gchar* name = gtk_file_chooser_get_filename(chooser);
+  gtk_label_set_text(GTK_LABEL(label), name != nullptr ? name : "");
+  g_free(name);
+}
+}  // namespace
+
+std::optional<std::string> GtkPickers::PickFolder(ports::OwnerWindow owner, const std::string& title,
+                                                  const std::string& initialFolder) {
+  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
+                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+                                             "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  // The path of the selected folder as status text under the tree.
+  GtkWidget* status = gtk_label_new("");
+  gtk_label_set_ellipsize(GTK_LABEL(status), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(d), status);
+  g_signal_connect(d, "selection-changed", G_CALLBACK(ShowSelected), status);
+  if (!initialFolder.empty() && g_file_test(initialFolder.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), initialFolder.c_str());
+  }
+  return RunChooser(d);
+}
+
+std::optional<std::string> GtkPickers::PickFile(ports::OwnerWindow owner, const std::string& title,
+                                                const std::string& initialFolder,
+                                                const std::vector<ports::FileFilter>& filters) {
+  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
+                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
+                                             GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  for (const ports::FileFilter& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseFreePattern(p).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), filter);
+  }
+  if (!initialFolder.empty() && g_file_test(initialFolder.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
+  }
+  return RunChooser(d);
+}
+
+}  // namespace toolkit

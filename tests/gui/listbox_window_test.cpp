@@ -1,0 +1,388 @@
+// The settings list in a real window on a private X server, driven through
+// xdotool: scrolling by wheel, gutter and keys, every editor opened and
+// committed, the pickers answered by keyboard; the recorded ValueChange
+// events and the stored values must follow the list's rules, and the window
+// must show the list's picture.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "listcontrol/listbox_gtk.h"
+#include "platform/toolkit/child_editors_gtk.h"
+#include "support/testutil.h"
+#include "support/xsession.h"
+
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+
+namespace {
+
+using listcontrol::ctlListbox;
+
+bool WaitFor(const std::function<bool()>& condition, double seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void Pump(double seconds) {
+  WaitFor([] { return false; }, seconds);
+}
+
+int Xdo(const std::string& args) { return testutil::Run("xdotool " + args + " 2>/dev/null"); }
+
+// The kinds of the 100 rows, by index modulo 7.
+enum Kind { kText, kChoice, kYesNo, kColour, kFile, kFolder, kFont };
+Kind KindOf(int i) { return static_cast<Kind>(i % 7); }
+
+struct ListWindow {
+  GtkWidget* window = nullptr;
+  GtkWidget* fixed = nullptr;
+  ctlListbox list;
+  std::unique_ptr<listcontrol::ListboxView> view;
+  std::vector<std::string> changes;  // "index key=value" per ValueChange
+  int clicks = 0;
+
+  explicit ListWindow(const std::string& folder) {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "settings list");
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    gdi::Font font;
+    font.name = "DejaVu Sans";
+    font.size = 8.25;
+    list.SetRefresh(false);
+    list.SetFont(font);
+    list.SetItemHeight(30);
+    list.SetTitleStyle(2);
+    list.SetTitleWidth(72);
+    list.SetEditable(true);
+    list.SetItemColorPressed(0x3E97FD);
+    view = std::make_unique<listcontrol::ListboxView>(list, 300, 600);
+    for (int i = 0; i < 100; ++i) {
+      const std::string key = "row" + std::to_string(i);
+      listcontrol::AddItemArgs row(key, "");
+      row.Title = "Row " + std::to_string(i);
+      switch (KindOf(i)) {
+        case kText: row.Text = "text " + std::to_string(i); break;
+        case kChoice:
+          row.Text = "b";
+          row.ComboBoxItems = "a|b|c";
+          row.ModeStyle = listcontrol::ModeStyleCombo;
+          break;
+        case kYesNo:
+          row.Text = "否";
+          row.ComboBoxItems = "是|否";
+          row.ModeStyle = listcontrol::ModeStyleCombo;
+          break;
+        case kColour:
+          row.Text = "FFFFFF";
+          row.ModeStyle = listcontrol::ModeStyleColor;
+          break;
+        case kFile:
+          row.Text = folder + "/start.png";
+          row.ModeStyle = listcontrol::ModeStyleFile;
+          row.SelectFileFilter = "Pictures|*.png;*.jpg|All Files|*.*";
+          break;
+        case kFolder:
+          row.Text = folder;
+          row.ModeStyle = listcontrol::ModeStyleFolder;
+          break;
+        case kFont:
+          row.Text = "DejaVu Sans";
+          row.ComboBoxItems = "#Font#";
+          row.ModeStyle = listcontrol::ModeStyleCombo;
+          break;
+      }
+      list.AddItem(std::move(row));
+    }
+    list.SetRefresh(true);
+    list.ValueChange = [this](int32_t i, int32_t) {
+      changes.push_back(std::to_string(i) + " " + list.Key(i) + "=" + list.List(i));
+    };
+    list.Click = [this] { ++clicks; };
+    gtk_fixed_put(GTK_FIXED(fixed), view->Widget(), 10, 10);
+    toolkit::GiveKeysToFocusedEditable(GTK_WINDOW(window));
+    gtk_widget_show_all(window);
+  }
+  ~ListWindow() {
+    view.reset();
+    gtk_widget_destroy(window);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  }
+
+  GtkWidget* Area() { return view->ListView().Area(); }
+  // The root position of a point of a widget.
+  std::string At(GtkWidget* w, double x, double y) {
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(w), &ox, &oy);
+    if (!gtk_widget_get_has_window(w)) {
+      GtkAllocation a;
+      gtk_widget_get_allocation(w, &a);
+      ox += a.x;
+      oy += a.y;
+    }
+    return std::to_string(ox + static_cast<int>(x)) + " " + std::to_string(oy + static_cast<int>(y));
+  }
+  void ClickAt(GtkWidget* w, double x, double y, int repeat = 1) {
+    Xdo("mousemove --sync " + At(w, x, y));
+    Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 1");
+  }
+  // The y of the middle of a row on screen now.
+  double RowY(int row) const { return row * 30.0 - list.ScrollOffset() + 15; }
+  // Selects a row with the keyboard so that it is in view.
+  void Show(int row) {
+    list.SetListIndex(row);
+    Pump(0.05);
+  }
+  size_t Changes() const { return changes.size(); }
+};
+
+// Runs `answer` from inside the picker's own modal loop once a dialog of
+// the given type is on screen: a timeout of the main context fires there.
+struct DialogAnswer {
+  GType type;
+  std::function<void(GtkWindow*)> answer;
+  bool answered = false;
+  guint source = 0;
+
+  DialogAnswer(GType t, std::function<void(GtkWindow*)> a) : type(t), answer(std::move(a)) {
+    source = g_timeout_add(100, &DialogAnswer::Tick, this);
+  }
+  ~DialogAnswer() {
+    if (!answered) g_source_remove(source);
+  }
+  static gboolean Tick(gpointer self) {
+    auto* d = static_cast<DialogAnswer*>(self);
+    GList* tops = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* l = tops; l != nullptr; l = l->next) {
+      GtkWidget* w = GTK_WIDGET(l->data);
+      if (G_TYPE_CHECK_INSTANCE_TYPE(w, d->type) && gtk_widget_get_mapped(w) && gtk_window_is_active(GTK_WINDOW(w))) {
+        found = GTK_WINDOW(w);
+      }
+    }
+    g_list_free(tops);
+    if (found == nullptr) return G_SOURCE_CONTINUE;
+    d->answered = true;
+    d->answer(found);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+// Runs a shell script in the background (keys typed into whatever window
+// has the focus), without waiting: the dialog answering them runs in this
+// thread. Its output goes nowhere, so the caller does not wait for it.
+void Later(const std::string& script) { testutil::Run("(" + script + ") >/dev/null 2>&1 &"); }
+
+void ExpectScreenShowsTheList(ListWindow& w) {
+  // Let every pending repaint reach the screen first.
+  const uint64_t draws = w.view->ListView().DrawCount();
+  gtk_widget_queue_draw(w.window);
+  ASSERT_TRUE(WaitFor([&] { return w.view->ListView().DrawCount() > draws; }));
+  WaitFor([] { return !gtk_events_pending(); }, 2);
+  gdk_display_sync(gdk_display_get_default());
+  testutil::TempDir dir;
+  const std::string file = dir.File("shot.ppm");
+  const unsigned long xid = gdk_x11_window_get_xid(gtk_widget_get_window(w.window));
+  ASSERT_EQ(testutil::Run("import -depth 8 -window " + std::to_string(xid) + " " + testutil::ShellQuote(file) +
+                          " 2>/dev/null"),
+            0);
+  testutil::NetPbm shot;
+  ASSERT_TRUE(testutil::ReadNetPbm(file, shot));
+  ASSERT_EQ(shot.depth, 3);
+  gint x0 = 0, y0 = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(w.Area(), w.window, 0, 0, &x0, &y0));
+  const toolkit::PictureBox& picture = w.list.Surface();
+  // The hosted bar lies over the gutter: compare left of it.
+  const int W = w.list.Scrollbar1Placement().visible ? w.list.Scrollbar1Placement().left : picture.PixelWidth();
+  const int H = picture.PixelHeight();
+  ASSERT_LE(x0 + W, shot.width);
+  ASSERT_LE(y0 + H, shot.height);
+  int mismatches = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const uint8_t* s = &shot.samples[(static_cast<size_t>(y0 + y) * shot.width + (x0 + x)) * 3];
+      const gdi::COLORREF want = gdi::GetPixel(picture.hDC(), x, y);
+      if (s[0] != gdi::GetRValue(want) || s[1] != gdi::GetGValue(want) || s[2] != gdi::GetBValue(want)) {
+        if (++mismatches <= 5) {
+          ADD_FAILURE() << "screen differs at " << x << "," << y << ": " << int(s[0]) << "," << int(s[1]) << ","
+                        << int(s[2]) << " picture " << std::hex << want;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+class ListboxWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const testutil::XSession& x = testutil::SharedXSession();
+    if (!x.ok) GTEST_SKIP() << "no display for window tests: " << x.error;
+    if (!testutil::HaveTool("xdotool") || !testutil::HaveTool("import")) {
+      GTEST_SKIP() << "xdotool and ImageMagick's import are needed";
+    }
+    static const bool initialised = gtk_init_check(nullptr, nullptr);
+    if (!initialised) GTEST_SKIP() << "GTK could not open " << x.display;
+    testutil::WaitForWindowManager(5);
+  }
+};
+
+TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
+  testutil::TempDir dir;
+  std::filesystem::create_directories(dir.File("chosen"));
+  std::filesystem::create_directories(dir.File("pics"));
+  testutil::WriteFile(dir.File("pics/Picked.PNG"), {1, 2, 3});
+  ListWindow w(dir.path());
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(w.window) && w.view->ListView().DrawCount() > 0; }));
+  const unsigned long xid = gdk_x11_window_get_xid(gtk_widget_get_window(w.window));
+  if (!WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(w.window)); }, 3)) {
+    Xdo("windowactivate --sync " + std::to_string(xid));
+  }
+  GtkWidget* area = w.Area();
+  ASSERT_EQ(w.list.ScrollMax(), 100 * 30 - 600 - 1);
+  ASSERT_TRUE(gtk_widget_get_visible(w.view->BarView().Widget())) << "the hosted bar shows while rows overflow";
+
+  // --- scrolling ---------------------------------------------------------
+  // Wheel: three rows a notch.
+  Xdo("mousemove --sync " + w.At(area, 150, 300));
+  Xdo("click --repeat 2 --delay 50 5");
+  ASSERT_TRUE(WaitFor([&] { return w.list.ScrollOffset() == 180; })) << w.list.ScrollOffset();
+  Xdo("click 4");
+  ASSERT_TRUE(WaitFor([&] { return w.list.ScrollOffset() == 90; })) << w.list.ScrollOffset();
+  // The hosted bar's down arrow steps one row.
+  GtkWidget* bar = w.view->BarView().Widget();
+  w.ClickAt(bar, 9, 590);
+  ASSERT_TRUE(WaitFor([&] { return w.list.ScrollOffset() == 120; })) << w.list.ScrollOffset();
+  // The own gutter's last column: hold its up arrow until the top.
+  Xdo("mousemove --sync " + w.At(area, 299, 8));
+  Xdo("mousedown 1");
+  ASSERT_TRUE(WaitFor([&] { return w.list.ScrollOffset() == 0; }, 5)) << w.list.ScrollOffset();
+  Xdo("mouseup 1");
+  ASSERT_TRUE(WaitFor([&] { return !w.list.GutterPressed(); }));
+  // Keys: End and Home move the selection and the view.
+  w.ClickAt(area, 40, w.RowY(0));  // the title column: selects, opens nothing
+  ASSERT_TRUE(WaitFor([&] { return w.list.ListIndex() == 0; }));
+  Xdo("key End");
+  ASSERT_TRUE(WaitFor([&] { return w.list.ListIndex() == 99 && w.list.ScrollOffset() == w.list.ScrollMax(); }));
+  Xdo("key Home");
+  ASSERT_TRUE(WaitFor([&] { return w.list.ListIndex() == 0 && w.list.ScrollOffset() == 0; }));
+  EXPECT_TRUE(w.changes.empty());
+  ExpectScreenShowsTheList(w);
+
+  auto& editors = w.view->Editors();
+  // --- text editor: Enter, then focus loss -------------------------------
+  w.ClickAt(area, 150, w.RowY(0));
+  ASSERT_TRUE(WaitFor([&] { return editors.TextVisible() && gtk_widget_has_focus(editors.TextEntry()); }));
+  Xdo("key ctrl+a");
+  Xdo("type --delay 20 'first'");
+  Xdo("key Return");
+  ASSERT_TRUE(WaitFor([&] { return w.Changes() == 1; }));
+  EXPECT_EQ(w.changes.back(), "0 row0=first");
+  EXPECT_FALSE(editors.TextVisible());
+  // Delete typed into the editor stays in the editor.
+  w.ClickAt(area, 150, w.RowY(7));
+  ASSERT_TRUE(WaitFor([&] { return editors.TextVisible() && gtk_widget_has_focus(editors.TextEntry()); }));
+  Xdo("key End BackSpace Delete");
+  Xdo("type --delay 20 'X'");
+  w.ClickAt(area, 40, w.RowY(8));  // elsewhere: the focus-out commit lands first
+  ASSERT_TRUE(WaitFor([&] { return w.Changes() == 2; }));
+  EXPECT_EQ(w.changes.back(), "7 row7=text X");
+  EXPECT_EQ(w.list.ListIndex(), 8);
+  EXPECT_FALSE(editors.TextVisible());
+
+  // --- choice editor: pick from the popover --------------------------------
+  w.ClickAt(area, 150, w.RowY(1));
+  ASSERT_TRUE(WaitFor([&] { return editors.ChoiceVisible() && gtk_widget_get_mapped(editors.ChoiceList()); }));
+  {
+    GdkRectangle cell;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(2, -1);
+    gtk_tree_view_get_cell_area(GTK_TREE_VIEW(editors.ChoiceList()), path, nullptr, &cell);
+    gtk_tree_path_free(path);
+    gint bx = 0, by = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(editors.ChoiceList()), cell.x, cell.y, &bx, &by);
+    const int clicksBefore = w.clicks;
+    w.ClickAt(editors.ChoiceList(), bx + 20, by + cell.height / 2.0);
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 3; }));
+    EXPECT_EQ(w.changes.back(), "1 row1=c");
+    EXPECT_EQ(w.clicks, clicksBefore + 1) << "a new choice raises Click after ValueChange";
+    EXPECT_FALSE(editors.ChoiceVisible());
+  }
+  // A value typed into the choice field and left by a click elsewhere is
+  // stored without ValueChange.
+  w.ClickAt(area, 150, w.RowY(1));
+  ASSERT_TRUE(WaitFor([&] { return editors.ChoiceVisible(); }));
+  w.ClickAt(editors.ChoiceEntry(), 20, 5);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_has_focus(editors.ChoiceEntry()); }));
+  Xdo("key ctrl+a");
+  Xdo("type --delay 20 'typed'");
+  w.ClickAt(area, 40, w.RowY(3));
+  ASSERT_TRUE(WaitFor([&] { return w.list.List(1) == "typed"; }));
+  Pump(0.2);
+  EXPECT_EQ(w.Changes(), 3u);
+  // A double click steps a choice.
+  w.ClickAt(area, 150, w.RowY(2), 2);
+  ASSERT_TRUE(WaitFor([&] { return w.Changes() == 4; }));
+  EXPECT_EQ(w.changes.back(), "2 row2=是");
+  Xdo("key Escape");
+  w.ClickAt(area, 40, w.RowY(0));
+  ASSERT_TRUE(WaitFor([&] { return !editors.ChoiceVisible(); }));
+
+  // --- colour picker -----------------------------------------------------
+  {
+    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, [](GtkWindow*) {
+      // The editor's entry has the focus: the colour, Enter, then Select.
+      Later("sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
+            " xdotool key Return; sleep 0.5; xdotool key alt+s");
+    });
+    w.ClickAt(area, 150, w.RowY(3));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 5; }, 15));
+    EXPECT_EQ(w.changes.back(), "3 row3=FF8000") << "OLE colour of red 0, green 128, blue 255";
+  }
+  // --- file and folder pickers --------------------------------------------
+  {
+    const std::string picked = dir.File("pics/Picked.PNG");
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
+      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
+            "; sleep 0.5; xdotool key Return");
+    });
+    w.ClickAt(area, 150, w.RowY(4));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 6; }, 20));
+    EXPECT_EQ(w.changes.back(), "4 row4=" + picked) << "an upper-case .PNG passes the *.png filter";
+  }
+  {
+    const std::string chosen = dir.File("chosen");
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
+      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
+            "; sleep 0.5; xdotool key Return; sleep 0.8; xdotool key Return");
+    });
+    w.ClickAt(area, 150, w.RowY(5));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 20));
+    EXPECT_EQ(w.changes.back(), "5 row5=" + chosen);
+  }
+  {
+    // A cancelled folder picker still reports, and keeps the value.
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [](GtkWindow*) { Later("sleep 0.5; xdotool key Escape"); });
+    w.ClickAt(area, 150, w.RowY(5));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 8; }, 20));
+    EXPECT_EQ(w.changes.back(), "5 row5=" + dir.File("chosen"));
+  }
+  Pump(0.3);
+  ExpectScreenShowsTheList(w);
+}
+
+}  // namespace
