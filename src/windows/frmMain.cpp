@@ -132,7 +132,22 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
     return TRUE;
   }, this);
 
-  // The panel's tab.
+  // The settings panel: the list and its tab.
+  listView_ = std::make_unique<listcontrol::ListboxView>(list_, kListWidth, 386);
+  Listbox1 = listView_->Widget();
+  gtk_widget_set_name(Listbox1, "Listbox1");
+  gtk_layout_put(GTK_LAYOUT(layout_), Listbox1, 0, 0);
+  list_.SetContainer(&form_.engine.picBack, 0, 0);
+  list_.ValueChange = [this](int32_t index, int32_t) {
+    form_.Listbox1_ValueChange(index);
+    Sync();
+  };
+  list_.MouseUp = [this](int16_t&, int16_t&, float&, float&, int32_t& index) { form_.Listbox1_MouseUp(index); };
+  list_.MouseMove = [this](int16_t&, int16_t&, float&, float&, int32_t& index) {
+    gtk_widget_set_tooltip_text(listView_->ListView().Widget(), form_.Listbox1_ToolTip(index).c_str());
+  };
+  list_.OLEDragDrop = nullptr;
+
   Button1 = gtk_drawing_area_new();
   gtk_widget_set_name(Button1, "Button1");
   gtk_widget_add_events(Button1, GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
@@ -183,6 +198,8 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   MakeDropTarget(window_);
   MakeDropTarget(picBack);
   MakeDropTarget(picButtom);
+  MakeDropTarget(Label1);
+  MakeDropTarget(listView_->ListView().Widget());
 
   // The layout runs after the allocation: sizes set while GTK allocates
   // would be lost.
@@ -337,6 +354,22 @@ bool frmMain::KeyPress(GdkEventKey* e) {
 
 void frmMain::PumpEvents() { toolkit::PumpEvents(); }
 
+void frmMain::ConfigureList() {
+  list_.SetShowHighlight(false);
+  list_.SetShowGridLine(true);
+  list_.SetTitleStyle(2);
+  list_.SetTitleWidth(72);
+  list_.SetItemHeight(30);
+  list_.SetEditable(true);
+  list_.SetForeColor(0);
+  list_.SetForeColorSelected(0);
+  list_.SetItemColorPressed(4102141);
+  list_.SetSegmentationLineColor(4194304);
+  list_.SetTransparent(35);
+}
+
+void frmMain::SetListEnabled(bool on) { list_.SetEnabled(on); }
+
 std::string frmMain::ChooseOpenFile() {
   GtkWidget* dlg = gtk_file_chooser_dialog_new("", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
@@ -412,6 +445,12 @@ void frmMain::Sync() {
   if (Listbox1) {
     gtk_layout_move(GTK_LAYOUT(layout_), Listbox1, form_.ListboxLeft, 0);
     gtk_widget_set_visible(Listbox1, form_.ListboxVisible);
+    list_.SetPosition(form_.ListboxLeft, 0);
+    if (form_.WorkspaceHeight != listHeight_ && form_.WorkspaceHeight > 0) {
+      listHeight_ = form_.WorkspaceHeight;
+      listView_->ListView().ResizeWindow(kListWidth, listHeight_);
+    }
+    if (list_.Transparent() != form_.PanelTransparent) list_.SetTransparent(form_.PanelTransparent);
   }
   if (form_.picPreviewVisible) {
     gtk_widget_set_size_request(picPreview, form_.PreviewWidth, form_.PreviewHeight);

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "listcontrol/list_store.h"
+#include "listcontrol/ctlListbox.h"
+#include "listcontrol/listbox_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "windows/frmMain_logic.h"
 
@@ -30,6 +31,8 @@ class frmMain : public FormHost {
 
   // FormHost
   void PumpEvents() override;
+  void ConfigureList() override;
+  void SetListEnabled(bool on) override;
   std::string ChooseOpenFile() override;
   std::string ChooseSaveFile(const std::string& ext, const std::string& folder, const std::string& defaultExt) override;
   void RequestClose() override;
@@ -50,7 +53,7 @@ class frmMain : public FormHost {
   bool KeyPress(GdkEventKey* e);
   void Close();
 
-  listcontrol::ListStore list_;
+  listcontrol::ctlListbox list_;
   toolkit::GlibTimers timers_;
   MainForm form_;
 
@@ -59,6 +62,8 @@ class frmMain : public FormHost {
   GtkWidget* picBack = nullptr;
   GtkWidget* picPreview = nullptr;
   GtkWidget* Listbox1 = nullptr;
+  std::unique_ptr<listcontrol::ListboxView> listView_;
+  int listHeight_ = 0;
   GtkWidget* Button1 = nullptr;
   GtkWidget* picButtom = nullptr;
   GtkWidget* Label1 = nullptr;

@@ -235,6 +235,7 @@ void MainForm::Load() {
   step("captions");
   step("list-refresh-off");
   Listbox1.SetRefresh(false);
+  host_.ConfigureList();
   step("catalogue");
   app::AddSettingsCatalogue(Listbox1, modRegistry::Store());
   step("tab-placed");
@@ -318,6 +319,7 @@ bool MainForm::Unload() {
 
 void MainForm::SetReady(bool flag) {
   engine.IsReady = flag;
+  host_.SetListEnabled(flag);
   Listbox1.SetRefresh(flag);
   host_.Sync();
 }

@@ -44,6 +44,10 @@ class FormHost {
  public:
   virtual ~FormHost() = default;
   virtual void PumpEvents() {}
+  // The settings list's look for the main window (the load's step 9).
+  virtual void ConfigureList() {}
+  // The settings list takes input (true) or not.
+  virtual void SetListEnabled(bool) {}
   // Open dialog: "" when cancelled.
   virtual std::string ChooseOpenFile() { return ""; }
   // Save dialog with one filter "*.<ext>", starting in `folder`, adding
