@@ -102,6 +102,8 @@ void ShowTipWindow(frmMain& owner) {
   gtk_box_pack_end(GTK_BOX(bottom), ok, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(area), bottom, FALSE, FALSE, 4);
   gtk_widget_show_all(dlg);
+  gtk_widget_set_can_default(ok, TRUE);
+  gtk_widget_grab_default(ok);
   gtk_widget_grab_focus(ok);
   gtk_dialog_run(GTK_DIALOG(dlg));  // OK, the close box or Esc: the choice is written either way
   WriteTipChoice(owner.Form().Listbox1, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
