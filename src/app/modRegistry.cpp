@@ -8,7 +8,9 @@
 #include <ctime>
 #include <vector>
 
+#include "app/clsReadString.h"
 #include "platform/base/fileio.h"
+#include "platform/base/vb.h"
 
 namespace app {
 
@@ -233,6 +235,17 @@ std::string GetStringValue(uint32_t root, std::string_view keyPath, std::string_
   if (root != HKEY_CURRENT_USER) return std::string(defaultValue);
   const std::optional<std::string> value = Store().GetString(keyPath, valueName);
   return value ? *value : std::string(defaultValue);
+}
+
+bool GetNumberValue(uint32_t root, std::string_view keyPath, std::string_view valueName, int32_t& value) {
+  if (root != HKEY_CURRENT_USER) return false;
+  const std::optional<std::string> text = Store().GetString(keyPath, valueName);
+  if (!text) return false;
+  const std::optional<double> number = app::ParseDecimalNumber(*text);
+  int32_t converted = 0;
+  if (!number || !vb::TryToInt32(*number, converted)) return false;
+  value = converted;
+  return true;
 }
 
 void DeleteKey(uint32_t root, std::string_view keyPath) {

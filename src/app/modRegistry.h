@@ -84,6 +84,11 @@ void SetStringValue(uint32_t root, std::string_view keyPath, std::string_view va
 // such.
 std::string GetStringValue(uint32_t root, std::string_view keyPath, std::string_view valueName,
                            std::string_view defaultValue = {});
+// Reads a stored whole number (window placement, scheme index): a decimal
+// text, read the same in every locale, rounded half to even. When the value
+// is missing, is no number or does not fit 32 bits, `value` keeps what it
+// held and the result is false.
+bool GetNumberValue(uint32_t root, std::string_view keyPath, std::string_view valueName, int32_t& value);
 // Deletes the key with all its values; the keys above it stay. Failures are
 // not reported.
 void DeleteKey(uint32_t root, std::string_view keyPath);

@@ -76,6 +76,31 @@ TEST_F(SettingsFile, ValuesReadBackAsStoredOrAsTheDefault) {
   EXPECT_EQ(GetStringValue(HKEY_CURRENT_USER, kKey, "Machine", "d"), "d");
 }
 
+TEST_F(SettingsFile, StoredNumbersThatDoNotFitLeaveTheOldValue) {
+  const struct {
+    const char* stored;  // nullptr: nothing stored
+    bool read;
+    int32_t value;
+  } cases[] = {
+      {"1200", true, 1200},   {" -15 ", true, -15},  {"2.5", true, 2},    {"3.5", true, 4},
+      {"1e3", true, 1000},    {"2147483647", true, 2147483647},         {"2147483648", false, 7},
+      {"1e30", false, 7},     {"-1e30", false, 7},  {"1,5", false, 7},  {"", false, 7},
+      {"twelve", false, 7},   {"0x10", false, 7},   {"inf", false, 7},  {"nan", false, 7},
+      {nullptr, false, 7},
+  };
+  for (const auto& c : cases) {
+    if (c.stored != nullptr) {
+      modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "WindowWidth", c.stored);
+    } else {
+      modRegistry::DeleteKey(HKEY_CURRENT_USER, kKey);
+    }
+    int32_t value = 7;
+    EXPECT_EQ(modRegistry::GetNumberValue(HKEY_CURRENT_USER, kKey, "WindowWidth", value), c.read)
+        << (c.stored ? c.stored : "(none)");
+    EXPECT_EQ(value, c.value) << (c.stored ? c.stored : "(none)");
+  }
+}
+
 TEST_F(SettingsFile, DeletingAKeyDropsItsValuesAndTheNextWriteMakesItAgain) {
   using modRegistry::GetStringValue;
   modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Version", "26000");
