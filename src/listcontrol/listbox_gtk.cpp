@@ -1,5 +1,8 @@
 #include "listcontrol/listbox_gtk.h"
 
+#include "platform/pictureio/dragdrop.h"
+#include "platform/toolkit/toolkit_events.h"
+
 namespace listcontrol {
 
 ListboxView::ListboxView(ctlListbox& list, int32_t width, int32_t height)
@@ -31,6 +34,32 @@ ListboxView::ListboxView(ctlListbox& list, int32_t width, int32_t height)
   PlaceBar();
   gtk_widget_add_events(listView_.Area(), GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
   g_signal_connect(listView_.Area(), "scroll-event", G_CALLBACK(OnScroll), this);
+  // Dropped file names go to the host through the list's drop event.
+  static GtkTargetEntry uriList = {const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(listView_.Area(), GTK_DEST_DEFAULT_ALL, &uriList, 1, GDK_ACTION_COPY);
+  g_signal_connect(listView_.Area(), "drag-data-received", G_CALLBACK(OnDropData), this);
+}
+
+void ListboxView::OnDropData(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                             gpointer self) {
+  auto* view = static_cast<ListboxView*>(self);
+  dragdrop::DataObject dropped;
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  const gint length = gtk_selection_data_get_length(data);
+  if (bytes != nullptr && length > 0) {
+    dropped.hasUriList = true;
+    dropped.uriList.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    dropped.Files = dragdrop::FileNamesFromUriList(dropped.uriList);
+  }
+  GdkModifierType mods = static_cast<GdkModifierType>(0);
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr) {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gdk_device_get_state(pointer, gtk_widget_get_window(view->listView_.Area()), nullptr, &mods);
+  }
+  const int16_t shift = static_cast<int16_t>(toolkit::MapGdkShift(mods));
+  const int16_t button = static_cast<int16_t>(toolkit::MapGdkButtons(mods));
+  view->list_.OnDrop(dropped, 1, button, shift, static_cast<float>(x), static_cast<float>(y));
 }
 
 gboolean ListboxView::OnScroll(GtkWidget*, GdkEventScroll* e, gpointer self) {

@@ -29,6 +29,8 @@ class ListboxView {
  private:
   void PlaceBar();
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer self);
+  static void OnDropData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint info,
+                         guint time, gpointer self);
 
   ctlListbox& list_;
   GtkWidget* fixed_;

@@ -152,33 +152,49 @@ struct ListWindow {
 };
 
 // Runs `answer` from inside the picker's own modal loop once a dialog of
-// the given type is on screen: a timeout of the main context fires there.
+// the given type is on screen and active: a timeout of the main context
+// fires there. A dialog still open 30 seconds after the answer is closed
+// (and the test fails) instead of hanging the test.
 struct DialogAnswer {
   GType type;
-  std::function<void(GtkWindow*)> answer;
-  bool answered = false;
-  guint source = 0;
+  std::function<void(const std::string& xid)> answer;
+  GtkWindow* dialog = nullptr;
+  bool timedOut = false;
+  guint source = 0, watchdog = 0;
 
-  DialogAnswer(GType t, std::function<void(GtkWindow*)> a) : type(t), answer(std::move(a)) {
+  DialogAnswer(GType t, std::function<void(const std::string&)> a) : type(t), answer(std::move(a)) {
     source = g_timeout_add(100, &DialogAnswer::Tick, this);
   }
   ~DialogAnswer() {
-    if (!answered) g_source_remove(source);
+    if (source != 0) g_source_remove(source);
+    if (watchdog != 0) g_source_remove(watchdog);
   }
   static gboolean Tick(gpointer self) {
     auto* d = static_cast<DialogAnswer*>(self);
     GList* tops = gtk_window_list_toplevels();
-    GtkWindow* found = nullptr;
     for (GList* l = tops; l != nullptr; l = l->next) {
       GtkWidget* w = GTK_WIDGET(l->data);
       if (G_TYPE_CHECK_INSTANCE_TYPE(w, d->type) && gtk_widget_get_mapped(w) && gtk_window_is_active(GTK_WINDOW(w))) {
-        found = GTK_WINDOW(w);
+        d->dialog = GTK_WINDOW(w);
       }
     }
     g_list_free(tops);
-    if (found == nullptr) return G_SOURCE_CONTINUE;
-    d->answered = true;
-    d->answer(found);
+    if (d->dialog == nullptr) return G_SOURCE_CONTINUE;
+    d->source = 0;
+    d->watchdog = g_timeout_add(30000, &DialogAnswer::Watchdog, d);
+    d->answer(std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(d->dialog)))));
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean Watchdog(gpointer self) {
+    auto* d = static_cast<DialogAnswer*>(self);
+    d->watchdog = 0;
+    GList* tops = gtk_window_list_toplevels();
+    const bool open = g_list_find(tops, d->dialog) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(d->dialog));
+    g_list_free(tops);
+    if (open) {
+      d->timedOut = true;
+      gtk_dialog_response(GTK_DIALOG(d->dialog), GTK_RESPONSE_DELETE_EVENT);
+    }
     return G_SOURCE_REMOVE;
   }
 };
@@ -344,41 +360,47 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
 
   // --- colour picker -----------------------------------------------------
   {
-    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, [](GtkWindow*) {
+    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, [](const std::string& xid) {
       // The editor's entry has the focus: the colour, Enter, then Select.
-      Later("sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
+      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
             " xdotool key Return; sleep 0.5; xdotool key alt+s");
     });
     w.ClickAt(area, 150, w.RowY(3));
-    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 5; }, 15));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 5 || answer.timedOut; }, 45));
+    ASSERT_FALSE(answer.timedOut) << "the colour picker did not take the typed answer";
     EXPECT_EQ(w.changes.back(), "3 row3=FF8000") << "OLE colour of red 0, green 128, blue 255";
   }
   // --- file and folder pickers --------------------------------------------
   {
     const std::string picked = dir.File("pics/Picked.PNG");
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
-      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& xid) {
+      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
             "; sleep 0.5; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(4));
-    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 6; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 6; }, 45));
+    ASSERT_FALSE(answer.timedOut) << "the file picker did not take the typed answer";
     EXPECT_EQ(w.changes.back(), "4 row4=" + picked) << "an upper-case .PNG passes the *.png filter";
   }
   {
     const std::string chosen = dir.File("chosen");
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
-      Later("sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& xid) {
+      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 0.5; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
             "; sleep 0.5; xdotool key Return; sleep 0.8; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(5));
-    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 45));
+    ASSERT_FALSE(answer.timedOut) << "the folder picker did not take the typed answer";
     EXPECT_EQ(w.changes.back(), "5 row5=" + chosen);
   }
   {
     // A cancelled folder picker still reports, and keeps the value.
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [](GtkWindow*) { Later("sleep 0.5; xdotool key Escape"); });
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [](const std::string& xid) {
+      Later("xdotool windowactivate --sync " + xid + "; sleep 0.5; xdotool key Escape");
+    });
     w.ClickAt(area, 150, w.RowY(5));
-    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 8; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 8; }, 45));
+    ASSERT_FALSE(answer.timedOut);
     EXPECT_EQ(w.changes.back(), "5 row5=" + dir.File("chosen"));
   }
   Pump(0.3);
