@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/interface_texts.h"
+#include "app/product.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/ui_port.h"
 
@@ -184,14 +186,39 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   gtk_widget_set_margin_start(Label1, 12);
   gtk_container_add(GTK_CONTAINER(picButtom), Label1);
   gtk_box_pack_end(GTK_BOX(box), picButtom, FALSE, FALSE, 0);
+  // A press and drag on the bar or the label moves the window; a click on
+  // the label opens the maker's page.
   OnSignal(picButtom, "button-press-event", +[](GtkWidget* w, GdkEventButton* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
-    if (e->button == 1 && e->type == GDK_BUTTON_PRESS)
-      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, (int)e->x_root, (int)e->y_root, e->time);
+    gtk_widget_grab_focus(w);
+    if (e->type != GDK_BUTTON_PRESS) return TRUE;
+    self->barPressed_ = e->button == 1;
+    self->barDragged_ = false;
+    self->barPressX_ = e->x;
+    self->barPressY_ = e->y;
     return TRUE;
   }, this);
-  OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton*, gpointer p) -> gboolean {
-    static_cast<frmMain*>(p)->FocusWorkspace();
+  OnSignal(picButtom, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    if (self->barPressed_ && !self->barDragged_ &&
+        gtk_drag_check_threshold(w, (int)self->barPressX_, (int)self->barPressY_, (int)e->x, (int)e->y)) {
+      self->barDragged_ = true;
+      self->barPressed_ = false;
+      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, (int)e->x_root, (int)e->y_root, e->time);
+    }
+    return TRUE;
+  }, this);
+  OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    const bool click = self->barPressed_ && !self->barDragged_;
+    self->barPressed_ = false;
+    GtkAllocation a;
+    gtk_widget_get_allocation(self->Label1, &a);
+    if (click && e->button == 1 && e->x >= a.x && e->x < a.x + a.width && e->y >= a.y && e->y < a.y + a.height) {
+      const char* page = std::getenv("DEVEROVU_HOME_PAGE");
+      self->OpenUri(page ? page : app::kHomePage);
+    }
+    self->FocusWorkspace();
     return TRUE;
   }, this);
 

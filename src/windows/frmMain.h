@@ -78,6 +78,8 @@ class frmMain : public FormHost {
   double pressX_ = 0, pressY_ = 0;
   guint32 pressTime_ = 0;
   bool dragged_ = false;
+  bool barPressed_ = false, barDragged_ = false;
+  double barPressX_ = 0, barPressY_ = 0;
 };
 
 }  // namespace windows

@@ -213,7 +213,12 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     ASSERT_FALSE(question.empty());
     Xdo("windowactivate --sync " + question);
     Xdo("key alt+y");
-    const std::string notice = WaitWindow("^Deverovu$", 5);
+    // The notice follows once the question is gone.
+    std::string notice;
+    for (int i = 0; i < 50 && (notice.empty() || notice == question); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      notice = WaitWindow("^Deverovu$", 0.1);
+    }
     ASSERT_FALSE(notice.empty());
     Xdo("windowactivate --sync " + notice);
     Xdo("key Return");
