@@ -1,9 +1,110 @@
 // Deverovu: compose a new picture from one source picture.
-#include <cstdio>
+//
+// Start-up: one running instance, the title and version texts, the
+// interface texts, the settings reset after a first start or an upgrade
+// (with the notes window), the recorded version, the command line, then the
+// main window.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "app/interface_texts.h"
+#include "app/modRegistry.h"
+#include "app/product.h"
+#include "app/settings_catalogue.h"
+#include "app/startup.h"
+#include "platform/ports/ui_port.h"
+#include "windows/frmMain.h"
+#include "windows/frmTip.h"
+
+namespace {
+
+GtkMessageType MessageType(uiport::Icon icon) {
+  switch (icon) {
+    case uiport::Icon::Information: return GTK_MESSAGE_INFO;
+    case uiport::Icon::Question: return GTK_MESSAGE_QUESTION;
+    case uiport::Icon::Exclamation: return GTK_MESSAGE_WARNING;
+    case uiport::Icon::Critical: return GTK_MESSAGE_ERROR;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+GtkWindow* ActiveWindow() {
+  GList* list = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = list; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_is_active(w)) found = w;
+  }
+  g_list_free(list);
+  return found;
+}
+
+int RunMessage(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
+               int defaultResponse) {
+  GtkWidget* dlg = gtk_message_dialog_new(ActiveWindow(), GTK_DIALOG_MODAL, MessageType(icon), buttons, "%s",
+                                          text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dlg), caption.empty() ? "Deverovu" : caption.c_str());
+  if (defaultResponse) gtk_dialog_set_default_response(GTK_DIALOG(dlg), defaultResponse);
+  const int r = gtk_dialog_run(GTK_DIALOG(dlg));
+  gtk_widget_destroy(dlg);
+  return r;
+}
+
+void InstallMessageBoxes() {
+  uiport::Handlers h;
+  h.askYesNo = [](const std::string& text, const std::string& caption, uiport::Icon icon, bool defaultYes) {
+    return RunMessage(text, caption, icon, GTK_BUTTONS_YES_NO, defaultYes ? GTK_RESPONSE_YES : GTK_RESPONSE_NO) ==
+           GTK_RESPONSE_YES;
+  };
+  h.showMessage = [](const std::string& text, const std::string& caption, uiport::Icon icon) {
+    RunMessage(text, caption, icon, GTK_BUTTONS_OK, 0);
+  };
+  uiport::Install(std::move(h));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("Deverovu: the main window is not built yet.");
+  gtk_init(&argc, &argv);
+  // A second start ends at once, silently.
+  app::InstanceLock lock(app::InstanceLockPath());
+  if (!lock.Acquired()) return 0;
+  InstallMessageBoxes();
+
+  const app::ProgramVersion version = app::BuildVersion();
+  const std::string title = app::FormAppTitle(app::kAppProductName, version);
+  const std::string versionNumber = app::FormVersionNumber(version);
+  app::LoadInterfaceTexts();
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const app::CommandLine command = app::ParseCommandLine(args);
+
+  windows::frmMain form;
+  windows::MainForm& main = form.Form();
+  main.AppTitle = title;
+
+  constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
+  const std::string stored = modRegistry::GetStringValue(HKCU, app::kSettingsKeyPath, "Version", "0");
+  if (app::StoredVersionIsOlder(stored, versionNumber)) {
+    modRegistry::DeleteKey(HKCU, app::kSettingsKeyPath);
+    main.Load();
+    if (form.Closed()) return 0;
+    windows::ShowTipWindow(form);
+    if (form.Closed()) return 0;
+  }
+  modRegistry::SetStringValue(HKCU, app::kSettingsKeyPath, "Version", versionNumber);
+
+  if (command.kind == app::CommandLine::Bad) {
+    uiport::ShowMessage("错误的指令。", app::kAppProductName, uiport::Icon::Exclamation);
+    return 1;  // no window's close handling runs
+  }
+  if (command.kind == app::CommandLine::Source) {
+    main.engine.CropOffset = -1;
+    main.engine.SourceFileName = command.path;
+  }
+  if (!main.Loaded()) main.Load();
+  if (!form.Closed()) gtk_main();
   return 0;
 }

@@ -1,0 +1,548 @@
+#include "windows/frmMain.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/interface_texts.h"
+#include "app/product.h"
+#include "platform/draw/gdi.h"
+#include "platform/ports/ui_port.h"
+
+namespace windows {
+namespace {
+
+std::string T(int id) { return app::InterfaceText(id); }
+
+// Design size of the window's client area (9885 x 7515 twips).
+constexpr int kDesignWidth = 659;
+constexpr int kDesignHeight = 501;
+
+void PaintBox(cairo_t* cr, toolkit::PictureBox& box) {
+  cairo_surface_t* s = gdi::CreateCairoView(box.Image());
+  if (!s) return;
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(s);
+}
+
+template <typename F>
+void OnSignal(gpointer instance, const char* signal, F* fn, gpointer data) {
+  g_signal_connect(instance, signal, G_CALLBACK(fn), data);
+}
+
+}  // namespace
+
+frmMain::frmMain() : form_(list_, timers_, *this) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), "Deverovu");
+  gtk_window_set_default_size(GTK_WINDOW(window_), kDesignWidth, kDesignHeight + 24);
+  gtk_widget_set_name(window_, "frmMain");
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  BuildMenus(box);
+
+  // The workspace: a layout whose children may lie partly outside it.
+  layout_ = gtk_layout_new(nullptr, nullptr);
+  gtk_widget_set_hexpand(layout_, TRUE);
+  gtk_widget_set_vexpand(layout_, TRUE);
+  gtk_widget_set_size_request(layout_, 1, 1);
+  gtk_box_pack_start(GTK_BOX(box), layout_, TRUE, TRUE, 0);
+
+  picBack = gtk_drawing_area_new();
+  gtk_widget_set_name(picBack, "picBack");
+  gtk_widget_set_can_focus(picBack, TRUE);
+  gtk_widget_add_events(picBack, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_KEY_PRESS_MASK);
+  gtk_layout_put(GTK_LAYOUT(layout_), picBack, 0, 0);
+  OnSignal(picBack, "draw", +[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+    toolkit::NoPumpScope scope;
+    PaintBox(cr, static_cast<frmMain*>(self)->form_.engine.picBack);
+    return TRUE;
+  }, this);
+  OnSignal(picBack, "button-press-event", +[](GtkWidget* w, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    gtk_widget_grab_focus(w);
+    if (e->type != GDK_BUTTON_PRESS) return TRUE;
+    self->pressed_ = e->button == 1;
+    self->dragged_ = false;
+    self->pressX_ = e->x;
+    self->pressY_ = e->y;
+    self->pressTime_ = e->time;
+    return TRUE;
+  }, this);
+  OnSignal(picBack, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    self->pressed_ = false;
+    if (self->dragged_) return TRUE;
+    self->form_.StopTimer1();  // the click
+    self->form_.picBack_MouseUp(e->button == 1 ? 1 : e->button == 3 ? 2 : 4);
+    return TRUE;
+  }, this);
+  OnSignal(picBack, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    if (self->pressed_ && !self->dragged_ &&
+        gtk_drag_check_threshold(w, (int)self->pressX_, (int)self->pressY_, (int)e->x, (int)e->y)) {
+      self->dragged_ = true;
+      self->pressed_ = false;
+      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, (int)e->x_root, (int)e->y_root, e->time);
+      return TRUE;
+    }
+    const bool modifier = (e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+    self->form_.picBack_MouseMove(e->x, e->y, modifier);
+    return TRUE;
+  }, this);
+
+  // The crop view.
+  picPreview = gtk_drawing_area_new();
+  gtk_widget_set_name(picPreview, "picPreview");
+  gtk_widget_set_can_focus(picPreview, TRUE);
+  gtk_widget_add_events(picPreview, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_layout_put(GTK_LAYOUT(layout_), picPreview, 0, 0);
+  OnSignal(picPreview, "draw", +[](GtkWidget*, cairo_t* cr, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    toolkit::NoPumpScope scope;
+    PaintBox(cr, self->form_.engine.picPreview);
+    const Rect& r = self->form_.Shape1;
+    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 1);
+    if (!self->form_.Shape1Solid) {
+      const double dash[] = {1, 1};
+      cairo_set_dash(cr, dash, 2, 0);
+    }
+    cairo_rectangle(cr, r.Left + 0.5, r.Top + 0.5, r.Width > 1 ? r.Width - 1 : 0, r.Height > 1 ? r.Height - 1 : 0);
+    cairo_stroke(cr);
+    return TRUE;
+  }, this);
+  OnSignal(picPreview, "button-press-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+    if (e->type == GDK_BUTTON_PRESS)
+      static_cast<frmMain*>(p)->form_.picPreview_MouseDown(e->button == 1 ? 1 : 2, e->x, e->y);
+    return TRUE;
+  }, this);
+  OnSignal(picPreview, "motion-notify-event", +[](GtkWidget*, GdkEventMotion* e, gpointer p) -> gboolean {
+    int button = 0;
+    if (e->state & GDK_BUTTON1_MASK) button |= 1;
+    if (e->state & GDK_BUTTON3_MASK) button |= 2;
+    if (e->state & GDK_BUTTON2_MASK) button |= 4;
+    static_cast<frmMain*>(p)->form_.picPreview_MouseMove(button, e->x, e->y);
+    return TRUE;
+  }, this);
+  OnSignal(picPreview, "button-release-event", +[](GtkWidget*, GdkEventButton*, gpointer p) -> gboolean {
+    static_cast<frmMain*>(p)->form_.picPreview_MouseUp();
+    return TRUE;
+  }, this);
+
+  // The settings panel: the list and its tab.
+  listView_ = std::make_unique<listcontrol::ListboxView>(list_, kListWidth, 386);
+  Listbox1 = listView_->Widget();
+  gtk_widget_set_name(Listbox1, "Listbox1");
+  gtk_layout_put(GTK_LAYOUT(layout_), Listbox1, 0, 0);
+  list_.SetContainer(&form_.engine.picBack, 0, 0);
+  list_.ValueChange = [this](int32_t index, int32_t) {
+    form_.Listbox1_ValueChange(index);
+    Sync();
+  };
+  list_.MouseUp = [this](int16_t&, int16_t&, float&, float&, int32_t& index) { form_.Listbox1_MouseUp(index); };
+  list_.MouseMove = [this](int16_t&, int16_t&, float&, float&, int32_t& index) {
+    gtk_widget_set_tooltip_text(listView_->ListView().Widget(), form_.Listbox1_ToolTip(index).c_str());
+  };
+  list_.OLEDragDrop = nullptr;
+
+  Button1 = gtk_drawing_area_new();
+  gtk_widget_set_name(Button1, "Button1");
+  gtk_widget_add_events(Button1, GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_set_size_request(Button1, 8, 87);
+  gtk_layout_put(GTK_LAYOUT(layout_), Button1, kListWidth - 1, 0);
+  OnSignal(Button1, "draw", +[](GtkWidget* w, cairo_t* cr, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    const double alpha = 1.0 - self->form_.PanelTransparent / 255.0;
+    cairo_set_source_rgba(cr, 1.0, 224 / 255.0, 192 / 255.0, alpha);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, 1.0, 128 / 255.0, 0, alpha);
+    cairo_rectangle(cr, 0.5, 0.5, gtk_widget_get_allocated_width(w) - 1, gtk_widget_get_allocated_height(w) - 1);
+    cairo_stroke(cr);
+    return TRUE;
+  }, this);
+  OnSignal(Button1, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+    if (e->button == 1) static_cast<frmMain*>(p)->form_.Button1_Click();
+    return TRUE;
+  }, this);
+  OnSignal(Button1, "motion-notify-event", +[](GtkWidget*, GdkEventMotion*, gpointer p) -> gboolean {
+    static_cast<frmMain*>(p)->form_.StopTimer1();
+    return TRUE;
+  }, this);
+
+  // The bottom bar and the product label.
+  picButtom = gtk_event_box_new();
+  gtk_widget_set_name(picButtom, "picButtom");
+  gtk_widget_set_can_focus(picButtom, TRUE);
+  gtk_widget_set_size_request(picButtom, -1, kBottomBarHeight);
+  gtk_widget_add_events(picButtom, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  Label1 = gtk_label_new("");
+  gtk_widget_set_name(Label1, "Label1");
+  gtk_widget_set_halign(Label1, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(Label1, 12);
+  gtk_container_add(GTK_CONTAINER(picButtom), Label1);
+  gtk_box_pack_end(GTK_BOX(box), picButtom, FALSE, FALSE, 0);
+  // A press and drag on the bar or the label moves the window; a click on
+  // the label opens the maker's page.
+  OnSignal(picButtom, "button-press-event", +[](GtkWidget* w, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    gtk_widget_grab_focus(w);
+    if (e->type != GDK_BUTTON_PRESS) return TRUE;
+    self->barPressed_ = e->button == 1;
+    self->barDragged_ = false;
+    self->barPressX_ = e->x;
+    self->barPressY_ = e->y;
+    return TRUE;
+  }, this);
+  OnSignal(picButtom, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    if (self->barPressed_ && !self->barDragged_ &&
+        gtk_drag_check_threshold(w, (int)self->barPressX_, (int)self->barPressY_, (int)e->x, (int)e->y)) {
+      self->barDragged_ = true;
+      self->barPressed_ = false;
+      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, (int)e->x_root, (int)e->y_root, e->time);
+    }
+    return TRUE;
+  }, this);
+  OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    const bool click = self->barPressed_ && !self->barDragged_;
+    self->barPressed_ = false;
+    GtkAllocation a;
+    gtk_widget_get_allocation(self->Label1, &a);
+    if (click && e->button == 1 && e->x >= a.x && e->x < a.x + a.width && e->y >= a.y && e->y < a.y + a.height) {
+      const char* page = std::getenv("DEVEROVU_HOME_PAGE");
+      self->OpenUri(page ? page : app::kHomePage);
+    }
+    self->FocusWorkspace();
+    return TRUE;
+  }, this);
+
+  MakeDropTarget(window_);
+  MakeDropTarget(picBack);
+  MakeDropTarget(picButtom);
+  MakeDropTarget(Label1);
+  MakeDropTarget(listView_->ListView().Widget());
+
+  // The layout runs after the allocation: sizes set while GTK allocates
+  // would be lost.
+  OnSignal(layout_, "size-allocate", +[](GtkWidget*, GdkRectangle* a, gpointer p) {
+    auto* self = static_cast<frmMain*>(p);
+    if (a->width == self->lastW_ && a->height == self->lastH_) return;
+    self->lastW_ = a->width;
+    self->lastH_ = a->height;
+    if (self->layoutIdle_) return;
+    self->layoutIdle_ = g_idle_add(+[](gpointer q) -> gboolean {
+      auto* me = static_cast<frmMain*>(q);
+      me->layoutIdle_ = 0;
+      me->form_.Resize(me->lastW_, me->lastH_ + kBottomBarHeight);
+      gtk_widget_set_size_request(me->picBack, me->lastW_, me->lastH_);
+      gtk_layout_set_size(GTK_LAYOUT(me->layout_), me->lastW_, me->lastH_);
+      me->Sync();
+      return G_SOURCE_REMOVE;
+    }, self);
+  }, this);
+  OnSignal(window_, "key-press-event", +[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
+    return static_cast<frmMain*>(p)->KeyPress(e);
+  }, this);
+  OnSignal(window_, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    if (!self->form_.Unload()) return TRUE;
+    self->Close();
+    return TRUE;
+  }, this);
+  gtk_widget_show_all(box);
+  gtk_widget_hide(picPreview);
+}
+
+frmMain::~frmMain() {
+  if (layoutIdle_) g_source_remove(layoutIdle_);
+  timers_.KillAll();
+  if (window_ && !closed_) gtk_widget_destroy(window_);
+}
+
+void frmMain::Close() {
+  if (closed_) return;
+  closed_ = true;
+  form_.Destroyed();
+  if (layoutIdle_) g_source_remove(layoutIdle_);
+  layoutIdle_ = 0;
+  timers_.KillAll();
+  gtk_widget_destroy(window_);
+  window_ = nullptr;
+  gtk_main_quit();
+}
+
+void frmMain::BuildMenus(GtkWidget* box) {
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accel);
+  GtkWidget* bar = gtk_menu_bar_new();
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  auto top = [&](int text, const char* name) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(Mnemonic(T(text)).c_str());
+    gtk_widget_set_name(item, name);
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(menu), accel);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
+    return menu;
+  };
+  using Handler = void (*)(GtkMenuItem*, gpointer);
+  auto add = [&](GtkWidget* menu, int text, const char* name, Handler h, guint key = 0,
+                 GdkModifierType mods = GdkModifierType(0)) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(Mnemonic(T(text)).c_str());
+    gtk_widget_set_name(item, name);
+    if (key) gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+    g_signal_connect(item, "activate", G_CALLBACK(h), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+  };
+  auto sep = [](GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); };
+#define FORM(call) +[](GtkMenuItem*, gpointer p) { static_cast<frmMain*>(p)->form_.call; }
+  GtkWidget* mnuFile = top(130, "mnuFile");
+  add(mnuFile, 127, "mnuOpen", FORM(mnuOpen_Click()), GDK_KEY_o, GDK_CONTROL_MASK);
+  mnuSelectRegion = add(mnuFile, 296, "mnuSelectRegion", FORM(mnuSelectRegion_Click()), GDK_KEY_F3);
+  add(mnuFile, 128, "mnuSaveAs", FORM(mnuSaveAs_Click()), GDK_KEY_F4);
+  add(mnuFile, 270, "mnuClear", FORM(mnuClear_Click()), GDK_KEY_Delete);
+  sep(mnuFile);
+  add(mnuFile, 275, "mnuSavePreview", FORM(mnuSavePreview_Click()));
+  sep(mnuFile);
+  add(mnuFile, 129, "mnuRefresh", FORM(mnuRefresh_Click()), GDK_KEY_F5);
+  sep(mnuFile);
+  add(mnuFile, 126, "mnuExit", FORM(mnuExit_Click()));
+  GtkWidget* mnuMode = top(132, "mnuMode");
+  static const int captions[10] = {133, 134, 135, 136, 277, 278, 279, 280, 281, 282};
+  for (int i = 0; i < 10; ++i) {
+    GtkWidget* item = gtk_check_menu_item_new_with_label(T(captions[i]).c_str());
+    gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
+    gtk_widget_set_name(item, ("mnuCustom" + std::to_string(i)).c_str());
+    g_object_set_data(G_OBJECT(item), "index", GINT_TO_POINTER(i));
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer p) {
+                       auto* self = static_cast<frmMain*>(p);
+                       if (self->syncingMenus_) return;
+                       self->form_.mnuCustom_Click(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(it), "index")));
+                       self->Sync();  // puts back the ticks a refused choice changed
+                     }),
+                     this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(mnuMode), item);
+    mnuCustom[i] = item;
+  }
+  GtkWidget* mnuHelp = top(123, "mnuHelp");
+  add(mnuHelp, 124, "mnuAbout", +[](GtkMenuItem*, gpointer) {
+    uiport::ShowMessage(app::CurrentTexts().AboutText, T(124) + " Deverovu", uiport::Icon::Information);
+  });
+#undef FORM
+}
+
+void frmMain::MakeDropTarget(GtkWidget* w) {
+  static GtkTargetEntry uriList = {const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, &uriList, 1, GDK_ACTION_COPY);
+  g_signal_connect(w, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                                  guint, gpointer p) {
+                     g_signal_stop_emission_by_name(widget, "drag-data-received");
+                     static_cast<frmMain*>(p)->DropReceived(data);
+                   }),
+                   this);
+}
+
+void frmMain::DropReceived(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** u = uris; u && *u; ++u) {
+    gchar* local = g_filename_from_uri(*u, nullptr, nullptr);  // local files only, %xx decoded
+    if (local) paths.emplace_back(local);
+    g_free(local);
+  }
+  g_strfreev(uris);
+  form_.DropFiles(paths);
+  Sync();
+}
+
+bool frmMain::KeyPress(GdkEventKey* e) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+  // A focused text editor sees its keys before the menu's accelerators.
+  if (focus && GTK_IS_EDITABLE(focus) && gtk_window_propagate_key_event(GTK_WINDOW(window_), e)) return true;
+  int code = 0;
+  if (e->keyval == GDK_KEY_F2) code = 113;
+  if (e->keyval == GDK_KEY_F10) code = 121;
+  if (e->keyval == GDK_KEY_Escape) code = 27;
+  if (code) {
+    if (focus == picBack || focus == picButtom || focus == picPreview) form_.KeyDown(code);
+    Sync();
+    return true;  // F10 never opens the menu bar
+  }
+  return false;
+}
+
+void frmMain::PumpEvents() { toolkit::PumpEvents(); }
+
+void frmMain::ConfigureList() {
+  list_.SetShowHighlight(false);
+  list_.SetShowGridLine(true);
+  list_.SetTitleStyle(2);
+  list_.SetTitleWidth(72);
+  list_.SetItemHeight(30);
+  list_.SetEditable(true);
+  list_.SetForeColor(0);
+  list_.SetForeColorSelected(0);
+  list_.SetItemColorPressed(4102141);
+  list_.SetSegmentationLineColor(4194304);
+  list_.SetTransparent(35);
+}
+
+void frmMain::SetListEnabled(bool on) { list_.SetEnabled(on); }
+
+std::string frmMain::ChooseOpenFile() {
+  GtkWidget* dlg = gtk_file_chooser_dialog_new("", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                               GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileFilter* f = gtk_file_filter_new();
+  gtk_file_filter_set_name(f, "*.jpg; *.bmp; *.gif; *.png");
+  for (const char* pat : {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}) gtk_file_filter_add_pattern(f, pat);
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
+  std::string result;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
+    if (name) result = name;
+    g_free(name);
+  }
+  gtk_widget_destroy(dlg);
+  return result;
+}
+
+std::string frmMain::ChooseSaveFile(const std::string& ext, const std::string& folder, const std::string& defaultExt) {
+  GtkWidget* dlg = gtk_file_chooser_dialog_new("", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                               GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileFilter* f = gtk_file_filter_new();
+  gtk_file_filter_set_name(f, ("*." + ext).c_str());
+  gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
+  if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), folder.c_str());
+  std::string result;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
+    if (name) result = name;
+    g_free(name);
+  }
+  gtk_widget_destroy(dlg);
+  if (!result.empty() && !defaultExt.empty()) {
+    const size_t slash = result.rfind('/');
+    const size_t dot = result.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) result += "." + defaultExt;
+  }
+  return result;
+}
+
+void frmMain::RequestClose() {
+  if (closed_) return;
+  if (form_.Unload()) Close();
+}
+
+void frmMain::FocusWorkspace() {
+  if (picBack) gtk_widget_grab_focus(picBack);
+}
+
+void frmMain::FocusCropView() {
+  if (picPreview) gtk_widget_grab_focus(picPreview);
+}
+
+void frmMain::OpenUri(const std::string& uri) {
+  if (uri.empty() || !window_) return;
+  gtk_show_uri_on_window(GTK_WINDOW(window_), uri.c_str(), GDK_CURRENT_TIME, nullptr);
+}
+
+void frmMain::Sync() {
+  if (!window_) return;
+  syncingMenus_ = true;
+  for (int i = 0; i < 10; ++i)
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mnuCustom[i]), form_.mnuCustomChecked[i]);
+  syncingMenus_ = false;
+  gtk_window_set_title(GTK_WINDOW(window_), form_.WindowCaption.c_str());
+  gtk_label_set_text(GTK_LABEL(Label1), form_.engine.Label1Caption.c_str());
+  gtk_widget_set_size_request(Button1, 8, std::max(1, form_.WorkspaceHeight));
+  gtk_layout_move(GTK_LAYOUT(layout_), Button1, form_.Button1Left, 0);
+  gtk_widget_set_visible(Button1, form_.Button1Visible);
+  gtk_widget_set_tooltip_text(Button1, form_.Button1ToolTip.c_str());
+  gtk_widget_queue_draw(Button1);
+  if (Listbox1) {
+    gtk_layout_move(GTK_LAYOUT(layout_), Listbox1, form_.ListboxLeft, 0);
+    gtk_widget_set_visible(Listbox1, form_.ListboxVisible);
+    list_.SetPosition(form_.ListboxLeft, 0);
+    if (form_.WorkspaceHeight != listHeight_ && form_.WorkspaceHeight > 0) {
+      listHeight_ = form_.WorkspaceHeight;
+      listView_->ListView().ResizeWindow(kListWidth, listHeight_);
+    }
+    if (list_.Transparent() != form_.PanelTransparent) list_.SetTransparent(form_.PanelTransparent);
+  }
+  if (form_.picPreviewVisible) {
+    gtk_widget_set_size_request(picPreview, form_.PreviewWidth, form_.PreviewHeight);
+    gtk_layout_move(GTK_LAYOUT(layout_), picPreview, (int)form_.PreviewLeft, (int)form_.PreviewTop);
+    gtk_widget_show(picPreview);
+    gtk_widget_queue_draw(picPreview);
+  } else {
+    gtk_widget_hide(picPreview);
+  }
+  gtk_widget_queue_draw(picBack);
+}
+
+void frmMain::SetCropCursor(CropCursor c) {
+  GdkWindow* w = gtk_widget_get_window(picPreview);
+  if (!w) return;
+  const char* name = nullptr;
+  switch (c) {
+    case CropCursor::Default: break;
+    case CropCursor::SizeNWSE: name = "nwse-resize"; break;
+    case CropCursor::SizeNESW: name = "nesw-resize"; break;
+    case CropCursor::SizeNS: name = "ns-resize"; break;
+    case CropCursor::SizeWE: name = "ew-resize"; break;
+    case CropCursor::Cross: name = "crosshair"; break;
+    case CropCursor::SizeAll: name = "move"; break;
+  }
+  GdkCursor* cursor = name ? gdk_cursor_new_from_name(gdk_window_get_display(w), name) : nullptr;
+  gdk_window_set_cursor(w, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
+Placement frmMain::CurrentPlacement() {
+  Placement p;
+  if (!window_) return p;
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  const GdkWindowState st = gw ? gdk_window_get_state(gw) : GdkWindowState(0);
+  p.state = (st & GDK_WINDOW_STATE_ICONIFIED) ? 1 : (st & GDK_WINDOW_STATE_MAXIMIZED) ? 2 : 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &p.x, &p.y);
+  gtk_window_get_size(GTK_WINDOW(window_), &p.width, &p.height);
+  return p;
+}
+
+void frmMain::ApplyPlacement(const Placement& p, bool sizeKnown, bool positionKnown) {
+  if (p.state == 2) {
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return;
+  }
+  if (p.state == 1) gtk_window_iconify(GTK_WINDOW(window_));
+  if (sizeKnown && p.width > 0 && p.height > 0) gtk_window_resize(GTK_WINDOW(window_), p.width, p.height);
+  if (positionKnown) gtk_window_move(GTK_WINDOW(window_), p.x, p.y);
+}
+
+void frmMain::ShowWindow() { gtk_widget_show(window_); }
+
+void frmMain::ScreenSize(int& width, int& height) {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  if (!m && d) m = gdk_display_get_monitor(d, 0);
+  if (!m) {
+    width = 1280, height = 1024;
+    return;
+  }
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  width = r.width;
+  height = r.height;
+}
+
+}  // namespace windows

@@ -1,0 +1,85 @@
+// The main window on GTK: the menu bar, the workspace picBack with the
+// settings panel (Listbox1 and its tab Button1) and the crop view
+// picPreview laid over it, and the bottom bar picButtom with the product
+// label Label1. It shows the state of MainForm and feeds its events in.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "listcontrol/ctlListbox.h"
+#include "listcontrol/listbox_gtk.h"
+#include "platform/toolkit/toolkit_gtk.h"
+#include "windows/frmMain_logic.h"
+
+namespace windows {
+
+class frmMain : public FormHost {
+ public:
+  frmMain();
+  ~frmMain() override;
+  frmMain(const frmMain&) = delete;
+  frmMain& operator=(const frmMain&) = delete;
+
+  MainForm& Form() { return form_; }
+  GtkWidget* Window() const { return window_; }
+  // True once the window is closed.
+  bool Closed() const { return closed_; }
+
+  // FormHost
+  void PumpEvents() override;
+  void ConfigureList() override;
+  void SetListEnabled(bool on) override;
+  std::string ChooseOpenFile() override;
+  std::string ChooseSaveFile(const std::string& ext, const std::string& folder, const std::string& defaultExt) override;
+  void RequestClose() override;
+  void FocusWorkspace() override;
+  void FocusCropView() override;
+  void OpenUri(const std::string& uri) override;
+  void Sync() override;
+  void SetCropCursor(CropCursor) override;
+  Placement CurrentPlacement() override;
+  void ApplyPlacement(const Placement&, bool sizeKnown, bool positionKnown) override;
+  void ShowWindow() override;
+  void ScreenSize(int& width, int& height) override;
+
+ private:
+  void BuildMenus(GtkWidget* box);
+  void MakeDropTarget(GtkWidget* w);
+  void DropReceived(GtkSelectionData* data);
+  bool KeyPress(GdkEventKey* e);
+  void Close();
+
+  listcontrol::ctlListbox list_;
+  toolkit::GlibTimers timers_;
+  MainForm form_;
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* layout_ = nullptr;  // the workspace container
+  GtkWidget* picBack = nullptr;
+  GtkWidget* picPreview = nullptr;
+  GtkWidget* Listbox1 = nullptr;
+  std::unique_ptr<listcontrol::ListboxView> listView_;
+  int listHeight_ = 0;
+  GtkWidget* Button1 = nullptr;
+  GtkWidget* picButtom = nullptr;
+  GtkWidget* Label1 = nullptr;
+  GtkWidget* mnuSelectRegion = nullptr;
+  std::array<GtkWidget*, 10> mnuCustom{};
+  bool syncingMenus_ = false;
+  bool closed_ = false;
+  int lastW_ = -1, lastH_ = -1;
+  guint layoutIdle_ = 0;
+  // The window drag from the workspace and the bottom bar.
+  bool pressed_ = false;
+  double pressX_ = 0, pressY_ = 0;
+  guint32 pressTime_ = 0;
+  bool dragged_ = false;
+  bool barPressed_ = false, barDragged_ = false;
+  double barPressX_ = 0, barPressY_ = 0;
+};
+
+}  // namespace windows

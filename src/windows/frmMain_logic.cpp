@@ -1,0 +1,724 @@
+#include "windows/frmMain_logic.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/interface_texts.h"
+#include "app/modRegistry.h"
+#include "app/settings_catalogue.h"
+#include "codecs/modSavePic.h"
+#include "platform/base/vb.h"
+#include "platform/ports/ui_port.h"
+
+namespace windows {
+namespace {
+
+const char* const kKeyPath = app::kSettingsKeyPath;
+constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
+
+std::string T(int id) { return app::InterfaceText(id); }
+
+// Sets IsReady false for a scope and puts back the value found.
+class ReadyScope {
+ public:
+  explicit ReadyScope(engine::Engine& e) : e_(e), saved_(e.IsReady) { e_.IsReady = false; }
+  ~ReadyScope() { e_.IsReady = saved_; }
+  ReadyScope(const ReadyScope&) = delete;
+  ReadyScope& operator=(const ReadyScope&) = delete;
+
+ private:
+  engine::Engine& e_;
+  bool saved_;
+};
+
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+// ---- plain rules -------------------------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> PresetValues(int index) {
+  struct Row {
+    const char* size;  // nullptr: interface text 255
+    const char* radius;
+    bool corners;
+    const char* frame;
+    const char* button;  // nullptr: interface text 249
+  };
+  static const Row rows[10] = {
+      {},
+      {"240x240", "10", true, "10", "1"},
+      {"240x240", "10", true, "10", nullptr},
+      {nullptr, "0", false, "0", nullptr},
+      {"240x320", "0", false, "0", nullptr},
+      {"480x640", "0", false, "0", nullptr},
+      {"480x272", "0", false, "0", nullptr},
+      {"320x480", "0", false, "0", nullptr},
+      {"480x90", "10", true, "5", "1"},
+      {"75x75", "0", false, "0", nullptr},
+  };
+  std::vector<std::pair<std::string, std::string>> out;
+  if (index < 1 || index > 9) return out;
+  const Row& r = rows[index];
+  out.emplace_back("ImageSize", r.size ? r.size : T(255));
+  out.emplace_back("ImageRadiusSize", r.radius);
+  if (r.corners) {
+    for (const char* k : {"ImageRadiusTL", "ImageRadiusTR", "ImageRadiusBL", "ImageRadiusBR"}) out.emplace_back(k, T(142));
+  }
+  out.emplace_back("ImageFrameWidth", r.frame);
+  out.emplace_back("ImageBackShapeFrameWidth", r.button ? r.button : T(249));
+  return out;
+}
+
+bool SizeRatio(const std::string& sizeText, double& ratio) {
+  const size_t x1 = sizeText.find('x');
+  if (x1 == std::string::npos) return false;
+  const size_t x2 = sizeText.find('x', x1 + 1);
+  double w = 0, h = 0;
+  if (!vb::TryParseNumber(std::string_view(sizeText).substr(0, x1), w)) return false;
+  if (!vb::TryParseNumber(std::string_view(sizeText).substr(x1 + 1, x2 == std::string::npos ? std::string::npos : x2 - x1 - 1), h))
+    return false;
+  w = static_cast<float>(w);
+  h = static_cast<float>(h);
+  if (h == 0 || !std::isfinite(w / h)) return false;
+  ratio = w / h;
+  return true;
+}
+
+Rect EnterCropRect(bool ratioKnown, double ratio, double pw, double ph, int32_t cropOffset, double previewScale,
+                   const Rect& old) {
+  Rect r = old;
+  // An unknown ratio fails the test, which takes the full-height branch
+  // with the width left as it was.
+  if (!ratioKnown || ratio < pw / ph) {
+    r.Top = 0;
+    r.Height = ph;
+    if (ratioKnown) r.Width = ratio * ph;
+    if (cropOffset == -1) {
+      r.Left = (pw - r.Width) / 2;
+    } else {
+      r.Left = std::clamp(cropOffset * previewScale, 0.0, std::max(0.0, pw - r.Width));
+    }
+  } else {
+    r.Left = 0;
+    r.Width = pw;
+    r.Height = pw / ratio;
+    if (cropOffset == -1) {
+      r.Top = (ph - r.Height) / 2;
+    } else {
+      r.Top = std::clamp(cropOffset * previewScale, 0.0, std::max(0.0, ph - r.Height));
+    }
+  }
+  return r;
+}
+
+CropCursor CropZone(const Rect& r, double x, double y) {
+  const double L = r.Left, T = r.Top, W = r.Width, H = r.Height;
+  auto in = [](double v, double a, double b) { return v > a && v < b; };
+  const bool left = in(x, L - 3, L + 3), right = in(x, L + W - 3, L + W + 3);
+  const bool top = in(y, T - 3, T + 3), bottom = in(y, T + H - 3, T + H + 3);
+  if (left && top) return CropCursor::SizeNWSE;
+  if (right && bottom) return CropCursor::SizeNWSE;
+  if (right && top) return CropCursor::SizeNESW;
+  if (left && bottom) return CropCursor::SizeNESW;
+  const bool midX = in(x, L + 4, L + W - 4), midY = in(y, T + 4, T + H - 4);
+  if (midX && (top || bottom)) return CropCursor::SizeNS;
+  if (midY && (right || left)) return CropCursor::SizeWE;
+  return CropCursor::Cross;
+}
+
+bool CropOffsetOf(const Rect& r, double previewScale, int32_t& offset) {
+  if (previewScale == 0) return false;
+  const double v = r.Top / previewScale + r.Left / previewScale;
+  if (!std::isfinite(v) || std::fabs(v) > 2e9) return false;
+  offset = RoundEven(v);
+  return true;
+}
+
+std::string PixelReadout(int workspaceW, int workspaceH, int outputW, int outputH, double x, double y) {
+  auto axis = [](int space, int out, double p) {
+    const int32_t offset = RoundEven((space - out) / 2.0);
+    const double d = p - offset;
+    if (d < 0) return 0;
+    if (d > out) return out;
+    return static_cast<int>(RoundEven(d));
+  };
+  return std::to_string(axis(workspaceW, outputW, x)) + "x" + std::to_string(axis(workspaceH, outputH, y));
+}
+
+bool OpacityFromWholeText(const std::string& text, uint8_t& out) {
+  double v = 0;
+  if (!vb::TryParseNumber(text, v)) return false;
+  const double r = std::nearbyint(v);
+  if (r < 0 || r > 255) return false;
+  out = static_cast<uint8_t>(r);
+  return true;
+}
+
+bool OpacityFromLeadingNumber(const std::string& text, uint8_t& out) {
+  const double r = std::nearbyint(vb::Val(text));
+  if (!(r >= 0 && r <= 255)) return false;
+  out = static_cast<uint8_t>(r);
+  return true;
+}
+
+bool PixelsFromTwips(const std::string& text, int& pixels) {
+  double v = 0;
+  if (!vb::TryParseNumber(text, v) || !std::isfinite(v) || std::fabs(v) > 1e9) return false;
+  pixels = RoundEven(static_cast<float>(v) / kTwipsPerPixel);
+  return true;
+}
+
+std::string Mnemonic(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    const char c = caption[i];
+    if (c == '_') {
+      out += "__";
+    } else if (c == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') {
+        out += '&';
+        ++i;
+      } else {
+        out += '_';
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FeedbackMailLink(const std::string& address, const std::string& text113) {
+  const size_t cut = text113.find("&body=");
+  const std::string subject = text113.substr(0, cut);
+  const std::string body = cut == std::string::npos ? std::string() : text113.substr(cut + 6);
+  auto enc = [](const std::string& s) {
+    gchar* e = g_uri_escape_string(s.c_str(), nullptr, FALSE);
+    std::string r = e ? e : "";
+    g_free(e);
+    return r;
+  };
+  std::string link = "mailto:" + address + "?subject=" + enc(subject);
+  if (cut != std::string::npos) link += "&body=" + enc(body);
+  return link;
+}
+
+// ---- the form ------------------------------------------------------------------
+
+MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, FormHost& host)
+    : Listbox1(list), engine(list), timers_(timers), host_(host) {
+  engine.IsReady = false;
+  engine.ApplyPanelOpacity = [this](uint8_t v) { ApplyOpacity(v); };
+}
+
+bool MainForm::InstantOn() const { return Listbox1.ComboListIndexFromKey("DeverovuNow") == "0"; }
+bool MainForm::SaveNowOn() const { return Listbox1.ComboListIndexFromKey("DeverovuSaveNow") == "0"; }
+
+void MainForm::ApplyOpacity(uint8_t value) {
+  PanelTransparent = value;
+  host_.Sync();
+}
+
+void MainForm::Load() {
+  auto step = [this](const char* name) { LoadTrace.emplace_back(name); };
+  step("graphics");  // Cairo needs no start-up of its own.
+  step("text1-hidden");
+  Text1Visible = false;
+  step("navigate-hidden");
+  mnuNavigateBaseVisible = false;
+  step("label-empty");
+  engine.Label1Caption.clear();
+  step("captions");
+  step("list-refresh-off");
+  Listbox1.SetRefresh(false);
+  host_.ConfigureList();
+  step("catalogue");
+  app::AddSettingsCatalogue(Listbox1, modRegistry::Store());
+  step("tab-placed");
+  PlaceTab();
+  Button1ToolTip = T(237);
+  step("list-refresh-on");
+  Listbox1.SetRefresh(true);
+  step("caption");
+  WindowCaption = AppTitle;
+  step("placement");
+  Placement p;
+  {
+    int32_t state = 0;
+    if (listcontrol::ParseWholeNumber(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowState", "0"), state) &&
+        state >= 0 && state <= 2)
+      p.state = state;
+  }
+  bool sizeKnown = false, posKnown = false;
+  if (p.state == 0) {
+    const bool wOk = PixelsFromTwips(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowWidth", ""), p.width);
+    const bool hOk = PixelsFromTwips(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowHeight", ""), p.height);
+    sizeKnown = wOk && hOk;
+    const Placement now = host_.CurrentPlacement();
+    if (!wOk) p.width = now.width;
+    if (!hOk) p.height = now.height;
+    int sw = 0, sh = 0;
+    host_.ScreenSize(sw, sh);
+    const std::string dx = std::to_string((sw - p.width) * kTwipsPerPixel / 2);
+    const std::string dy = std::to_string((sh - p.height) * kTwipsPerPixel / 2);
+    const bool xOk = PixelsFromTwips(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowPosX", dx), p.x);
+    const bool yOk = PixelsFromTwips(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowPosY", dy), p.y);
+    posKnown = xOk && yOk;
+  }
+  LoadedPlacement = p;
+  host_.ApplyPlacement(p, sizeKnown, posKnown);
+  step("scheme-ticked");
+  {
+    int32_t mode = -1;
+    if (listcontrol::ParseWholeNumber(modRegistry::GetStringValue(HKCU, kKeyPath, "UserMode", "0"), mode) &&
+        mode >= 0 && mode <= 9)
+      mnuCustomChecked[mode] = true;
+  }
+  step("ready");
+  engine.IsReady = true;
+  step("show");
+  host_.Sync();
+  host_.ShowWindow();
+  step("pump");
+  host_.PumpEvents();
+  if (destroyed_) return;  // closed while the window came up
+  step("refresh");
+  mnuRefresh_Click();
+  if (destroyed_) return;
+  step("timer1");
+  timers_.Start(kTimer1, 1000, [this] { Timer1_Tick(); });
+  loaded_ = true;
+}
+
+bool MainForm::Unload() {
+  if (!engine.IsReady || slideActive_) return false;
+  timers_.Kill(kTimer1);
+  timers_.Kill(kTimer2);
+  engine.ComposedImageBytes.clear();
+  {
+    modRegistry::BatchScope batch;
+    for (int32_t i = 0; i < Listbox1.ListCount(); ++i) {
+      const std::string key = Listbox1.Key(i);
+      if (key != "0") modRegistry::SetStringValue(HKCU, kKeyPath, key, Listbox1.ListFromKey(key));
+    }
+    const Placement p = host_.CurrentPlacement();
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowState", std::to_string(p.state));
+    if (p.state == 0) {
+      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosX", std::to_string(p.x * kTwipsPerPixel));
+      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosY", std::to_string(p.y * kTwipsPerPixel));
+      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowWidth", std::to_string(p.width * kTwipsPerPixel));
+      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowHeight", std::to_string(p.height * kTwipsPerPixel));
+    }
+  }
+  return true;
+}
+
+void MainForm::SetReady(bool flag) {
+  engine.IsReady = flag;
+  host_.SetListEnabled(flag);
+  Listbox1.SetRefresh(flag);
+  host_.Sync();
+}
+
+void MainForm::SetSource(const std::string& path) {
+  if (path != engine.SourceFileName) engine.CropOffset = -1;
+  engine.SourceFileName = path;
+}
+
+void MainForm::ApplyRule() {
+  if (InstantOn()) {
+    engine.CropOffset = -1;
+    engine.CreateImage("", SaveNowOn(), true);
+  } else {
+    engine.ShowImage(engine.picBack, engine.SourceFileName, 0, engine.picBack.PixelWidth(),
+                     engine.picBack.PixelHeight(), 0, 0, 1.0f, true, true);
+  }
+  host_.Sync();
+}
+
+void MainForm::mnuOpen_Click() {
+  if (!engine.IsReady || CropMode()) return;
+  const std::string path = host_.ChooseOpenFile();
+  if (path.empty()) return;
+  SetSource(path);
+  ApplyRule();
+}
+
+void MainForm::mnuClear_Click() {
+  if (!engine.IsReady || CropMode()) return;
+  SetSource("");
+  ApplyRule();
+}
+
+void MainForm::DropFiles(const std::vector<std::string>& paths) {
+  if (!engine.IsReady || CropMode() || paths.empty()) return;
+  SetReady(false);
+  for (const std::string& p : paths) {
+    if (destroyed_) return;
+    SetSource(p);
+    ApplyRule();
+  }
+  SetReady(true);
+}
+
+void MainForm::mnuRefresh_Click() {
+  if (!engine.IsReady || CropMode()) return;
+  SetReady(false);
+  engine.CreateImage("", SaveNowOn(), true);
+  SetReady(true);
+}
+
+void MainForm::mnuSaveAs_Click() {
+  if (!engine.IsReady || CropMode()) return;
+  const std::string format = Listbox1.ListFromKey("ImageFormat");
+  const std::string path = host_.ChooseSaveFile(format, Listbox1.ListFromKey("OutputFolder"), format);
+  if (path.empty()) return;
+  if (!engine.SourceFileName.empty()) {
+    char* a = realpath(path.c_str(), nullptr);
+    char* b = realpath(engine.SourceFileName.c_str(), nullptr);
+    const bool same = a && b && std::string(a) == b;
+    free(a);
+    free(b);
+    if (same) {
+      uiport::ShowMessage("不能覆盖来源图片。", "Deverovu", uiport::Icon::Exclamation);
+      return;
+    }
+  }
+  std::string target = path;
+  engine.CreateImage(target, true, true);
+  host_.Sync();
+}
+
+void MainForm::mnuSavePreview_Click() {
+  if (!engine.IsReady || CropMode()) return;
+  const std::string path = host_.ChooseSaveFile("jpg", Listbox1.ListFromKey("OutputFolder"), "jpg");
+  if (path.empty()) return;
+  double q = 0;
+  int quality = 80;
+  if (vb::TryParseNumber(Listbox1.ListFromKey("ImageQuality"), q)) quality = std::clamp(RoundEven(q), 0, 100);
+  modSavePic::SaveImageFile(engine.picBack.Image(), path, ".jpg", static_cast<uint8_t>(quality), 24, 6);
+}
+
+void MainForm::mnuExit_Click() {
+  if (!engine.IsReady || CropMode()) return;
+  host_.RequestClose();
+}
+
+void MainForm::mnuCustom_Click(int index) {
+  if (!engine.IsReady || CropMode() || index < 0 || index > 9) return;
+  modRegistry::SetStringValue(HKCU, kKeyPath, "UserMode", std::to_string(index));
+  mnuCustomChecked.fill(false);
+  mnuCustomChecked[index] = true;
+  for (const auto& [key, value] : PresetValues(index)) Listbox1.SetListFromKey(key, value);
+  host_.Sync();
+  if (InstantOn()) engine.CreateImage("", SaveNowOn(), true);
+  host_.Sync();
+}
+
+void MainForm::KeyDown(int keyCode) {
+  switch (keyCode) {
+    case 113:  // F2
+      if (!CropMode() && engine.IsReady) {
+        timers_.Kill(kTimer1);
+        SlideSettingsPanel(ListboxVisible);
+      }
+      break;
+    case 121:  // F10
+      if (!CropMode() && engine.IsReady) ResetSequence();
+      break;
+    case 27:  // Esc
+      mnuExit_Click();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainForm::ResetSequence() {
+  if (!uiport::AskYesNo(T(246), "Deverovu", uiport::Icon::Question, false)) return;
+  modRegistry::DeleteKey(HKCU, kKeyPath);
+  uiport::ShowMessage(T(247), "Deverovu", uiport::Icon::Information);
+  host_.RequestClose();
+}
+
+void MainForm::Listbox1_ValueChange(int32_t listIndex) {
+  if (listIndex < 0 || !engine.IsReady) return;
+  mnuCustomChecked.fill(false);
+  mnuCustomChecked[0] = true;
+  const std::string key = Listbox1.Key(listIndex);
+  if (key == "ToolbarOpacity") {
+    uint8_t v = 0;
+    if (OpacityFromWholeText(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
+  }
+  if (key == "ImageSize") engine.CropOffset = -1;
+  host_.Sync();
+  if (InstantOn()) engine.CreateImage("", SaveNowOn(), true);
+  host_.Sync();
+}
+
+void MainForm::Listbox1_MouseUp(int32_t index) {
+  if (index < 0) return;
+  host_.FocusWorkspace();
+  if (Listbox1.Key(index) == "ResetSetting") ResetSequence();
+}
+
+std::string MainForm::Listbox1_ToolTip(int32_t index) {
+  timers_.Kill(kTimer1);
+  return Listbox1.titletext(index) + " [" + Listbox1.List(index) + "]";
+}
+
+// ---- layout, panel and timers ------------------------------------------------
+
+void MainForm::Resize(int clientWidth, int clientHeight) {
+  ReadyScope busy(engine);
+  const int h = clientHeight - kBottomBarHeight;
+  if (clientWidth > 0 && h > 0) {
+    WorkspaceWidth = clientWidth;
+    WorkspaceHeight = h;
+    if (!engine.picBack.SetSize(clientWidth, h)) {
+      // A refused size leaves the box as it was.
+    }
+  }
+  PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;
+  PreviewTop = (WorkspaceHeight - PreviewHeight) / 2.0;
+  timers_.Kill(kTimer2);
+  timers_.Start(kTimer2, 50, [this] { Timer2_Tick(); });
+}
+
+void MainForm::Timer2_Tick() {
+  timers_.Kill(kTimer2);
+  if (!engine.BrowserVisible && engine.IsReady) {
+    engine.CreateImage("", SaveNowOn(), engine.ComposedImageBytes.size() < 2);
+  }
+  uint8_t v = 0;
+  if (OpacityFromLeadingNumber(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
+  host_.Sync();
+}
+
+void MainForm::Timer1_Tick() {
+  timers_.Kill(kTimer1);
+  if (engine.IsReady) SlideSettingsPanel(true);
+}
+
+void MainForm::Button1_Click() {
+  if (engine.IsReady) SlideSettingsPanel(ListboxVisible);
+}
+
+void MainForm::picBack_MouseUp(int button) {
+  if (button == 1 && ListboxVisible && engine.IsReady) {
+    timers_.Kill(kTimer1);
+    SlideSettingsPanel(true);
+  }
+}
+
+void MainForm::picBack_MouseMove(double x, double y, bool modifier) {
+  if (!CropMode() && Listbox1.ComboListIndexFromKey("AutoShowTools") == "0" && x < 20 && !ListboxVisible &&
+      engine.IsReady) {
+    SlideSettingsPanel(ListboxVisible);
+  }
+  if (engine.IsReady && modifier) {
+    engine.Label1Caption = PixelReadout(WorkspaceWidth, WorkspaceHeight, engine.OutputWidth, engine.OutputHeight, x, y);
+    host_.Sync();
+  }
+}
+
+void MainForm::SlideSettingsPanel(bool hidePanel, bool animated) {
+  if (slideActive_) return;
+  engine.IsReady = false;
+  Listbox1.SetRefresh(false);
+  slideHide_ = hidePanel;
+  if (hidePanel) {
+    slidePos_ = ListboxLeft;
+  } else {
+    ListboxVisible = true;
+    slidePos_ = 0;
+  }
+  if (!animated) {
+    if (hidePanel) {
+      ListboxLeft = kHiddenListLeft;
+      ListboxVisible = false;
+    } else {
+      ListboxLeft = 0;
+    }
+    PlaceTab();
+    EndSlide();
+    return;
+  }
+  slideActive_ = true;
+  SlideStep();
+  if (slideActive_) timers_.Start(kSlideTimer, kSlideStepMs, [this] { SlideStep(); });
+}
+
+void MainForm::SlideStep() {
+  // One position of the panel per tick, two pixels apart.
+  if (slideHide_) {
+    if (slidePos_ >= kHiddenListLeft) {
+      ListboxLeft = slidePos_;
+      PlaceTab();
+      slidePos_ -= 2;
+      host_.Sync();
+      if (slidePos_ >= kHiddenListLeft) return;
+    }
+    ListboxVisible = false;
+  } else {
+    if (slidePos_ <= kListWidth) {
+      ListboxLeft = slidePos_ - kListWidth;
+      PlaceTab();
+      slidePos_ += 2;
+      host_.Sync();
+      if (slidePos_ <= kListWidth) return;
+    }
+  }
+  timers_.Kill(kSlideTimer);
+  slideActive_ = false;
+  EndSlide();
+}
+
+void MainForm::EndSlide() {
+  Button1ToolTip = slideHide_ ? T(237) : T(238);
+  Listbox1.SetRefresh(true);
+  uint8_t v = 0;
+  if (OpacityFromWholeText(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
+  host_.FocusWorkspace();
+  engine.IsReady = true;
+  host_.Sync();
+}
+
+// ---- crop mode ---------------------------------------------------------------
+
+void MainForm::mnuSelectRegion_Click() {
+  if (engine.SourceFileName.empty()) return;
+  if (ListboxVisible && engine.IsReady) {
+    timers_.Kill(kTimer1);
+    SlideSettingsPanel(true, false);
+  }
+  ReadyScope busy(engine);
+  const std::string size = Listbox1.ListFromKey("ImageSize");
+  if (!picPreviewVisible && size.find('x') != std::string::npos) {
+    EnterCropMode();
+  } else {
+    LeaveCropMode();
+  }
+  host_.Sync();
+}
+
+void MainForm::EnterCropMode() {
+  int32_t w = 0, h = 0;
+  // A source that cannot be read gives no crop view.
+  if (!engine.ProbeSize(engine.SourceFileName, w, h) || w <= 0 || h <= 0) return;
+  engine.Label1Caption = T(297);
+  Button1Visible = false;
+  Button2CameraVisible = false;
+  host_.PumpEvents();
+  engine.ShowImage(engine.picPreview, engine.SourceFileName, 5, WorkspaceWidth, WorkspaceHeight, 0, 0, 1.0f, true,
+                   true);
+  PreviewWidth = engine.picPreview.PixelWidth();
+  PreviewHeight = engine.picPreview.PixelHeight();
+  if (PreviewWidth <= 0 || PreviewHeight <= 0) {
+    Button1Visible = Button2CameraVisible = true;
+    engine.Label1Caption.clear();
+    return;
+  }
+  PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;
+  PreviewTop = (WorkspaceHeight - PreviewHeight) / 2.0;
+  double ratio = 0;
+  const bool known = SizeRatio(Listbox1.ListFromKey("ImageSize"), ratio);
+  Shape1 = EnterCropRect(known, ratio, PreviewWidth, PreviewHeight, engine.CropOffset, engine.PreviewScale, Shape1);
+  Shape1Solid = false;
+  picPreviewVisible = true;
+  engine.CropViewVisible = true;
+}
+
+void MainForm::LeaveCropMode() {
+  engine.Label1Caption.clear();
+  Button1Visible = true;
+  Button2CameraVisible = true;
+  host_.PumpEvents();
+  int32_t offset = 0;
+  if (engine.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, engine.PreviewScale, offset))
+    engine.CropOffset = offset;
+  picPreviewVisible = false;
+  engine.CropViewVisible = false;
+  engine.CreateImage("", SaveNowOn(), true);
+}
+
+void MainForm::picPreview_MouseDown(int button, double x, double y) {
+  if (button != 1 || !CropMode()) return;
+  pressX_ = x;
+  pressY_ = y;
+  const Rect& r = Shape1;
+  if (x > r.Left && x < r.Left + r.Width && y > r.Top && y < r.Top + r.Height) {
+    Shape1Solid = true;
+    grabX_ = x - r.Left;
+    grabY_ = y - r.Top;
+  } else {
+    Shape1Solid = false;
+    Shape1.Width = 0;
+    Shape1.Height = 0;
+  }
+  host_.Sync();
+}
+
+void MainForm::picPreview_MouseMove(int button, double x, double y) {
+  if (!CropMode()) return;
+  const double pw = PreviewWidth, ph = PreviewHeight;
+  x = std::clamp(x, 0.0, pw);
+  y = std::clamp(y, 0.0, ph);
+  Rect& r = Shape1;
+  if (button == 0) {
+    host_.SetCropCursor(CropZone(r, x, y));
+    return;
+  }
+  if (button != 1) return;
+  if (Shape1Solid) {
+    host_.SetCropCursor(CropCursor::SizeAll);
+    if (x - grabX_ < 0) {
+      x = grabX_;
+    } else if (r.Width - grabX_ + x > pw) {
+      x = pw - (r.Width - grabX_);
+    }
+    if (y - grabY_ < 0) {
+      y = grabY_;
+    } else if (r.Height - grabY_ + y > ph) {
+      y = ph - (r.Height - grabY_);
+    }
+    r.Left = x - grabX_;
+    r.Top = y - grabY_;
+  } else {
+    double ratio = 0;
+    if (SizeRatio(Listbox1.ListFromKey("ImageSize"), ratio)) {
+      // A known output ratio is kept while the rectangle is placed.
+      if (ratio < pw / ph) {
+        r.Top = 0;
+        r.Height = ph;
+        r.Width = ratio * ph;
+        r.Left = std::max(0.0, std::min(x, pw - r.Width));
+      } else {
+        r.Left = 0;
+        r.Width = pw;
+        r.Height = pw / ratio;
+        r.Top = std::max(0.0, std::min(y, ph - r.Height));
+      }
+    } else if (!(r.Left <= x && x <= r.Left + r.Width && r.Top <= y && y <= r.Top + r.Height)) {
+      r.Left = std::min(pressX_, x);
+      r.Width = std::fabs(pressX_ - x);
+      r.Top = std::min(pressY_, y);
+      r.Height = std::fabs(pressY_ - y);
+    }
+  }
+  host_.Sync();
+}
+
+void MainForm::picPreview_MouseUp() {
+  if (!CropMode()) return;
+  Shape1Solid = false;
+  host_.SetCropCursor(CropCursor::Default);
+  host_.FocusCropView();
+  host_.Sync();
+}
+
+}  // namespace windows

@@ -1,0 +1,207 @@
+// The main window's procedures without the window: loading, the commands,
+// the source intake and its apply rule, the quick schemes, committed
+// settings, closing, the layout, the settings panel's slide, the two timers
+// and the crop-region mode. The GTK window (frmMain.h) shows this state and
+// feeds events in; tests drive it directly with a recording host and manual
+// timers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "listcontrol/list_store.h"
+#include "platform/toolkit/toolkit_timer.h"
+
+namespace windows {
+
+// Pixels per twip conversion of stored placements.
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kBottomBarHeight = 48;
+inline constexpr int kListWidth = 200;
+inline constexpr int kHiddenListLeft = -200;
+inline constexpr int kTimer1 = 1, kTimer2 = 2, kSlideTimer = 3;
+inline constexpr uint32_t kSlideStepMs = 4;
+
+// The pointer shapes of the crop view.
+enum class CropCursor { Default, SizeNWSE, SizeNESW, SizeNS, SizeWE, Cross, SizeAll };
+
+struct Rect {
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// Window placement: state 0 normal, 1 minimised, 2 maximised; pixels.
+struct Placement {
+  int state = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What only the window can do. The defaults do nothing (tests override).
+class FormHost {
+ public:
+  virtual ~FormHost() = default;
+  virtual void PumpEvents() {}
+  // The settings list's look for the main window (the load's step 9).
+  virtual void ConfigureList() {}
+  // The settings list takes input (true) or not.
+  virtual void SetListEnabled(bool) {}
+  // Open dialog: "" when cancelled.
+  virtual std::string ChooseOpenFile() { return ""; }
+  // Save dialog with one filter "*.<ext>", starting in `folder`, adding
+  // `defaultExt` to a bare name: "" when cancelled.
+  virtual std::string ChooseSaveFile(const std::string& ext, const std::string& folder,
+                                     const std::string& defaultExt) {
+    return "";
+  }
+  virtual void RequestClose() {}
+  virtual void FocusWorkspace() {}
+  virtual void FocusCropView() {}
+  virtual void OpenUri(const std::string& uri) {}
+  // The state changed: menus, panel, label, crop view, opacity.
+  virtual void Sync() {}
+  virtual void SetCropCursor(CropCursor) {}
+  virtual Placement CurrentPlacement() { return {}; }
+  virtual void ApplyPlacement(const Placement&, bool sizeKnown, bool positionKnown) {}
+  virtual void ShowWindow() {}
+  // Screen size in pixels (centring defaults).
+  virtual void ScreenSize(int& width, int& height) { width = 1280, height = 1024; }
+};
+
+// ---- plain rules -------------------------------------------------------------
+
+// The preset values of quick scheme `index` (1..9) in the order they are
+// written: key and value pairs. Index 0 and others: nothing.
+std::vector<std::pair<std::string, std::string>> PresetValues(int index);
+
+// The size ratio of an "ImageSize" text: split at each lower-case "x", the
+// width before the first and the height between the first and the second.
+bool SizeRatio(const std::string& sizeText, double& ratio);
+// The selection rectangle when crop mode is entered on a pw x ph view.
+// `ratioKnown` false keeps the old width (the full-height arrangement). A
+// stored offset is clamped into the view.
+Rect EnterCropRect(bool ratioKnown, double ratio, double pw, double ph, int32_t cropOffset, double previewScale,
+                   const Rect& old);
+// The pointer shape over the crop view at (x, y) for rectangle r.
+CropCursor CropZone(const Rect& r, double x, double y);
+// The crop offset of a rectangle (rounded half to even); false when the scale is 0.
+bool CropOffsetOf(const Rect& r, double previewScale, int32_t& offset);
+// The pixel read-out "column x row" at workspace point (x, y).
+std::string PixelReadout(int workspaceW, int workspaceH, int outputW, int outputH, double x, double y);
+// The opacity rules: the slide converts the whole text, the deferred redraw
+// its leading number; false leaves the property as it is.
+bool OpacityFromWholeText(const std::string& text, uint8_t& out);
+bool OpacityFromLeadingNumber(const std::string& text, uint8_t& out);
+// A window placement value as a whole number of pixels, from stored twips.
+bool PixelsFromTwips(const std::string& text, int& pixels);
+// "&" access keys as GTK mnemonics ("_" doubled first).
+std::string Mnemonic(const std::string& caption);
+// The feedback mail link: mailto:<address>?subject=<subject>&body=<body>,
+// text 113 split at its "&body=", both parts percent-encoded.
+std::string FeedbackMailLink(const std::string& address, const std::string& text113);
+
+// ---- the form ------------------------------------------------------------------
+
+class MainForm {
+ public:
+  MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, FormHost& host);
+
+  listcontrol::ListStore& Listbox1;
+  engine::Engine engine;
+
+  // Menu tick marks of the quick schemes and the visible state.
+  std::array<bool, 10> mnuCustomChecked{};
+  bool mnuNavigateBaseVisible = true;
+  bool Text1Visible = true;
+  // The settings panel.
+  int ListboxLeft = 0;
+  bool ListboxVisible = true;
+  int Button1Left = kListWidth - 1;
+  bool Button1Visible = true;
+  bool Button2CameraVisible = true;
+  std::string Button1ToolTip;
+  uint8_t PanelTransparent = 35;
+  // The workspace size (picBack) and the crop view.
+  int WorkspaceWidth = 659, WorkspaceHeight = 453;
+  bool picPreviewVisible = false;
+  double PreviewLeft = 220, PreviewTop = 176;
+  int PreviewWidth = 172, PreviewHeight = 122;
+  Rect Shape1;
+  bool Shape1Solid = false;
+  std::string WindowCaption = "Deverovu";
+  std::string AppTitle = "Deverovu";
+  // The steps the load ran, in order.
+  std::vector<std::string> LoadTrace;
+  // The placement the load asked for.
+  Placement LoadedPlacement;
+
+  // Start-up and the load.
+  void Load();
+  bool Loaded() const { return loaded_; }
+  // A close request: false refuses it (the window stays open).
+  bool Unload();
+  // The window is gone (stops a load that is still pumping).
+  void Destroyed() { destroyed_ = true; }
+
+  // Commands.
+  void mnuOpen_Click();
+  void mnuClear_Click();
+  void mnuRefresh_Click();
+  void mnuSaveAs_Click();
+  void mnuSavePreview_Click();
+  void mnuExit_Click();
+  void mnuCustom_Click(int index);
+  void mnuSelectRegion_Click();
+  void DropFiles(const std::vector<std::string>& paths);
+  void KeyDown(int keyCode);
+  void ResetSequence();
+
+  // The settings list's events.
+  void Listbox1_ValueChange(int32_t listIndex);
+  void Listbox1_MouseUp(int32_t index);
+  std::string Listbox1_ToolTip(int32_t index);
+
+  // Window layout and the panel.
+  void Resize(int clientWidth, int clientHeight);
+  void Timer2_Tick();
+  void Timer1_Tick();
+  void Button1_Click();
+  void StopTimer1() { timers_.Kill(kTimer1); }
+  void picBack_MouseUp(int button);
+  void picBack_MouseMove(double x, double y, bool modifier);
+  void SlideSettingsPanel(bool hidePanel, bool animated = true);
+  bool Sliding() const { return slideActive_; }
+
+  // The crop view's mouse.
+  void picPreview_MouseDown(int button, double x, double y);
+  void picPreview_MouseMove(int button, double x, double y);
+  void picPreview_MouseUp();
+
+  bool CropMode() const { return picPreviewVisible; }
+
+ private:
+  void ApplyRule();
+  void SetReady(bool flag);
+  bool InstantOn() const;
+  bool SaveNowOn() const;
+  void PlaceTab() { Button1Left = ListboxLeft + kListWidth - 1; }
+  void SlideStep();
+  void EndSlide();
+  void ApplyOpacity(uint8_t value);
+  void EnterCropMode();
+  void LeaveCropMode();
+  void SetSource(const std::string& path);
+
+  toolkit::TimerService& timers_;
+  FormHost& host_;
+  bool loaded_ = false;
+  bool destroyed_ = false;
+  bool slideActive_ = false;
+  bool slideHide_ = false;
+  int slidePos_ = 0;
+  double pressX_ = 0, pressY_ = 0, grabX_ = 0, grabY_ = 0;
+};
+
+}  // namespace windows
