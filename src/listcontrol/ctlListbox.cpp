@@ -504,7 +504,7 @@ bool ctlListbox::InGutter(double x, double y) const {
   return p_.Enabled && gutterWidth_ > 0 && sw - 18 < x && x < sw && 0 < y && y < sh - tipBarHeight_ - 1;
 }
 
-void ctlListbox::OnMouseDown(int button, int shift, double x, double y) {
+void ctlListbox::OnMouseDown(int button, int /*shift*/, double x, double y) {
   HideEditors();
   if (button == toolkit::kLeftButton && InGutter(x, y)) {
     const double sh = ScaleHeight();

@@ -221,7 +221,7 @@ class ListStore : public ports::SettingsReader {
   // recompute the scroll range and repaint. The store alone only counts.
   void RefreshStep(bool hideEditors);
   // Hooks for the control.
-  virtual void OnRefresh(bool hideEditors) {}
+  virtual void OnRefresh(bool /*hideEditors*/) {}
   // RemoveItem moves the scroll position up one row before rows move.
   virtual void OnRemoveScroll() {}
   // A ListIndex write brings the row into view before the refresh step.

@@ -52,19 +52,19 @@ class FormHost {
   virtual std::string ChooseOpenFile() { return ""; }
   // Save dialog with one filter "*.<ext>", starting in `folder`, adding
   // `defaultExt` to a bare name: "" when cancelled.
-  virtual std::string ChooseSaveFile(const std::string& ext, const std::string& folder,
-                                     const std::string& defaultExt) {
+  virtual std::string ChooseSaveFile(const std::string& /*ext*/, const std::string& /*folder*/,
+                                     const std::string& /*defaultExt*/) {
     return "";
   }
   virtual void RequestClose() {}
   virtual void FocusWorkspace() {}
   virtual void FocusCropView() {}
-  virtual void OpenUri(const std::string& uri) {}
+  virtual void OpenUri(const std::string& /*uri*/) {}
   // The state changed: menus, panel, label, crop view, opacity.
   virtual void Sync() {}
   virtual void SetCropCursor(CropCursor) {}
   virtual Placement CurrentPlacement() { return {}; }
-  virtual void ApplyPlacement(const Placement&, bool sizeKnown, bool positionKnown) {}
+  virtual void ApplyPlacement(const Placement&, bool /*sizeKnown*/, bool /*positionKnown*/) {}
   virtual void ShowWindow() {}
   // Screen size in pixels (centring defaults).
   virtual void ScreenSize(int& width, int& height) { width = 1280, height = 1024; }

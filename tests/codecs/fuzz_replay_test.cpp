@@ -53,6 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            std::make_pair("tga", &codecs::fuzz::Tga),
                                            std::make_pair("header", &codecs::fuzz::ImageHeader),
                                            std::make_pair("imageio", &codecs::fuzz::Imageio)),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         [](const auto& test) { return std::string(test.param.first); });
 
 }  // namespace

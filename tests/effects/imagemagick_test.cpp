@@ -78,6 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{63, "\\( +clone -morphology Erode Square:1 \\) -compose difference -composite", 1, 0},
                       Case{96, "-gamma 1.5", 0, 1}, Case{97, "-gamma 0.5", 0, 1},
                       Case{93, "-separate -auto-level -combine", 0, 1}),
-    [](const ::testing::TestParamInfo<Case>& info) { return "effect" + std::to_string(info.param.effect); });
+    [](const ::testing::TestParamInfo<Case>& test) { return "effect" + std::to_string(test.param.effect); });
 
 }  // namespace

@@ -25,8 +25,8 @@ INSTANTIATE_TEST_SUITE_P(Colors, ColorTextCases,
                                            ColorCase{"1FFFFFF", 0xFFFFFF},     // seven digits: the last six
                                            ColorCase{"abcdef", 0xABCDEF},      // lower case
                                            ColorCase{"12345678", 0x345678}),
-                         [](const ::testing::TestParamInfo<ColorCase>& info) {
-                           return "Case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<ColorCase>& test) {
+                           return "Case" + std::to_string(test.index);
                          });
 
 TEST(ColorTextToBytes, CutsTheCallersTextToItsLastSixCharacters) {

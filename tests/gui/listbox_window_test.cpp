@@ -157,7 +157,7 @@ struct ListWindow {
 // (and the test fails) instead of hanging the test.
 struct DialogAnswer {
   GType type;
-  std::function<void(const std::string& xid)> answer;
+  std::function<void(const std::string& dialogXid)> answer;
   GtkWindow* dialog = nullptr;
   bool timedOut = false;
   guint source = 0, watchdog = 0;
@@ -366,9 +366,9 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
 
   // --- colour picker -----------------------------------------------------
   {
-    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, [](const std::string& xid) {
+    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, [](const std::string& dialogXid) {
       // The editor's entry has the focus: the colour, Enter, then Select.
-      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
+      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
             " xdotool key Return; sleep 0.5; xdotool key alt+s");
     });
     w.ClickAt(area, 150, w.RowY(3));
@@ -379,8 +379,8 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   // --- file and folder pickers --------------------------------------------
   {
     const std::string picked = dir.File("pics/Picked.PNG");
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& xid) {
-      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& dialogXid) {
+      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
             "; sleep 0.5; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(4));
@@ -390,8 +390,8 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   {
     const std::string chosen = dir.File("chosen");
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& xid) {
-      Later("xdotool windowactivate --sync " + xid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& dialogXid) {
+      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
             "; sleep 0.5; xdotool key Return; sleep 0.8; xdotool key Return");
     });
     w.ClickAt(area, 150, w.RowY(5));
@@ -401,8 +401,8 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   {
     // A cancelled folder picker still reports, and keeps the value.
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [](const std::string& xid) {
-      Later("xdotool windowactivate --sync " + xid + "; sleep 0.5; xdotool key Escape");
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [](const std::string& dialogXid) {
+      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.5; xdotool key Escape");
     });
     w.ClickAt(area, 150, w.RowY(5));
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 8; }, 45));

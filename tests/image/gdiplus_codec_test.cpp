@@ -315,7 +315,7 @@ TEST_P(BridgeLoad, DecodesIntoAPremultipliedSurfaceOfTypePng) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BridgeLoad, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BridgeCodec, AFailedLoadLeavesTheSurfaceUntouched) {
   c32bppDIB surface;

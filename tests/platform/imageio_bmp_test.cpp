@@ -212,7 +212,7 @@ TEST_P(BmpVariants, DecodeToTheirPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handmade, BmpVariants, ::testing::ValuesIn(BmpCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BmpVariants, BrokenFieldsAreRefused) {
   const Bmp good{40, 2, 2, 24, 0, 0, {}, {}, std::vector<uint8_t>(16, 0x80)};
@@ -227,23 +227,23 @@ TEST(BmpVariants, BrokenFieldsAreRefused) {
     void (*change)(std::vector<uint8_t>&);
   };
   const Broken broken[] = {
-      {"width 0", [](std::vector<uint8_t>& f) { Put32(f, 18, 0); }},
-      {"negative width", [](std::vector<uint8_t>& f) { Put32(f, 18, 0xFFFFFFFE); }},
-      {"height 0", [](std::vector<uint8_t>& f) { Put32(f, 22, 0); }},
-      {"most negative height", [](std::vector<uint8_t>& f) { Put32(f, 22, 0x80000000u); }},
-      {"3 bits a pixel", [](std::vector<uint8_t>& f) { Put16(f, 28, 3); }},
-      {"0 bits a pixel", [](std::vector<uint8_t>& f) { Put16(f, 28, 0); }},
-      {"run-length 8 at 24 bits", [](std::vector<uint8_t>& f) { Put32(f, 30, 1); }},
-      {"bit fields at 24 bits", [](std::vector<uint8_t>& f) { Put32(f, 30, 3); }},
-      {"embedded JPEG", [](std::vector<uint8_t>& f) { Put32(f, 30, 4); }},
-      {"unknown compression", [](std::vector<uint8_t>& f) { Put32(f, 30, 0x12345678); }},
-      {"header size 8", [](std::vector<uint8_t>& f) { Put32(f, 14, 8); }},
-      {"header beyond the file", [](std::vector<uint8_t>& f) { Put32(f, 14, 0xFFFFFFF0u); }},
-      {"pixels beyond the file", [](std::vector<uint8_t>& f) { Put32(f, 10, 0xFFFFFFFFu); }},
-      {"pixels cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 4); }},
-      {"huge sides", [](std::vector<uint8_t>& f) { Put32(f, 18, 1 << 20); Put32(f, 22, 1 << 20); }},
-      {"wider than any picture", [](std::vector<uint8_t>& f) { Put32(f, 18, 0x7FFFFFFF); Put32(f, 22, 1); }},
-      {"no signature", [](std::vector<uint8_t>& f) { f[1] = 'X'; }},
+      {"width 0", [](std::vector<uint8_t>& bytes) { Put32(bytes, 18, 0); }},
+      {"negative width", [](std::vector<uint8_t>& bytes) { Put32(bytes, 18, 0xFFFFFFFE); }},
+      {"height 0", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22, 0); }},
+      {"most negative height", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22, 0x80000000u); }},
+      {"3 bits a pixel", [](std::vector<uint8_t>& bytes) { Put16(bytes, 28, 3); }},
+      {"0 bits a pixel", [](std::vector<uint8_t>& bytes) { Put16(bytes, 28, 0); }},
+      {"run-length 8 at 24 bits", [](std::vector<uint8_t>& bytes) { Put32(bytes, 30, 1); }},
+      {"bit fields at 24 bits", [](std::vector<uint8_t>& bytes) { Put32(bytes, 30, 3); }},
+      {"embedded JPEG", [](std::vector<uint8_t>& bytes) { Put32(bytes, 30, 4); }},
+      {"unknown compression", [](std::vector<uint8_t>& bytes) { Put32(bytes, 30, 0x12345678); }},
+      {"header size 8", [](std::vector<uint8_t>& bytes) { Put32(bytes, 14, 8); }},
+      {"header beyond the file", [](std::vector<uint8_t>& bytes) { Put32(bytes, 14, 0xFFFFFFF0u); }},
+      {"pixels beyond the file", [](std::vector<uint8_t>& bytes) { Put32(bytes, 10, 0xFFFFFFFFu); }},
+      {"pixels cut short", [](std::vector<uint8_t>& bytes) { bytes.resize(bytes.size() - 4); }},
+      {"huge sides", [](std::vector<uint8_t>& bytes) { Put32(bytes, 18, 1 << 20); Put32(bytes, 22, 1 << 20); }},
+      {"wider than any picture", [](std::vector<uint8_t>& bytes) { Put32(bytes, 18, 0x7FFFFFFF); Put32(bytes, 22, 1); }},
+      {"no signature", [](std::vector<uint8_t>& bytes) { bytes[1] = 'X'; }},
   };
   for (const Broken& b : broken) {
     std::vector<uint8_t> f = Build(good);
@@ -471,16 +471,16 @@ TEST(IconFiles, BrokenEntriesAreSkippedOrRefused) {
     void (*change)(std::vector<uint8_t>&);
   };
   const Broken broken[] = {
-      {"no entries", [](std::vector<uint8_t>& f) { Put16(f, 4, 0); }},
-      {"type 3", [](std::vector<uint8_t>& f) { Put16(f, 2, 3); }},
-      {"more entries than bytes", [](std::vector<uint8_t>& f) { Put16(f, 4, 0xFFFF); }},
-      {"header size 20", [](std::vector<uint8_t>& f) { Put32(f, 22, 20); }},
-      {"header larger than the entry", [](std::vector<uint8_t>& f) { Put32(f, 22, 0x10000); }},
-      {"height 1 (half a row)", [](std::vector<uint8_t>& f) { Put32(f, 22 + 8, 1); }},
-      {"negative width", [](std::vector<uint8_t>& f) { Put32(f, 22 + 4, 0xFFFFFFF0u); }},
-      {"compressed", [](std::vector<uint8_t>& f) { Put32(f, 22 + 16, 1); }},
-      {"entry size 0", [](std::vector<uint8_t>& f) { Put32(f, 6 + 8, 0); }},
-      {"entry offset beyond the file", [](std::vector<uint8_t>& f) { Put32(f, 6 + 12, 0xFFFFFFFFu); }},
+      {"no entries", [](std::vector<uint8_t>& bytes) { Put16(bytes, 4, 0); }},
+      {"type 3", [](std::vector<uint8_t>& bytes) { Put16(bytes, 2, 3); }},
+      {"more entries than bytes", [](std::vector<uint8_t>& bytes) { Put16(bytes, 4, 0xFFFF); }},
+      {"header size 20", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22, 20); }},
+      {"header larger than the entry", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22, 0x10000); }},
+      {"height 1 (half a row)", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22 + 8, 1); }},
+      {"negative width", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22 + 4, 0xFFFFFFF0u); }},
+      {"compressed", [](std::vector<uint8_t>& bytes) { Put32(bytes, 22 + 16, 1); }},
+      {"entry size 0", [](std::vector<uint8_t>& bytes) { Put32(bytes, 6 + 8, 0); }},
+      {"entry offset beyond the file", [](std::vector<uint8_t>& bytes) { Put32(bytes, 6 + 12, 0xFFFFFFFFu); }},
   };
   for (const Broken& b : broken) {
     f = Icon({good});

@@ -122,6 +122,6 @@ TEST_P(DecodeAgainstImageMagick, PixelsMatchTheOutsideDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeAgainstImageMagick, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

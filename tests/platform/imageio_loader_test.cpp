@@ -70,7 +70,7 @@ TEST_P(SystemLoader, TakesBmpJpegGifIcoAndRefusesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SystemLoader, ::testing::ValuesIn(kLoaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SystemLoader, RefusesEmptyAndUnknownBytes) {
   imageio::Picture picture;
