@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine_settings.h"
 #include "image/c32bppDIB.h"
+#include "photo_source.h"
 
 namespace {
 
@@ -30,18 +31,7 @@ const std::string& Folder() {
 const std::string& SourceJpeg() {
   static const std::string path = [] {
     const std::string p = Folder() + "/source.jpg";
-    c32bppDIB s;
-    s.InitializeDIB(4000, 3000);
-    for (int y = 0; y < 3000; ++y) {
-      uint8_t* row = s.RowTop(y);
-      for (int x = 0; x < 4000; ++x) {
-        row[x * 4 + 0] = static_cast<uint8_t>((x / 16 + y / 12) & 0xFF);
-        row[x * 4 + 1] = static_cast<uint8_t>(y * 255 / 3000);
-        row[x * 4 + 2] = static_cast<uint8_t>(x * 255 / 4000 ^ ((x * y) >> 12 & 15));
-        row[x * 4 + 3] = 255;
-      }
-    }
-    s.SaveToFile_JPG(p, 90, false);
+    WritePhotoLikeJpeg(p);
     return p;
   }();
   return path;

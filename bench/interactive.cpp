@@ -11,6 +11,7 @@
 #include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "image/c32bppDIB.h"
+#include "photo_source.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/settings_store.h"
 #include "windows/frmMain_logic.h"
@@ -22,18 +23,7 @@ const std::string& Source() {
     char name[] = "/tmp/dv_bench_interactive_XXXXXX";
     const std::string folder = ::mkdtemp(name);
     const std::string p = folder + "/source.jpg";
-    c32bppDIB s;
-    s.InitializeDIB(4000, 3000);
-    for (int y = 0; y < 3000; ++y) {
-      uint8_t* row = s.RowTop(y);
-      for (int x = 0; x < 4000; ++x) {
-        row[x * 4 + 0] = static_cast<uint8_t>((x / 16 + y / 12) & 0xFF);
-        row[x * 4 + 1] = static_cast<uint8_t>(y * 255 / 3000);
-        row[x * 4 + 2] = static_cast<uint8_t>(x * 255 / 4000 ^ ((x * y) >> 12 & 15));
-        row[x * 4 + 3] = 255;
-      }
-    }
-    s.SaveToFile_JPG(p, 90, false);
+    WritePhotoLikeJpeg(p);
     return p;
   }();
   return path;

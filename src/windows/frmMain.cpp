@@ -65,30 +65,21 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
     auto* self = static_cast<frmMain*>(p);
     gtk_widget_grab_focus(w);
     if (e->type != GDK_BUTTON_PRESS) return TRUE;
-    self->pressed_ = e->button == 1;
-    self->dragged_ = false;
-    self->pressX_ = e->x;
-    self->pressY_ = e->y;
+    self->workspaceDrag_.Press(e);
     self->pressTime_ = e->time;
     return TRUE;
   }, this);
   OnSignal(picBack, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
-    self->pressed_ = false;
-    if (self->dragged_) return TRUE;
+    self->workspaceDrag_.pressed = false;
+    if (self->workspaceDrag_.dragged) return TRUE;
     self->form_.StopTimer1();  // the click
     self->form_.picBack_MouseUp(e->button == 1 ? 1 : e->button == 3 ? 2 : 4);
     return TRUE;
   }, this);
   OnSignal(picBack, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
-    if (self->pressed_ && !self->dragged_ &&
-        gtk_drag_check_threshold(w, (int)self->pressX_, (int)self->pressY_, (int)e->x, (int)e->y)) {
-      self->dragged_ = true;
-      self->pressed_ = false;
-      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, (int)e->x_root, (int)e->y_root, e->time);
-      return TRUE;
-    }
+    if (self->workspaceDrag_.Motion(w, e, self->window_)) return TRUE;
     const bool modifier = (e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
     self->form_.picBack_MouseMove(e->x, e->y, modifier);
     return TRUE;
@@ -192,26 +183,18 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
     auto* self = static_cast<frmMain*>(p);
     gtk_widget_grab_focus(w);
     if (e->type != GDK_BUTTON_PRESS) return TRUE;
-    self->barPressed_ = e->button == 1;
-    self->barDragged_ = false;
-    self->barPressX_ = e->x;
-    self->barPressY_ = e->y;
+    self->barDrag_.Press(e);
     return TRUE;
   }, this);
   OnSignal(picButtom, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
-    if (self->barPressed_ && !self->barDragged_ &&
-        gtk_drag_check_threshold(w, (int)self->barPressX_, (int)self->barPressY_, (int)e->x, (int)e->y)) {
-      self->barDragged_ = true;
-      self->barPressed_ = false;
-      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, (int)e->x_root, (int)e->y_root, e->time);
-    }
+    self->barDrag_.Motion(w, e, self->window_);
     return TRUE;
   }, this);
   OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
-    const bool click = self->barPressed_ && !self->barDragged_;
-    self->barPressed_ = false;
+    const bool click = self->barDrag_.pressed && !self->barDrag_.dragged;
+    self->barDrag_.pressed = false;
     GtkAllocation a;
     gtk_widget_get_allocation(self->Label1, &a);
     if (click && e->button == 1 && e->x >= a.x && e->x < a.x + a.width && e->y >= a.y && e->y < a.y + a.height) {

@@ -73,13 +73,31 @@ class frmMain : public FormHost {
   bool closed_ = false;
   int lastW_ = -1, lastH_ = -1;
   guint layoutIdle_ = 0;
-  // The window drag from the workspace and the bottom bar.
-  bool pressed_ = false;
-  double pressX_ = 0, pressY_ = 0;
+  // A press of the left button that becomes a move of the window once the
+  // pointer passes the drag threshold; anything else stays a click.
+  struct MoveDrag {
+    bool pressed = false;
+    bool dragged = false;
+    double x = 0, y = 0;
+    void Press(const GdkEventButton* e) {
+      pressed = e->button == 1;
+      dragged = false;
+      x = e->x;
+      y = e->y;
+    }
+    // True when this motion started the move.
+    bool Motion(GtkWidget* w, const GdkEventMotion* e, GtkWidget* window) {
+      if (!pressed || dragged || !gtk_drag_check_threshold(w, (int)x, (int)y, (int)e->x, (int)e->y)) return false;
+      dragged = true;
+      pressed = false;
+      gtk_window_begin_move_drag(GTK_WINDOW(window), 1, (int)e->x_root, (int)e->y_root, e->time);
+      return true;
+    }
+  };
+  // The window drag from the workspace and from the bottom bar.
+  MoveDrag workspaceDrag_;
   guint32 pressTime_ = 0;
-  bool dragged_ = false;
-  bool barPressed_ = false, barDragged_ = false;
-  double barPressX_ = 0, barPressY_ = 0;
+  MoveDrag barDrag_;
 };
 
 }  // namespace windows
