@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/controls_gtk.h"
 #include "listcontrol/ctlListbox.h"
 #include "listcontrol/listbox_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
@@ -64,6 +65,10 @@ class frmMain : public FormHost {
   GtkWidget* Listbox1 = nullptr;
   std::unique_ptr<listcontrol::ListboxView> listView_;
   int listHeight_ = 0;
+  // The settings panel's tab, with the window's activation for its clicks.
+  controls::ctlButton button1_;
+  std::unique_ptr<controls::ButtonView> button1View_;
+  std::unique_ptr<toolkit::FormAdapter> button1Form_;
   GtkWidget* Button1 = nullptr;
   GtkWidget* picButtom = nullptr;
   GtkWidget* Label1 = nullptr;
