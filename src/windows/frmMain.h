@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "controls/controls_gtk.h"
 #include "listcontrol/ctlListbox.h"
 #include "listcontrol/listbox_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
