@@ -1,5 +1,7 @@
 #include "windows/frmMain.h"
 
+#include "windows/button_design.h"
+
 #include <cairo.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "app/product.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/ui_port.h"
-#include "windows/button_design.h"
 
 namespace windows {
 namespace {
