@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,12 +289,32 @@ bool SameRect(const testutil::NetPbm& a, const testutil::NetPbm& b, int left, in
   return true;
 }
 
+// The notes window and the panel tab on the program.
+class ProgramNotesAndTabTest : public ProgramWindowTest {
+ protected:
+  // Stored settings before the start ("key=value" lines).
+  void StoreSettings(const std::string& lines) {
+    testutil::Run("mkdir -p " + testutil::ShellQuote(config));
+    std::ofstream(SettingsFile(), std::ios::app) << "[" << kGroup << "]\n" << lines;
+  }
+  // Esc on the workspace once the panel has come to rest: the program ends
+  // and writes its settings.
+  void CloseMain(Program& program) {
+    const std::string main = WaitWindow("^Deverovu 2.6$", 10);
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    FocusWorkspace(main);
+    Xdo("key Escape");
+    EXPECT_EQ(program.Wait(10), 0);
+  }
+};
+
 // The notes window as designed (client pixels): the list at 8,8 with its
 // header band and four notes, the three link buttons inside it below the
 // rows, the check box and OK. Clicks on the rows change nothing; the box is
 // ticked by the mouse, OK closes, and the choice reaches the settings file
 // when the main window closes.
-TEST_F(ProgramWindowTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
+TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
   {
     Program first(config, lock, {});
     const std::string notes = WaitWindow("新的版本设置被激活", 15);
@@ -342,24 +363,16 @@ TEST_F(ProgramWindowTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
     EXPECT_FALSE(SameRect(shot, after, 22, 384, 20, 18)) << "the box shows no tick";
     Xdo("mousemove --window " + notes + " 495 392 click 1");
     ASSERT_TRUE(WaitGone("新的版本设置被激活", 10)) << "OK left the notes open";
-    const std::string main = WaitWindow("^Deverovu 2.6$", 10);
-    ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    FocusWorkspace(main);
-    Xdo("key Escape");
-    EXPECT_EQ(first.Wait(10), 0);
+    CloseMain(first);
   }
   EXPECT_EQ(Setting(SettingsFile(), "DeverovuSaveNow"), "是");
   EXPECT_EQ(Setting(SettingsFile(), "Version"), "26000");
 }
 
 // Closing the notes window by its close box writes the box's state too.
-TEST_F(ProgramWindowTest, NotesWindowCloseBoxWritesTheChoice) {
+TEST_F(ProgramNotesAndTabTest, NotesWindowCloseBoxWritesTheChoice) {
   // A stored choice that the window's unticked box replaces.
-  testutil::Run("mkdir -p " + testutil::ShellQuote(config));
-  ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=1\\nDeverovuSaveNow=是\\n' >> " +
-                          testutil::ShellQuote(SettingsFile())),
-            0);
+  StoreSettings("Version=1\nDeverovuSaveNow=是\n");
   {
     Program first(config, lock, {});
     const std::string notes = WaitWindow("新的版本设置被激活", 15);
@@ -367,12 +380,7 @@ TEST_F(ProgramWindowTest, NotesWindowCloseBoxWritesTheChoice) {
     Xdo("windowactivate --sync " + notes);
     Xdo("key alt+F4");  // the window manager's close
     ASSERT_TRUE(WaitGone("新的版本设置被激活", 10));
-    const std::string main = WaitWindow("^Deverovu 2.6$", 10);
-    ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    FocusWorkspace(main);
-    Xdo("key Escape");
-    EXPECT_EQ(first.Wait(10), 0);
+    CloseMain(first);
   }
   EXPECT_EQ(Setting(SettingsFile(), "DeverovuSaveNow"), "否");
 }
@@ -380,11 +388,8 @@ TEST_F(ProgramWindowTest, NotesWindowCloseBoxWritesTheChoice) {
 // The settings panel's tab: the pointer over it keeps the panel from
 // sliding away after the start; a click hides the panel, a click on the
 // tab's strip at the left edge shows it again.
-TEST_F(ProgramWindowTest, PanelTabTogglesThePanel) {
-  testutil::Run("mkdir -p " + testutil::ShellQuote(config));
-  ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=26000\\n' >> " +
-                          testutil::ShellQuote(SettingsFile())),
-            0);
+TEST_F(ProgramNotesAndTabTest, PanelTabTogglesThePanel) {
+  StoreSettings("Version=26000\n");
   Program program(config, lock, {});
   const std::string main = WaitWindow("^Deverovu 2.6$", 15);
   ASSERT_FALSE(main.empty());
@@ -413,10 +418,7 @@ TEST_F(ProgramWindowTest, PanelTabTogglesThePanel) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Xdo("mousemove --window " + main + " 3 " + std::to_string(tabY) + " click 1");
   EXPECT_TRUE(waitPanel(true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  FocusWorkspace(main);
-  Xdo("key Escape");
-  EXPECT_EQ(program.Wait(10), 0);
+  CloseMain(program);
 }
 
 }  // namespace
