@@ -356,6 +356,11 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
     ASSERT_TRUE(WindowShot(notes, after));
     EXPECT_TRUE(SameRect(shot, after, 8, 8, 567, 250));
 
+    // A link button leaves the window open (no page is set here).
+    Xdo("mousemove --window " + notes + " 291 313 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(WaitWindow("新的版本设置被激活", 1), notes);
+
     // Tick the box, then OK, both by mouse.
     Xdo("mousemove --window " + notes + " 30 393 click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -394,28 +399,34 @@ TEST_F(ProgramNotesAndTabTest, PanelTabTogglesThePanel) {
   const std::string main = WaitWindow("^Deverovu 2.6$", 15);
   ASSERT_FALSE(main.empty());
   const int tabY = 24 + 150;
+  Xdo("windowactivate --sync " + main);  // the button acts on the pointer in an active window
   Xdo("mousemove --window " + main + " 202 " + std::to_string(tabY));
   for (int i = 0; i < 4; ++i) Xdo("mousemove_relative --sync 0 2");
   // The panel's first row is a group row in orange; hidden, the workspace's
   // checkerboard is grey and white there.
-  auto panelShown = [&] {
-    testutil::NetPbm shot;
-    if (!WindowShot(main, shot)) return false;
+  auto panelShown = [](const testutil::NetPbm& shot) {
     const uint8_t* p = At(shot, 20, 24 + 16);
     return p[0] > 200 && p[0] - p[2] > 80;
   };
+  // Waits until the panel is shown or hidden and has come to rest: a slide
+  // ignores clicks until it ends.
   auto waitPanel = [&](bool shown) {
+    testutil::NetPbm before, now;
     for (int i = 0; i < 50; ++i) {
-      if (panelShown() == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (!WindowShot(main, now)) continue;
+      if (panelShown(now) == shown && before.width == now.width && SameRect(before, now, 0, 24, 210, 200))
+        return true;
+      before = now;
     }
     return false;
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  EXPECT_TRUE(panelShown()) << "the panel slid away under the pointer";
+  testutil::NetPbm shot;
+  ASSERT_TRUE(WindowShot(main, shot));
+  EXPECT_TRUE(panelShown(shot)) << "the panel slid away under the pointer";
   Xdo("click 1");
   EXPECT_TRUE(waitPanel(false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Xdo("mousemove --window " + main + " 3 " + std::to_string(tabY) + " click 1");
   EXPECT_TRUE(waitPanel(true));
   CloseMain(program);
