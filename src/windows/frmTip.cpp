@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/interface_texts.h"
+#include "app/link_settings.h"
 #include "app/product.h"
 #include "windows/frmMain.h"
 
@@ -12,13 +13,6 @@ namespace windows {
 namespace {
 
 std::string T(int id) { return app::InterfaceText(id); }
-
-// The maker's page and the feedback address can be changed for a build or
-// a test; an empty value leaves the link out.
-std::string Configured(const char* variable, const char* fallback) {
-  const char* v = std::getenv(variable);
-  return v ? std::string(v) : std::string(fallback);
-}
 
 }  // namespace
 
@@ -76,8 +70,8 @@ void ShowTipWindow(frmMain& owner) {
     gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 0);
   }
   static std::string home, mail;
-  home = Configured("DEVEROVU_HOME_PAGE", app::kHomePage);
-  mail = Configured("DEVEROVU_FEEDBACK_MAIL", "feedback@example.org");
+  home = app::MakerPage();
+  mail = app::FeedbackMail();
   for (int i = 0; i < 3; ++i) {
     GtkWidget* b = gtk_button_new_with_label(T(110 + i).c_str());
     gtk_widget_set_name(b, ("Button2_" + std::to_string(i)).c_str());
