@@ -2,16 +2,15 @@
 
 #include "app/modRegistry.h"
 #include "app/product.h"
-#include "app/settings_catalogue.h"
 
 namespace app {
 
 std::string MakerPage() {
-  return modRegistry::GetStringValue(modRegistry::HKEY_CURRENT_USER, kSettingsKeyPath, kMakerPageKey, kHomePage);
+  return modRegistry::GetStringValue(modRegistry::HKEY_CURRENT_USER, kLinksKeyPath, kMakerPageKey, kHomePage);
 }
 
 std::string FeedbackMail() {
-  return modRegistry::GetStringValue(modRegistry::HKEY_CURRENT_USER, kSettingsKeyPath, kFeedbackMailKey,
+  return modRegistry::GetStringValue(modRegistry::HKEY_CURRENT_USER, kLinksKeyPath, kFeedbackMailKey,
                                      kDefaultFeedbackMail);
 }
 

@@ -25,13 +25,25 @@ TEST(LinkSettings, MissingEmptyAndSetValues) {
     ports::MemorySettingsStore store;
     modRegistry::UseStore(&store);
     if (c.stored) {
-      store.SetString(app::kSettingsKeyPath, app::kMakerPageKey, c.stored);
-      store.SetString(app::kSettingsKeyPath, app::kFeedbackMailKey, c.stored);
+      store.SetString(app::kLinksKeyPath, app::kMakerPageKey, c.stored);
+      store.SetString(app::kLinksKeyPath, app::kFeedbackMailKey, c.stored);
     }
     EXPECT_EQ(app::MakerPage(), c.page);
     EXPECT_EQ(app::FeedbackMail(), c.mail);
     modRegistry::UseStore(nullptr);
   }
+}
+
+// Resetting the composition settings keeps the links as the user set them.
+TEST(LinkSettings, SurviveTheSettingsReset) {
+  ports::MemorySettingsStore store;
+  modRegistry::UseStore(&store);
+  modRegistry::SetStringValue(modRegistry::HKEY_CURRENT_USER, app::kLinksKeyPath, app::kMakerPageKey, "");
+  modRegistry::SetStringValue(modRegistry::HKEY_CURRENT_USER, app::kSettingsKeyPath, "ImageSize", "75x75");
+  modRegistry::DeleteKey(modRegistry::HKEY_CURRENT_USER, app::kSettingsKeyPath);
+  EXPECT_FALSE(store.GetString(app::kSettingsKeyPath, "ImageSize").has_value());
+  EXPECT_EQ(app::MakerPage(), "");
+  modRegistry::UseStore(nullptr);
 }
 
 }  // namespace

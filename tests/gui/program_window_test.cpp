@@ -45,7 +45,6 @@ class Program {
     if (pid_ == 0) {
       setenv("DEVEROVU_CONFIG_DIR", config.c_str(), 1);
       setenv("DEVEROVU_LOCK_FILE", lock.c_str(), 1);
-      setenv("DEVEROVU_HOME_PAGE", "", 1);
       setenv("GTK_A11Y", "none", 1);
       std::vector<std::string> all = {testutil::BinaryDir() + "/deverovu"};
       all.insert(all.end(), args.begin(), args.end());
@@ -125,6 +124,11 @@ class ProgramWindowTest : public ::testing::Test {
     lock = dir.File("deverovu.lock");
     picture = dir.File("red.png");
     ASSERT_EQ(testutil::Run("convert -size 300x200 xc:'#FF0000' " + testutil::ShellQuote(picture)), 0);
+    // No outside page: the browser holds only its waiting page.
+    testutil::Run("mkdir -p " + testutil::ShellQuote(config));
+    ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Links]\\nMakerPage=\\n' > " +
+                            testutil::ShellQuote(SettingsFile())),
+              0);
     artefacts = testutil::BinaryDir() + "/artefacts";
     testutil::Run("mkdir -p " + testutil::ShellQuote(artefacts));
   }
@@ -230,8 +234,7 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
 }
 
 TEST_F(ProgramWindowTest, BadCommandLineWarnsAndEnds) {
-  testutil::Run("mkdir -p " + testutil::ShellQuote(config));
-  ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=26000\\n' > " +
+  ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=26000\\n' >> " +
                           testutil::ShellQuote(SettingsFile())),
             0);
   Program p(config, lock, {dir.File("missing.jpg")});
