@@ -642,6 +642,8 @@ void frmMain::OpenCamera() {
   host.showMessage = [](const std::string& message) { uiport::ShowMessage(message, "", uiport::Icon::None); };
   OpenSnapshotWindow(GTK_WINDOW(window_), std::move(host));
   cameraOpen_ = false;
+  // The pointer left the button for the modal window unseen.
+  Button2[0].OnMouseLeave();
 }
 
 void frmMain::SetCropCursor(CropCursor c) {
