@@ -272,22 +272,25 @@ void frmMain::BuildBottomBar(GtkWidget* box) {
   OnSignal(picButtom, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
     if (self->barDrag_.Motion(w, e, self->window_)) return TRUE;
-    GtkAllocation a;
-    gtk_widget_get_allocation(self->Label1, &a);
-    self->SetHandCursor(w, e->x >= a.x && e->x < a.x + a.width && e->y >= a.y && e->y < a.y + a.height);
+    self->SetHandCursor(w, self->OverLabel(e->x, e->y));
     return TRUE;
   }, this);
   OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
     const bool click = self->barDrag_.pressed && !self->barDrag_.dragged;
     self->barDrag_.pressed = false;
-    GtkAllocation a;
-    gtk_widget_get_allocation(self->Label1, &a);
-    if (click && e->button == 1 && e->x >= a.x && e->x < a.x + a.width && e->y >= a.y && e->y < a.y + a.height)
+    if (click && e->button == 1 && self->OverLabel(e->x, e->y))
       self->OpenUri(app::MakerPage());  // an empty setting: no link
     self->FocusWorkspace();
     return TRUE;
   }, this);
+}
+
+// Whether a point of the bottom bar lies on the product label.
+bool frmMain::OverLabel(double x, double y) const {
+  GtkAllocation a;
+  gtk_widget_get_allocation(Label1, &a);
+  return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
 }
 
 // The system's hand over the bottom bar's buttons and the product label.

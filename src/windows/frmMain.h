@@ -60,6 +60,7 @@ class frmMain : public FormHost {
   void BuildBottomBar(GtkWidget* box);
   void SyncBrowserView();
   void SetHandCursor(GtkWidget* w, bool on);
+  bool OverLabel(double x, double y) const;
 
   listcontrol::ctlListbox list_;
   toolkit::GlibTimers timers_;
