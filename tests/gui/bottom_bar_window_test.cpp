@@ -3,7 +3,8 @@
 // snapshot window over the test camera, a snapshot lands in the pictures
 // folder as a 24-bit BMP and the workspace shows a composition of it; the
 // Update button shows the maker's page from a local web server in place of
-// the workspace, and "返回软件" brings the workspace back.
+// the workspace, and "返回软件" brings the workspace back. The pointer is the
+// system's hand over both buttons.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -81,6 +82,29 @@ class BottomBarWindow : public ::testing::Test {
   std::string config, pictures, main;
   std::vector<std::pair<std::string, std::string>> env;
 };
+
+// The name of the pointer's current shape, read from the X server's cursor
+// image by a small Python script (ctypes over libXfixes).
+std::string PointerShapeAt(const testutil::TempDir& dir, int x, int y) {
+  const std::string script = dir.File("cursor.py");
+  std::ofstream(script)
+      << "import ctypes\n"
+         "x11 = ctypes.CDLL('libX11.so.6'); xf = ctypes.CDLL('libXfixes.so.3')\n"
+         "class Img(ctypes.Structure):\n"
+         "    _fields_ = [('x', ctypes.c_short), ('y', ctypes.c_short), ('w', ctypes.c_ushort), ('h', ctypes.c_ushort),\n"
+         "                ('xhot', ctypes.c_ushort), ('yhot', ctypes.c_ushort), ('serial', ctypes.c_ulong),\n"
+         "                ('pixels', ctypes.c_void_p), ('atom', ctypes.c_ulong), ('name', ctypes.c_char_p)]\n"
+         "x11.XOpenDisplay.restype = ctypes.c_void_p\n"
+         "xf.XFixesGetCursorImage.restype = ctypes.POINTER(Img)\n"
+         "xf.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]\n"
+         "image = xf.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents\n"
+         "print((image.name or b'').decode(), end='')\n";
+  testutil::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::string name;
+  if (testutil::Run("python3 " + testutil::ShellQuote(script), &name) != 0) return "<no answer>";
+  return name;
+}
 
 std::vector<std::string> Bitmaps(const std::string& folder) {
   std::vector<std::string> out;
@@ -174,6 +198,11 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
   auto isBlue = [](const int* c) { return Near(c, 0, 0, 255); };
   ASSERT_TRUE(testutil::WaitScreenPixel(x, y, isRed, 10, rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
   const auto [ux, uy] = UpdateButton(r);
+  // The system's hand over both buttons of the bar, not beside them.
+  const auto [cx, cy] = CameraButton(r);
+  EXPECT_EQ(PointerShapeAt(dir, cx, cy), "pointer");
+  EXPECT_NE(PointerShapeAt(dir, cx + 100, cy), "pointer");
+  EXPECT_EQ(PointerShapeAt(dir, ux, uy), "pointer");
   testutil::ClickAt(ux, uy);
   // The command is refused while the settings panel still slides away
   // (a busy machine may take longer than the wait above): then once more.
