@@ -1,6 +1,7 @@
 // The bottom bar's two buttons in the real program on a private X server
 // with a window manager, clicked with xdotool: the camera button opens the
-// snapshot window over the test camera, a snapshot lands in the pictures
+// snapshot window over the test camera, which has no picture settings to
+// adjust, a snapshot lands in the pictures
 // folder as a 24-bit BMP and the workspace shows a composition of it; the
 // Update button shows the maker's page from a local web server in place of
 // the workspace, and "返回软件" brings the workspace back. The pointer is the
@@ -128,7 +129,13 @@ TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // frames arrive
   ScreenRect v;
   ASSERT_TRUE(testutil::ClientRect(camera, v));
-  // The snapshot button is the last of the row under the preview.
+  // The test camera has no picture settings: "来源" (left of the snapshot
+  // button, the last of the row under the preview) says so.
+  testutil::ClickAt(v.x + v.width - 45 - 66, v.y + v.height - 28);
+  const std::string message = testutil::WaitWindowNamed("^Deverovu$", 10);
+  ASSERT_FALSE(message.empty());
+  testutil::Run("xdotool windowactivate --sync " + message + " key Return 2>/dev/null");
+  ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
   testutil::ClickAt(v.x + v.width - 45, v.y + v.height - 28);
   std::vector<std::string> shots;
   for (int i = 0; i < 100 && shots.empty(); ++i) {
