@@ -1,11 +1,11 @@
 // The bottom bar's two buttons in the real program on a private X server
-// with a window manager, clicked with xdotool: the camera button opens the
-// snapshot window over the test camera, which has no picture settings to
-// adjust, a snapshot lands in the pictures
-// folder as a 24-bit BMP and the workspace shows a composition of it; the
-// Update button shows the maker's page from a local web server in place of
-// the workspace, and "返回软件" brings the workspace back. The pointer is the
-// system's hand over both buttons.
+// with a window manager, clicked with xdotool. The camera button opens the
+// snapshot window over the test camera (which has no picture settings to
+// adjust); a snapshot lands in the pictures folder as a 24-bit BMP and the
+// workspace shows a composition of it. The Update button shows the maker's
+// page from a local web server in place of the workspace, and "返回软件"
+// brings the workspace back. The pointer is the system's hand over both
+// buttons.
 #include <gtest/gtest.h>
 
 #include <glib.h>
