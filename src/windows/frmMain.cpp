@@ -607,7 +607,8 @@ void frmMain::PrepareBrowser() {
   gtk_widget_set_name(page, "WebBrowser1");
   gtk_layout_put(GTK_LAYOUT(layout_), page, 0, 0);
   gtk_widget_hide(page);
-  WebBrowser1->State().pumpEvents = [] { toolkit::PumpEvents(); };
+  // The progress reports come from GTK's own loop: the handler runs no
+  // event pump of its own, which would let the page's reports nest.
   WebBrowser1->Changed = [this] { SyncBrowserView(); };
 
   toolkit::PropertyBag bag;
