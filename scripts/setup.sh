@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig
-  xvfb xauth xdotool openbox x11-apps desktop-file-utils
+  xvfb xauth xdotool openbox x11-apps x11-utils desktop-file-utils
   imagemagick netpbm pngcheck libtiff-tools giflib-tools libvips-tools
   python3 python3-lunardate lunar-date ncal librsvg2-bin libimage-exiftool-perl
   python3-pil python3-gi gir1.2-gdkpixbuf-2.0 giflib-tools pngcrush optipng

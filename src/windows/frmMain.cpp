@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "app/interface_texts.h"
+#include "app/link_settings.h"
 #include "app/product.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/ui_port.h"
+#include "windows/frmVideo.h"
 
 namespace windows {
 namespace {
@@ -155,45 +157,7 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   button1Form_ = std::make_unique<toolkit::FormAdapter>(GTK_WINDOW(window_));
   button1Form_->Add(button1View_.get());
 
-  // The bottom bar and the product label.
-  picButtom = gtk_event_box_new();
-  gtk_widget_set_name(picButtom, "picButtom");
-  gtk_widget_set_can_focus(picButtom, TRUE);
-  gtk_widget_set_size_request(picButtom, -1, kBottomBarHeight);
-  gtk_widget_add_events(picButtom, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
-  Label1 = gtk_label_new("");
-  gtk_widget_set_name(Label1, "Label1");
-  gtk_widget_set_halign(Label1, GTK_ALIGN_START);
-  gtk_widget_set_margin_start(Label1, 12);
-  gtk_container_add(GTK_CONTAINER(picButtom), Label1);
-  gtk_box_pack_end(GTK_BOX(box), picButtom, FALSE, FALSE, 0);
-  // A press and drag on the bar or the label moves the window; a click on
-  // the label opens the maker's page.
-  OnSignal(picButtom, "button-press-event", +[](GtkWidget* w, GdkEventButton* e, gpointer p) -> gboolean {
-    auto* self = static_cast<frmMain*>(p);
-    gtk_widget_grab_focus(w);
-    if (e->type != GDK_BUTTON_PRESS) return TRUE;
-    self->barDrag_.Press(e);
-    return TRUE;
-  }, this);
-  OnSignal(picButtom, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
-    auto* self = static_cast<frmMain*>(p);
-    self->barDrag_.Motion(w, e, self->window_);
-    return TRUE;
-  }, this);
-  OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
-    auto* self = static_cast<frmMain*>(p);
-    const bool click = self->barDrag_.pressed && !self->barDrag_.dragged;
-    self->barDrag_.pressed = false;
-    GtkAllocation a;
-    gtk_widget_get_allocation(self->Label1, &a);
-    if (click && e->button == 1 && e->x >= a.x && e->x < a.x + a.width && e->y >= a.y && e->y < a.y + a.height) {
-      const char* page = std::getenv("DEVEROVU_HOME_PAGE");
-      self->OpenUri(page ? page : app::kHomePage);
-    }
-    self->FocusWorkspace();
-    return TRUE;
-  }, this);
+  BuildBottomBar(box);
 
   MakeDropTarget(window_);
   MakeDropTarget(picBack);
@@ -224,7 +188,7 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   }, this);
   OnSignal(window_, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
-    if (!self->form_.Unload()) return TRUE;
+    if (self->cameraOpen_ || !self->form_.Unload()) return TRUE;  // the snapshot window closes first
     self->Close();
     return TRUE;
   }, this);
@@ -232,8 +196,107 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   gtk_widget_hide(picPreview);
 }
 
+// The bottom bar: the Update button, the camera button and the product
+// label, placed as designed. A press and drag on the bar or the label moves
+// the window; a click on the label opens the maker's page.
+void frmMain::BuildBottomBar(GtkWidget* box) {
+  picButtom = gtk_event_box_new();
+  gtk_widget_set_name(picButtom, "picButtom");
+  gtk_widget_set_can_focus(picButtom, TRUE);
+  gtk_widget_set_size_request(picButtom, -1, kBottomBarHeight);
+  gtk_widget_add_events(picButtom, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  GtkWidget* bar = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(picButtom), bar);
+  Label1 = gtk_label_new("");
+  gtk_widget_set_name(Label1, "Label1");
+  gtk_fixed_put(GTK_FIXED(bar), Label1, 308, 16);
+  gtk_box_pack_end(GTK_BOX(box), picButtom, FALSE, FALSE, 0);
+
+  barForm_ = std::make_unique<toolkit::FormAdapter>(GTK_WINDOW(window_));
+  static const int lefts[2] = {160, 24};
+  static const char* const names[2] = {"Button2_0", "Button2_1"};
+  for (int i = 0; i < 2; ++i) {
+    controls::ctlButton& b = Button2[i];
+    button2View_[i] = std::make_unique<controls::ButtonView>(b, 131, 26);
+    b.SetTimers(&button2Timers_[i]);
+    toolkit::PropertyBag bag;
+    bag.WriteProperty("Caption", form_.Button2Caption[i]);
+    bag.WriteProperty("Font", gdi::Font{"Trebuchet MS", 8.25});
+    bag.WriteProperty("Style", int64_t{10});
+    bag.WriteProperty("ShowCorner", false);
+    bag.WriteProperty("BackColorPressed", int64_t{8438015});
+    bag.WriteProperty("BackColorHover", int64_t{12640511});
+    bag.WriteProperty("BorderColorHover", int64_t{33023});
+    b.ReadProperties(bag);
+    // The command runs after the button has finished with its click: the
+    // camera's window is modal and runs its own loop.
+    b.Click = [this, i] {
+      button2Pending_ = i;
+      if (button2Idle_) return;
+      button2Idle_ = g_idle_add(+[](gpointer p) -> gboolean {
+        auto* self = static_cast<frmMain*>(p);
+        self->button2Idle_ = 0;
+        const int index = self->button2Pending_;
+        self->button2Pending_ = -1;
+        self->form_.Button2_Click(index);
+        self->Sync();
+        return G_SOURCE_REMOVE;
+      }, this);
+    };
+    GtkWidget* w = button2View_[i]->Widget();
+    gtk_widget_set_name(w, names[i]);
+    gtk_fixed_put(GTK_FIXED(bar), w, lefts[i], 11);
+    barForm_->Add(button2View_[i].get());
+    g_signal_connect_after(w, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer p) {
+                             static_cast<frmMain*>(p)->SetHandCursor(widget, true);
+                           }), this);
+  }
+
+  OnSignal(picButtom, "button-press-event", +[](GtkWidget* w, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    gtk_widget_grab_focus(w);
+    if (e->type != GDK_BUTTON_PRESS) return TRUE;
+    self->barDrag_.Press(e);
+    return TRUE;
+  }, this);
+  OnSignal(picButtom, "motion-notify-event", +[](GtkWidget* w, GdkEventMotion* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    if (self->barDrag_.Motion(w, e, self->window_)) return TRUE;
+    self->SetHandCursor(w, self->OverLabel(e->x, e->y));
+    return TRUE;
+  }, this);
+  OnSignal(picButtom, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+    auto* self = static_cast<frmMain*>(p);
+    const bool click = self->barDrag_.pressed && !self->barDrag_.dragged;
+    self->barDrag_.pressed = false;
+    if (click && e->button == 1 && self->OverLabel(e->x, e->y))
+      self->OpenUri(app::MakerPage());  // an empty setting: no link
+    self->FocusWorkspace();
+    return TRUE;
+  }, this);
+}
+
+// Whether a point of the bottom bar lies on the product label.
+bool frmMain::OverLabel(double x, double y) const {
+  GtkAllocation a;
+  gtk_widget_get_allocation(Label1, &a);
+  return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+}
+
+// The system's hand over the bottom bar's buttons and the product label.
+void frmMain::SetHandCursor(GtkWidget* w, bool on) {
+  GdkWindow* gw = gtk_widget_get_window(w);
+  if (!gw) return;
+  if (!HandCursor) HandCursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), "pointer");
+  if (!HandCursor) return;  // the cursor theme has no hand
+  if (on == (gdk_window_get_cursor(gw) == HandCursor)) return;
+  gdk_window_set_cursor(gw, on ? HandCursor : nullptr);
+}
+
 frmMain::~frmMain() {
   if (layoutIdle_) g_source_remove(layoutIdle_);
+  if (button2Idle_) g_source_remove(button2Idle_);
+  if (HandCursor) g_object_unref(HandCursor);
   timers_.KillAll();
   if (window_ && !closed_) gtk_widget_destroy(window_);
 }
@@ -244,6 +307,8 @@ void frmMain::Close() {
   form_.Destroyed();
   if (layoutIdle_) g_source_remove(layoutIdle_);
   layoutIdle_ = 0;
+  if (button2Idle_) g_source_remove(button2Idle_);
+  button2Idle_ = 0;
   timers_.KillAll();
   gtk_widget_destroy(window_);
   window_ = nullptr;
@@ -276,18 +341,20 @@ void frmMain::BuildMenus(GtkWidget* box) {
   };
   auto sep = [](GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); };
 #define FORM(call) +[](GtkMenuItem*, gpointer p) { static_cast<frmMain*>(p)->form_.call; }
-  GtkWidget* mnuFile = top(130, "mnuFile");
-  add(mnuFile, 127, "mnuOpen", FORM(mnuOpen_Click()), GDK_KEY_o, GDK_CONTROL_MASK);
-  mnuSelectRegion = add(mnuFile, 296, "mnuSelectRegion", FORM(mnuSelectRegion_Click()), GDK_KEY_F3);
-  add(mnuFile, 128, "mnuSaveAs", FORM(mnuSaveAs_Click()), GDK_KEY_F4);
-  add(mnuFile, 270, "mnuClear", FORM(mnuClear_Click()), GDK_KEY_Delete);
-  sep(mnuFile);
-  add(mnuFile, 275, "mnuSavePreview", FORM(mnuSavePreview_Click()));
-  sep(mnuFile);
-  add(mnuFile, 129, "mnuRefresh", FORM(mnuRefresh_Click()), GDK_KEY_F5);
-  sep(mnuFile);
-  add(mnuFile, 126, "mnuExit", FORM(mnuExit_Click()));
-  GtkWidget* mnuMode = top(132, "mnuMode");
+  GtkWidget* fileMenu = top(130, "mnuFile");
+  mnuFile = gtk_menu_get_attach_widget(GTK_MENU(fileMenu));
+  add(fileMenu, 127, "mnuOpen", FORM(mnuOpen_Click()), GDK_KEY_o, GDK_CONTROL_MASK);
+  mnuSelectRegion = add(fileMenu, 296, "mnuSelectRegion", FORM(mnuSelectRegion_Click()), GDK_KEY_F3);
+  add(fileMenu, 128, "mnuSaveAs", FORM(mnuSaveAs_Click()), GDK_KEY_F4);
+  add(fileMenu, 270, "mnuClear", FORM(mnuClear_Click()), GDK_KEY_Delete);
+  sep(fileMenu);
+  add(fileMenu, 275, "mnuSavePreview", FORM(mnuSavePreview_Click()));
+  sep(fileMenu);
+  add(fileMenu, 129, "mnuRefresh", FORM(mnuRefresh_Click()), GDK_KEY_F5);
+  sep(fileMenu);
+  add(fileMenu, 126, "mnuExit", FORM(mnuExit_Click()));
+  GtkWidget* modeMenu = top(132, "mnuMode");
+  mnuMode = gtk_menu_get_attach_widget(GTK_MENU(modeMenu));
   static const int captions[10] = {133, 134, 135, 136, 277, 278, 279, 280, 281, 282};
   for (int i = 0; i < 10; ++i) {
     GtkWidget* item = gtk_check_menu_item_new_with_label(T(captions[i]).c_str());
@@ -301,10 +368,32 @@ void frmMain::BuildMenus(GtkWidget* box) {
                        self->Sync();  // puts back the ticks a refused choice changed
                      }),
                      this);
-    gtk_menu_shell_append(GTK_MENU_SHELL(mnuMode), item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(modeMenu), item);
     mnuCustom[i] = item;
   }
+  // The browser view's navigation: back, forward, stop, a line, refresh.
+  GtkWidget* navigateMenu = top(283, "mnuNavigateBase");
+  mnuNavigateBase = gtk_menu_get_attach_widget(GTK_MENU(navigateMenu));
+  static const int navigateCaptions[5] = {284, 285, 286, 0, 287};
+  for (int i = 0; i < 5; ++i) {
+    if (i == 3) {
+      mnuNavigate[i] = gtk_separator_menu_item_new();
+      gtk_menu_shell_append(GTK_MENU_SHELL(navigateMenu), mnuNavigate[i]);
+      continue;
+    }
+    mnuNavigate[i] = add(navigateMenu, navigateCaptions[i], ("mnuNavigate" + std::to_string(i)).c_str(),
+                         +[](GtkMenuItem* it, gpointer p) {
+                           static_cast<frmMain*>(p)->form_.mnuNavigate_Click(
+                               GPOINTER_TO_INT(g_object_get_data(G_OBJECT(it), "index")));
+                         });
+    g_object_set_data(G_OBJECT(mnuNavigate[i]), "index", GINT_TO_POINTER(i));
+  }
   GtkWidget* mnuHelp = top(123, "mnuHelp");
+  mnuUpdate = add(mnuHelp, 299, "mnuUpdate", +[](GtkMenuItem*, gpointer p) {
+    auto* self = static_cast<frmMain*>(p);
+    self->form_.mnuUpdate_Click();
+    self->Sync();
+  });
   add(mnuHelp, 124, "mnuAbout", +[](GtkMenuItem*, gpointer) {
     uiport::ShowMessage(app::CurrentTexts().AboutText, T(124) + " Deverovu", uiport::Icon::Information);
   });
@@ -466,6 +555,94 @@ void frmMain::Sync() {
     gtk_widget_hide(picPreview);
   }
   gtk_widget_queue_draw(picBack);
+  SyncBrowserView();
+}
+
+// The menus, the bottom bar's buttons, the page and its status field as the
+// view asks.
+void frmMain::SyncBrowserView() {
+  gtk_widget_set_visible(mnuFile, form_.mnuFileVisible);
+  gtk_widget_set_visible(mnuMode, form_.mnuModeVisible);
+  gtk_widget_set_visible(mnuNavigateBase, form_.mnuNavigateBaseVisible);
+  const std::string updateLabel = Mnemonic(form_.mnuUpdateCaption);
+  if (updateLabel != gtk_menu_item_get_label(GTK_MENU_ITEM(mnuUpdate)))
+    gtk_menu_item_set_label(GTK_MENU_ITEM(mnuUpdate), updateLabel.c_str());
+  for (int i = 0; i < 2; ++i) {
+    if (Button2[i].Caption() != form_.Button2Caption[i]) Button2[i].SetCaption(form_.Button2Caption[i]);
+  }
+  gtk_widget_set_visible(button2View_[0]->Widget(), form_.Button2CameraVisible);
+  if (!WebBrowser1) return;
+  WebPageState& state = WebBrowser1->State();
+  state.SetStatusShown(form_.Text1Visible);
+  gtk_widget_set_sensitive(mnuNavigate[0], state.BackEnabled());
+  gtk_widget_set_sensitive(mnuNavigate[1], state.ForwardEnabled());
+  GtkWidget* page = WebBrowser1->Widget();
+  const Rect& b = form_.WebBrowser1Rect;
+  if (b.Width > 0 && b.Height > 0) {
+    gtk_widget_set_size_request(page, (int)b.Width, (int)b.Height);
+    gtk_layout_move(GTK_LAYOUT(layout_), page, (int)b.Left, (int)b.Top);
+  }
+  gtk_widget_set_visible(page, form_.WebBrowserVisible);
+  const Rect& t = form_.Text1Rect;
+  if (t.Width > 0 && (int)t.Width != text1Width_) {
+    text1Width_ = (int)t.Width;
+    text1View_->ResizeWindow(text1Width_, kStatusHeight);
+  }
+  gtk_layout_move(GTK_LAYOUT(layout_), text1View_->Widget(), (int)t.Left, (int)t.Top);
+  gtk_widget_set_visible(text1View_->Widget(), form_.Text1Visible);
+  if (Text1.Text() != state.StatusText()) Text1.SetText(state.StatusText());
+  if (Text1.Value() != state.ProgressValue()) Text1.SetValue(state.ProgressValue());
+}
+
+// The embedded browser with its waiting page, on its way to the maker's
+// page, and the status field under it; both hidden until the Update command.
+void frmMain::PrepareBrowser() {
+  WebBrowser1 = std::make_unique<WebPage>(app::MakerPage());
+  GtkWidget* page = WebBrowser1->Widget();
+  gtk_widget_set_name(page, "WebBrowser1");
+  gtk_layout_put(GTK_LAYOUT(layout_), page, 0, 0);
+  gtk_widget_hide(page);
+  // The progress reports come from GTK's own loop: the handler runs no
+  // event pump of its own, which would let the page's reports nest.
+  WebBrowser1->Changed = [this] { SyncBrowserView(); };
+
+  toolkit::PropertyBag bag;
+  bag.WriteProperty("Enabled", false);
+  bag.WriteProperty("Font", gdi::Font{"Verdana", 8.25});
+  bag.WriteProperty("ForeColor", int64_t{gdi::RGB(64, 64, 64)});
+  bag.WriteProperty("BackColor", int64_t{gdi::RGB(235, 235, 228)});
+  Text1.ReadProperties(bag);
+  Text1.SetStyle(3);
+  Text1.SetBackColor(gdi::RGB(235, 235, 228));
+  Text1.SetProgressColor(gdi::RGB(255, 182, 48));
+  text1Width_ = std::max(1, form_.WorkspaceWidth);
+  text1View_ = std::make_unique<controls::TextView>(Text1, text1Width_, kStatusHeight);
+  gtk_widget_set_name(text1View_->Widget(), "Text1");
+  gtk_layout_put(GTK_LAYOUT(layout_), text1View_->Widget(), 0, 0);
+  gtk_widget_show_all(text1View_->Widget());
+  gtk_widget_hide(text1View_->Widget());
+}
+
+void frmMain::NavigateBrowser(int index) {
+  if (WebBrowser1) WebBrowser1->NavigateCommand(index);
+}
+
+// The snapshot window, modal over this one; each snapshot comes back
+// through the workspace's intake.
+void frmMain::OpenCamera() {
+  if (cameraOpen_ || !window_) return;
+  cameraOpen_ = true;
+  FrmVideo::Host host;
+  host.takeSnapshot = [this](const std::string& path) {
+    form_.TakeSnapshot(path);
+    Sync();
+  };
+  host.isReady = [this] { return form_.engine.IsReady; };
+  host.showMessage = [](const std::string& message) { uiport::ShowMessage(message, "", uiport::Icon::None); };
+  OpenSnapshotWindow(GTK_WINDOW(window_), std::move(host));
+  cameraOpen_ = false;
+  // The pointer left the button for the modal window unseen.
+  Button2[0].OnMouseLeave();
 }
 
 void frmMain::SetCropCursor(CropCursor c) {

@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "controls/controls_gtk.h"
 #include "listcontrol/ctlListbox.h"
 #include "listcontrol/listbox_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
+#include "windows/WebPage.h"
 #include "windows/frmMain_logic.h"
 
 namespace windows {
@@ -45,6 +47,9 @@ class frmMain : public FormHost {
   void ApplyPlacement(const Placement&, bool sizeKnown, bool positionKnown) override;
   void ShowWindow() override;
   void ScreenSize(int& width, int& height) override;
+  void PrepareBrowser() override;
+  void NavigateBrowser(int index) override;
+  void OpenCamera() override;
 
  private:
   void BuildMenus(GtkWidget* box);
@@ -52,6 +57,10 @@ class frmMain : public FormHost {
   void DropReceived(GtkSelectionData* data);
   bool KeyPress(GdkEventKey* e);
   void Close();
+  void BuildBottomBar(GtkWidget* box);
+  void SyncBrowserView();
+  void SetHandCursor(GtkWidget* w, bool on);
+  bool OverLabel(double x, double y) const;
 
   listcontrol::ctlListbox list_;
   toolkit::GlibTimers timers_;
@@ -71,6 +80,25 @@ class frmMain : public FormHost {
   GtkWidget* Button1 = nullptr;
   GtkWidget* picButtom = nullptr;
   GtkWidget* Label1 = nullptr;
+  // The bottom bar's buttons: 0 the camera, 1 the Update command.
+  std::array<controls::ctlButton, 2> Button2;
+  std::array<toolkit::GlibTimers, 2> button2Timers_;
+  std::array<std::unique_ptr<controls::ButtonView>, 2> button2View_;
+  std::unique_ptr<toolkit::FormAdapter> barForm_;
+  guint button2Idle_ = 0;
+  int button2Pending_ = -1;
+  bool cameraOpen_ = false;
+  GdkCursor* HandCursor = nullptr;
+  // The browser view: the page and its status field with progress.
+  std::unique_ptr<WebPage> WebBrowser1;
+  controls::ctlText Text1;
+  std::unique_ptr<controls::TextView> text1View_;
+  int text1Width_ = 0;
+  GtkWidget* mnuFile = nullptr;
+  GtkWidget* mnuMode = nullptr;
+  GtkWidget* mnuNavigateBase = nullptr;
+  std::array<GtkWidget*, 5> mnuNavigate{};
+  GtkWidget* mnuUpdate = nullptr;
   GtkWidget* mnuSelectRegion = nullptr;
   std::array<GtkWidget*, 10> mnuCustom{};
   bool syncingMenus_ = false;

@@ -12,6 +12,7 @@
 #include "codecs/modSavePic.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
+#include "windows/WebPage.h"
 
 namespace windows {
 namespace {
@@ -226,6 +227,9 @@ void MainForm::ApplyOpacity(uint8_t value) {
 void MainForm::Load() {
   auto step = [this](const char* name) { LoadTrace.emplace_back(name); };
   step("graphics");  // Cairo needs no start-up of its own.
+  step("browser");
+  host_.PrepareBrowser();
+  WebBrowserVisible = engine.BrowserVisible = false;
   step("text1-hidden");
   Text1Visible = false;
   step("navigate-hidden");
@@ -233,6 +237,8 @@ void MainForm::Load() {
   step("label-empty");
   engine.Label1Caption.clear();
   step("captions");
+  Button2Caption = {T(125), T(299)};
+  mnuUpdateCaption = T(299);
   step("list-refresh-off");
   Listbox1.SetRefresh(false);
   host_.ConfigureList();
@@ -471,6 +477,60 @@ std::string MainForm::Listbox1_ToolTip(int32_t index) {
   return Listbox1.titletext(index) + " [" + Listbox1.List(index) + "]";
 }
 
+// ---- the browser view and the bottom bar's buttons ---------------------------
+
+void MainForm::mnuUpdate_Click() {
+  // A second Update command that arrives through this one's event pumps is
+  // ignored rather than run inside the first.
+  if (!engine.IsReady || updateRunning_) return;
+  updateRunning_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{updateRunning_};
+  if (ListboxVisible) {
+    timers_.Kill(kTimer1);
+    SlideSettingsPanel(ListboxVisible);
+  }
+  WebBrowserVisible = !WebBrowserVisible;
+  Text1Visible = WebBrowserVisible;
+  engine.BrowserVisible = WebBrowserVisible;
+  const BrowserViewItems items = ViewItems(WebBrowserVisible, CropMode());
+  Button1Visible = items.panelTab;
+  host_.Sync();
+  host_.PumpEvents();
+  if (destroyed_) return;
+  mnuFileVisible = items.fileMenu;
+  mnuModeVisible = items.modeMenu;
+  Button2CameraVisible = items.cameraButton;
+  mnuNavigateBaseVisible = items.navigateMenu;
+  mnuUpdateCaption = Button2Caption[1] = items.updateCaption;
+  host_.Sync();
+  if (WebBrowserVisible) return;
+  // Back in the workspace: laid out again, redrawn by the deferred redraw.
+  host_.PumpEvents();
+  if (destroyed_) return;
+  Resize(WorkspaceWidth, WorkspaceHeight + kBottomBarHeight);
+  host_.Sync();
+}
+
+void MainForm::mnuNavigate_Click(int index) {
+  if (index == 0 || index == 1 || index == 2 || index == 4) host_.NavigateBrowser(index);
+}
+
+void MainForm::Button2_Click(int index) {
+  if (index == 0) host_.OpenCamera();
+  if (index == 1) mnuUpdate_Click();
+}
+
+bool MainForm::TakeSnapshot(const std::string& path) {
+  if (!engine.IsReady || path.empty()) return false;
+  // A new file: the crop offset of the previous source does not carry over.
+  SetSource(path);
+  ApplyRule();
+  return true;
+}
+
 // ---- layout, panel and timers ------------------------------------------------
 
 void MainForm::Resize(int clientWidth, int clientHeight) {
@@ -485,6 +545,8 @@ void MainForm::Resize(int clientWidth, int clientHeight) {
   }
   PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;
   PreviewTop = (WorkspaceHeight - PreviewHeight) / 2.0;
+  Text1Rect = {0, double(WorkspaceHeight - kStatusHeight), double(WorkspaceWidth), double(kStatusHeight)};
+  WebBrowser1Rect = {0, 0, double(WorkspaceWidth), double(WorkspaceHeight - kStatusHeight)};
   timers_.Kill(kTimer2);
   timers_.Start(kTimer2, 50, [this] { Timer2_Tick(); });
 }
@@ -619,7 +681,7 @@ void MainForm::EnterCropMode() {
   PreviewWidth = engine.picPreview.PixelWidth();
   PreviewHeight = engine.picPreview.PixelHeight();
   if (PreviewWidth <= 0 || PreviewHeight <= 0) {
-    Button1Visible = Button2CameraVisible = true;
+    Button1Visible = Button2CameraVisible = !WebBrowserVisible;
     engine.Label1Caption.clear();
     return;
   }
@@ -635,8 +697,8 @@ void MainForm::EnterCropMode() {
 
 void MainForm::LeaveCropMode() {
   engine.Label1Caption.clear();
-  Button1Visible = true;
-  Button2CameraVisible = true;
+  Button1Visible = !WebBrowserVisible;
+  Button2CameraVisible = !WebBrowserVisible;
   host_.PumpEvents();
   int32_t offset = 0;
   if (engine.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, engine.PreviewScale, offset))

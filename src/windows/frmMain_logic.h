@@ -21,6 +21,8 @@ namespace windows {
 inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kBottomBarHeight = 48;
 inline constexpr int kListWidth = 200;
+// The browser view's status field under the page.
+inline constexpr int kStatusHeight = 22;
 inline constexpr int kHiddenListLeft = -200;
 inline constexpr int kTimer1 = 1, kTimer2 = 2, kSlideTimer = 3;
 inline constexpr uint32_t kSlideStepMs = 4;
@@ -68,6 +70,14 @@ class FormHost {
   virtual void ShowWindow() {}
   // Screen size in pixels (centring defaults).
   virtual void ScreenSize(int& width, int& height) { width = 1280, height = 1024; }
+  // The embedded browser: made with its waiting page and sent to the
+  // maker's page (the load), and one of its navigation commands (0 back,
+  // 1 forward, 2 stop, 4 refresh).
+  virtual void PrepareBrowser() {}
+  virtual void NavigateBrowser(int /*index*/) {}
+  // The camera button: the click tone, then the snapshot window, modal;
+  // returns when it has closed.
+  virtual void OpenCamera() {}
 };
 
 // ---- plain rules -------------------------------------------------------------
@@ -121,6 +131,15 @@ class MainForm {
   int Button1Left = kListWidth - 1;
   bool Button1Visible = true;
   bool Button2CameraVisible = true;
+  // The bottom bar's buttons (0 camera, 1 update) and the Update menu item.
+  std::array<std::string, 2> Button2Caption{"Camera", "Update"};
+  std::string mnuUpdateCaption = "Update";
+  // The browser view: on exactly while the browser is shown.
+  bool WebBrowserVisible = false;
+  bool mnuFileVisible = true;
+  bool mnuModeVisible = true;
+  // Where the browser and its status field lie in the workspace.
+  Rect WebBrowser1Rect, Text1Rect;
   std::string Button1ToolTip;
   uint8_t PanelTransparent = 35;
   // The workspace size (picBack) and the crop view.
@@ -157,6 +176,14 @@ class MainForm {
   void DropFiles(const std::vector<std::string>& paths);
   void KeyDown(int keyCode);
   void ResetSequence();
+  // The Update command: enters or leaves the browser view.
+  void mnuUpdate_Click();
+  void mnuNavigate_Click(int index);
+  // The bottom bar's buttons: 0 the camera, 1 the Update command.
+  void Button2_Click(int index);
+  // A snapshot saved at `path` becomes the source through the apply rule;
+  // false (nothing changes) while a composition runs or without a file.
+  bool TakeSnapshot(const std::string& path);
 
   // The settings list's events.
   void Listbox1_ValueChange(int32_t listIndex);
@@ -199,6 +226,7 @@ class MainForm {
   bool loaded_ = false;
   bool destroyed_ = false;
   bool slideActive_ = false;
+  bool updateRunning_ = false;
   bool slideHide_ = false;
   int slidePos_ = 0;
   double pressX_ = 0, pressY_ = 0, grabX_ = 0, grabY_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/interface_texts.h"
+#include "app/link_settings.h"
 #include "app/product.h"
 #include "windows/frmMain.h"
 
@@ -12,13 +13,6 @@ namespace windows {
 namespace {
 
 std::string T(int id) { return app::InterfaceText(id); }
-
-// The maker's page and the feedback address can be changed for a build or
-// a test; an empty value leaves the link out.
-std::string Configured(const char* variable, const char* fallback) {
-  const char* v = std::getenv(variable);
-  return v ? std::string(v) : std::string(fallback);
-}
 
 }  // namespace
 
@@ -149,8 +143,8 @@ void ShowTipWindow(frmMain& owner) {
     g_object_unref(css);
   }
   static std::string home, mail;
-  home = Configured("DEVEROVU_HOME_PAGE", app::kHomePage);
-  mail = Configured("DEVEROVU_FEEDBACK_MAIL", "feedback@example.org");
+  home = app::MakerPage();
+  mail = app::FeedbackMail();
   for (int i = 0; i < 3; ++i) {
     form.Button2[static_cast<size_t>(i)].Click = [&form, dlg, i] {
       const std::string target = form.Button2_Click(i, home, mail);

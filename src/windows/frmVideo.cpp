@@ -1,6 +1,7 @@
 #include "windows/frmVideo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -55,6 +56,14 @@ bool FrmVideo::SetFrameSize(desktop::FrameSize size) {
 }
 
 void FrmVideo::Unload() { stream_.Close(); }
+
+std::string FrmVideo::NoSourceSettingsMessage() { return "这个摄像设备没有可以调整的设置。"; }
+
+std::vector<desktop::ColourChannel> FrmVideo::SourceSettings() {
+  std::vector<desktop::ColourChannel> channels = stream_.ColourChannels();
+  if (channels.empty() && host_.showMessage) host_.showMessage(NoSourceSettingsMessage());
+  return channels;
+}
 
 bool FrmVideo::Tick() {
   if (!stream_.Pull()) return false;
@@ -112,7 +121,12 @@ std::string FrmVideo::SaveFrameAsNewBmp(const desktop::VideoFrame& f, const std:
     error = std::string("cannot write in ") + folder + ": " + std::strerror(errno);
     return "";
   }
-  const bool written = fileio::WriteAll(fd, file.data(), file.size()) && fsync(fd) == 0;
+  // A picture like any other the user saves: the private name's owner-only
+  // mode gives way to the usual one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool written = fchmod(fd, 0666 & ~mask) == 0 && fileio::WriteAll(fd, file.data(), file.size()) &&
+                       fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   std::string result;
   if (!written || !closed) {
@@ -198,8 +212,9 @@ bool FrmVideoWindow::Show() {
   GtkWidget* format = gtk_button_new_with_label(auxtext::FormatCaption().c_str());
   GtkWidget* source = gtk_button_new_with_label(auxtext::SourceCaption().c_str());
   snapshot_ = gtk_button_new_with_label(auxtext::SnapshotCaption().c_str());
-  // The device's source settings have no dialog here.
-  gtk_widget_set_sensitive(source, FALSE);
+  g_signal_connect(source, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
+                     static_cast<FrmVideoWindow*>(p)->SourceDialog();
+                   }), this);
   g_signal_connect(format, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
                      static_cast<FrmVideoWindow*>(p)->FormatDialog();
                    }), this);
@@ -260,6 +275,40 @@ void FrmVideoWindow::FormatDialog() {
     const int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(list));
     if (chosen >= 0) model_.SetFrameSize(sizes[chosen]);
   }
+  gtk_widget_destroy(dialog);
+}
+
+// A slider for each picture setting of the device; a change takes effect at
+// once.
+void FrmVideoWindow::SourceDialog() {
+  if (window_ == nullptr) return;
+  const std::vector<desktop::ColourChannel> channels = model_.SourceSettings();
+  if (channels.empty()) return;
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(auxtext::SourceCaption().c_str(), GTK_WINDOW(window_),
+                                                  GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+  gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+  for (size_t i = 0; i < channels.size(); ++i) {
+    const desktop::ColourChannel& c = channels[i];
+    GtkWidget* label = gtk_label_new(c.label.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, c.min, c.max, 1);
+    gtk_widget_set_size_request(scale, 260, -1);
+    gtk_range_set_value(GTK_RANGE(scale), c.value);
+    g_object_set_data_full(G_OBJECT(scale), "channel", g_strdup(c.label.c_str()), g_free);
+    g_signal_connect(scale, "value-changed", G_CALLBACK(+[](GtkRange* range, gpointer p) {
+                       const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(range), "channel"));
+                       static_cast<FrmVideo*>(p)->SetSourceSetting(name,
+                                                                   static_cast<int32_t>(gtk_range_get_value(range)));
+                     }), &model_);
+    gtk_grid_attach(GTK_GRID(grid), label, 0, static_cast<gint>(i), 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), scale, 1, static_cast<gint>(i), 1, 1);
+  }
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
+  gtk_widget_show_all(dialog);
+  gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
 

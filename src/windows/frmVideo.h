@@ -54,6 +54,11 @@ class FrmVideo {
   // (the stream restarts; the preview box takes the size at the next tick).
   std::vector<desktop::FrameSize> FrameSizes() const { return stream_.SupportedSizes(); }
   bool SetFrameSize(desktop::FrameSize size);
+  // The source choice: the device's adjustable picture settings. Without
+  // any (or without a device) the message says so and the list is empty.
+  std::vector<desktop::ColourChannel> SourceSettings();
+  bool SetSourceSetting(const std::string& label, int32_t value) { return stream_.SetColourChannel(label, value); }
+  static std::string NoSourceSettingsMessage();
 
   // One preview tick: the newest frame into the preview box; true when the
   // box changed.
@@ -107,6 +112,7 @@ class FrmVideoWindow {
  private:
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   void FormatDialog();
+  void SourceDialog();
   FrmVideo& model_;
   GtkWindow* owner_;
   GtkWidget* window_ = nullptr;

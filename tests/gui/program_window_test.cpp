@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 
@@ -27,59 +28,13 @@ int Xdo(const std::string& args, std::string* out = nullptr) {
   return testutil::Run("xdotool " + args + " 2>/dev/null", out);
 }
 
-// The first window whose name matches, "" when none appears in time.
-std::string WaitWindow(const std::string& name, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-  while (std::chrono::steady_clock::now() < end) {
-    std::string out;
-    if (Xdo("search --onlyvisible --name " + testutil::ShellQuote(name), &out) == 0 && !out.empty())
-      return out.substr(0, out.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "";
-}
+std::string WaitWindow(const std::string& name, double seconds) { return testutil::WaitWindowNamed(name, seconds); }
 
-class Program {
+// The program with its own settings folder and instance lock.
+class Program : public testutil::ProgramRun {
  public:
-  Program(const std::string& config, const std::string& lock, const std::vector<std::string>& args) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("DEVEROVU_CONFIG_DIR", config.c_str(), 1);
-      setenv("DEVEROVU_LOCK_FILE", lock.c_str(), 1);
-      setenv("DEVEROVU_HOME_PAGE", "", 1);
-      setenv("GTK_A11Y", "none", 1);
-      std::vector<std::string> all = {testutil::BinaryDir() + "/deverovu"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Waits for the end; the exit status, or -1 when it still runs.
-  int Wait(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
+  Program(const std::string& config, const std::string& lock, const std::vector<std::string>& args)
+      : ProgramRun({{"DEVEROVU_CONFIG_DIR", config}, {"DEVEROVU_LOCK_FILE", lock}}, args) {}
 };
 
 std::string Setting(const std::string& file, const char* name) {
@@ -94,18 +49,7 @@ std::string Setting(const std::string& file, const char* name) {
   return result;
 }
 
-// Red, green and blue of a screen point.
-bool ScreenPixel(int x, int y, int rgb[3]) {
-  testutil::TempDir dir;
-  const std::string shot = dir.File("p.ppm");
-  if (testutil::Run("import -window root -depth 8 -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " " +
-                    testutil::ShellQuote(shot) + " 2>/dev/null") != 0)
-    return false;
-  testutil::NetPbm p;
-  if (!testutil::ReadNetPbm(shot, p) || p.samples.size() < 3) return false;
-  for (int i = 0; i < 3; ++i) rgb[i] = p.samples[i];
-  return true;
-}
+bool ScreenPixel(int x, int y, int rgb[3]) { return testutil::ScreenPixelAt(x, y, rgb); }
 
 void Geometry(const std::string& window, int& x, int& y, int& w, int& h) {
   std::string out;
@@ -126,6 +70,11 @@ class ProgramWindowTest : public ::testing::Test {
     lock = dir.File("deverovu.lock");
     picture = dir.File("red.png");
     ASSERT_EQ(testutil::Run("convert -size 300x200 xc:'#FF0000' " + testutil::ShellQuote(picture)), 0);
+    // No outside page: the browser holds only its waiting page.
+    testutil::Run("mkdir -p " + testutil::ShellQuote(config));
+    ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Links]\\nMakerPage=\\n' > " +
+                            testutil::ShellQuote(SettingsFile())),
+              0);
     artefacts = testutil::BinaryDir() + "/artefacts";
     testutil::Run("mkdir -p " + testutil::ShellQuote(artefacts));
   }
@@ -231,8 +180,7 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
 }
 
 TEST_F(ProgramWindowTest, BadCommandLineWarnsAndEnds) {
-  testutil::Run("mkdir -p " + testutil::ShellQuote(config));
-  ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=26000\\n' > " +
+  ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=26000\\n' >> " +
                           testutil::ShellQuote(SettingsFile())),
             0);
   Program p(config, lock, {dir.File("missing.jpg")});

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
 #include "support/mainloop.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
+#include "platform/desktop/wav_player.h"
 #include "windows/frmVideo.h"
 
 #include <gdk/gdkx.h>  // last: Xlib macros
@@ -164,7 +167,59 @@ TEST_F(WebcamEnv, NoCameraSaysSoAndCloses) {
   EXPECT_EQ(model.DriverIndex(), -1);
 }
 
+// The test source has no picture settings: the source choice says so.
+TEST_F(WebcamEnv, SourceChoiceWithoutSettingsSaysSo) {
+  g_setenv("DEVEROVU_CAMERA", "test", TRUE);
+  std::vector<std::string> messages;
+  FrmVideo::Host host;
+  host.showMessage = [&](const std::string& m) { messages.push_back(m); };
+  FrmVideo model(host);
+  ASSERT_TRUE(model.Load());
+  EXPECT_TRUE(model.SourceSettings().empty());
+  EXPECT_EQ(messages, std::vector<std::string>{FrmVideo::NoSourceSettingsMessage()});
+  EXPECT_FALSE(model.SetSourceSetting("BRIGHTNESS", 10));
+}
+
 }  // namespace
+
+// The colour-balance layer over an element that has one; the element's own
+// properties (a real number from -1 to 1 for the brightness) confirm each
+// change.
+TEST(ColourBalance, ChannelsReadSetAndClamped) {
+  ASSERT_TRUE(desktop::EnsureGstreamer());
+  GstElement* balance = gst_element_factory_make("videobalance", nullptr);
+  if (balance == nullptr) GTEST_SKIP() << "no videobalance element";
+  gst_object_ref_sink(balance);
+  const std::vector<desktop::ColourChannel> channels = desktop::ColourChannelsOf(balance);
+  std::vector<std::string> labels;
+  for (const auto& c : channels) labels.push_back(c.label);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "BRIGHTNESS"), labels.end());
+  for (const auto& c : channels) {
+    EXPECT_LT(c.min, c.max) << c.label;
+    EXPECT_GE(c.value, c.min) << c.label;
+    EXPECT_LE(c.value, c.max) << c.label;
+  }
+  struct Case {
+    int32_t set;
+    double brightness;
+  } cases[] = {{500, 0.5}, {-250, -0.25}, {5000, 1.0}, {-5000, -1.0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(desktop::SetColourChannelOf(balance, "BRIGHTNESS", c.set));
+    double b = 99;
+    g_object_get(balance, "brightness", &b, nullptr);
+    EXPECT_NEAR(b, c.brightness, 1e-3) << c.set;
+  }
+  EXPECT_FALSE(desktop::SetColourChannelOf(balance, "NO SUCH CHANNEL", 1));
+  gst_object_unref(balance);
+  // An element without colour balance, and none at all.
+  GstElement* plain = gst_element_factory_make("identity", nullptr);
+  ASSERT_NE(plain, nullptr);
+  gst_object_ref_sink(plain);
+  EXPECT_TRUE(desktop::ColourChannelsOf(plain).empty());
+  EXPECT_FALSE(desktop::SetColourChannelOf(plain, "BRIGHTNESS", 1));
+  gst_object_unref(plain);
+  EXPECT_TRUE(desktop::ColourChannelsOf(nullptr).empty());
+}
 
 // Saving never replaces a picture and a failed save hands nothing on.
 TEST(WebcamSnapshotFile, FreeNamesAndFailures) {
@@ -193,6 +248,12 @@ TEST(WebcamSnapshotFile, FreeNamesAndFailures) {
   std::string listing;
   testutil::Run("ls -A " + testutil::ShellQuote(dir.path()), &listing);
   EXPECT_EQ(listing, "shot (2).bmp\nshot (3).bmp\nshot.bmp\n");
+  // A saved picture gets the usual mode of the user's new files.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("shot (2).bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
   EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(frame, dir.File("missing"), "shot", error), "");
   EXPECT_FALSE(error.empty());

@@ -84,7 +84,7 @@ TEST_F(MainFormTest, LoadRunsItsStepsInOrderAndComposesOnce) {
   store.SetString(kKey, "UserMode", "7");
   LoadForm();
   const std::vector<std::string> expected = {
-      "graphics", "text1-hidden", "navigate-hidden", "label-empty", "captions", "list-refresh-off", "catalogue",
+      "graphics", "browser", "text1-hidden", "navigate-hidden", "label-empty", "captions", "list-refresh-off", "catalogue",
       "tab-placed", "list-refresh-on", "caption", "placement", "scheme-ticked", "ready", "show", "pump", "refresh",
       "timer1"};
   EXPECT_EQ(form.LoadTrace, expected);

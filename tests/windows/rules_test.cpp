@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "app/startup.h"
+#include "platform/draw/gdi.h"
 #include "platform/ports/settings_store.h"
 #include "support/testutil.h"
 #include "windows/frmMain_logic.h"
@@ -239,10 +241,26 @@ class PanelTest : public ::testing::Test {
   struct Host : windows::FormHost {
     std::vector<int> lefts;
     windows::MainForm* form = nullptr;
+    int browsersPrepared = 0, cameraOpens = 0, pumps = 0;
+    std::vector<int> navigations;
+    std::function<void()> onPump;
     void Sync() override {
       if (form && (lefts.empty() || lefts.back() != form->ListboxLeft)) lefts.push_back(form->ListboxLeft);
     }
+    void PumpEvents() override {
+      ++pumps;
+      if (onPump) onPump();
+    }
+    void PrepareBrowser() override { ++browsersPrepared; }
+    void NavigateBrowser(int index) override { navigations.push_back(index); }
+    void OpenCamera() override { ++cameraOpens; }
   };
+  // A plain picture file made here.
+  std::string Picture(const char* name, const char* size, const char* colour) {
+    const std::string path = dir.File(name);
+    EXPECT_EQ(std::system(("convert -size " + std::string(size) + " xc:" + colour + " " + testutil::ShellQuote(path)).c_str()), 0);
+    return path;
+  }
   ports::MemorySettingsStore store;
   testutil::TempDir dir;
   listcontrol::ListStore list;
@@ -346,6 +364,166 @@ TEST_F(PanelTest, CropModeEntersMovesAndLeaves) {
   form.mnuSelectRegion_Click();
   EXPECT_FALSE(form.CropMode());
   EXPECT_TRUE(form.engine.IsReady);
+}
+
+// What each view shows, entered and left in and out of crop mode.
+TEST_F(PanelTest, UpdateCommandSwitchesBetweenTheTwoViews) {
+  EXPECT_EQ(host.browsersPrepared, 1);  // the load made the browser
+  EXPECT_FALSE(form.WebBrowserVisible);
+  EXPECT_FALSE(form.Text1Visible);
+  EXPECT_FALSE(form.mnuNavigateBaseVisible);
+  EXPECT_EQ(form.Button2Caption[0], app::InterfaceText(125));
+  EXPECT_EQ(form.Button2Caption[1], app::InterfaceText(299));
+  EXPECT_EQ(form.mnuUpdateCaption, app::InterfaceText(299));
+  const std::string src = Picture("src.png", "320x200", "green");
+  list.SetListFromKey("ImageSize", "240x240");
+  form.DropFiles({src});
+  timers.Advance(5000);
+  struct Case {
+    bool crop;
+    bool browser;  // after the command
+  } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.crop ? "crop " : "") + (c.browser ? "enter" : "leave"));
+    if (c.crop != form.CropMode()) form.mnuSelectRegion_Click();
+    ASSERT_EQ(form.CropMode(), c.crop);
+    form.mnuUpdate_Click();
+    timers.Advance(5000);
+    EXPECT_EQ(form.WebBrowserVisible, c.browser);
+    EXPECT_EQ(form.Text1Visible, c.browser);
+    EXPECT_EQ(form.engine.BrowserVisible, c.browser);
+    EXPECT_EQ(form.mnuNavigateBaseVisible, c.browser);
+    EXPECT_EQ(form.mnuFileVisible, !c.browser);
+    EXPECT_EQ(form.mnuModeVisible, !c.browser);
+    EXPECT_EQ(form.Button1Visible, !c.browser);
+    EXPECT_EQ(form.Button2CameraVisible, !c.browser && !c.crop);
+    const std::string caption = app::InterfaceText(c.browser ? 288 : 299);
+    EXPECT_EQ(form.mnuUpdateCaption, caption);
+    EXPECT_EQ(form.Button2Caption[1], caption);
+    EXPECT_EQ(form.Button2Caption[0], app::InterfaceText(125));
+  }
+  // Leaving crop mode inside the browser view keeps the view's items hidden.
+  form.mnuUpdate_Click();
+  ASSERT_TRUE(form.WebBrowserVisible && form.CropMode());
+  form.mnuSelectRegion_Click();
+  EXPECT_FALSE(form.CropMode());
+  EXPECT_FALSE(form.Button1Visible);
+  EXPECT_FALSE(form.Button2CameraVisible);
+  form.mnuUpdate_Click();
+  EXPECT_TRUE(form.Button2CameraVisible);
+  EXPECT_TRUE(form.Button1Visible);
+}
+
+TEST_F(PanelTest, UpdateSlidesThePanelAwayAndLeavingRedrawsOnce) {
+  host.form = &form;
+  ASSERT_TRUE(form.ListboxVisible);
+  ASSERT_TRUE(timers.IsRunning(windows::kTimer1));
+  host.lefts.clear();
+  form.mnuUpdate_Click();
+  EXPECT_FALSE(timers.IsRunning(windows::kTimer1));
+  EXPECT_TRUE(form.WebBrowserVisible);
+  timers.Advance(2000);  // the slide runs on while the page is shown
+  EXPECT_FALSE(form.ListboxVisible);
+  EXPECT_EQ(host.lefts.back(), -200);
+  EXPECT_TRUE(form.engine.IsReady);
+  // While the page is shown the deferred redraw composes nothing.
+  const std::string src = Picture("src.png", "100x100", "blue");
+  form.engine.SourceFileName = src;
+  form.engine.OutputWidth = 0;
+  form.Resize(700, 548);
+  timers.Advance(100);
+  EXPECT_EQ(form.engine.OutputWidth, 0);
+  // Leaving: laid out again and composed once, 50 ms later; the panel stays hidden.
+  const uint64_t ticks = timers.TickCount(windows::kTimer2);
+  form.mnuUpdate_Click();
+  EXPECT_FALSE(form.WebBrowserVisible);
+  EXPECT_EQ(form.engine.OutputWidth, 0);
+  timers.Advance(49);
+  EXPECT_EQ(form.engine.OutputWidth, 0);
+  timers.Advance(1);
+  EXPECT_EQ(timers.TickCount(windows::kTimer2), ticks + 1);
+  EXPECT_GT(form.engine.OutputWidth, 0);
+  EXPECT_FALSE(form.ListboxVisible);
+  timers.Advance(1000);
+  EXPECT_EQ(timers.TickCount(windows::kTimer2), ticks + 1);
+}
+
+TEST_F(PanelTest, UpdateIsRefusedWhileBusyAndNeverRunsInsideItself) {
+  form.engine.IsReady = false;
+  form.mnuUpdate_Click();
+  EXPECT_FALSE(form.WebBrowserVisible);
+  form.engine.IsReady = true;
+  timers.Advance(5000);
+  // A second command arriving through the first one's event pump.
+  int inner = 0;
+  host.onPump = [&] {
+    if (inner++ == 0) form.mnuUpdate_Click();
+  };
+  form.mnuUpdate_Click();
+  host.onPump = nullptr;
+  EXPECT_GE(inner, 1);
+  EXPECT_TRUE(form.WebBrowserVisible);
+  form.mnuUpdate_Click();
+  EXPECT_FALSE(form.WebBrowserVisible);
+}
+
+TEST_F(PanelTest, BrowserAndStatusFieldFillTheWorkspace) {
+  const struct {
+    int w, h;
+  } sizes[] = {{800, 648}, {659, 501}, {300, 80}};
+  for (const auto& s : sizes) {
+    form.Resize(s.w, s.h);
+    const double ws = s.h - windows::kBottomBarHeight;
+    EXPECT_EQ(form.Text1Rect, (Rect{0, ws - 22, double(s.w), 22}));
+    EXPECT_EQ(form.WebBrowser1Rect, (Rect{0, 0, double(s.w), ws - 22}));
+  }
+}
+
+TEST_F(PanelTest, BottomBarButtonsAndNavigation) {
+  form.engine.IsReady = false;  // neither button looks at the flag
+  form.Button2_Click(0);
+  EXPECT_EQ(host.cameraOpens, 1);
+  form.Button2_Click(2);
+  form.Button2_Click(-1);
+  EXPECT_EQ(host.cameraOpens, 1);
+  form.engine.IsReady = true;
+  timers.Advance(5000);
+  form.Button2_Click(1);
+  EXPECT_TRUE(form.WebBrowserVisible);
+  for (int i = -1; i <= 5; ++i) form.mnuNavigate_Click(i);
+  EXPECT_EQ(host.navigations, (std::vector<int>{0, 1, 2, 4}));
+}
+
+// A snapshot becomes the source through the apply rule, only when ready.
+TEST_F(PanelTest, SnapshotBecomesTheSourceThroughTheApplyRule) {
+  timers.Advance(5000);
+  const std::string a = Picture("shot1.bmp", "160x120", "red");
+  const std::string b = Picture("shot2.bmp", "160x120", "blue");
+  list.SetListFromKey("ImageSize", "80x60");
+  form.engine.CropOffset = 12;
+  form.engine.IsReady = false;  // a composition runs
+  EXPECT_FALSE(form.TakeSnapshot(a));
+  EXPECT_EQ(form.engine.SourceFileName, "");
+  EXPECT_EQ(form.engine.CropOffset, 12);
+  form.engine.IsReady = true;
+  EXPECT_FALSE(form.TakeSnapshot(""));  // a failed save hands on no file
+  EXPECT_EQ(form.engine.SourceFileName, "");
+  // Instant processing: composed at once, the old crop position dropped.
+  ASSERT_TRUE(form.TakeSnapshot(a));
+  EXPECT_EQ(form.engine.SourceFileName, a);
+  EXPECT_EQ(form.engine.CropOffset, -1);
+  EXPECT_EQ(form.engine.OutputWidth, 80);
+  EXPECT_TRUE(form.engine.IsReady);
+  // Otherwise only shown on the workspace.
+  list.SetListFromKey("DeverovuNow", "否");
+  form.engine.OutputWidth = 0;
+  form.engine.CropOffset = 5;
+  ASSERT_TRUE(form.TakeSnapshot(b));
+  EXPECT_EQ(form.engine.SourceFileName, b);
+  EXPECT_EQ(form.engine.CropOffset, -1);
+  EXPECT_EQ(form.engine.OutputWidth, 0);
+  const gdi::COLORREF centre = gdi::GetPixel(form.engine.picBack.hDC(), 400, 300);
+  EXPECT_EQ(centre, gdi::RGB(0, 0, 255));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/desktop/camera.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +177,50 @@ bool CameraStream::Pull() {
   }
   gst_sample_unref(sample);
   return ok;
+}
+
+std::vector<ColourChannel> ColourChannelsOf(GstElement* element) {
+  std::vector<ColourChannel> out;
+  if (element == nullptr || !GST_IS_COLOR_BALANCE(element)) return out;
+  GstColorBalance* balance = GST_COLOR_BALANCE(element);
+  for (const GList* l = gst_color_balance_list_channels(balance); l != nullptr; l = l->next) {
+    auto* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
+    ColourChannel c;
+    c.label = channel->label != nullptr ? channel->label : "";
+    c.min = channel->min_value;
+    c.max = channel->max_value;
+    c.value = gst_color_balance_get_value(balance, channel);
+    if (!c.label.empty() && c.min < c.max) out.push_back(c);
+  }
+  return out;
+}
+
+bool SetColourChannelOf(GstElement* element, const std::string& label, int32_t value) {
+  if (element == nullptr || !GST_IS_COLOR_BALANCE(element)) return false;
+  GstColorBalance* balance = GST_COLOR_BALANCE(element);
+  for (const GList* l = gst_color_balance_list_channels(balance); l != nullptr; l = l->next) {
+    auto* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
+    if (channel->label == nullptr || label != channel->label || channel->min_value >= channel->max_value) continue;
+    gst_color_balance_set_value(balance, channel, std::clamp(value, channel->min_value, channel->max_value));
+    return true;
+  }
+  return false;
+}
+
+std::vector<ColourChannel> CameraStream::ColourChannels() const {
+  if (pipeline_ == nullptr) return {};
+  GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline_), "camera");
+  std::vector<ColourChannel> out = ColourChannelsOf(camera);
+  if (camera != nullptr) gst_object_unref(camera);
+  return out;
+}
+
+bool CameraStream::SetColourChannel(const std::string& label, int32_t value) {
+  if (pipeline_ == nullptr) return false;
+  GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline_), "camera");
+  const bool done = SetColourChannelOf(camera, label, value);
+  if (camera != nullptr) gst_object_unref(camera);
+  return done;
 }
 
 }  // namespace desktop

@@ -33,6 +33,19 @@ struct FrameSize {
   bool operator==(const FrameSize&) const = default;
 };
 
+// One picture setting a device can adjust (brightness, contrast, hue,
+// saturation, …) with its range.
+struct ColourChannel {
+  std::string label;
+  int32_t min = 0, max = 0, value = 0;
+};
+
+// The colour-balance channels of an element; empty when it has none.
+std::vector<ColourChannel> ColourChannelsOf(GstElement* element);
+// Sets one channel, named by its label, clamped to its range; false when the
+// element has no such channel.
+bool SetColourChannelOf(GstElement* element, const std::string& label, int32_t value);
+
 // The test source's description, fixed so that tests know its colours
 // (320 x 240 unless a size is asked for).
 std::string TestSourceDescription(FrameSize size = {});
@@ -57,6 +70,10 @@ class CameraStream {
   // Takes the newest frame, if one came since the last call; the previous
   // one stays in Last().
   bool Pull();
+  // The open device's adjustable picture settings (none for the test
+  // source, which has no colour balance) and a change of one of them.
+  std::vector<ColourChannel> ColourChannels() const;
+  bool SetColourChannel(const std::string& label, int32_t value);
   const VideoFrame& Last() const { return last_; }
 
  private:
