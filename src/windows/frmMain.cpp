@@ -154,8 +154,8 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   gtk_layout_put(GTK_LAYOUT(layout_), Button1, kListWidth - 1, 0);
   button1_.Click = [this] { form_.Button1_Click(); };
   button1_.MouseMove = [this](int16_t&, int16_t&, float&, float&) { form_.StopTimer1(); };
-  button1Form_ = std::make_unique<toolkit::FormAdapter>(GTK_WINDOW(window_));
-  button1Form_->Add(button1View_.get());
+  buttonsForm_ = std::make_unique<toolkit::FormAdapter>(GTK_WINDOW(window_));
+  buttonsForm_->Add(button1View_.get());
 
   BuildBottomBar(box);
 
@@ -212,22 +212,13 @@ void frmMain::BuildBottomBar(GtkWidget* box) {
   gtk_fixed_put(GTK_FIXED(bar), Label1, 308, 16);
   gtk_box_pack_end(GTK_BOX(box), picButtom, FALSE, FALSE, 0);
 
-  barForm_ = std::make_unique<toolkit::FormAdapter>(GTK_WINDOW(window_));
   static const int lefts[2] = {160, 24};
   static const char* const names[2] = {"Button2_0", "Button2_1"};
   for (int i = 0; i < 2; ++i) {
     controls::ctlButton& b = Button2[i];
     button2View_[i] = std::make_unique<controls::ButtonView>(b, 131, 26);
     b.SetTimers(&button2Timers_[i]);
-    toolkit::PropertyBag bag;
-    bag.WriteProperty("Caption", form_.Button2Caption[i]);
-    bag.WriteProperty("Font", gdi::Font{"Trebuchet MS", 8.25});
-    bag.WriteProperty("Style", int64_t{10});
-    bag.WriteProperty("ShowCorner", false);
-    bag.WriteProperty("BackColorPressed", int64_t{8438015});
-    bag.WriteProperty("BackColorHover", int64_t{12640511});
-    bag.WriteProperty("BorderColorHover", int64_t{33023});
-    b.ReadProperties(bag);
+    ApplyButtonDesign(b, {form_.Button2Caption[i]});
     // The command runs after the button has finished with its click: the
     // camera's window is modal and runs its own loop.
     b.Click = [this, i] {
@@ -246,7 +237,7 @@ void frmMain::BuildBottomBar(GtkWidget* box) {
     GtkWidget* w = button2View_[i]->Widget();
     gtk_widget_set_name(w, names[i]);
     gtk_fixed_put(GTK_FIXED(bar), w, lefts[i], 11);
-    barForm_->Add(button2View_[i].get());
+    buttonsForm_->Add(button2View_[i].get());
     g_signal_connect_after(w, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer p) {
                              static_cast<frmMain*>(p)->SetHandCursor(widget, true);
                            }), this);

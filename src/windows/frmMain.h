@@ -73,10 +73,9 @@ class frmMain : public FormHost {
   GtkWidget* Listbox1 = nullptr;
   std::unique_ptr<listcontrol::ListboxView> listView_;
   int listHeight_ = 0;
-  // The settings panel's tab, with the window's activation for its clicks.
+  // The settings panel's tab.
   controls::ctlButton button1_;
   std::unique_ptr<controls::ButtonView> button1View_;
-  std::unique_ptr<toolkit::FormAdapter> button1Form_;
   GtkWidget* Button1 = nullptr;
   GtkWidget* picButtom = nullptr;
   GtkWidget* Label1 = nullptr;
@@ -84,7 +83,8 @@ class frmMain : public FormHost {
   std::array<controls::ctlButton, 2> Button2;
   std::array<toolkit::GlibTimers, 2> button2Timers_;
   std::array<std::unique_ptr<controls::ButtonView>, 2> button2View_;
-  std::unique_ptr<toolkit::FormAdapter> barForm_;
+  // The window's activation for the tab's and the bottom bar's clicks.
+  std::unique_ptr<toolkit::FormAdapter> buttonsForm_;
   guint button2Idle_ = 0;
   int button2Pending_ = -1;
   bool cameraOpen_ = false;
