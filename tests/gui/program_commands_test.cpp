@@ -1,0 +1,273 @@
+// The real program's main window worked as a person works it, by xdotool on
+// a private X server with a window manager: a picture opened through the
+// open dialog and one dropped from another program, a setting picked in the
+// settings list, the window resized in quick steps, a quick scheme picked
+// from its menu, and the Save As and Save Preview commands of the File
+// menu. The program's composition trace (DEVEROVU_TRACE) counts the
+// compositions; screenshots and the written files show their results.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/testutil.h"
+#include "support/xsession.h"
+
+namespace {
+
+using testutil::Xdo;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The width and height ImageMagick reads from a file, and its format.
+struct FileFacts {
+  std::string format;
+  int width = 0, height = 0;
+};
+FileFacts Identify(const std::string& path) {
+  FileFacts f;
+  std::string out;
+  if (testutil::Run("identify -format '%m %w %h' " + testutil::ShellQuote(path) + " 2>/dev/null", &out) != 0) return f;
+  char format[32] = {};
+  if (std::sscanf(out.c_str(), "%31s %d %d", format, &f.width, &f.height) == 3) f.format = format;
+  return f;
+}
+
+// The colour ImageMagick decodes at a point of a picture file.
+bool FilePixel(const std::string& path, int x, int y, int rgb[3]) {
+  testutil::TempDir dir;
+  const std::string ppm = dir.File("c.ppm");
+  if (testutil::Run("convert " + testutil::ShellQuote(path) + " -crop 1x1+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " +repage -depth 8 " + testutil::ShellQuote(ppm) + " 2>/dev/null") != 0)
+    return false;
+  testutil::NetPbm p;
+  if (!testutil::ReadNetPbm(ppm, p) || p.samples.size() < 3) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = p.samples[i];
+  return true;
+}
+
+class ProgramCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const testutil::XSession& x = testutil::SharedXSession();
+    if (!x.ok) GTEST_SKIP() << x.error;
+    for (const char* tool : {"xdotool", "import", "convert", "identify"})
+      if (!testutil::HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
+    ASSERT_TRUE(testutil::WaitForWindowManager(5));
+    settings = dir.File("config/settings.ini");
+    // A stored version skips the first start's notes window; the save
+    // dialogs start in the test's folder.
+    ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}}));
+    for (const auto& [name, colour] : {std::pair{"red", "#FF0000"}, {"green", "#00FF00"}, {"blue", "#0000FF"}})
+      ASSERT_EQ(testutil::Run("convert -size 300x200 xc:'" + std::string(colour) + "' " +
+                              testutil::ShellQuote(dir.File(std::string(name) + ".png"))),
+                0);
+  }
+
+  // Starts the program with `picture` and waits until it shows the composed
+  // picture of about (r, g, b) and its settings panel has slid away.
+  std::unique_ptr<testutil::ProgramRun> Start(const std::string& picture, int r, int g, int b) {
+    auto run = std::make_unique<testutil::ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
+                                                      std::vector<std::string>{picture});
+    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
+    EXPECT_FALSE(window.empty());
+    if (window.empty()) return run;
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, r, g, b, 10));
+    EXPECT_TRUE(run->WaitPanel("hidden", 1, 8));
+    return run;
+  }
+
+  // The composed picture's run of about (r, g, b) through the workspace's
+  // middle.
+  testutil::Extent Picture(int r, int g, int b) {
+    testutil::Shot shot;
+    testutil::Extent e;
+    int x = 0, y = 0;
+    if (!testutil::TakeShot(window, shot)) return e;
+    testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+    testutil::ColourExtent(shot, x, y, r, g, b, e);
+    return e;
+  }
+
+  // Gives the workspace the keyboard focus (a right click leaves the
+  // settings panel where it is).
+  void FocusWorkspace() {
+    int w = 0, h = 0;
+    testutil::WindowSize(window, w, h);
+    Xdo("windowactivate --sync " + window);
+    Xdo("mousemove --window " + window + " " + std::to_string(w - 20) + " 40 click 3");
+    Pause(200);
+  }
+
+  testutil::TempDir dir;
+  std::string settings, window;
+};
+
+TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
+  auto run = Start(dir.File("blue.png"), 0, 0, 255);
+  ASSERT_FALSE(window.empty());
+  int composed = run->Compositions();
+
+  // Ctrl+O, the path typed into the dialog's location field.
+  Xdo("windowactivate --sync " + window);
+  Xdo("key ctrl+o");
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, dir.File("green.png"), true));
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 10));
+  EXPECT_EQ(run->Compositions(), composed + 1);
+  composed = run->Compositions();
+
+  // A file dragged from another program and dropped on the workspace.
+  testutil::Helper source({testutil::BinaryDir() + "/tests/drag-source", dir.File("red.png"), "--seconds", "30"});
+  ASSERT_TRUE(source.WaitLine("ready", 10));
+  const std::string from = testutil::WaitWindow("^drag-source$", 5);
+  ASSERT_FALSE(from.empty());
+  Xdo("windowmove --sync " + from + " 10 10");
+  int w = 0, h = 0, x = 0, y = 0;
+  ASSERT_TRUE(testutil::WindowSize(window, w, h));
+  testutil::WorkspacePoint(w, h, x, y);
+  Xdo("mousemove --window " + from + " 60 50 mousedown 1");
+  for (int i = 1; i <= 6; ++i) {
+    Xdo("mousemove --window " + from + " " + std::to_string(60 + 12 * i) + " " + std::to_string(50 + 12 * i));
+    Pause(40);
+  }
+  for (int i = 4; i >= 0; --i) {
+    Xdo("mousemove --window " + window + " " + std::to_string(x + 8 * i) + " " + std::to_string(y));
+    Pause(80);
+  }
+  Xdo("mouseup 1");
+  EXPECT_TRUE(source.WaitLine("sent", 5)) << "the workspace asked for the dragged files";
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
+  EXPECT_EQ(run->Compositions(), composed + 1);
+
+  FocusWorkspace();
+  Xdo("key Escape");
+  EXPECT_EQ(run->Wait(10), 0);
+}
+
+TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
+  auto run = Start(dir.File("red.png"), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+
+  // The default corners are round: the picture's top-left corner point is
+  // not the picture's colour.
+  testutil::Extent e = Picture(255, 0, 0);
+  ASSERT_GT(e.width(), 200);
+  {
+    testutil::Shot shot;
+    int rgb[3];
+    ASSERT_TRUE(testutil::TakeShot(window, shot));
+    ASSERT_TRUE(shot.At(e.left + 1, e.top + 1, rgb));
+    EXPECT_FALSE(testutil::Near(rgb, 255, 0, 0)) << "a round corner";
+  }
+
+  // --- one setting picked in the list: exactly one composition -----------
+  const int before = run->Compositions();
+  Xdo("mousemove --window " + window + " 3 200 click 1");  // the panel's tab
+  ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
+  // The top-left corner row (the fifth setting) opens its choices below it;
+  // the second choice is the square corner.
+  const int rowY = testutil::kMenuBarHeight + 5 * 30 + 15;
+  Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
+  Pause(700);
+  Xdo("mousemove --window " + window + " 150 " + std::to_string(rowY + 59) + " click 1");
+  ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
+  Pause(600);
+  EXPECT_EQ(run->Compositions(), before + 1);
+  {
+    testutil::Shot shot;
+    int rgb[3];
+    ASSERT_TRUE(testutil::TakeShot(window, shot));
+    e = Picture(255, 0, 0);
+    ASSERT_TRUE(shot.At(e.left + 1, e.top + 1, rgb));
+    EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0)) << "a square corner: " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  }
+
+  // --- five quick resizes: one composition, from the cached result --------
+  {
+    const int n = run->Compositions();
+    std::string steps;
+    for (int i = 1; i <= 5; ++i)
+      steps += " windowsize " + window + " " + std::to_string(660 + 12 * i) + " " + std::to_string(520 + 8 * i);
+    Xdo(steps.substr(1));
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          int w = 0, h = 0;
+          return testutil::WindowSize(window, w, h) && w == 720 && h == 560;
+        },
+        5));
+    ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
+    Pause(600);
+    EXPECT_EQ(run->Compositions(), n + 1);
+    EXPECT_EQ(run->Trace().back(), "compose save=0 refresh=0");
+  }
+
+  // --- the thumbnail scheme from the scheme menu --------------------------
+  {
+    const int n = run->Compositions();
+    testutil::PickMenuItem(window, testutil::kSchemeMenuX, 10);
+    ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
+    EXPECT_EQ(testutil::StoredSetting(settings, "UserMode"), "9");
+    // 75 pixels wide, less its one-pixel outline.
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] {
+          const int width = Picture(255, 0, 0).width();
+          return width >= 71 && width <= 75;
+        },
+        5))
+        << Picture(255, 0, 0).width();
+  }
+
+  // --- Save As: the composed 75 x 75 picture as PNG under the typed name ---
+  testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "saved", false));
+  const std::string saved = dir.File("saved.png");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return Identify(saved).width > 0; }, 5));
+  {
+    const FileFacts f = Identify(saved);
+    EXPECT_EQ(f.format, "PNG");
+    EXPECT_EQ(f.width, 75);
+    EXPECT_EQ(f.height, 75);
+    int rgb[3];
+    ASSERT_TRUE(FilePixel(saved, 37, 37, rgb));
+    EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0, 10));
+  }
+
+  // --- Save Preview: the workspace as shown, as JPEG ----------------------
+  testutil::PickMenuItem(window, testutil::kFileMenuX, 5);
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "preview", false));
+  const std::string preview = dir.File("preview.jpg");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return Identify(preview).width > 0; }, 5));
+  {
+    int w = 0, h = 0;
+    ASSERT_TRUE(testutil::WindowSize(window, w, h));
+    const FileFacts f = Identify(preview);
+    EXPECT_EQ(f.format, "JPEG");
+    EXPECT_EQ(f.width, w);
+    // The workspace: the window less the menu bar (about 24 pixels, after
+    // the font) and the bottom bar.
+    EXPECT_NEAR(f.height, h - testutil::kMenuBarHeight - testutil::kBottomBarHeight, 3);
+    int rgb[3];
+    // The workspace's middle, where the picture lay on the screen.
+    int x = 0, y = 0;
+    testutil::WorkspacePoint(w, h, x, y);
+    ASSERT_TRUE(FilePixel(preview, x, y - testutil::kMenuBarHeight, rgb));
+    EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0, 40)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  }
+
+  // Closing keeps the picked values.
+  FocusWorkspace();
+  Xdo("key Escape");
+  EXPECT_EQ(run->Wait(10), 0);
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageRadiusTL"), "直角");
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageSize"), "75x75");
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageFrameWidth"), "0");
+  EXPECT_EQ(testutil::StoredSetting(settings, "UserMode"), "9");
+}
+
+}  // namespace
