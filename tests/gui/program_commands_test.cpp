@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
@@ -52,61 +53,15 @@ bool FilePixel(const std::string& path, int x, int y, int rgb[3]) {
   return true;
 }
 
-class ProgramCommandsTest : public ::testing::Test {
+class ProgramCommandsTest : public testutil::ProgramWindowFixture {
  protected:
   void SetUp() override {
-    const testutil::XSession& x = testutil::SharedXSession();
-    if (!x.ok) GTEST_SKIP() << x.error;
-    for (const char* tool : {"xdotool", "import", "convert", "identify"})
-      if (!testutil::HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
-    ASSERT_TRUE(testutil::WaitForWindowManager(5));
-    settings = dir.File("config/settings.ini");
-    // A stored version skips the first start's notes window; the save
-    // dialogs start in the test's folder.
-    ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}}));
-    for (const auto& [name, colour] : {std::pair{"red", "#FF0000"}, {"green", "#00FF00"}, {"blue", "#0000FF"}})
-      ASSERT_EQ(testutil::Run("convert -size 300x200 xc:'" + std::string(colour) + "' " +
-                              testutil::ShellQuote(dir.File(std::string(name) + ".png"))),
-                0);
+    ProgramWindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Plain("red.png", "#FF0000");
+    Plain("green.png", "#00FF00");
+    Plain("blue.png", "#0000FF");
   }
-
-  // Starts the program with `picture` and waits until it shows the composed
-  // picture of about (r, g, b) and its settings panel has slid away.
-  std::unique_ptr<testutil::ProgramRun> Start(const std::string& picture, int r, int g, int b) {
-    auto run = std::make_unique<testutil::ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
-                                                      std::vector<std::string>{picture});
-    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
-    EXPECT_FALSE(window.empty());
-    if (window.empty()) return run;
-    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, r, g, b, 10));
-    EXPECT_TRUE(run->WaitPanel("hidden", 1, 8));
-    return run;
-  }
-
-  // The composed picture's run of about (r, g, b) through the workspace's
-  // middle.
-  testutil::Extent Picture(int r, int g, int b) {
-    testutil::Shot shot;
-    testutil::Extent e;
-    int x = 0, y = 0;
-    if (!testutil::TakeShot(window, shot)) return e;
-    testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
-    testutil::ColourExtent(shot, x, y, r, g, b, e);
-    return e;
-  }
-
-  // Gives the workspace the keyboard focus (a right click leaves the
-  // settings panel where it is).
-  void FocusWorkspace() {
-    int w = 0, h = 0;
-    testutil::WindowSize(window, w, h);
-    Xdo("windowactivate --sync " + window);
-    Xdo("mousemove --window " + window + " " + std::to_string(w - 20) + " 40 click 3");
-    Pause(200);
-  }
-
-  testutil::TempDir dir;
-  std::string settings, window;
 };
 
 TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
@@ -145,9 +100,7 @@ TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
   EXPECT_EQ(run->Compositions(), composed + 1);
 
-  FocusWorkspace();
-  Xdo("key Escape");
-  EXPECT_EQ(run->Wait(10), 0);
+  Close(*run);
 }
 
 TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
@@ -261,9 +214,7 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
   }
 
   // Closing keeps the picked values.
-  FocusWorkspace();
-  Xdo("key Escape");
-  EXPECT_EQ(run->Wait(10), 0);
+  Close(*run);
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageRadiusTL"), "直角");
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageSize"), "75x75");
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageFrameWidth"), "0");
