@@ -41,14 +41,19 @@ class ProgramWindowFixture : public ::testing::Test {
   }
 
   // Starts the program with `picture` and waits until it shows the composed
-  // picture of about (r, g, b) and its settings panel has slid away.
+  // picture of about (r, g, b) (any picture when r is -1) and its settings
+  // panel has slid away.
   std::unique_ptr<ProgramRun> Start(const std::string& picture, int r, int g, int b) {
     auto run = std::make_unique<ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
                                             std::vector<std::string>{picture});
     window = WaitWindow("^Deverovu 2.6$", 15);
     EXPECT_FALSE(window.empty());
     if (window.empty()) return run;
-    EXPECT_TRUE(WaitWorkspaceColour(window, r, g, b, 10));
+    if (r >= 0) {
+      EXPECT_TRUE(WaitWorkspaceColour(window, r, g, b, 10));
+    } else {
+      EXPECT_TRUE(run->WaitCompositions(1, 10));
+    }
     EXPECT_TRUE(run->WaitPanel("hidden", 1, 8));
     return run;
   }
