@@ -112,6 +112,16 @@ TEST_F(ProgramCropTest, DraggedRegionIsWhereTheOutputIsCut) {
   // it and a drag places it anew at the pointer: the red band.
   ASSERT_TRUE(EnterCropMode(viewX, viewY));
   composed = run->Compositions();
+  // Meanwhile the open, clear and exit keys do nothing.
+  Xdo("key ctrl+o Delete Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  {
+    std::string active;
+    Xdo("getactivewindow", &active);
+    EXPECT_EQ(active.substr(0, active.find('\n')), window) << "no open dialog";
+    EXPECT_EQ(run->Wait(0), -1) << "still running";
+    EXPECT_EQ(run->Compositions(), composed);
+  }
   Drag(viewX, viewY, 60, 20, 100);
   Xdo("key F3");
   ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
