@@ -62,6 +62,33 @@ class ProgramCommandsTest : public testutil::ProgramWindowFixture {
     Plain("green.png", "#00FF00");
     Plain("blue.png", "#0000FF");
   }
+
+  // Drags `files` from the drag source to (x, y) of the main window's
+  // client area with the left button, in small steps, and drops them. The
+  // source stays until the caller lets it go (the drop may still read it).
+  std::unique_ptr<testutil::Helper> DragFiles(const std::vector<std::string>& files, int x, int y) {
+    std::vector<std::string> argv = {testutil::BinaryDir() + "/tests/drag-source"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    argv.insert(argv.end(), {"--seconds", "30"});
+    auto source = std::make_unique<testutil::Helper>(argv);
+    EXPECT_TRUE(source->WaitLine("ready", 10));
+    const std::string from = testutil::WaitWindow("^drag-source$", 5);
+    EXPECT_FALSE(from.empty());
+    if (from.empty()) return source;
+    Xdo("windowmove --sync " + from + " 10 10");
+    Xdo("mousemove --window " + from + " 60 50 mousedown 1");
+    for (int i = 1; i <= 6; ++i) {
+      Xdo("mousemove --window " + from + " " + std::to_string(60 + 12 * i) + " " + std::to_string(50 + 12 * i));
+      Pause(40);
+    }
+    for (int i = 4; i >= 0; --i) {
+      Xdo("mousemove --window " + window + " " + std::to_string(x - 8 * i) + " " + std::to_string(y));
+      Pause(80);
+    }
+    Xdo("mouseup 1");
+    EXPECT_TRUE(source->WaitLine("sent", 5)) << "the target asked for the dragged files";
+    return source;
+  }
 };
 
 TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
@@ -78,27 +105,23 @@ TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
   composed = run->Compositions();
 
   // A file dragged from another program and dropped on the workspace.
-  testutil::Helper source({testutil::BinaryDir() + "/tests/drag-source", dir.File("red.png"), "--seconds", "30"});
-  ASSERT_TRUE(source.WaitLine("ready", 10));
-  const std::string from = testutil::WaitWindow("^drag-source$", 5);
-  ASSERT_FALSE(from.empty());
-  Xdo("windowmove --sync " + from + " 10 10");
   int w = 0, h = 0, x = 0, y = 0;
   ASSERT_TRUE(testutil::WindowSize(window, w, h));
   testutil::WorkspacePoint(w, h, x, y);
-  Xdo("mousemove --window " + from + " 60 50 mousedown 1");
-  for (int i = 1; i <= 6; ++i) {
-    Xdo("mousemove --window " + from + " " + std::to_string(60 + 12 * i) + " " + std::to_string(50 + 12 * i));
-    Pause(40);
+  {
+    auto source = DragFiles({dir.File("red.png")}, x, y);
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
+    EXPECT_EQ(run->Compositions(), composed + 1);
   }
-  for (int i = 4; i >= 0; --i) {
-    Xdo("mousemove --window " + window + " " + std::to_string(x + 8 * i) + " " + std::to_string(y));
-    Pause(80);
+  composed = run->Compositions();
+
+  // Two files dropped on the bottom bar: composed one after the other, the
+  // last one stays.
+  {
+    auto source = DragFiles({dir.File("green.png"), dir.File("blue.png")}, w - 60, h - testutil::kBottomBarHeight / 2);
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
+    EXPECT_EQ(run->Compositions(), composed + 2);
   }
-  Xdo("mouseup 1");
-  EXPECT_TRUE(source.WaitLine("sent", 5)) << "the workspace asked for the dragged files";
-  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
-  EXPECT_EQ(run->Compositions(), composed + 1);
 
   Close(*run);
 }
