@@ -1,9 +1,9 @@
 // The real program's main window worked as a person works it, by xdotool on
 // a private X server with a window manager: a picture opened through the
-// open dialog and one dropped from another program, a setting picked in the
-// settings list, the window resized in quick steps, a quick scheme picked
-// from its menu, and the Save As and Save Preview commands of the File
-// menu. The program's composition trace (DEVEROVU_TRACE) counts the
+// open dialog, files dropped from another program, the source cleared, a
+// setting picked in the settings list, the window resized in quick steps, a
+// quick scheme picked from its menu, and the Save As (never over the
+// source) and Save Preview commands of the File menu. The program's composition trace (DEVEROVU_TRACE) counts the
 // compositions; screenshots and the written files show their results.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "support/program_fixture.h"
@@ -122,6 +121,17 @@ TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
     EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
     EXPECT_EQ(run->Compositions(), composed + 2);
   }
+  composed = run->Compositions();
+
+  // Delete forgets the source and composes without it; crop mode then has
+  // nothing to show.
+  FocusWorkspace();
+  Xdo("key Delete");
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return Picture(0, 0, 255).width() == 0; }, 5)) << "the blue picture is gone";
+  Xdo("key F3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(run->Compositions(), composed + 1);
 
   Close(*run);
 }
@@ -212,6 +222,21 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
     int rgb[3];
     ASSERT_TRUE(FilePixel(saved, 37, 37, rgb));
     EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0, 10));
+  }
+
+  // --- Save As never writes over the source picture ------------------------
+  {
+    std::vector<uint8_t> before, after;
+    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), before));
+    testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
+    ASSERT_TRUE(testutil::AnswerFileDialog(window, "red", false));
+    const std::string refusal = testutil::WaitWindow("^Deverovu$", 5);
+    ASSERT_FALSE(refusal.empty()) << "a message says why nothing was written";
+    Xdo("windowactivate --sync " + refusal);
+    Xdo("key Return");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WaitWindow("^Deverovu$", 0).empty(); }, 5));
+    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), after));
+    EXPECT_EQ(before, after);
   }
 
   // --- Save Preview: the workspace as shown, as JPEG ----------------------
