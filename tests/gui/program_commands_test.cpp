@@ -226,8 +226,8 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
 
   // --- Save As never writes over the source picture ------------------------
   {
-    std::vector<uint8_t> before, after;
-    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), before));
+    std::vector<uint8_t> original, now;
+    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), original));
     testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
     ASSERT_TRUE(testutil::AnswerFileDialog(window, "red", false));
     const std::string refusal = testutil::WaitWindow("^Deverovu$", 5);
@@ -235,8 +235,8 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
     Xdo("windowactivate --sync " + refusal);
     Xdo("key Return");
     ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WaitWindow("^Deverovu$", 0).empty(); }, 5));
-    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), after));
-    EXPECT_EQ(before, after);
+    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), now));
+    EXPECT_EQ(original, now);
   }
 
   // --- Save Preview: the workspace as shown, as JPEG ----------------------
