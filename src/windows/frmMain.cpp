@@ -1,5 +1,7 @@
 #include "windows/frmMain.h"
 
+#include "windows/button_design.h"
+
 #include <cairo.h>
 
 #include <cstdlib>
@@ -141,29 +143,17 @@ frmMain::frmMain() : form_(list_, timers_, *this) {
   };
   list_.OLEDragDrop = nullptr;
 
-  Button1 = gtk_drawing_area_new();
+  // The tab: a see-through button as tall as the workspace.
+  ApplyButtonDesign(button1_, {"", 35, 32});
+  button1_.SetContainer(&form_.engine.picBack, kListWidth - 1, 0);
+  button1View_ = std::make_unique<controls::ButtonView>(button1_, 8, 87);
+  Button1 = button1View_->Widget();
   gtk_widget_set_name(Button1, "Button1");
-  gtk_widget_add_events(Button1, GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
-  gtk_widget_set_size_request(Button1, 8, 87);
   gtk_layout_put(GTK_LAYOUT(layout_), Button1, kListWidth - 1, 0);
-  OnSignal(Button1, "draw", +[](GtkWidget* w, cairo_t* cr, gpointer p) -> gboolean {
-    auto* self = static_cast<frmMain*>(p);
-    const double alpha = 1.0 - self->form_.PanelTransparent / 255.0;
-    cairo_set_source_rgba(cr, 1.0, 224 / 255.0, 192 / 255.0, alpha);
-    cairo_paint(cr);
-    cairo_set_source_rgba(cr, 1.0, 128 / 255.0, 0, alpha);
-    cairo_rectangle(cr, 0.5, 0.5, gtk_widget_get_allocated_width(w) - 1, gtk_widget_get_allocated_height(w) - 1);
-    cairo_stroke(cr);
-    return TRUE;
-  }, this);
-  OnSignal(Button1, "button-release-event", +[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
-    if (e->button == 1) static_cast<frmMain*>(p)->form_.Button1_Click();
-    return TRUE;
-  }, this);
-  OnSignal(Button1, "motion-notify-event", +[](GtkWidget*, GdkEventMotion*, gpointer p) -> gboolean {
-    static_cast<frmMain*>(p)->form_.StopTimer1();
-    return TRUE;
-  }, this);
+  button1_.Click = [this] { form_.Button1_Click(); };
+  button1_.MouseMove = [this](int16_t&, int16_t&, float&, float&) { form_.StopTimer1(); };
+  button1Form_ = std::make_unique<toolkit::FormAdapter>(GTK_WINDOW(window_));
+  button1Form_->Add(button1View_.get());
 
   // The bottom bar and the product label.
   picButtom = gtk_event_box_new();
@@ -451,7 +441,12 @@ void frmMain::Sync() {
   gtk_layout_move(GTK_LAYOUT(layout_), Button1, form_.Button1Left, 0);
   gtk_widget_set_visible(Button1, form_.Button1Visible);
   gtk_widget_set_tooltip_text(Button1, form_.Button1ToolTip.c_str());
-  gtk_widget_queue_draw(Button1);
+  button1_.SetPosition(form_.Button1Left, 0);
+  if (button1_.Transparent() != form_.PanelTransparent) {
+    button1_.SetTransparent(form_.PanelTransparent);
+  } else {
+    button1_.Refresh();  // the workspace under it may have changed
+  }
   if (Listbox1) {
     gtk_layout_move(GTK_LAYOUT(layout_), Listbox1, form_.ListboxLeft, 0);
     gtk_widget_set_visible(Listbox1, form_.ListboxVisible);

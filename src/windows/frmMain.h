@@ -64,6 +64,10 @@ class frmMain : public FormHost {
   GtkWidget* Listbox1 = nullptr;
   std::unique_ptr<listcontrol::ListboxView> listView_;
   int listHeight_ = 0;
+  // The settings panel's tab, with the window's activation for its clicks.
+  controls::ctlButton button1_;
+  std::unique_ptr<controls::ButtonView> button1View_;
+  std::unique_ptr<toolkit::FormAdapter> button1Form_;
   GtkWidget* Button1 = nullptr;
   GtkWidget* picButtom = nullptr;
   GtkWidget* Label1 = nullptr;

@@ -49,65 +49,133 @@ std::string TipLinkTarget(int index, const std::string& homePage, const std::str
 }
 
 void ShowTipWindow(frmMain& owner) {
-  GtkWidget* dlg = gtk_dialog_new();
+  TipForm form;
+  GtkWidget* dlg = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(dlg, "frmTip");
-  gtk_window_set_title(GTK_WINDOW(dlg), T(108).c_str());
   gtk_window_set_transient_for(GTK_WINDOW(dlg), GTK_WINDOW(owner.Window()));
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dlg), TRUE);
   gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
   gtk_window_set_position(GTK_WINDOW(dlg), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_window_set_resizable(GTK_WINDOW(dlg), FALSE);
   gtk_window_set_type_hint(GTK_WINDOW(dlg), GDK_WINDOW_TYPE_HINT_DIALOG);
-  gtk_widget_set_size_request(dlg, kTipWidth, kTipHeight);
+  GtkWidget* client = gtk_fixed_new();
+  const PixelRect area = ToPixels(kTipClient);
+  gtk_widget_set_size_request(client, area.Width, area.Height);
+  gtk_container_add(GTK_CONTAINER(dlg), client);
 
-  listcontrol::ListStore rows;
-  FillTipRows(rows);
-  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
-  gtk_container_set_border_width(GTK_CONTAINER(area), 8);
-  for (int32_t i = 0; i < rows.ListCount(); ++i) {
-    const listcontrol::ListItem* r = rows.Row(i);
-    GtkWidget* label = gtk_label_new(nullptr);
-    gchar* markup = i == 0 ? g_markup_printf_escaped("<big><b>%s</b></big>", r->Title.c_str())
-                           : g_markup_printf_escaped("<b>%s</b>\n%s", r->Text.c_str(), r->TextComment.c_str());
-    gtk_label_set_markup(GTK_LABEL(label), markup);
-    g_free(markup);
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_widget_set_margin_bottom(label, 6);
-    gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 0);
+  // The notes list with the three link buttons inside it.
+  const PixelRect listRect = ToPixels(kTipListbox1);
+  listcontrol::ListboxView listView(form.Listbox1, listRect.Width, listRect.Height);
+  gtk_widget_set_name(listView.Widget(), "Listbox1");
+  gtk_fixed_put(GTK_FIXED(client), listView.Widget(), listRect.Left, listRect.Top);
+  std::vector<std::unique_ptr<controls::ButtonView>> links;
+  for (int i = 0; i < 3; ++i) {
+    const PixelRect r = ToPixels(kTipButton2[static_cast<size_t>(i)]);
+    form.Button2[static_cast<size_t>(i)].SetContainer(&form.Listbox1.Surface(), r.Left, r.Top);
+    links.push_back(std::make_unique<controls::ButtonView>(form.Button2[static_cast<size_t>(i)], r.Width, r.Height));
+    gtk_widget_set_name(links.back()->Widget(), ("Button2_" + std::to_string(i)).c_str());
+    gtk_fixed_put(GTK_FIXED(listView.Widget()), links.back()->Widget(), r.Left, r.Top);
+  }
+  const PixelRect checkRect = ToPixels(kTipCheck1);
+  GtkWidget* check = gtk_check_button_new_with_label("");
+  gtk_widget_set_name(check, "Check1");
+  gtk_widget_set_size_request(check, checkRect.Width, checkRect.Height);
+  gtk_fixed_put(GTK_FIXED(client), check, checkRect.Left, checkRect.Top);
+  const PixelRect okRect = ToPixels(kTipButton1);
+  controls::ButtonView okView(form.Button1, okRect.Width, okRect.Height);
+  gtk_widget_set_name(okView.Widget(), "Button1");
+  gtk_fixed_put(GTK_FIXED(client), okView.Widget(), okRect.Left, okRect.Top);
+
+  form.Load();
+  gtk_window_set_title(GTK_WINDOW(dlg), form.Caption.c_str());
+  GtkWidget* checkLabel = gtk_bin_get_child(GTK_BIN(check));
+  gtk_label_set_text(GTK_LABEL(checkLabel), form.Check1Caption.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(checkLabel), PANGO_ELLIPSIZE_END);
+  gtk_label_set_max_width_chars(GTK_LABEL(checkLabel), 1);  // the design width, not the text's, sizes the box
+  g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer f) {
+                     static_cast<TipForm*>(f)->Check1Value = gtk_toggle_button_get_active(b);
+                   }),
+                   &form);
+
+  // The window closes by OK, its close box, Esc, or with its owner.
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  bool destroyed = false;
+  form.Button1.Click = [&] {
+    form.Button1_Click();
+    g_main_loop_quit(loop);
+  };
+  g_signal_connect(dlg, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer l) -> gboolean {
+                     g_main_loop_quit(static_cast<GMainLoop*>(l));
+                     return TRUE;
+                   }),
+                   loop);
+  // Esc is the close box; Enter is OK unless a link button has the focus.
+  struct Keys {
+    GMainLoop* loop;
+    std::vector<GtkWidget*> links;
+    controls::ctlButton* ok;
+  } keys{loop, {}, &form.Button1};
+  for (auto& view : links) keys.links.push_back(view->Area());
+  g_signal_connect(dlg, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer k) -> gboolean {
+                     auto* state = static_cast<Keys*>(k);
+                     if (e->keyval == GDK_KEY_Escape) {
+                       g_main_loop_quit(state->loop);
+                       return TRUE;
+                     }
+                     if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter) return FALSE;
+                     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w));
+                     for (GtkWidget* link : state->links)
+                       if (focus == link) return FALSE;
+                     if (state->ok->Click) state->ok->Click();
+                     return TRUE;
+                   }),
+                   &keys);
+  struct Gone {
+    bool* destroyed;
+    GMainLoop* loop;
+  } gone{&destroyed, loop};
+  g_signal_connect(dlg, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer g) {
+                     auto* d = static_cast<Gone*>(g);
+                     *d->destroyed = true;
+                     g_main_loop_quit(d->loop);
+                   }),
+                   &gone);
+  {
+    // The check box in the window's font.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "* { font-family: \"Trebuchet MS\"; font-size: 8.25pt; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(checkLabel), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
   }
   static std::string home, mail;
   home = Configured("DEVEROVU_HOME_PAGE", app::kHomePage);
   mail = Configured("DEVEROVU_FEEDBACK_MAIL", "feedback@example.org");
   for (int i = 0; i < 3; ++i) {
-    GtkWidget* b = gtk_button_new_with_label(T(110 + i).c_str());
-    gtk_widget_set_name(b, ("Button2_" + std::to_string(i)).c_str());
-    g_object_set_data(G_OBJECT(b), "index", GINT_TO_POINTER(i));
-    g_signal_connect(b, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer window) {
-                       const int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "index"));
-                       const std::string target = TipLinkTarget(index, home, mail);
-                       if (!target.empty())
-                         gtk_show_uri_on_window(GTK_WINDOW(window), target.c_str(), GDK_CURRENT_TIME, nullptr);
-                     }),
-                     dlg);
-    gtk_box_pack_start(GTK_BOX(area), b, FALSE, FALSE, 2);
+    form.Button2[static_cast<size_t>(i)].Click = [&form, dlg, i] {
+      const std::string target = form.Button2_Click(i, home, mail);
+      if (!target.empty()) gtk_show_uri_on_window(GTK_WINDOW(dlg), target.c_str(), GDK_CURRENT_TIME, nullptr);
+    };
   }
-  GtkWidget* bottom = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  GtkWidget* check = gtk_check_button_new_with_label(T(109).c_str());
-  gtk_widget_set_name(check, "Check1");
-  gtk_box_pack_start(GTK_BOX(bottom), check, TRUE, TRUE, 0);
-  GtkWidget* ok = gtk_button_new_with_label(T(101).c_str());
-  gtk_widget_set_name(ok, "Button1");
-  g_signal_connect_swapped(ok, "clicked", G_CALLBACK(+[](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); }),
-                           dlg);
-  gtk_box_pack_end(GTK_BOX(bottom), ok, FALSE, FALSE, 0);
-  gtk_box_pack_end(GTK_BOX(area), bottom, FALSE, FALSE, 4);
+
+  toolkit::FormAdapter adapter(GTK_WINDOW(dlg));
+  for (auto& view : links) adapter.Add(view.get());
+  adapter.Add(&okView);
+  form.Button1.SetAmbientDisplayAsDefault(true);
+  // A fixed dialog: its frame offers moving and closing only.
+  gtk_widget_realize(dlg);
+  GdkWindow* frame = gtk_widget_get_window(dlg);
+  gdk_window_set_functions(frame, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(frame, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gtk_widget_show_all(dlg);
-  gtk_widget_set_can_default(ok, TRUE);
-  gtk_widget_grab_default(ok);
-  gtk_widget_grab_focus(ok);
-  gtk_dialog_run(GTK_DIALOG(dlg));  // OK, the close box or Esc: the choice is written either way
-  WriteTipChoice(owner.Form().Listbox1, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
-  gtk_widget_destroy(dlg);
+  gtk_widget_grab_focus(okView.Area());
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  form.Unload(owner.Form().Listbox1);
+  if (!destroyed) {
+    g_signal_handlers_disconnect_by_data(dlg, &gone);
+    gtk_widget_destroy(dlg);
+  }
 }
 
 }  // namespace windows

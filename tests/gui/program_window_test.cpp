@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +243,193 @@ TEST_F(ProgramWindowTest, BadCommandLineWarnsAndEnds) {
   Xdo("key Return");
   EXPECT_EQ(p.Wait(5), 1);
   EXPECT_EQ(Setting(SettingsFile(), "ImageSize"), "<missing>");  // nothing saved
+}
+
+// True once no window of that name is shown.
+bool WaitGone(const std::string& name, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+  while (std::chrono::steady_clock::now() < end) {
+    std::string out;
+    if (Xdo("search --onlyvisible --name " + testutil::ShellQuote(name), &out) != 0 || out.empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The client area of a window as the screen shows it.
+bool WindowShot(const std::string& window, testutil::NetPbm& shot, const std::string& keep = "") {
+  testutil::TempDir tmp;
+  const std::string file = tmp.File("w.ppm");
+  if (testutil::Run("import -window " + window + " -depth 8 " + testutil::ShellQuote(file) + " 2>/dev/null") != 0)
+    return false;
+  if (!keep.empty()) testutil::Run("convert " + testutil::ShellQuote(file) + " " + testutil::ShellQuote(keep));
+  return testutil::ReadNetPbm(file, shot) && shot.depth == 3;
+}
+
+const uint8_t* At(const testutil::NetPbm& shot, int x, int y) {
+  return &shot.samples[(static_cast<size_t>(y) * shot.width + x) * 3];
+}
+
+// Pixels darker than mid grey (text, borders) in a rectangle.
+int DarkPixels(const testutil::NetPbm& shot, int left, int top, int width, int height) {
+  int n = 0;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) {
+      const uint8_t* p = At(shot, x, y);
+      if (p[0] + p[1] + p[2] < 3 * 128) ++n;
+    }
+  return n;
+}
+
+bool SameRect(const testutil::NetPbm& a, const testutil::NetPbm& b, int left, int top, int width, int height) {
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (At(a, x, y)[c] != At(b, x, y)[c]) return false;
+  return true;
+}
+
+// The notes window and the panel tab on the program.
+class ProgramNotesAndTabTest : public ProgramWindowTest {
+ protected:
+  // Stored settings before the start ("key=value" lines).
+  void StoreSettings(const std::string& lines) {
+    testutil::Run("mkdir -p " + testutil::ShellQuote(config));
+    std::ofstream(SettingsFile(), std::ios::app) << "[" << kGroup << "]\n" << lines;
+  }
+  // Esc on the workspace once the panel has come to rest: the program ends
+  // and writes its settings.
+  void CloseMain(Program& program) {
+    const std::string main = WaitWindow("^Deverovu 2.6$", 10);
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    FocusWorkspace(main);
+    Xdo("key Escape");
+    EXPECT_EQ(program.Wait(10), 0);
+  }
+};
+
+// The notes window as designed (client pixels): the list at 8,8 with its
+// header band and four notes, the three link buttons inside it below the
+// rows, the check box and OK. Clicks on the rows change nothing; the box is
+// ticked by the mouse, OK closes, and the choice reaches the settings file
+// when the main window closes.
+TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
+  {
+    Program first(config, lock, {});
+    const std::string notes = WaitWindow("新的版本设置被激活", 15);
+    ASSERT_FALSE(notes.empty());
+    int x, y, w, h;
+    Geometry(notes, x, y, w, h);
+    EXPECT_EQ(w, 583);
+    EXPECT_EQ(h, 416);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testutil::NetPbm shot;
+    ASSERT_TRUE(WindowShot(notes, shot, artefacts + "/notes-window.png"));
+    ASSERT_EQ(shot.width, 583);
+    // The header row: a light orange band across the list's top.
+    const uint8_t* band = At(shot, 8 + 20, 8 + 25);
+    EXPECT_NEAR(band[0], 255, 2);
+    EXPECT_NEAR(band[1], 192, 2);
+    EXPECT_NEAR(band[2], 128, 2);
+    // Each note: its title and text in the row; white between the rows and
+    // the buttons.
+    for (int row = 1; row < 5; ++row) EXPECT_GT(DarkPixels(shot, 8, 8 + 50 * row, 567, 50), 200) << "row " << row;
+    EXPECT_EQ(DarkPixels(shot, 8, 8 + 251, 567, 8), 0);
+    // The link buttons and OK: a caption in the middle and a border.
+    struct Box {
+      int left, top, width, height;
+    } buttons[] = {{16, 268, 551, 26}, {16, 300, 551, 26}, {16, 332, 551, 26}, {438, 379, 115, 26}};
+    for (const Box& b : buttons) {
+      EXPECT_GT(DarkPixels(shot, b.left + b.width / 4, b.top + 6, b.width / 2, b.height - 12), 20) << b.top;
+      const uint8_t* edge = At(shot, b.left + b.width / 2, b.top);
+      EXPECT_LT(edge[0] + edge[1] + edge[2], 3 * 250) << "no border at " << b.top;
+    }
+    EXPECT_GT(DarkPixels(shot, 22, 384, 385, 18), 50);  // the check box and its caption
+
+    // Clicks on the notes change nothing on screen.
+    Xdo("mousemove --window " + notes + " 200 140 click 1");
+    Xdo("mousemove --window " + notes + " 300 90 click --repeat 2 --delay 60 1");
+    Xdo("mousemove --window " + notes + " 560 250");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    testutil::NetPbm after;
+    ASSERT_TRUE(WindowShot(notes, after));
+    EXPECT_TRUE(SameRect(shot, after, 8, 8, 567, 250));
+
+    // A link button leaves the window open (no page is set here).
+    Xdo("mousemove --window " + notes + " 291 313 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(WaitWindow("新的版本设置被激活", 1), notes);
+
+    // Tick the box, then OK, both by mouse.
+    Xdo("mousemove --window " + notes + " 30 393 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WindowShot(notes, after));
+    EXPECT_FALSE(SameRect(shot, after, 22, 384, 20, 18)) << "the box shows no tick";
+    Xdo("mousemove --window " + notes + " 495 392 click 1");
+    ASSERT_TRUE(WaitGone("新的版本设置被激活", 10)) << "OK left the notes open";
+    CloseMain(first);
+  }
+  EXPECT_EQ(Setting(SettingsFile(), "DeverovuSaveNow"), "是");
+  EXPECT_EQ(Setting(SettingsFile(), "Version"), "26000");
+}
+
+// Closing the notes window by its close box writes the box's state too.
+TEST_F(ProgramNotesAndTabTest, NotesWindowCloseBoxWritesTheChoice) {
+  // A stored choice that the window's unticked box replaces.
+  StoreSettings("Version=1\nDeverovuSaveNow=是\n");
+  {
+    Program first(config, lock, {});
+    const std::string notes = WaitWindow("新的版本设置被激活", 15);
+    ASSERT_FALSE(notes.empty());
+    Xdo("windowactivate --sync " + notes);
+    Xdo("key alt+F4");  // the window manager's close
+    ASSERT_TRUE(WaitGone("新的版本设置被激活", 10));
+    CloseMain(first);
+  }
+  EXPECT_EQ(Setting(SettingsFile(), "DeverovuSaveNow"), "否");
+}
+
+// The settings panel's tab: the pointer over it keeps the panel from
+// sliding away after the start; a click hides the panel, a click on the
+// tab's strip at the left edge shows it again.
+TEST_F(ProgramNotesAndTabTest, PanelTabTogglesThePanel) {
+  StoreSettings("Version=26000\n");
+  Program program(config, lock, {});
+  const std::string main = WaitWindow("^Deverovu 2.6$", 15);
+  ASSERT_FALSE(main.empty());
+  const int tabY = 24 + 150;
+  Xdo("windowactivate --sync " + main);  // the button acts on the pointer in an active window
+  Xdo("mousemove --window " + main + " 202 " + std::to_string(tabY));
+  for (int i = 0; i < 4; ++i) Xdo("mousemove_relative --sync 0 2");
+  // The panel's first row is a group row in orange; hidden, the workspace's
+  // checkerboard is grey and white there.
+  auto panelShown = [](const testutil::NetPbm& shot) {
+    const uint8_t* p = At(shot, 20, 24 + 16);
+    return p[0] > 200 && p[0] - p[2] > 80;
+  };
+  // Waits until the panel is shown or hidden and has come to rest: a slide
+  // ignores clicks until it ends.
+  auto waitPanel = [&](bool shown) {
+    testutil::NetPbm before, now;
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (!WindowShot(main, now)) continue;
+      if (panelShown(now) == shown && before.width == now.width && SameRect(before, now, 0, 24, 210, 200))
+        return true;
+      before = now;
+    }
+    return false;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  testutil::NetPbm shot;
+  ASSERT_TRUE(WindowShot(main, shot));
+  EXPECT_TRUE(panelShown(shot)) << "the panel slid away under the pointer";
+  Xdo("click 1");
+  EXPECT_TRUE(waitPanel(false));
+  Xdo("mousemove --window " + main + " 3 " + std::to_string(tabY) + " click 1");
+  EXPECT_TRUE(waitPanel(true));
+  CloseMain(program);
 }
 
 }  // namespace

@@ -347,8 +347,9 @@ FormAdapter::FormAdapter(GtkWindow* window) : window_(window) {
 }
 
 FormAdapter::~FormAdapter() {
-  g_signal_handler_disconnect(window_, activeHandler_);
-  g_signal_handler_disconnect(window_, keyHandler_);
+  // A window destroyed before its adapter has already dropped its handlers.
+  for (gulong handler : {activeHandler_, keyHandler_})
+    if (g_signal_handler_is_connected(window_, handler)) g_signal_handler_disconnect(window_, handler);
   for (ControlView* v : views_) v->SetForm(nullptr);
   g_object_unref(window_);
 }
