@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/interface_texts.h"
@@ -214,6 +215,21 @@ MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, 
     : Listbox1(list), engine(list), timers_(timers), host_(host) {
   engine.IsReady = false;
   engine.ApplyPanelOpacity = [this](uint8_t v) { ApplyOpacity(v); };
+  trace_ = std::getenv("DEVEROVU_TRACE") != nullptr;
+}
+
+// With DEVEROVU_TRACE set, every composition asked for and every end of a
+// slide of the settings panel leave one line on standard error, so window
+// tests can count compositions and know when the panel rests.
+void MainForm::Trace(const std::string& what) {
+  if (!trace_) return;
+  std::fprintf(stderr, "deverovu-trace: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
+void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNow) {
+  Trace(std::string("compose save=") + (saveNow ? "1" : "0") + " refresh=" + (refreshNow ? "1" : "0"));
+  engine.CreateImage(filename, saveNow, refreshNow);
 }
 
 bool MainForm::InstantOn() const { return Listbox1.ComboListIndexFromKey("DeverovuNow") == "0"; }
@@ -338,7 +354,7 @@ void MainForm::SetSource(const std::string& path) {
 void MainForm::ApplyRule() {
   if (InstantOn()) {
     engine.CropOffset = -1;
-    engine.CreateImage("", SaveNowOn(), true);
+    Compose("", SaveNowOn(), true);
   } else {
     engine.ShowImage(engine.picBack, engine.SourceFileName, 0, engine.picBack.PixelWidth(),
                      engine.picBack.PixelHeight(), 0, 0, 1.0f, true, true);
@@ -374,7 +390,7 @@ void MainForm::DropFiles(const std::vector<std::string>& paths) {
 void MainForm::mnuRefresh_Click() {
   if (!engine.IsReady || CropMode()) return;
   SetReady(false);
-  engine.CreateImage("", SaveNowOn(), true);
+  Compose("", SaveNowOn(), true);
   SetReady(true);
 }
 
@@ -395,7 +411,7 @@ void MainForm::mnuSaveAs_Click() {
     }
   }
   std::string target = path;
-  engine.CreateImage(target, true, true);
+  Compose(target, true, true);
   host_.Sync();
 }
 
@@ -421,7 +437,7 @@ void MainForm::mnuCustom_Click(int index) {
   mnuCustomChecked[index] = true;
   for (const auto& [key, value] : PresetValues(index)) Listbox1.SetListFromKey(key, value);
   host_.Sync();
-  if (InstantOn()) engine.CreateImage("", SaveNowOn(), true);
+  if (InstantOn()) Compose("", SaveNowOn(), true);
   host_.Sync();
 }
 
@@ -462,7 +478,7 @@ void MainForm::Listbox1_ValueChange(int32_t listIndex) {
   }
   if (key == "ImageSize") engine.CropOffset = -1;
   host_.Sync();
-  if (InstantOn()) engine.CreateImage("", SaveNowOn(), true);
+  if (InstantOn()) Compose("", SaveNowOn(), true);
   host_.Sync();
 }
 
@@ -554,7 +570,7 @@ void MainForm::Resize(int clientWidth, int clientHeight) {
 void MainForm::Timer2_Tick() {
   timers_.Kill(kTimer2);
   if (!engine.BrowserVisible && engine.IsReady) {
-    engine.CreateImage("", SaveNowOn(), engine.ComposedImageBytes.size() < 2);
+    Compose("", SaveNowOn(), engine.ComposedImageBytes.size() < 2);
   }
   uint8_t v = 0;
   if (OpacityFromLeadingNumber(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
@@ -648,6 +664,7 @@ void MainForm::EndSlide() {
   host_.FocusWorkspace();
   engine.IsReady = true;
   host_.Sync();
+  Trace(slideHide_ ? "panel hidden" : "panel shown");
 }
 
 // ---- crop mode ---------------------------------------------------------------
@@ -705,7 +722,7 @@ void MainForm::LeaveCropMode() {
     engine.CropOffset = offset;
   picPreviewVisible = false;
   engine.CropViewVisible = false;
-  engine.CreateImage("", SaveNowOn(), true);
+  Compose("", SaveNowOn(), true);
 }
 
 void MainForm::picPreview_MouseDown(int button, double x, double y) {

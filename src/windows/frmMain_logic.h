@@ -220,11 +220,15 @@ class MainForm {
   void EnterCropMode();
   void LeaveCropMode();
   void SetSource(const std::string& path);
+  // One composition through the engine (traced when asked for).
+  void Compose(const std::string& filename, bool saveNow, bool refreshNow);
+  void Trace(const std::string& what);
 
   toolkit::TimerService& timers_;
   FormHost& host_;
   bool loaded_ = false;
   bool destroyed_ = false;
+  bool trace_ = false;
   bool slideActive_ = false;
   bool updateRunning_ = false;
   bool slideHide_ = false;

@@ -49,9 +49,8 @@ class BottomBarWindow : public ::testing::Test {
               0);
     // The desktop's pictures folder, as the user's folder list names it.
     std::ofstream(xdg + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
-    env = {{"DEVEROVU_CONFIG_DIR", config},
-           {"DEVEROVU_LOCK_FILE", dir.File("deverovu.lock")},
-           {"XDG_CONFIG_HOME", xdg},
+    lock = dir.File("deverovu.lock");
+    env = {{"XDG_CONFIG_HOME", xdg},
            {"DEVEROVU_CAMERA", "test"},
            {"DEVEROVU_AUDIO_SINK", "fakesink"},
            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
@@ -64,7 +63,7 @@ class BottomBarWindow : public ::testing::Test {
   }
   // The main window once it is up and its settings panel has slid away.
   bool MainWindow(ScreenRect& r) {
-    main = testutil::WaitWindowNamed("^Deverovu 2.6$", 15);
+    main = testutil::WaitWindow("^Deverovu 2.6$", 15);
     if (main.empty()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     return testutil::ClientRect(main, r);
@@ -80,7 +79,7 @@ class BottomBarWindow : public ::testing::Test {
   static std::pair<int, int> UpdateButton(const ScreenRect& r) { return {r.x + 24 + 65, r.y + r.height - kBarHeight + 24}; }
 
   testutil::TempDir dir;
-  std::string config, pictures, main;
+  std::string config, lock, pictures, main;
   std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -119,12 +118,12 @@ std::vector<std::string> Bitmaps(const std::string& folder) {
 
 TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
   WriteSettings("");
-  testutil::ProgramRun program(env, {});
+  testutil::ProgramRun program(config, lock, "", {}, env);
   ScreenRect r;
   ASSERT_TRUE(MainWindow(r));
   const auto [cx, cy] = CameraButton(r);
   testutil::ClickAt(cx, cy);
-  const std::string camera = testutil::WaitWindowNamed("即拍即得", 10);
+  const std::string camera = testutil::WaitWindow("即拍即得", 10);
   ASSERT_FALSE(camera.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // frames arrive
   ScreenRect v;
@@ -132,7 +131,7 @@ TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
   // The test camera has no picture settings: "来源" (left of the snapshot
   // button, the last of the row under the preview) says so.
   testutil::ClickAt(v.x + v.width - 45 - 66, v.y + v.height - 28);
-  const std::string message = testutil::WaitWindowNamed("^Deverovu$", 10);
+  const std::string message = testutil::WaitWindow("^Deverovu$", 10);
   ASSERT_FALSE(message.empty());
   testutil::Run("xdotool windowactivate --sync " + message + " key Return 2>/dev/null");
   ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
@@ -196,7 +195,7 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
   const std::string red = dir.File("red.png");
   ASSERT_EQ(testutil::Run("convert -size 300x200 xc:'#FF0000' " + testutil::ShellQuote(red)), 0);
 
-  testutil::ProgramRun program(env, {red});
+  testutil::ProgramRun program(config, lock, "", {red}, env);
   ScreenRect r;
   ASSERT_TRUE(MainWindow(r));
   const auto [x, y] = Workspace(r, 0, -10);

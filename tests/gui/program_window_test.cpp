@@ -28,13 +28,13 @@ int Xdo(const std::string& args, std::string* out = nullptr) {
   return testutil::Run("xdotool " + args + " 2>/dev/null", out);
 }
 
-std::string WaitWindow(const std::string& name, double seconds) { return testutil::WaitWindowNamed(name, seconds); }
+std::string WaitWindow(const std::string& name, double seconds) { return testutil::WaitWindow(name, seconds); }
 
 // The program with its own settings folder and instance lock.
 class Program : public testutil::ProgramRun {
  public:
   Program(const std::string& config, const std::string& lock, const std::vector<std::string>& args)
-      : ProgramRun({{"DEVEROVU_CONFIG_DIR", config}, {"DEVEROVU_LOCK_FILE", lock}}, args) {}
+      : ProgramRun(config, lock, "", args) {}
 };
 
 std::string Setting(const std::string& file, const char* name) {

@@ -1,5 +1,7 @@
 #include "support/program_run.h"
 
+#include <fcntl.h>
+#include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,76 +11,226 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/testutil.h"
-
 namespace testutil {
+
+int Xdo(const std::string& args, std::string* out) { return Run("xdotool " + args + " 2>/dev/null", out); }
+
+bool WaitUntil(const std::function<bool()>& done, double seconds, int stepMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+  while (true) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+  }
+}
+
+std::string WaitWindow(const std::string& namePattern, double seconds) {
+  std::string found;
+  WaitUntil(
+      [&] {
+        std::string out;
+        if (Xdo("search --onlyvisible --name " + ShellQuote(namePattern), &out) != 0 || out.empty()) return false;
+        found = out.substr(0, out.find('\n'));
+        return true;
+      },
+      seconds);
+  return found;
+}
+
+bool WaitWindowGone(const std::string& namePattern, double seconds) {
+  return WaitUntil(
+      [&] {
+        std::string out;
+        return Xdo("search --onlyvisible --name " + ShellQuote(namePattern), &out) != 0 || out.empty();
+      },
+      seconds);
+}
+
+bool WindowSize(const std::string& window, int& width, int& height) {
+  std::string out;
+  if (Xdo("getwindowgeometry --shell " + window, &out) != 0) return false;
+  width = height = -1;
+  const size_t w = out.find("WIDTH="), h = out.find("HEIGHT=");
+  if (w == std::string::npos || h == std::string::npos) return false;
+  width = std::atoi(out.c_str() + w + 6);
+  height = std::atoi(out.c_str() + h + 7);
+  return width > 0 && height > 0;
+}
+
+bool Shot::At(int x, int y, int rgb[3]) const {
+  if (!ok() || x < 0 || y < 0 || x >= picture.width || y >= picture.height) return false;
+  const size_t i = (size_t(y) * picture.width + x) * 3;
+  for (int c = 0; c < 3; ++c) rgb[c] = picture.samples[i + c];
+  return true;
+}
+
+bool TakeShot(const std::string& window, Shot& shot, const std::string& keepAs) {
+  TempDir dir;
+  const std::string ppm = dir.File("shot.ppm");
+  shot = Shot{};
+  if (Run("import -window " + window + " -depth 8 " + ShellQuote(ppm) + " 2>/dev/null") != 0) return false;
+  if (!ReadNetPbm(ppm, shot.picture) || !shot.ok()) return false;
+  if (!keepAs.empty() && Run("convert " + ShellQuote(ppm) + " " + ShellQuote(keepAs) + " 2>/dev/null") != 0) return false;
+  return true;
+}
+
+bool Near(const int rgb[3], int r, int g, int b, int tolerance) {
+  return std::abs(rgb[0] - r) <= tolerance && std::abs(rgb[1] - g) <= tolerance && std::abs(rgb[2] - b) <= tolerance;
+}
+
+bool ColourExtent(const Shot& shot, int x, int y, int r, int g, int b, Extent& out) {
+  int rgb[3];
+  auto is = [&](int px, int py) { return shot.At(px, py, rgb) && Near(rgb, r, g, b); };
+  if (!is(x, y)) return false;
+  out.left = out.right = x;
+  out.top = out.bottom = y;
+  while (is(out.left - 1, y)) --out.left;
+  while (is(out.right + 1, y)) ++out.right;
+  while (is(x, out.top - 1)) --out.top;
+  while (is(x, out.bottom + 1)) ++out.bottom;
+  return true;
+}
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point Deadline(double seconds) { return Clock::now() + std::chrono::milliseconds(int(seconds * 1000)); }
-
-std::string FirstWindow(const std::string& pattern) {
-  std::string out;
-  if (Run("xdotool search --onlyvisible --name " + ShellQuote(pattern) + " 2>/dev/null", &out) != 0) return "";
-  return out.substr(0, out.find('\n'));
+// A settings file that names no maker's page gets an empty one.
+void NoOutsidePage(const std::string& configDir) {
+  constexpr const char* kLinks = "Software\\Tolvane\\Deverovu\\Links";
+  const std::string file = configDir + "/settings.ini";
+  GKeyFile* kf = g_key_file_new();
+  g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  if (!g_key_file_has_key(kf, kLinks, "MakerPage", nullptr)) {
+    g_key_file_set_string(kf, kLinks, "MakerPage", "");
+    g_mkdir_with_parents(configDir.c_str(), 0700);
+    g_key_file_save_to_file(kf, file.c_str(), nullptr);
+  }
+  g_key_file_free(kf);
 }
 
 }  // namespace
 
-ProgramRun::ProgramRun(const std::vector<std::pair<std::string, std::string>>& env,
-                       const std::vector<std::string>& args) {
-  pid_ = fork();
+ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile, const std::string& privateDir,
+                       const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+  NoOutsidePage(configDir);
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  pid_ = ::fork();
   if (pid_ == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    setenv("GTK_A11Y", "none", 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::setenv("DEVEROVU_CONFIG_DIR", configDir.c_str(), 1);
+    ::setenv("DEVEROVU_LOCK_FILE", lockFile.c_str(), 1);
+    ::setenv("DEVEROVU_TRACE", "1", 1);
+    ::setenv("GTK_A11Y", "none", 1);
+    // The file dialogs keep their state in the desktop's settings store and
+    // the recent-files list: both stay private to the test.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (!privateDir.empty()) ::setenv("XDG_DATA_HOME", privateDir.c_str(), 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> all = {BinaryDir() + "/deverovu"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
+  ::close(fds[1]);
+  errFd_ = fds[0];
+  ::fcntl(errFd_, F_SETFL, ::fcntl(errFd_, F_GETFL) | O_NONBLOCK);
 }
 
 ProgramRun::~ProgramRun() {
   if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (errFd_ >= 0) ::close(errFd_);
+}
+
+void ProgramRun::Drain() {
+  if (errFd_ < 0) return;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(errFd_, buf, sizeof buf)) > 0) pending_.append(buf, size_t(n));
+  size_t nl;
+  while ((nl = pending_.find('\n')) != std::string::npos) {
+    const std::string line = pending_.substr(0, nl);
+    pending_.erase(0, nl + 1);
+    if (line.rfind("deverovu-trace: ", 0) == 0) trace_.push_back(line.substr(16));
   }
 }
 
 int ProgramRun::Wait(double seconds) {
-  const auto end = Deadline(seconds);
-  while (pid_ > 0 && Clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int result = -1;
+  WaitUntil(
+      [&] {
+        Drain();
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        exited_ = true;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return true;
+      },
+      seconds, 50);
+  Drain();
+  return result;
+}
+
+const std::vector<std::string>& ProgramRun::Trace() {
+  Drain();
+  return trace_;
+}
+
+int ProgramRun::Lines(const std::string& prefix) {
+  int n = 0;
+  for (const std::string& line : Trace()) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+bool ProgramRun::WaitLines(const std::string& prefix, int count, double seconds) {
+  return WaitUntil([&] { return Lines(prefix) >= count; }, seconds, 50);
+}
+
+Helper::Helper(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    std::vector<std::string> all = argv;
+    std::vector<char*> args;
+    for (std::string& a : all) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
   }
-  return -1;
+  ::close(fds[1]);
+  outFd_ = fds[0];
+  ::fcntl(outFd_, F_SETFL, ::fcntl(outFd_, F_GETFL) | O_NONBLOCK);
 }
 
-std::string WaitWindowNamed(const std::string& pattern, double seconds) {
-  const auto end = Deadline(seconds);
-  do {
-    const std::string w = FirstWindow(pattern);
-    if (!w.empty()) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (Clock::now() < end);
-  return "";
+Helper::~Helper() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0) ::close(outFd_);
 }
 
-bool WaitWindowGone(const std::string& pattern, double seconds) {
-  const auto end = Deadline(seconds);
-  do {
-    if (FirstWindow(pattern).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (Clock::now() < end);
-  return false;
+bool Helper::WaitLine(const std::string& line, double seconds) {
+  return WaitUntil(
+      [&] {
+        char buf[1024];
+        ssize_t n;
+        while (outFd_ >= 0 && (n = ::read(outFd_, buf, sizeof buf)) > 0) out_.append(buf, size_t(n));
+        return ("\n" + out_).find("\n" + line + "\n") != std::string::npos;
+      },
+      seconds, 50);
 }
 
 bool ClientRect(const std::string& window, ScreenRect& r) {
@@ -105,20 +257,94 @@ bool ScreenPixelAt(int x, int y, int rgb[3]) {
 }
 
 bool WaitScreenPixel(int x, int y, const std::function<bool(const int*)>& test, double seconds, int rgb[3]) {
-  const auto end = Deadline(seconds);
-  do {
-    if (ScreenPixelAt(x, y, rgb) && test(rgb)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  } while (Clock::now() < end);
-  return false;
+  return WaitUntil([&] { return ScreenPixelAt(x, y, rgb) && test(rgb); }, seconds, 150);
 }
 
 void ClickAt(int x, int y) {
   // No --sync: it waits for a motion that never comes when the pointer is
   // already there.
-  Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+  Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Run("xdotool click 1 2>/dev/null");
+  Xdo("click 1");
+}
+
+void WorkspacePoint(int windowWidth, int windowHeight, int& x, int& y) {
+  x = windowWidth / 2;
+  y = kMenuBarHeight + (windowHeight - kMenuBarHeight - kBottomBarHeight) / 2 - 10;
+}
+
+bool WaitWorkspaceColour(const std::string& window, int r, int g, int b, double seconds) {
+  return WaitUntil(
+      [&] {
+        Shot shot;
+        if (!TakeShot(window, shot)) return false;
+        int x, y, rgb[3];
+        WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+        return shot.At(x, y, rgb) && Near(rgb, r, g, b);
+      },
+      seconds, 150);
+}
+
+void PickMenuItem(const std::string& window, int titleX, int item) {
+  Xdo("windowactivate --sync " + window);
+  Xdo("mousemove --window " + window + " " + std::to_string(titleX) + " 12 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (int i = 0; i < item; ++i) Xdo("key Down");
+  Xdo("key Return");
+}
+
+bool AnswerFileDialog(const std::string& main, const std::string& text, bool locationFirst) {
+  std::string dialog;
+  const bool up = WaitUntil(
+      [&] {
+        std::string out;
+        if (Xdo("getactivewindow", &out) != 0 || out.empty()) return false;
+        out = out.substr(0, out.find('\n'));
+        if (out == main) return false;
+        dialog = out;
+        return true;
+      },
+      8);
+  if (!up) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  if (locationFirst) {
+    Xdo("key ctrl+l");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  Xdo("key ctrl+a");
+  Xdo("type --delay 10 " + ShellQuote(text));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdo("key Return");
+  auto gone = [&] {
+    std::string out;
+    return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) != dialog;
+  };
+  if (WaitUntil(gone, 1.5)) return true;
+  Xdo("key Return");
+  return WaitUntil(gone, 5);
+}
+
+bool WriteSettings(const std::string& file, const std::map<std::string, std::string>& values) {
+  GKeyFile* kf = g_key_file_new();
+  g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  for (const auto& [key, value] : values) g_key_file_set_string(kf, kSettingsGroup, key.c_str(), value.c_str());
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos) g_mkdir_with_parents(file.substr(0, slash).c_str(), 0700);
+  const bool ok = g_key_file_save_to_file(kf, file.c_str(), nullptr);
+  g_key_file_free(kf);
+  return ok;
+}
+
+std::string StoredSetting(const std::string& file, const std::string& name) {
+  GKeyFile* kf = g_key_file_new();
+  std::string result = "<missing>";
+  if (g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* v = g_key_file_get_string(kf, kSettingsGroup, name.c_str(), nullptr);
+    if (v) result = v;
+    g_free(v);
+  }
+  g_key_file_free(kf);
+  return result;
 }
 
 }  // namespace testutil

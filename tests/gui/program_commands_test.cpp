@@ -1,0 +1,272 @@
+// The real program's main window worked as a person works it, by xdotool on
+// a private X server with a window manager: a picture opened through the
+// open dialog, files dropped from another program, the source cleared, a
+// setting picked in the settings list, the window resized in quick steps, a
+// quick scheme picked from its menu, and the Save As (never over the
+// source) and Save Preview commands of the File menu. The program's composition trace (DEVEROVU_TRACE) counts the
+// compositions; screenshots and the written files show their results.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_fixture.h"
+#include "support/program_run.h"
+#include "support/testutil.h"
+#include "support/xsession.h"
+
+namespace {
+
+using testutil::Xdo;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The width and height ImageMagick reads from a file, and its format.
+struct FileFacts {
+  std::string format;
+  int width = 0, height = 0;
+};
+FileFacts Identify(const std::string& path) {
+  FileFacts f;
+  std::string out;
+  if (testutil::Run("identify -format '%m %w %h' " + testutil::ShellQuote(path) + " 2>/dev/null", &out) != 0) return f;
+  char format[32] = {};
+  if (std::sscanf(out.c_str(), "%31s %d %d", format, &f.width, &f.height) == 3) f.format = format;
+  return f;
+}
+
+// The colour ImageMagick decodes at a point of a picture file.
+bool FilePixel(const std::string& path, int x, int y, int rgb[3]) {
+  testutil::TempDir dir;
+  const std::string ppm = dir.File("c.ppm");
+  if (testutil::Run("convert " + testutil::ShellQuote(path) + " -crop 1x1+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " +repage -depth 8 " + testutil::ShellQuote(ppm) + " 2>/dev/null") != 0)
+    return false;
+  testutil::NetPbm p;
+  if (!testutil::ReadNetPbm(ppm, p) || p.samples.size() < 3) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = p.samples[i];
+  return true;
+}
+
+class ProgramCommandsTest : public testutil::ProgramWindowFixture {
+ protected:
+  void SetUp() override {
+    ProgramWindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Plain("red.png", "#FF0000");
+    Plain("green.png", "#00FF00");
+    Plain("blue.png", "#0000FF");
+  }
+
+  // Drags `files` from the drag source to (x, y) of the main window's
+  // client area with the left button, in small steps, and drops them. The
+  // source stays until the caller lets it go (the drop may still read it).
+  std::unique_ptr<testutil::Helper> DragFiles(const std::vector<std::string>& files, int x, int y) {
+    std::vector<std::string> argv = {testutil::BinaryDir() + "/tests/drag-source"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    argv.insert(argv.end(), {"--seconds", "30"});
+    auto source = std::make_unique<testutil::Helper>(argv);
+    EXPECT_TRUE(source->WaitLine("ready", 10));
+    const std::string from = testutil::WaitWindow("^drag-source$", 5);
+    EXPECT_FALSE(from.empty());
+    if (from.empty()) return source;
+    Xdo("windowmove --sync " + from + " 10 10");
+    Xdo("mousemove --window " + from + " 60 50 mousedown 1");
+    for (int i = 1; i <= 6; ++i) {
+      Xdo("mousemove --window " + from + " " + std::to_string(60 + 12 * i) + " " + std::to_string(50 + 12 * i));
+      Pause(40);
+    }
+    for (int i = 4; i >= 0; --i) {
+      Xdo("mousemove --window " + window + " " + std::to_string(x - 8 * i) + " " + std::to_string(y));
+      Pause(80);
+    }
+    Xdo("mouseup 1");
+    EXPECT_TRUE(source->WaitLine("sent", 5)) << "the target asked for the dragged files";
+    return source;
+  }
+};
+
+TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
+  auto run = Start(dir.File("blue.png"), 0, 0, 255);
+  ASSERT_FALSE(window.empty());
+  int composed = run->Compositions();
+
+  // Ctrl+O, the path typed into the dialog's location field.
+  Xdo("windowactivate --sync " + window);
+  Xdo("key ctrl+o");
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, dir.File("green.png"), true));
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 10));
+  EXPECT_EQ(run->Compositions(), composed + 1);
+  composed = run->Compositions();
+
+  // A file dragged from another program and dropped on the workspace.
+  int w = 0, h = 0, x = 0, y = 0;
+  ASSERT_TRUE(testutil::WindowSize(window, w, h));
+  testutil::WorkspacePoint(w, h, x, y);
+  {
+    auto source = DragFiles({dir.File("red.png")}, x, y);
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
+    EXPECT_EQ(run->Compositions(), composed + 1);
+  }
+  composed = run->Compositions();
+
+  // Two files dropped on the bottom bar: composed one after the other, the
+  // last one stays.
+  {
+    auto source = DragFiles({dir.File("green.png"), dir.File("blue.png")}, w - 60, h - testutil::kBottomBarHeight / 2);
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
+    EXPECT_EQ(run->Compositions(), composed + 2);
+  }
+  composed = run->Compositions();
+
+  // Delete forgets the source and composes without it; crop mode then has
+  // nothing to show.
+  FocusWorkspace();
+  Xdo("key Delete");
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return Picture(0, 0, 255).width() == 0; }, 5)) << "the blue picture is gone";
+  Xdo("key F3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(run->Compositions(), composed + 1);
+
+  Close(*run);
+}
+
+TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
+  auto run = Start(dir.File("red.png"), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+
+  // The default corners are round: the picture's top-left corner point is
+  // not the picture's colour.
+  testutil::Extent e = Picture(255, 0, 0);
+  ASSERT_GT(e.width(), 200);
+  {
+    testutil::Shot shot;
+    int rgb[3];
+    ASSERT_TRUE(testutil::TakeShot(window, shot));
+    ASSERT_TRUE(shot.At(e.left + 1, e.top + 1, rgb));
+    EXPECT_FALSE(testutil::Near(rgb, 255, 0, 0)) << "a round corner";
+  }
+
+  // --- one setting picked in the list: exactly one composition -----------
+  const int before = run->Compositions();
+  Xdo("mousemove --window " + window + " 3 200 click 1");  // the panel's tab
+  ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
+  // The top-left corner row (the fifth setting) opens its choices below it;
+  // the second choice is the square corner.
+  const int rowY = testutil::kMenuBarHeight + 5 * 30 + 15;
+  Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
+  Pause(700);
+  Xdo("mousemove --window " + window + " 150 " + std::to_string(rowY + 59) + " click 1");
+  ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
+  Pause(600);
+  EXPECT_EQ(run->Compositions(), before + 1);
+  {
+    testutil::Shot shot;
+    int rgb[3];
+    ASSERT_TRUE(testutil::TakeShot(window, shot));
+    e = Picture(255, 0, 0);
+    ASSERT_TRUE(shot.At(e.left + 1, e.top + 1, rgb));
+    EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0)) << "a square corner: " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  }
+
+  // --- five quick resizes: one composition, from the cached result --------
+  {
+    const int n = run->Compositions();
+    std::string steps;
+    for (int i = 1; i <= 5; ++i)
+      steps += " windowsize " + window + " " + std::to_string(660 + 12 * i) + " " + std::to_string(520 + 8 * i);
+    Xdo(steps.substr(1));
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          int w = 0, h = 0;
+          return testutil::WindowSize(window, w, h) && w == 720 && h == 560;
+        },
+        5));
+    ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
+    Pause(600);
+    EXPECT_EQ(run->Compositions(), n + 1);
+    EXPECT_EQ(run->Trace().back(), "compose save=0 refresh=0");
+  }
+
+  // --- the thumbnail scheme from the scheme menu --------------------------
+  {
+    const int n = run->Compositions();
+    testutil::PickMenuItem(window, testutil::kSchemeMenuX, 10);
+    ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
+    EXPECT_EQ(testutil::StoredSetting(settings, "UserMode"), "9");
+    // 75 pixels wide, less its one-pixel outline.
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] {
+          const int width = Picture(255, 0, 0).width();
+          return width >= 71 && width <= 75;
+        },
+        5))
+        << Picture(255, 0, 0).width();
+  }
+
+  // --- Save As: the composed 75 x 75 picture as PNG under the typed name ---
+  testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "saved", false));
+  const std::string saved = dir.File("saved.png");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return Identify(saved).width > 0; }, 5));
+  {
+    const FileFacts f = Identify(saved);
+    EXPECT_EQ(f.format, "PNG");
+    EXPECT_EQ(f.width, 75);
+    EXPECT_EQ(f.height, 75);
+    int rgb[3];
+    ASSERT_TRUE(FilePixel(saved, 37, 37, rgb));
+    EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0, 10));
+  }
+
+  // --- Save As never writes over the source picture ------------------------
+  {
+    std::vector<uint8_t> original, now;
+    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), original));
+    testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
+    ASSERT_TRUE(testutil::AnswerFileDialog(window, "red", false));
+    const std::string refusal = testutil::WaitWindow("^Deverovu$", 5);
+    ASSERT_FALSE(refusal.empty()) << "a message says why nothing was written";
+    Xdo("windowactivate --sync " + refusal);
+    Xdo("key Return");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WaitWindow("^Deverovu$", 0).empty(); }, 5));
+    ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), now));
+    EXPECT_EQ(original, now);
+  }
+
+  // --- Save Preview: the workspace as shown, as JPEG ----------------------
+  testutil::PickMenuItem(window, testutil::kFileMenuX, 5);
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "preview", false));
+  const std::string preview = dir.File("preview.jpg");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return Identify(preview).width > 0; }, 5));
+  {
+    int w = 0, h = 0;
+    ASSERT_TRUE(testutil::WindowSize(window, w, h));
+    const FileFacts f = Identify(preview);
+    EXPECT_EQ(f.format, "JPEG");
+    EXPECT_EQ(f.width, w);
+    // The workspace: the window less the menu bar (about 24 pixels, after
+    // the font) and the bottom bar.
+    EXPECT_NEAR(f.height, h - testutil::kMenuBarHeight - testutil::kBottomBarHeight, 3);
+    int rgb[3];
+    // The workspace's middle, where the picture lay on the screen.
+    int x = 0, y = 0;
+    testutil::WorkspacePoint(w, h, x, y);
+    ASSERT_TRUE(FilePixel(preview, x, y - testutil::kMenuBarHeight, rgb));
+    EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0, 40)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  }
+
+  // Closing keeps the picked values.
+  Close(*run);
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageRadiusTL"), "直角");
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageSize"), "75x75");
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageFrameWidth"), "0");
+  EXPECT_EQ(testutil::StoredSetting(settings, "UserMode"), "9");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The crop-region mode of the real program, worked with the mouse: F3 shows
+// the whole source with the selection rectangle, a drag moves the rectangle
+// or places it anew, and F3 again composes the picture cut where the
+// rectangle was. With instant saving on, every composition also writes the
+// output file beside the source, which ImageMagick reads back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/program_fixture.h"
+#include "support/program_run.h"
+#include "support/testutil.h"
+
+namespace {
+
+using testutil::Xdo;
+
+class ProgramCropTest : public testutil::ProgramWindowFixture {
+ protected:
+  // The one output file the compositions write beside the source.
+  std::string OutputFile() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("bands_", 0) == 0) return entry.path().string();
+    }
+    return "";
+  }
+  // The colour at the middle of the output file.
+  bool OutputCentre(int rgb[3]) {
+    const std::string file = OutputFile();
+    if (file.empty()) return false;
+    testutil::TempDir tmp;
+    const std::string ppm = tmp.File("c.ppm");
+    if (testutil::Run("convert " + testutil::ShellQuote(file) + " -gravity center -crop 1x1+0+0 +repage -depth 8 " +
+                      testutil::ShellQuote(ppm) + " 2>/dev/null") != 0)
+      return false;
+    testutil::NetPbm p;
+    if (!testutil::ReadNetPbm(ppm, p) || p.samples.size() < 3) return false;
+    for (int i = 0; i < 3; ++i) rgb[i] = p.samples[i];
+    return true;
+  }
+  bool WaitOutputColour(int r, int g, int b) {
+    int rgb[3] = {-1, -1, -1};
+    const bool ok = testutil::WaitUntil([&] { return OutputCentre(rgb) && testutil::Near(rgb, r, g, b, 10); }, 5);
+    if (!ok) ADD_FAILURE() << "output centre " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+    return ok;
+  }
+  // F3, then waits until the crop view shows the source's red band; its
+  // top-left corner in the window's client area.
+  bool EnterCropMode(int& viewX, int& viewY) {
+    Xdo("windowactivate --sync " + window);
+    Xdo("key F3");
+    int w = 0, h = 0, x = 0, y = 0;
+    if (!testutil::WindowSize(window, w, h)) return false;
+    testutil::WorkspacePoint(w, h, x, y);
+    y += 10;  // the workspace's very middle, where the view is centred
+    // The 600 x 200 source fits the workspace unscaled: its red third lies
+    // 200 pixels left of the middle.
+    return testutil::WaitUntil(
+        [&] {
+          testutil::Shot shot;
+          testutil::Extent e;
+          if (!testutil::TakeShot(window, shot) || !testutil::ColourExtent(shot, x - 200, y, 255, 0, 0, e)) return false;
+          viewX = e.left;
+          viewY = e.top;
+          return e.width() == 200 && e.height() == 200;
+        },
+        5, 100);
+  }
+  // A left-button drag on the crop view, in view pixels, in small steps.
+  void Drag(int viewX, int viewY, int fromX, int toX, int y) {
+    auto at = [&](int x) { return std::to_string(viewX + x) + " " + std::to_string(viewY + y); };
+    Xdo("mousemove --window " + window + " " + at(fromX));
+    Xdo("mousedown 1");
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+      Xdo("mousemove --window " + window + " " + at(fromX + (toX - fromX) * i / steps));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Xdo("mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+};
+
+TEST_F(ProgramCropTest, DraggedRegionIsWhereTheOutputIsCut) {
+  // Three bands of 200 x 200: red, green, blue. The default square output
+  // is cut from the middle: green.
+  const std::string source = dir.File("bands.png");
+  ASSERT_EQ(testutil::Run("convert -size 200x200 xc:'#FF0000' xc:'#00FF00' xc:'#0000FF' +append " +
+                          testutil::ShellQuote(source)),
+            0);
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"}}));
+  auto run = Start(source, 0, 255, 0);
+  ASSERT_FALSE(window.empty());
+  WaitOutputColour(0, 255, 0);
+
+  // The rectangle (full height, 200 wide, centred on the green band) is
+  // dragged to the right as far as it goes: the output is the blue band.
+  int viewX = 0, viewY = 0;
+  ASSERT_TRUE(EnterCropMode(viewX, viewY));
+  int composed = run->Compositions();
+  Drag(viewX, viewY, 300, 640, 100);
+  Xdo("key F3");
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 5));
+  WaitOutputColour(0, 0, 255);
+
+  // Entering again puts the rectangle at the chosen offset; a press left of
+  // it and a drag places it anew at the pointer: the red band.
+  ASSERT_TRUE(EnterCropMode(viewX, viewY));
+  composed = run->Compositions();
+  // Meanwhile the open, clear and exit keys do nothing.
+  Xdo("key ctrl+o Delete Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  {
+    std::string active;
+    Xdo("getactivewindow", &active);
+    EXPECT_EQ(active.substr(0, active.find('\n')), window) << "no open dialog";
+    EXPECT_EQ(run->Wait(0), -1) << "still running";
+    EXPECT_EQ(run->Compositions(), composed);
+  }
+  Drag(viewX, viewY, 60, 20, 100);
+  Xdo("key F3");
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 5));
+  WaitOutputColour(255, 0, 0);
+
+  Close(*run);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A window test of the real program: a private settings folder that skips
+// the first start's notes window and starts the save dialogs in the test's
+// folder, the start that waits until the composed picture shows and the
+// settings panel has slid away, and a look at the composed picture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/testutil.h"
+#include "support/xsession.h"
+
+namespace testutil {
+
+class ProgramWindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const XSession& x = SharedXSession();
+    if (!x.ok) GTEST_SKIP() << x.error;
+    for (const char* tool : {"xdotool", "import", "convert", "identify"})
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
+    ASSERT_TRUE(WaitForWindowManager(5));
+    settings = dir.File("config/settings.ini");
+    ASSERT_TRUE(WriteSettings(settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}}));
+  }
+
+  // A picture file of one colour in the test's folder.
+  std::string Plain(const std::string& name, const std::string& colour, int width = 300, int height = 200) {
+    const std::string path = dir.File(name);
+    EXPECT_EQ(testutil::Run("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:'" + colour + "' " +
+                  ShellQuote(path)),
+              0);
+    return path;
+  }
+
+  // Starts the program with `picture` and waits until it shows the composed
+  // picture of about (r, g, b) (any picture when r is -1) and its settings
+  // panel has slid away.
+  std::unique_ptr<ProgramRun> Start(const std::string& picture, int r, int g, int b) {
+    auto run = std::make_unique<ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
+                                            std::vector<std::string>{picture});
+    window = WaitWindow("^Deverovu 2.6$", 15);
+    EXPECT_FALSE(window.empty());
+    if (window.empty()) return run;
+    if (r >= 0) {
+      EXPECT_TRUE(WaitWorkspaceColour(window, r, g, b, 10));
+    } else {
+      EXPECT_TRUE(run->WaitCompositions(1, 10));
+    }
+    EXPECT_TRUE(run->WaitPanel("hidden", 1, 8));
+    return run;
+  }
+
+  // The composed picture's run of about (r, g, b) through the workspace's
+  // middle.
+  Extent Picture(int r, int g, int b) {
+    Shot shot;
+    Extent e;
+    int x = 0, y = 0;
+    if (!TakeShot(window, shot)) return e;
+    WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+    ColourExtent(shot, x, y, r, g, b, e);
+    return e;
+  }
+
+  // Gives the workspace the keyboard focus (a right click leaves the
+  // settings panel where it is).
+  void FocusWorkspace() {
+    int w = 0, h = 0;
+    WindowSize(window, w, h);
+    Xdo("windowactivate --sync " + window);
+    Xdo("mousemove --window " + window + " " + std::to_string(w - 20) + " 40 click 3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+
+  // Esc on the workspace ends the program, which saves its settings.
+  void Close(ProgramRun& run) {
+    FocusWorkspace();
+    Xdo("key Escape");
+    EXPECT_EQ(run.Wait(10), 0);
+  }
+
+  TempDir dir;
+  std::string settings, window;
+};
+
+}  // namespace testutil
