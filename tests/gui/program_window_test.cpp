@@ -22,13 +22,10 @@
 
 namespace {
 
-constexpr const char* kGroup = "Software\\Tolvane\\Deverovu\\Settings";
+constexpr const char* kGroup = testutil::kSettingsGroup;
 
-int Xdo(const std::string& args, std::string* out = nullptr) {
-  return testutil::Run("xdotool " + args + " 2>/dev/null", out);
-}
-
-std::string WaitWindow(const std::string& name, double seconds) { return testutil::WaitWindow(name, seconds); }
+using testutil::Xdo;
+using testutil::WaitWindow;
 
 // The program with its own settings folder and instance lock.
 class Program : public testutil::ProgramRun {
@@ -37,17 +34,7 @@ class Program : public testutil::ProgramRun {
       : ProgramRun(config, lock, "", args) {}
 };
 
-std::string Setting(const std::string& file, const char* name) {
-  GKeyFile* kf = g_key_file_new();
-  std::string result = "<missing>";
-  if (g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* v = g_key_file_get_string(kf, kGroup, name, nullptr);
-    if (v) result = v;
-    g_free(v);
-  }
-  g_key_file_free(kf);
-  return result;
-}
+std::string Setting(const std::string& file, const char* name) { return testutil::StoredSetting(file, name); }
 
 bool ScreenPixel(int x, int y, int rgb[3]) { return testutil::ScreenPixelAt(x, y, rgb); }
 
