@@ -420,6 +420,14 @@ bool frmMain::KeyPress(GdkEventKey* e) {
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
   // A focused text editor sees its keys before the menu's accelerators.
   if (focus && GTK_IS_EDITABLE(focus) && gtk_window_propagate_key_event(GTK_WINDOW(window_), e)) return true;
+  // Esc folds an open choice list of the settings list away, even when the
+  // click that opened it handed the focus to the workspace: it never ends
+  // the program under an open list.
+  toolkit::GtkChildEditors& editors = listView_->Editors();
+  if (e->keyval == GDK_KEY_Escape && gtk_widget_get_visible(editors.ChoicePopover())) {
+    gtk_widget_event(editors.ChoiceEntry(), reinterpret_cast<GdkEvent*>(e));
+    return true;
+  }
   int code = 0;
   if (e->keyval == GDK_KEY_F2) code = 113;
   if (e->keyval == GDK_KEY_F10) code = 121;

@@ -159,6 +159,18 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
   // The top-left corner row (the fifth setting) opens its choices below it;
   // the second choice is the square corner.
   const int rowY = testutil::kMenuBarHeight + 5 * 30 + 15;
+  // Esc under the open choice list folds the list away and leaves the
+  // program running with nothing changed.
+  Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
+  Pause(700);
+  Xdo("key Escape");
+  EXPECT_EQ(run->Wait(1.0), -1) << "Esc under an open choice list ended the program";
+  ASSERT_FALSE(testutil::WaitWindow("^Deverovu 2.6$", 0).empty());
+  EXPECT_EQ(run->Compositions(), before);
+  // The field stays; a click on the title of the row above closes it.
+  Xdo("mousemove --window " + window + " 40 " + std::to_string(rowY - 30) + " click 1");
+  Pause(500);
+  EXPECT_EQ(run->Compositions(), before);
   Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
   Pause(700);
   Xdo("mousemove --window " + window + " 150 " + std::to_string(rowY + 59) + " click 1");

@@ -4,9 +4,9 @@
 // commit means; the editors only report what the user did.
 //
 // Reports: commit (Enter), cancel (Escape; the editor stays open, the
-// control decides), focus lost (the editor's text at that moment), a choice
-// picked from the list (the editor's text is then that choice), a double
-// click in the text entry. Hiding an editor reports nothing. At most one
+// control decides; an open drop-down list folds away), focus lost (the
+// editor's text at that moment), a choice picked from the list (the
+// editor's text is then that choice), a double click in the text entry. Hiding an editor reports nothing. At most one
 // editor of each kind is open; showing one again moves and refills it.
 //
 // HeadlessChildEditors keeps the editors as plain state and lets tests act

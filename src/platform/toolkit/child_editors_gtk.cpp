@@ -192,6 +192,8 @@ gboolean GtkChildEditors::OnTextKey(GtkWidget*, GdkEventKey* ev, gpointer self) 
 gboolean GtkChildEditors::OnChoiceKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   auto* e = static_cast<GtkChildEditors*>(self);
   if (ev->keyval == GDK_KEY_Escape) {
+    // As any drop-down: Esc folds an open list away, the field stays.
+    if (gtk_widget_get_visible(e->popover_)) gtk_popover_popdown(GTK_POPOVER(e->popover_));
     Call(e->choiceCb_.cancel);
     return TRUE;
   }
