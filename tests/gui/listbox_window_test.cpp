@@ -390,10 +390,43 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   {
     const std::string chosen = dir.File("chosen");
+    // The typed folder is opened by the first Return; a second, which
+    // picks the folder shown, is pressed only while the picker is still
+    // open and really shows that folder (on a loaded machine the move into
+    // the folder can lag behind the key).
+    struct FolderShown {
+      DialogAnswer* answer;
+      std::string folder;
+      guint source = 0;
+    } shown{nullptr, chosen};
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& dialogXid) {
       Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
-            "; sleep 0.5; xdotool key Return; sleep 0.8; xdotool key Return");
+            "; sleep 0.5; xdotool key Return");
+      shown.source = g_timeout_add(100, +[](gpointer p) -> gboolean {
+        auto* s = static_cast<FolderShown*>(p);
+        GList* tops = gtk_window_list_toplevels();
+        const bool open = g_list_find(tops, s->answer->dialog) != nullptr && gtk_widget_get_mapped(GTK_WIDGET(s->answer->dialog));
+        g_list_free(tops);
+        if (!open) {
+          s->source = 0;
+          return G_SOURCE_REMOVE;
+        }
+        gchar* now = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(s->answer->dialog));
+        const bool there = now != nullptr && s->folder == now;
+        g_free(now);
+        if (!there) return G_SOURCE_CONTINUE;
+        Later("sleep 0.3; xdotool key Return");
+        s->source = 0;
+        return G_SOURCE_REMOVE;
+      }, &shown);
     });
+    shown.answer = &answer;
+    struct StopPolling {
+      FolderShown& s;
+      ~StopPolling() {
+        if (s.source != 0) g_source_remove(s.source);
+      }
+    } stopPolling{shown};
     w.ClickAt(area, 150, w.RowY(5));
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 45));
     ASSERT_FALSE(answer.timedOut) << "the folder picker did not take the typed answer";
