@@ -127,7 +127,9 @@ ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile
     // The file dialogs keep their state in the desktop's settings store and
     // the recent-files list: both stay private to the test.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    if (!privateDir.empty()) ::setenv("XDG_DATA_HOME", privateDir.c_str(), 1);
+    // Without a folder of its own the desktop data goes beside the settings.
+    const std::string data = privateDir.empty() ? configDir + "-data" : privateDir;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> all = {BinaryDir() + "/deverovu"};
     all.insert(all.end(), args.begin(), args.end());

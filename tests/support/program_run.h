@@ -61,9 +61,9 @@ class ProgramRun {
  public:
   // Starts build/deverovu with `args`; the settings live in `configDir`,
   // the one-instance lock is `lockFile`. Its standard error is read by the
-  // test (the composition trace is on); `privateDir`, when given, holds the
-  // desktop's per-user data (recent files) so the tests leave the user's
-  // alone; `env` is added to the program's environment. Unless the settings
+  // test (the composition trace is on); `privateDir` (when empty, a folder
+  // beside `configDir`) holds the desktop's per-user data (recent files, the
+  // web view's storage) so the tests leave the user's alone; `env` is added to the program's environment. Unless the settings
   // file names a maker's page, the program gets none: tests never reach out.
   ProgramRun(const std::string& configDir, const std::string& lockFile, const std::string& privateDir,
              const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {});

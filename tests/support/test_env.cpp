@@ -1,6 +1,6 @@
 // Compiled into every test executable: before any test runs, the process
 // gets the fixed font configuration and the source and build folders, unless
-// the caller set them already. (CTest passes only one environment entry to
+// the caller set them already, and per-user data folders of its own. (CTest passes only one environment entry to
 // discovered tests, and a test binary run by hand should see the same.)
 #include <cstdlib>
 
@@ -11,6 +11,11 @@ struct TestEnvironment {
     ::setenv("FONTCONFIG_FILE", DEVEROVU_SOURCE_DIR_DEFAULT "/data/fonts.conf", 0);
     ::setenv("DEVEROVU_SOURCE_DIR", DEVEROVU_SOURCE_DIR_DEFAULT, 0);
     ::setenv("DEVEROVU_BINARY_DIR", DEVEROVU_BINARY_DIR_DEFAULT, 0);
+    // What the toolkit keeps per user (recent files of the file pickers, the
+    // web view's storage, desktop settings) stays in the build tree, never
+    // in the user's own folders.
+    ::setenv("XDG_DATA_HOME", DEVEROVU_BINARY_DIR_DEFAULT "/test-user-data", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
   }
 };
 
