@@ -107,41 +107,56 @@ void NoOutsidePage(const std::string& configDir) {
   g_key_file_free(kf);
 }
 
+// Starts `argv` with its standard stream `stream` (1 or 2) on a pipe whose
+// non-blocking reading end comes back in `readFd`; `env` is set in the
+// child first. The child's pid, -1 when nothing started.
+pid_t Spawn(std::vector<std::string> argv, int stream, const std::vector<std::pair<std::string, std::string>>& env,
+            int& readFd) {
+  readFd = -1;
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], stream);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  readFd = fds[0];
+  ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
+  return pid;
+}
+
 }  // namespace
 
 ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile, const std::string& privateDir,
                        const std::vector<std::string>& args,
                        const std::vector<std::pair<std::string, std::string>>& env) {
   NoOutsidePage(configDir);
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(fds[1], 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::setenv("DEVEROVU_CONFIG_DIR", configDir.c_str(), 1);
-    ::setenv("DEVEROVU_LOCK_FILE", lockFile.c_str(), 1);
-    ::setenv("DEVEROVU_TRACE", "1", 1);
-    ::setenv("GTK_A11Y", "none", 1);
-    // The file dialogs keep their state in the desktop's settings store and
-    // the recent-files list: both stay private to the test.
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    // Without a folder of its own the desktop data goes beside the settings.
-    const std::string data = privateDir.empty() ? configDir + "-data" : privateDir;
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> all = {BinaryDir() + "/deverovu"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  errFd_ = fds[0];
-  ::fcntl(errFd_, F_SETFL, ::fcntl(errFd_, F_GETFL) | O_NONBLOCK);
+  // The file dialogs keep their state in the desktop's settings store and
+  // the recent-files list: both stay private to the test; without a folder
+  // of its own the desktop data goes beside the settings.
+  std::vector<std::pair<std::string, std::string>> all = {
+      {"DEVEROVU_CONFIG_DIR", configDir},
+      {"DEVEROVU_LOCK_FILE", lockFile},
+      {"DEVEROVU_TRACE", "1"},
+      {"GTK_A11Y", "none"},
+      {"GSETTINGS_BACKEND", "memory"},
+      {"XDG_DATA_HOME", privateDir.empty() ? configDir + "-data" : privateDir}};
+  all.insert(all.end(), env.begin(), env.end());
+  std::vector<std::string> argv = {BinaryDir() + "/deverovu"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = Spawn(std::move(argv), 2, all, errFd_);
 }
 
 ProgramRun::~ProgramRun() {
@@ -196,25 +211,7 @@ bool ProgramRun::WaitLines(const std::string& prefix, int count, double seconds)
   return WaitUntil([&] { return Lines(prefix) >= count; }, seconds, 50);
 }
 
-Helper::Helper(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<std::string> all = argv;
-    std::vector<char*> args;
-    for (std::string& a : all) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  outFd_ = fds[0];
-  ::fcntl(outFd_, F_SETFL, ::fcntl(outFd_, F_GETFL) | O_NONBLOCK);
-}
+Helper::Helper(const std::vector<std::string>& argv) { pid_ = Spawn(argv, 1, {}, outFd_); }
 
 Helper::~Helper() {
   if (pid_ > 0) {
