@@ -1,7 +1,5 @@
 #include "windows/frmMain.h"
 
-#include "windows/button_design.h"
-
 #include <cairo.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "app/product.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/ui_port.h"
+#include "windows/button_design.h"
 #include "windows/frmVideo.h"
 
 namespace windows {
@@ -386,7 +385,7 @@ void frmMain::BuildMenus(GtkWidget* box) {
     self->Sync();
   });
   add(mnuHelp, 124, "mnuAbout", +[](GtkMenuItem*, gpointer) {
-    uiport::ShowMessage(app::CurrentTexts().AboutText, T(124) + " Deverovu", uiport::Icon::Information);
+    uiport::ShowMessage(app::CurrentTexts().AboutText, T(124) + " " + app::kAppProductName, uiport::Icon::Information);
   });
 #undef FORM
 }

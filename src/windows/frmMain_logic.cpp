@@ -698,7 +698,9 @@ void MainForm::EnterCropMode() {
   PreviewWidth = engine.picPreview.PixelWidth();
   PreviewHeight = engine.picPreview.PixelHeight();
   if (PreviewWidth <= 0 || PreviewHeight <= 0) {
-    Button1Visible = Button2CameraVisible = !WebBrowserVisible;
+    const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
+    Button1Visible = items.panelTab;
+    Button2CameraVisible = items.cameraButton;
     engine.Label1Caption.clear();
     return;
   }
@@ -714,8 +716,9 @@ void MainForm::EnterCropMode() {
 
 void MainForm::LeaveCropMode() {
   engine.Label1Caption.clear();
-  Button1Visible = !WebBrowserVisible;
-  Button2CameraVisible = !WebBrowserVisible;
+  const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
+  Button1Visible = items.panelTab;
+  Button2CameraVisible = items.cameraButton;
   host_.PumpEvents();
   int32_t offset = 0;
   if (engine.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, engine.PreviewScale, offset))

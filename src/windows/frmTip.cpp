@@ -2,11 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
-
 #include "app/interface_texts.h"
 #include "app/link_settings.h"
-#include "app/product.h"
 #include "windows/frmMain.h"
 
 namespace windows {
@@ -142,11 +139,9 @@ void ShowTipWindow(frmMain& owner) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
   }
-  static std::string home, mail;
-  home = app::MakerPage();
-  mail = app::FeedbackMail();
+  const std::string home = app::MakerPage(), mail = app::FeedbackMail();
   for (int i = 0; i < 3; ++i) {
-    form.Button2[static_cast<size_t>(i)].Click = [&form, dlg, i] {
+    form.Button2[static_cast<size_t>(i)].Click = [&form, &home, &mail, dlg, i] {
       const std::string target = form.Button2_Click(i, home, mail);
       if (!target.empty()) gtk_show_uri_on_window(GTK_WINDOW(dlg), target.c_str(), GDK_CURRENT_TIME, nullptr);
     };

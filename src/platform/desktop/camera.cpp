@@ -179,29 +179,41 @@ bool CameraStream::Pull() {
   return ok;
 }
 
+namespace {
+
+// The channels of an element's colour balance that can be set: a label and
+// a range. Empty when the element has no colour balance.
+std::vector<GstColorBalanceChannel*> UsableChannels(GstElement* element) {
+  std::vector<GstColorBalanceChannel*> out;
+  if (element == nullptr || !GST_IS_COLOR_BALANCE(element)) return out;
+  for (const GList* l = gst_color_balance_list_channels(GST_COLOR_BALANCE(element)); l != nullptr; l = l->next) {
+    auto* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
+    if (channel->label != nullptr && channel->label[0] != '\0' && channel->min_value < channel->max_value)
+      out.push_back(channel);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<ColourChannel> ColourChannelsOf(GstElement* element) {
   std::vector<ColourChannel> out;
-  if (element == nullptr || !GST_IS_COLOR_BALANCE(element)) return out;
-  GstColorBalance* balance = GST_COLOR_BALANCE(element);
-  for (const GList* l = gst_color_balance_list_channels(balance); l != nullptr; l = l->next) {
-    auto* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
+  for (GstColorBalanceChannel* channel : UsableChannels(element)) {
     ColourChannel c;
-    c.label = channel->label != nullptr ? channel->label : "";
+    c.label = channel->label;
     c.min = channel->min_value;
     c.max = channel->max_value;
-    c.value = gst_color_balance_get_value(balance, channel);
-    if (!c.label.empty() && c.min < c.max) out.push_back(c);
+    c.value = gst_color_balance_get_value(GST_COLOR_BALANCE(element), channel);
+    out.push_back(c);
   }
   return out;
 }
 
 bool SetColourChannelOf(GstElement* element, const std::string& label, int32_t value) {
-  if (element == nullptr || !GST_IS_COLOR_BALANCE(element)) return false;
-  GstColorBalance* balance = GST_COLOR_BALANCE(element);
-  for (const GList* l = gst_color_balance_list_channels(balance); l != nullptr; l = l->next) {
-    auto* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
-    if (channel->label == nullptr || label != channel->label || channel->min_value >= channel->max_value) continue;
-    gst_color_balance_set_value(balance, channel, std::clamp(value, channel->min_value, channel->max_value));
+  for (GstColorBalanceChannel* channel : UsableChannels(element)) {
+    if (label != channel->label) continue;
+    gst_color_balance_set_value(GST_COLOR_BALANCE(element), channel,
+                                std::clamp(value, channel->min_value, channel->max_value));
     return true;
   }
   return false;
