@@ -264,6 +264,8 @@ TEST(ListStore, WritesByKey) {
        [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "64x64", 1},
       {"position out of range", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "5"); },
        [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "48x48", 1},
+      {"position equal to the count", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "3"); },
+       [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "48x48", 1},
       {"position not a number", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "one"); },
        [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "48x48", 1},
       {"position rounds half even", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "0.5"); },
