@@ -20,6 +20,7 @@
 
 #include "support/program_run.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 namespace {
@@ -40,7 +41,7 @@ class BottomBarWindow : public ::testing::Test {
     if (!x.ok) GTEST_SKIP() << x.error;
     for (const char* tool : {"xdotool", "xwininfo", "import", "convert", "identify", "python3"})
       if (!testutil::HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
-    ASSERT_TRUE(testutil::WaitForWindowManager(5));
+    ASSERT_TRUE(testutil::WaitForWindowManager());
     config = dir.File("config");
     pictures = dir.File("pictures");
     const std::string xdg = dir.File("xdg");
@@ -63,7 +64,7 @@ class BottomBarWindow : public ::testing::Test {
   }
   // The main window once it is up and its settings panel has slid away.
   bool MainWindow(ScreenRect& r) {
-    main = testutil::WaitWindow("^Deverovu 2.6$", 15);
+    main = testutil::WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     if (main.empty()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     return testutil::ClientRect(main, r);
@@ -117,6 +118,8 @@ std::vector<std::string> Bitmaps(const std::string& folder) {
 }
 
 TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
+  // The snapshot window, and the message of its source choice.
+  testutil::ExpectDialog snapshotWindow("^即拍即得$"), noSettingsBox("^Deverovu$");
   WriteSettings("");
   testutil::ProgramRun program(config, lock, "", {}, env);
   ScreenRect r;
