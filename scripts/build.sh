@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds Deverovu into build/ (or $DEVEROVU_BUILD_DIR).
+# Configures and builds Deverovu into build/ (or $DEVEROVU_BUILD_DIR). A new
+# folder gets the optimised Release configuration with every compiler
+# warning an error; arguments (CMake -D settings) are added to it, and an
+# existing folder is configured again with them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVEROVU_BUILD_DIR:-$root/build}
@@ -12,6 +15,8 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DDEVEROVU_WERROR=ON "$@"
+elif [ $# -gt 0 ]; then
+  cmake -S "$root" -B "$build" "$@"
 fi
 cmake --build "$build" -j "$(nproc)"

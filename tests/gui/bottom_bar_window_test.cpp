@@ -185,14 +185,17 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
     gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()), nullptr};
     ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &server, nullptr));
   }
+  // A loaded machine may take many seconds to start the interpreter.
   int port = 0;
-  for (int i = 0; i < 100 && port == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = text.find(" port ");
-    if (at != std::string::npos) port = std::atoi(text.c_str() + at + 6);
-  }
+  testutil::WaitUntil(
+      [&] {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(" port ");
+        if (at != std::string::npos) port = std::atoi(text.c_str() + at + 6);
+        return port > 0;
+      },
+      testutil::kStartSeconds);
   ASSERT_GT(port, 0);
   WriteSettings("http://127.0.0.1:" + std::to_string(port) + "/maker.html");
   const std::string red = dir.File("red.png");
