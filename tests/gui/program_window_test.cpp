@@ -175,7 +175,7 @@ TEST_F(ProgramWindowTest, BadCommandLineWarnsAndEnds) {
             0);
   testutil::ExpectDialog warningBox("^Deverovu$");
   Program p(config, lock, {dir.File("missing.jpg")});
-  const std::string warning = WaitWindow("^Deverovu$", 10);
+  const std::string warning = WaitWindow("^Deverovu$", testutil::kStartSeconds);
   ASSERT_FALSE(warning.empty());
   EXPECT_TRUE(WaitWindow("^Deverovu 2.6$", 0.5).empty());
   Xdo("windowactivate --sync " + warning);

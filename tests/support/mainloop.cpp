@@ -6,12 +6,14 @@
 
 namespace testutil {
 
-bool RunMainLoopUntil(const std::function<bool()>& done, int ms) {
+namespace {
+
+bool Pump(const std::function<bool()>& done, gint64 us) {
   Progress();
   struct Done {
     ~Done() { Progress(); }
   } moved;
-  const gint64 until = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
+  const gint64 until = g_get_monotonic_time() + us;
   while (!done()) {
     Progress();
     if (g_get_monotonic_time() > until) return false;
@@ -20,6 +22,16 @@ bool RunMainLoopUntil(const std::function<bool()>& done, int ms) {
     g_usleep(2000);
   }
   return true;
+}
+
+}  // namespace
+
+bool RunMainLoopUntil(const std::function<bool()>& done, int ms) {
+  return Pump(done, static_cast<gint64>(ms * kPatience) * 1000);
+}
+
+void RunMainLoopFor(int ms) {
+  Pump([] { return false; }, static_cast<gint64>(ms) * 1000);
 }
 
 }  // namespace testutil

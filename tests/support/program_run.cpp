@@ -38,7 +38,7 @@ bool WaitUntil(const std::function<bool()>& done, double seconds, int stepMs) {
   struct Done {
     ~Done() { Progress(); }
   } moved;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * kPatience * 1000));
   while (true) {
     Progress();
     if (done()) return true;

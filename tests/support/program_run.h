@@ -26,7 +26,9 @@ inline constexpr double kStartSeconds = 40;
 
 // Runs xdotool with `args`; its exit status, standard output in `out`.
 int Xdo(const std::string& args, std::string* out = nullptr);
-// Polls `done` every `stepMs` until it holds; false after `seconds`.
+// Polls `done` every `stepMs` until it holds; false after `seconds` times
+// kPatience (a loaded machine answers slowly; the watchdog, not the wait,
+// ends a test that hangs).
 bool WaitUntil(const std::function<bool()>& done, double seconds, int stepMs = 100);
 // The first visible window whose name matches the pattern, "" when none
 // appears in time.

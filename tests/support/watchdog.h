@@ -31,9 +31,16 @@ namespace testutil {
 // How long a window test may go without progress: far longer than any one
 // outside command takes on a loaded machine.
 inline constexpr double kWindowTestIdle = 30;
-// How long one window test may run in all. The longest take about 15
-// seconds on an idle machine and under a minute on a loaded one.
-inline constexpr double kWindowTestBudget = 150;
+// How long one window test may run in all: a test that keeps making
+// progress without end. The longest take about 20 seconds on an idle
+// machine and some 90 on one loaded to five times its cores.
+inline constexpr double kWindowTestBudget = 300;
+
+// How much longer than asked every bounded wait of the support library
+// waits for what it waits for: a wait ends as soon as the thing happens, so
+// only a failing test (or a check that something does not happen) waits
+// longer, while a loaded machine gets the time it needs.
+inline constexpr double kPatience = 3;
 
 // The test moved on (called by the support library's steps, and by a test's
 // own polling loop).
