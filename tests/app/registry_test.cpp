@@ -131,7 +131,7 @@ TEST_F(SettingsFile, DeletingAKeyDropsItsValuesAndTheNextWriteMakesItAgain) {
 TEST_F(SettingsFile, IsPrivateToTheUserAndSavedOncePerBatch) {
   {
     modRegistry::BatchScope batch;
-    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "V" + std::to_string(i), "x");
+    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, testutil::Numbered("V", i), "x");
     {
       modRegistry::BatchScope inner;
       modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Inner", "y");
@@ -153,7 +153,7 @@ TEST_F(SettingsFile, IsPrivateToTheUserAndSavedOncePerBatch) {
   modRegistry::UseStore(&memory);
   {
     modRegistry::BatchScope batch;
-    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "V" + std::to_string(i), "m");
+    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, testutil::Numbered("V", i), "m");
   }
   modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Single", "s");
   modRegistry::UseStore(nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "listcontrol/list_store.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -365,7 +366,7 @@ TEST(ListStore, IndexMembersOnMissingRows) {
 TEST(ListStore, RefreshSwitchGatesEveryStep) {
   LoggingStore s;
   s.SetRefresh(false);
-  for (int i = 0; i < 98; ++i) s.AddItem("k" + std::to_string(i), "v");
+  for (int i = 0; i < 98; ++i) s.AddItem(testutil::Numbered("k", i), "v");
   s.SetListFromKey("k5", "w");
   s.SetListIndex(3);
   EXPECT_EQ(s.RefreshStepCount(), 0u);
