@@ -8,6 +8,7 @@
 
 #include "app/interface_texts.h"
 #include "platform/base/interface_text.h"
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "app/modRegistry.h"
 #include "platform/base/fileio.h"
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "image/c32bppDIB.h"
 #include "platform/pictureio/imageio.h"
 #include "png_fixtures.h"
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {

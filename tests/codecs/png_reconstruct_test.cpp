@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/testutil.h"
+#include "support/numbered.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "controls/ctlScrollbar.h"
 #include "platform/draw/syscolors.h"
 #include "platform/toolkit/toolkit_events.h"
-#include "support/testutil.h"
+#include "support/numbered.h"
 
 namespace {
 

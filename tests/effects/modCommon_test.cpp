@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {

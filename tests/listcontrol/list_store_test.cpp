@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "listcontrol/list_store.h"
-#include "support/testutil.h"
+#include "support/numbered.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/ports/child_editors.h"
 #include "platform/ports/pickers.h"
 #include "platform/toolkit/toolkit_timer.h"
-#include "support/testutil.h"
+#include "support/numbered.h"
 
 namespace listtest {
 

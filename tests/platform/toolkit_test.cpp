@@ -10,7 +10,7 @@
 #include "platform/toolkit/toolkit_events.h"
 #include "platform/toolkit/toolkit_propertybag.h"
 #include "platform/toolkit/toolkit_timer.h"
-#include "support/testutil.h"
+#include "support/numbered.h"
 
 namespace {
 

@@ -29,13 +29,6 @@ int Run(const std::string& command, std::string* output = nullptr);
 bool HaveTool(const std::string& program);
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
-// `prefix` followed by the decimal number ("k" and 7 give "k7"). Written
-// out, "k" + std::to_string(7) draws a false -Wrestrict from GCC 12 at -O3
-// (GCC bug 105651).
-inline std::string Numbered(std::string prefix, long long n) {
-  prefix += std::to_string(n);
-  return prefix;
-}
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
