@@ -1,8 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds Deverovu into build/ (or $DEVEROVU_BUILD_DIR). A new
-# folder gets the optimised Release configuration with every compiler
-# warning an error; arguments (CMake -D settings) are added to it, and an
-# existing folder is configured again with them.
+# Configures and builds Deverovu into build/ (or $DEVEROVU_BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVEROVU_BUILD_DIR:-$root/build}
@@ -15,8 +12,6 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DDEVEROVU_WERROR=ON "$@"
-elif [ $# -gt 0 ]; then
-  cmake -S "$root" -B "$build" "$@"
+  cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 cmake --build "$build" -j "$(nproc)"

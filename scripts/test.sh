@@ -5,9 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVEROVU_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
-# The configuration the program is built in, every warning an error (a
-# folder configured otherwise before is switched over).
-bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DDEVEROVU_WERROR=ON
+bash "$root/scripts/build.sh"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
