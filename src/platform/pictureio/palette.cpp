@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,7 @@ inline uint32_t Pack(const uint8_t* p) {
 
 // The histogram keeps 6 bits a channel; each cell sums the exact values of
 // its pixels, so a box's mean is the mean of its pixels.
-constexpr int kCellBits = 6;
+constexpr int kCellBits = 5;
 constexpr int kDrop = 8 - kCellBits;
 constexpr size_t kCellCount = size_t{1} << (3 * kCellBits);
 
@@ -136,92 +137,76 @@ bool MedianCut(const uint8_t* rgb, size_t count, std::vector<uint8_t>& palette) 
 
 // ---- nearest entry ---------------------------------------------------------
 
-// Nearest palette entry by RGB distance. The entries are sorted along one
-// channel; a search walks outward from the query's place in that order and
-// stops in each direction once the channel alone is farther than the best
-// entry found. Answers are remembered in a direct-mapped cache, as photos
-// repeat their colours.
+// Nearest palette entry by RGB distance. For each histogram cell a pixel
+// falls in, the entries that can be nearest to any colour of the cell are
+// listed once (those whose least distance to the cell is no more than the
+// greatest distance of the entry farthest-nearest to it); a pixel then
+// compares only the few entries of its cell's list.
 class NearestEntry {
  public:
-  explicit NearestEntry(const std::vector<uint8_t>& palette) : cache_(kCacheSize) {
-    const size_t n = palette.size() / 3;
-    // Sort along the channel of widest range.
-    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    for (size_t i = 0; i < n; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        lo[c] = std::min<int>(lo[c], palette[i * 3 + c]);
-        hi[c] = std::max<int>(hi[c], palette[i * 3 + c]);
-      }
-    }
-    axis_ = 1;
-    for (int c = 0; c < 3; ++c) {
-      if (hi[c] - lo[c] > hi[axis_] - lo[axis_]) axis_ = c;
-    }
-    entries_.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      entries_[i] = Entry{{palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]}, static_cast<uint8_t>(i)};
-    }
-    std::sort(entries_.begin(), entries_.end(),
-              [this](const Entry& a, const Entry& b) { return a.c[axis_] < b.c[axis_]; });
-    for (int v = 0, k = 0; v < 256; ++v) {
-      while (k < static_cast<int>(n) && entries_[static_cast<size_t>(k)].c[axis_] < v) ++k;
-      start_[static_cast<size_t>(v)] = k;
-    }
-  }
+  explicit NearestEntry(const std::vector<uint8_t>& palette)
+      : palette_(palette), n_(palette.size() / 3), first_(kCellCount, kNotListed) {}
 
   uint8_t Find(const uint8_t* p) {
-    const uint32_t key = Pack(p) + 1;
-    Slot& slot = cache_[(key * 0x9E3779B1u) >> (32 - kCacheBits)];
-    if (slot.key == key) return slot.index;
-    slot.key = key;
-    slot.index = Search(p);
-    return slot.index;
-  }
-
- private:
-  struct Entry {
-    int c[3];
-    uint8_t index;
-  };
-  struct Slot {
-    uint32_t key = 0;
-    uint8_t index = 0;
-  };
-  static constexpr int kCacheBits = 16;
-  static constexpr size_t kCacheSize = size_t{1} << kCacheBits;
-
-  uint8_t Search(const uint8_t* p) const {
-    const int r = p[0], g = p[1], b = p[2];
-    const int v = p[axis_];
-    const int n = static_cast<int>(entries_.size());
+    const size_t cell = (static_cast<size_t>(p[0] >> kDrop) << (2 * kCellBits)) |
+                        (static_cast<size_t>(p[1] >> kDrop) << kCellBits) | static_cast<size_t>(p[2] >> kDrop);
+    uint32_t at = first_[cell];
+    if (at == kNotListed) at = List(p);
+    first_[cell] = at;
+    const uint8_t* list = lists_.data() + at;
+    const int count = list[0] + 1;
     int best = 1 << 30;
     uint8_t index = 0;
-    auto consider = [&](const Entry& e) {
-      const int dr = e.c[0] - r, dg = e.c[1] - g, db = e.c[2] - b;
+    for (int i = 1; i <= count; ++i) {
+      const uint8_t* e = palette_.data() + size_t{list[i]} * 3;
+      const int dr = e[0] - p[0], dg = e[1] - p[1], db = e[2] - p[2];
       const int d = dr * dr + dg * dg + db * db;
       if (d < best) {
         best = d;
-        index = e.index;
+        index = list[i];
       }
-    };
-    const int s = start_[static_cast<size_t>(v)];
-    for (int i = s; i < n; ++i) {
-      const int d = entries_[static_cast<size_t>(i)].c[axis_] - v;
-      if (d * d >= best) break;
-      consider(entries_[static_cast<size_t>(i)]);
-    }
-    for (int i = s - 1; i >= 0; --i) {
-      const int d = v - entries_[static_cast<size_t>(i)].c[axis_];
-      if (d * d >= best) break;
-      consider(entries_[static_cast<size_t>(i)]);
     }
     return index;
   }
 
-  int axis_ = 1;
-  std::vector<Entry> entries_;
-  std::array<int, 256> start_{};
-  std::vector<Slot> cache_;
+ private:
+  static constexpr uint32_t kNotListed = 0xFFFFFFFFu;
+
+  // Lists the candidates of the cell holding `p`; returns where the list
+  // starts (its first byte is the count less one).
+  uint32_t List(const uint8_t* p) {
+    int lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = (p[c] >> kDrop) << kDrop;
+      hi[c] = lo[c] + (1 << kDrop) - 1;
+    }
+    int near[256];
+    int bound = 1 << 30;
+    for (size_t k = 0; k < n_; ++k) {
+      int dmin = 0, dmax = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int v = palette_[k * 3 + c];
+        const int below = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0;
+        const int far = std::max(std::abs(v - lo[c]), std::abs(v - hi[c]));
+        dmin += below * below;
+        dmax += far * far;
+      }
+      near[k] = dmin;
+      bound = std::min(bound, dmax);
+    }
+    const uint32_t at = static_cast<uint32_t>(lists_.size());
+    lists_.push_back(0);
+    for (size_t k = 0; k < n_; ++k) {
+      if (near[k] <= bound) lists_.push_back(static_cast<uint8_t>(k));
+    }
+    lists_[at] = static_cast<uint8_t>(lists_.size() - at - 2);
+    return at;
+  }
+
+  const std::vector<uint8_t>& palette_;
+  size_t n_;
+  std::vector<uint32_t> first_;  // per cell: where its list starts
+  std::vector<uint8_t> lists_;
 };
 
 // Gives every pixel its nearest entry and sums the pixels of each entry.
