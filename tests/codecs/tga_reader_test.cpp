@@ -437,6 +437,49 @@ TEST(TgaReader, DeclaredAlphaDecidesStraightOrPremultiplied) {
   }
 }
 
+// The footer's extension offset is the file's word only: an area that does
+// not lie whole inside the data (before its last byte) or does not give its
+// own size is no extension area, and the file is read as one that says
+// nothing. The pixel (64, 72, 160) at 204 could be premultiplied, so the
+// guess keeps it; the area's type 3 makes it straight (premultiplied again).
+TEST(TgaReader, ExtensionOffsetsAreCheckedAgainstTheData) {
+  Tga t;
+  t.width = 2, t.height = 1, t.depth = 32, t.descriptor = 0;
+  t.pixels = {64, 72, 160, 204, 64, 72, 160, 204};
+  const size_t body = t.Bytes().size();
+  struct Case {
+    const char* name;
+    int64_t offset;  // -1: where the area is
+    bool sizeField;  // the area gives its size 495
+    bool honoured;
+  };
+  const Case cases[] = {
+      {"where the area is", -1, true, true},
+      {"wrong size field", -1, false, false},
+      {"one byte on", int64_t(body) + 1, true, false},
+      {"into the footer", int64_t(body) + 495, true, false},
+      {"into the header", 2, true, false},
+      {"the last byte of the file", int64_t(body) + 495 + 25, true, false},
+      {"far beyond", 0xFFFFFFF0, true, false},
+      {"all ones", 0xFFFFFFFF, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tga f = t;
+    std::vector<uint8_t> tail = Footer(body, 3);
+    if (!c.sizeField) tail[0] = 0;
+    if (c.offset >= 0) {
+      for (int i = 0; i < 4; ++i) tail[495 + i] = static_cast<uint8_t>(static_cast<uint64_t>(c.offset) >> (8 * i));
+    }
+    f.tail = tail;
+    c32bppDIB s;
+    ASSERT_TRUE(Load(f.Bytes(), s));
+    const std::vector<int> want = c.honoured ? std::vector<int>{51, 57, 128, 204} : std::vector<int>{64, 72, 160, 204};
+    EXPECT_EQ(Px(s, 0, 0), want);
+    EXPECT_EQ(Px(s, 1, 0), want);
+  }
+}
+
 TEST(TgaReader, GreyPictures) {
   // An 8-bit truecolour file is grey; a 16-bit grey file holds grey and alpha.
   Tga t;
