@@ -494,14 +494,17 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   {
     const std::string chosen = dir.File("chosen");
-    // The typed folder is opened by the first Return; a second, which
-    // picks the folder shown, is pressed only while the picker is still
-    // open and really shows that folder (on a loaded machine the move into
-    // the folder can lag behind the key).
+    // The typed folder is opened by Return. Once the picker really shows
+    // that folder (on a loaded machine the move into it can lag behind the
+    // key), its OK button is clicked with the pointer, as a person picks a
+    // folder: a second Return would go to whatever the location field
+    // holds by then. While the picker stays open the click is repeated
+    // every two seconds.
     struct FolderShown {
       DialogAnswer* answer;
       std::string folder;
       guint source = 0;
+      gint64 clicked = 0;
     } shown{nullptr, chosen};
     std::unique_ptr<EnterLocation> typing;
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
@@ -519,10 +522,21 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
         gchar* now = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(s->answer->dialog));
         const bool there = now != nullptr && s->folder == now;
         g_free(now);
-        if (!there) return G_SOURCE_CONTINUE;
-        Later("sleep 0.3; xdotool key Return");
-        s->source = 0;
-        return G_SOURCE_REMOVE;
+        if (!there || g_get_monotonic_time() - s->clicked < 2000000) return G_SOURCE_CONTINUE;
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(s->answer->dialog), GTK_RESPONSE_ACCEPT);
+        if (ok == nullptr || !gtk_widget_get_mapped(ok)) return G_SOURCE_CONTINUE;
+        gint ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(ok), &ox, &oy);
+        GtkAllocation a;
+        gtk_widget_get_allocation(ok, &a);
+        if (!gtk_widget_get_has_window(ok)) {
+          ox += a.x;
+          oy += a.y;
+        }
+        Later("xdotool mousemove --sync " + std::to_string(ox + a.width / 2) + " " + std::to_string(oy + a.height / 2) +
+              "; sleep 0.2; xdotool click 1");
+        s->clicked = g_get_monotonic_time();
+        return G_SOURCE_CONTINUE;
       }, &shown);
     });
     shown.answer = &answer;
