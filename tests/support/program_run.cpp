@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,7 +165,9 @@ ProgramRun::~ProgramRun() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  Drain();
   if (errFd_ >= 0) ::close(errFd_);
+  for (const std::string& line : criticals_) ADD_FAILURE() << "the program warned: " << line;
 }
 
 void ProgramRun::Drain() {
@@ -177,7 +180,13 @@ void ProgramRun::Drain() {
     const std::string line = pending_.substr(0, nl);
     pending_.erase(0, nl + 1);
     if (line.rfind("deverovu-trace: ", 0) == 0) trace_.push_back(line.substr(16));
+    if (line.find("CRITICAL") != std::string::npos) criticals_.push_back(line);
   }
+}
+
+const std::vector<std::string>& ProgramRun::Criticals() {
+  Drain();
+  return criticals_;
 }
 
 int ProgramRun::Wait(double seconds) {

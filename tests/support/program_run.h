@@ -88,6 +88,10 @@ class ProgramRun {
   }
   // The trace lines read so far.
   const std::vector<std::string>& Trace();
+  // The lines of standard error so far that report a critical warning of
+  // the toolkit or its libraries. Normal use prints none: the test fails
+  // when the run ends with any.
+  const std::vector<std::string>& Criticals();
 
  private:
   void Drain();
@@ -97,6 +101,7 @@ class ProgramRun {
   bool exited_ = false;
   std::string pending_;
   std::vector<std::string> trace_;
+  std::vector<std::string> criticals_;
 };
 
 // A helper program run beside the test (for example the drag source),
