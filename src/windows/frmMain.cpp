@@ -541,6 +541,14 @@ std::string frmMain::ChooseSaveFile(const FileRequest& request) {
   return pickers_.SaveFile({window_}, "", request.folder, request.name, request.filters).value_or("");
 }
 
+void frmMain::HoldInput(bool on) {
+  if (on) {
+    if (!inputHeld_) inputHeld_ = std::make_unique<toolkit::NoPumpScope>();
+  } else {
+    inputHeld_.reset();
+  }
+}
+
 void frmMain::RequestClose() {
   if (closed_) return;
   if (form_.Unload()) Close();

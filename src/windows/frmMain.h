@@ -39,6 +39,7 @@ class frmMain : public FormHost {
   std::string ChooseOpenFile(const FileRequest& request) override;
   std::string ChooseSaveFile(const FileRequest& request) override;
   void RequestClose() override;
+  void HoldInput(bool on) override;
   void FocusWorkspace() override;
   void FocusCropView() override;
   void OpenUri(const std::string& uri) override;
@@ -94,6 +95,7 @@ class frmMain : public FormHost {
   bool cameraOpen_ = false;
   GdkCursor* HandCursor = nullptr;
   GdkCursor* BusyCursor = nullptr;
+  std::unique_ptr<toolkit::NoPumpScope> inputHeld_;
   // The open and save dialogs.
   toolkit::GtkPickers pickers_;
   // The browser view: the page and its status field with progress.

@@ -653,6 +653,9 @@ void MainForm::picBack_MouseMove(double x, double y, bool modifier) {
 // window's commands off while it runs (a close, a drop or a key would be
 // refused and lost), and the jump needs no event pump.
 void MainForm::SlideSettingsPanel(bool hidePanel) {
+  // A key, click or drop that comes while the panel moves is handled after
+  // it, never refused in between.
+  host_.HoldInput(true);
   engine.IsReady = false;
   Listbox1.SetRefresh(false);
   slideHide_ = hidePanel;
@@ -664,6 +667,9 @@ void MainForm::SlideSettingsPanel(bool hidePanel) {
     ListboxLeft = 0;
   }
   PlaceTab();
+  // The list takes its place first: its see-through picture is made from
+  // the workspace under that place when its repainting comes back on.
+  host_.Sync();
   EndSlide();
 }
 
@@ -675,6 +681,7 @@ void MainForm::EndSlide() {
   host_.FocusWorkspace();
   engine.IsReady = true;
   host_.Sync();
+  host_.HoldInput(false);
   Trace(slideHide_ ? "panel hidden" : "panel shown");
 }
 

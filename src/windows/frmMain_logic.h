@@ -64,6 +64,9 @@ class FormHost {
   virtual std::string ChooseOpenFile(const FileRequest& /*request*/) { return ""; }
   virtual std::string ChooseSaveFile(const FileRequest& /*request*/) { return ""; }
   virtual void RequestClose() {}
+  // While on, nothing runs the window's event loop from inside (a list's
+  // repaint would): input waits in the queue for the loop.
+  virtual void HoldInput(bool /*on*/) {}
   virtual void FocusWorkspace() {}
   virtual void FocusCropView() {}
   virtual void OpenUri(const std::string& /*uri*/) {}

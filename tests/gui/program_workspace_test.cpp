@@ -187,7 +187,7 @@ TEST_F(ProgramWorkspaceTest, CommandsRightAfterF2AreCarriedOut) {
   const int composed = run->Compositions();
   Xdo("key F2 F5");
   EXPECT_TRUE(run->WaitPanel("shown", 1, 5));
-  EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 right after F2 was lost";
+  EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 right after F2 was lost: " << testing::PrintToString(run->Trace());
   FocusWorkspace();
   Xdo("key F2 Escape");
   EXPECT_EQ(run->Wait(10), 0) << "Esc right after F2 was lost";
