@@ -7,6 +7,7 @@
 #include "engine/color_text.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
+#include "engine/rules.h"
 #include "platform/base/vb.h"
 
 namespace engine {
@@ -65,7 +66,8 @@ void DrawBadgeLayer(const LayerContext& context) {
   const std::string positionText = settings.ListFromKey("ImageBadgePos");
   if (OverlayIsOff(positionText)) return;
 
-  const gdi::Font font = OverlayFont(settings, "ImageBadgeFontName", "ImageBadgeFontSize", "ImageBadgeFontBold");
+  const gdi::Font font = OverlayFont(settings, "ImageBadgeFontName", "ImageBadgeFontSize", "ImageBadgeFontBold",
+                                     MaxFontPoints(context.dibLayer.Width(), context.dibLayer.Height()), context.notices);
 
   // The side is checked before the surface is made.
   int32_t side = 0;

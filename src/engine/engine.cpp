@@ -123,6 +123,7 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   lastOutputInfo_.clear();
   statusFormat_.clear();
   statusFolder_.clear();
+  notices_.clear();
 
   // Output name.
   if (!filename.empty() || SourceFileName.empty()) {
@@ -136,9 +137,15 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   // Output size.
   OutputSize size{OutputWidth, OutputHeight};
   OutputSize loaded{LoadedImageWidth, LoadedImageHeight};
-  ComputeOutputSize(
-      settings_, SourceFileName, ProgramFolder,
-      [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded);
+  if (!ComputeOutputSize(
+          settings_, SourceFileName, ProgramFolder,
+          [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
+          MaxOutputPixels)) {
+    notices_.push_back(OverLimitMessage(
+        settings_.TitleTextFromKey("ImageSize"), settings_.ListFromKey("ImageSize"),
+        "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素",
+        std::to_string(size.width) + "x" + std::to_string(size.height)));
+  }
   OutputWidth = size.width;
   OutputHeight = size.height;
 
@@ -190,6 +197,14 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
       opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
     ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
   }
+  // A value over its limit is told once, not again on every redraw while it
+  // stays.
+  for (const std::string& notice : notices_) {
+    if (std::find(shownNotices_.begin(), shownNotices_.end(), notice) == shownNotices_.end()) {
+      uiport::ShowMessage(notice, "Deverovu", uiport::Icon::Exclamation);
+    }
+  }
+  shownNotices_ = notices_;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -372,7 +387,14 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
       calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
       const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
       const std::string font = settings_.ListFromKey("ImageCalendarFontName");
-      const double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
+      double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
+      if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
+        constexpr double kDefaultCalendarPoints = 9;
+        notices_.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
+                                            settings_.ListFromKey("ImageCalendarFontSize"), NumberText(most),
+                                            NumberText(kDefaultCalendarPoints)));
+        fontSize = kDefaultCalendarPoints;
+      }
       const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
       calendar.DayBold(bold);
       calendar.DayColor(dayColor);
@@ -455,7 +477,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   DeleteTempFile();
 
   if (dibLayer.Width() > 0) {
-    const LayerContext context{settings_, frame, dibLayer};
+    const LayerContext context{settings_, frame, dibLayer, &notices_};
     DrawSeeThroughBar(context);
     DrawIconWatermark(context);
     DrawBadgeLayer(context);
