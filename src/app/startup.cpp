@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/product.h"
+
 namespace app {
 
 ProgramVersion BuildVersion() {
@@ -21,6 +23,8 @@ std::string FormAppTitle(const std::string& productName, const ProgramVersion& v
   if (v.revision > 0) t += "." + std::to_string(v.revision);
   return t;
 }
+
+std::string AppTitle() { return FormAppTitle(kAppProductName, BuildVersion()); }
 
 std::string FormVersionNumber(const ProgramVersion& v) {
   char rev[32];

@@ -387,12 +387,17 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
       calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
       const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
       const std::string font = settings_.ListFromKey("ImageCalendarFontName");
+      // The font size, checked before it is rounded: one that is no size
+      // (below 1 point) keeps the default size, and so does one over the
+      // limit, which is told.
+      constexpr double kDefaultCalendarPoints = 9;
       double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
       if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
-        constexpr double kDefaultCalendarPoints = 9;
         notices_.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
                                             settings_.ListFromKey("ImageCalendarFontSize"), NumberText(most),
                                             NumberText(kDefaultCalendarPoints)));
+        fontSize = kDefaultCalendarPoints;
+      } else if (!(fontSize >= 1)) {
         fontSize = kDefaultCalendarPoints;
       }
       const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));

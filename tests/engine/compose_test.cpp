@@ -477,6 +477,18 @@ TEST_F(EngineTest, AValueOverItsLimitKeepsThePreviousValueAndIsToldOnce) {
   settings.Value("ImageCalendarFontSize", "225");
   ComposeAndSave(source);
   EXPECT_EQ(messages.size(), 3u);
+  // Sizes that are no size keep the default without a word (the most
+  // negative one was converted out of range on its way to the pixel height).
+  for (const char* size : {"-2147483648", "-5", "0", "abc", "1e400"}) {
+    settings.Value("ImageCalendarFontSize", size);
+    ComposeAndSave(source);
+    EXPECT_EQ(engine.OutputWidth, 300) << size;
+    EXPECT_EQ(messages.size(), 3u) << size;
+  }
+  // 400 nines read as infinity: over the limit.
+  settings.Value("ImageCalendarFontSize", std::string(400, '9'));
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 4u);
 }
 
 }  // namespace
