@@ -645,8 +645,17 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
     const int32_t L = R((BW - W) / 2), T = R((BH - H) / 2);
     const int32_t sx = RulerStep(W), sy = RulerStep(H);
     const double th = picBack.TextHeight("M");
+    // Only the marks that can show on the workspace are drawn: an output
+    // wider or taller than the workspace has thousands beyond its edges, each
+    // a text drawn over the whole workspace. A ruler whose marks lie above
+    // (left of) the workspace shows nothing at all.
+    constexpr int64_t kLabelReach = 100;  // how far a label reaches from its mark
+    const auto firstShown = [](int64_t start, int64_t step) {
+      if (start >= -kLabelReach || step <= 0) return start;
+      return start + (-kLabelReach - start + step - 1) / step * step;
+    };
     // Horizontal ruler above the picture.
-    for (int64_t x = L; x <= int64_t{L} + W; x += sx) {
+    for (int64_t x = firstShown(L, sx); T - 3 >= 0 && x <= int64_t{L} + W && x <= BW + kLabelReach; x += sx) {
       const std::string label = std::to_string(x - L);
       const double tw = picBack.TextWidth(label);
       modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R(x - tw / 2), R((BH - H) / 2 - th - 20),
@@ -657,7 +666,7 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
       if (sx <= 0) break;
     }
     // Vertical ruler left of the picture.
-    for (int64_t y = T; y <= int64_t{T} + H; y += sy) {
+    for (int64_t y = firstShown(T, sy); L - 3 >= 0 && y <= int64_t{T} + H && y <= BH + kLabelReach; y += sy) {
       const std::string label = std::to_string(y - T);
       const double tw = picBack.TextWidth(label), lh = picBack.TextHeight(label);
       modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R((BW - W) / 2 - tw - 20), R(y - lh / 2),
