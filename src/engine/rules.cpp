@@ -162,7 +162,11 @@ bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string&
   OutputSize result = size;
   bool over = false;
   SizeByRules(settings, sourceFileName, programFolder, probe, result, loaded, over);
-  if (over || int64_t{result.width} * result.height > maxPixels) return false;
+  if (over || int64_t{result.width} * result.height > maxPixels) {
+    // Before the first size there is none to keep: the fallback size.
+    if (size.width < 1 || size.height < 1) size = {kFallbackSide, kFallbackSide};
+    return false;
+  }
   size = result;
   return true;
 }

@@ -71,7 +71,7 @@ struct OutputSize {
 // decoded size).
 // Returns false when the rule gave a size over the limits (a side above
 // kMaxOutputSide, or more than `maxPixels` pixels in all): `size` then keeps
-// its previous value on both sides.
+// its previous value on both sides (the fallback size when it had none).
 bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
                        const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
                        OutputSize& loaded, int64_t maxPixels = kMaxOutputPixels);

@@ -140,6 +140,15 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
     EXPECT_EQ(size.width, c.width) << c.size;
     EXPECT_EQ(size.height, c.height) << c.size;
   }
+  // Before the first size there is none to keep: 240 x 240.
+  {
+    auto first = DefaultSettings();
+    first.Value("ImageSize", "20000x100");
+    engine::OutputSize none{0, 0}, loaded;
+    EXPECT_FALSE(engine::ComputeOutputSize(first, "", "/nowhere", probe, none, loaded));
+    EXPECT_EQ(none.width, 240);
+    EXPECT_EQ(none.height, 240);
+  }
   // The budget is a parameter of the rule.
   auto settings = DefaultSettings();
   settings.Value("ImageSize", "1024x1025");
