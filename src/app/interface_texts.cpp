@@ -340,7 +340,8 @@ InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view 
   t.AboutText = title + "\n\nHome page:\n" + kHomePage + "\n\nCopyright (C) 2008-2026 Tolvane\nAll rights reserved.";
 
   t.MaskList = t.Text(249);
-  const std::string maskFolder = sources.MaskFolder();
+  t.MaskFolder = sources.MaskFolder();
+  const std::string& maskFolder = t.MaskFolder;
   if (!maskFolder.empty()) {
     clsFindFileApi search;
     search.FindFiles(maskFolder, "*.*", clsFindFileApi::kFile, true);

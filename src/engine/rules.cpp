@@ -28,8 +28,8 @@ int32_t LenientInt(std::string_view text) {
   return vb::TryToInt32(vb::Val(text), out) ? out : 0;
 }
 
-std::optional<std::string> MaskFilePath(const std::string& programFolder, const std::string& maskValue) {
-  if (maskValue.empty() || maskValue.front() == '/') return std::nullopt;
+std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std::string& maskValue) {
+  if (maskFolder.empty() || maskValue.empty() || maskValue.front() == '/') return std::nullopt;
   size_t start = 0;
   while (start <= maskValue.size()) {
     const size_t slash = maskValue.find('/', start);
@@ -38,7 +38,7 @@ std::optional<std::string> MaskFilePath(const std::string& programFolder, const 
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  return modCommon::AddBackslash(programFolder) + "Mask/" + maskValue;
+  return modCommon::AddBackslash(maskFolder) + maskValue;
 }
 
 namespace {
@@ -89,10 +89,10 @@ void SizeFromPicture(const SizeProbe& probe, const std::string& path, OutputSize
 }  // namespace
 
 void ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                       const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
+                       const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
                        OutputSize& loaded) {
   if (Position(settings, "ImageSizeControl") == 0 && Position(settings, "ImageMask") > 0) {
-    const auto mask = MaskFilePath(programFolder, settings.ListFromKey("ImageMask"));
+    const auto mask = MaskFilePath(maskFolder, settings.ListFromKey("ImageMask"));
     if (mask && modCommon::FileExists(*mask)) {
       SizeFromPicture(probe, *mask, size, loaded, 100);
       return;
