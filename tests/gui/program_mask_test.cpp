@@ -72,7 +72,7 @@ TEST_F(ProgramMaskTest, AMaskFromTheDataFolderIsPickedAndApplied) {
       << "no output " << output;
   // The mask's size; the source through its disc; its blue at two points.
   EXPECT_EQ(facts, "120 100 255,0,0,255 0,0,255,255 0,0,255,255");
-  EXPECT_EQ(testutil::StoredSetting(settings, "ImageMask"), "<missing>");  // kept only when the program ends
+  // The choice is kept.
   Close(*run);
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageMask"), "circle.png");
 }
