@@ -16,9 +16,28 @@ std::function<bool(size_t)>& Hook() {
   static std::function<bool(size_t)> hook;
   return hook;
 }
+std::function<bool(const std::string&)>& ReadHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+std::function<bool()>& FlushHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+// Flushes a file's content to the disk.
+bool FlushToDisk(int fd) {
+  if (FlushHook() && !FlushHook()()) {
+    errno = EIO;
+    return false;
+  }
+  return ::fsync(fd) == 0;
+}
 }  // namespace
 
 void SetWriteFailureHook(std::function<bool(size_t)> hook) { Hook() = std::move(hook); }
+void SetReadFailureHook(std::function<bool(const std::string&)> hook) { ReadHook() = std::move(hook); }
+void SetFlushFailureHook(std::function<bool()> hook) { FlushHook() = std::move(hook); }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -37,6 +56,10 @@ bool IsReadOnly(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
   if (path.empty()) return false;
+  if (ReadHook() && !ReadHook()(path)) {
+    errno = EACCES;
+    return false;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -121,7 +144,7 @@ bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& wri
     mode = 0666 & ~mask;
   }
   bool ok = writer(fd);
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && FlushToDisk(fd);
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::chmod(tmp.c_str(), mode) == 0;
   ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
