@@ -1,15 +1,15 @@
 // Deverovu: compose a new picture from one source picture.
 //
-// Start-up: one running instance, the title and version texts, the
-// interface texts, the settings reset after a first start or an upgrade
-// (with the notes window), the recorded version, the command line, then the
-// main window.
+// Start-up: one running instance, the command line, the program assembled
+// with its main window (windows::Application: the interface texts and the
+// Mask folder, the settings store, the settings list, the engine), the
+// settings reset after a first start or an upgrade (with the notes window),
+// the recorded version, the source named on the command line, then the load.
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
-#include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "app/product.h"
 #include "app/settings_catalogue.h"
@@ -73,17 +73,12 @@ int main(int argc, char** argv) {
   if (!lock.Acquired()) return 0;
   InstallMessageBoxes();
 
-  const app::ProgramVersion version = app::BuildVersion();
-  const std::string title = app::FormAppTitle(app::kAppProductName, version);
-  const std::string versionNumber = app::FormVersionNumber(version);
-  app::LoadInterfaceTexts();
-
+  const std::string versionNumber = app::FormVersionNumber(app::BuildVersion());
   std::vector<std::string> args(argv + 1, argv + argc);
   const app::CommandLine command = app::ParseCommandLine(args);
 
   windows::frmMain form;
   windows::MainForm& main = form.Form();
-  main.AppTitle = title;
 
   constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
   const std::string stored = modRegistry::GetStringValue(HKCU, app::kSettingsKeyPath, "Version", "0");

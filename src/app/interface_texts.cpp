@@ -342,7 +342,8 @@ InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view 
   t.AboutText = FormAboutText(title, kHomePage);
 
   t.MaskList = t.Text(249);
-  const std::string maskFolder = sources.MaskFolder();
+  t.MaskFolder = sources.MaskFolder();
+  const std::string& maskFolder = t.MaskFolder;
   if (!maskFolder.empty()) {
     clsFindFileApi search;
     search.FindFiles(maskFolder, "*.*", clsFindFileApi::kFile, true);

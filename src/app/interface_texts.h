@@ -42,7 +42,11 @@ struct TextSources {
 struct InterfaceTexts {
   std::array<std::string, kLastText - kFirstText + 1> text;  // by id - 101
   std::string AboutText;
-  // Text 249, then for every file below the Mask folder "|" and its path
+  // The one Mask folder of the program: the first one the sources hold
+  // ("" when none). The mask choices below are its files, and the
+  // composition draws the chosen mask from it.
+  std::string MaskFolder;
+  // Text 249, then for every file below MaskFolder "|" and its path
   // relative to that folder ("a.png", "sub/b.png"), folders breadth first,
   // names sorted within a folder.
   std::string MaskList;

@@ -5,6 +5,7 @@
 #include "app/modRegistry.h"
 #include "app/product.h"
 #include "effects/modCommon.h"
+#include "engine/engine.h"
 
 namespace app {
 
@@ -238,6 +239,12 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& st
     return value ? *value : defaultValue;
   };
   AddSettingsCatalogue(list, CurrentTexts(), kAppProductName, modCommon::GetSpecialFolder(nullptr, "16"), read);
+}
+
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, engine::Engine& composer) {
+  const InterfaceTexts& texts = CurrentTexts();
+  composer.MaskFolder = texts.MaskFolder;
+  AddSettingsCatalogue(list, store);
 }
 
 void AddSettingsCatalogue(listcontrol::ListStore& list) {

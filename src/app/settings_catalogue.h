@@ -19,6 +19,10 @@
 #include "listcontrol/list_store.h"
 #include "platform/ports/settings_store.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace app {
 
 // The key path under which the settings are stored.
@@ -42,6 +46,12 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, const InterfaceTexts& te
 // desktop folder and the values of `store` under kSettingsKeyPath. An empty
 // store (ports::MemorySettingsStore) gives every row its default.
 void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& store);
+
+// The settings list and the composition of the program, made to agree: the
+// rows with the values of `store` (as above) and the composer's Mask folder,
+// both from the installed interface texts, so the "ImageMask" choices the
+// list offers are the files the composition draws.
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, engine::Engine& composer);
 
 // The program's load: the values of the per-user settings file.
 void AddSettingsCatalogue(listcontrol::ListStore& list);

@@ -152,7 +152,7 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   OutputSize size{OutputWidth, OutputHeight};
   OutputSize loaded{LoadedImageWidth, LoadedImageHeight};
   if (!ComputeOutputSize(
-          settings_, SourceFileName, ProgramFolder,
+          settings_, SourceFileName, MaskFolder,
           [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
           MaxOutputPixels)) {
     notices_.push_back(OverLimitMessage(
@@ -336,7 +336,7 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
 
   // Mask, stretched over the box less the frame width on each side.
   if (Position(settings_, "ImageMask") > 0) {
-    const auto mask = MaskFilePath(ProgramFolder, settings_.ListFromKey("ImageMask"));
+    const auto mask = MaskFilePath(MaskFolder, settings_.ListFromKey("ImageMask"));
     if (mask && modCommon::FileExists(*mask)) {
       c32bppDIB dibMask;
       dibMask.SetHighQualityInterpolation(true);

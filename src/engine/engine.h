@@ -6,9 +6,9 @@
 // models (the workspace `picBack`, the hidden staging box `picShow`, the crop
 // view `picPreview`); the main window shows those boxes. Settings are read by
 // key from the settings list on every use; questions and messages go through
-// the user-interface port. The clock, the program folder (where the Mask
-// folder lies) and the folder of temporary files can be set, so everything
-// runs and is tested without a display.
+// the user-interface port. The clock, the Mask folder and the folder of
+// temporary files can be set, so everything runs and is tested without a
+// display.
 #pragma once
 
 #include <chrono>
@@ -66,8 +66,10 @@ class Engine {
   int64_t MaxOutputPixels = kMaxOutputPixels;
 
   // ---- surroundings ---------------------------------------------------------
-  // The folder of the program; the mask pictures lie in its folder "Mask".
-  std::string ProgramFolder;
+  // The folder of the mask pictures: a value of "ImageMask" names a file
+  // below it. The program gives the folder its settings list took the mask
+  // choices from; "" (none found) draws no mask.
+  std::string MaskFolder;
   // Where temporary files are made ("" or a missing folder: the program's
   // private temporary folder).
   std::string TempFolder;

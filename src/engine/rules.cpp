@@ -30,8 +30,8 @@ int32_t LenientInt(std::string_view text) {
   return vb::TryToInt32(vb::Val(text), out) ? out : 0;
 }
 
-std::optional<std::string> MaskFilePath(const std::string& programFolder, const std::string& maskValue) {
-  if (maskValue.empty() || maskValue.front() == '/') return std::nullopt;
+std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std::string& maskValue) {
+  if (maskFolder.empty() || maskValue.empty() || maskValue.front() == '/') return std::nullopt;
   size_t start = 0;
   while (start <= maskValue.size()) {
     const size_t slash = maskValue.find('/', start);
@@ -40,7 +40,7 @@ std::optional<std::string> MaskFilePath(const std::string& programFolder, const 
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  return modCommon::AddBackslash(programFolder) + "Mask/" + maskValue;
+  return modCommon::AddBackslash(maskFolder) + maskValue;
 }
 
 namespace {
@@ -114,10 +114,10 @@ double WholePiece(std::string_view text) {
 
 // The size by the rules, into `size`; `over` when a side was over the limit.
 void SizeByRules(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                 const std::string& programFolder, const SizeProbe& probe, OutputSize& size, OutputSize& loaded,
+                 const std::string& maskFolder, const SizeProbe& probe, OutputSize& size, OutputSize& loaded,
                  bool& over) {
   if (Position(settings, "ImageSizeControl") == 0 && Position(settings, "ImageMask") > 0) {
-    const auto mask = MaskFilePath(programFolder, settings.ListFromKey("ImageMask"));
+    const auto mask = MaskFilePath(maskFolder, settings.ListFromKey("ImageMask"));
     if (mask && modCommon::FileExists(*mask)) {
       SizeFromPicture(probe, *mask, size, loaded, 100, over);
       return;
@@ -157,11 +157,11 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
 }  // namespace
 
 bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                       const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
+                       const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
                        OutputSize& loaded, int64_t maxPixels) {
   OutputSize result = size;
   bool over = false;
-  SizeByRules(settings, sourceFileName, programFolder, probe, result, loaded, over);
+  SizeByRules(settings, sourceFileName, maskFolder, probe, result, loaded, over);
   if (over || int64_t{result.width} * result.height > maxPixels) {
     // Before the first size there is none to keep: the fallback size.
     if (size.width < 1 || size.height < 1) size = {kFallbackSide, kFallbackSide};

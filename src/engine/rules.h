@@ -45,9 +45,10 @@ std::optional<int32_t> StrictInt(std::string_view text);
 // does not fit).
 int32_t LenientInt(std::string_view text);
 
-// A mask file of the Mask folder under `programFolder`; nullopt for an empty
-// value, an absolute path or one naming "..".
-std::optional<std::string> MaskFilePath(const std::string& programFolder, const std::string& maskValue);
+// A mask file below `maskFolder` (the folder the "ImageMask" choices were
+// read from); nullopt without a folder, for an empty value, an absolute path
+// or one naming "..".
+std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std::string& maskValue);
 
 // The output path built from the source (driver step 3 for an empty target
 // name): beside the source or in the output folder, the source's stem, "_",
@@ -74,7 +75,7 @@ struct OutputSize {
 // kMaxOutputSide, or more than `maxPixels` pixels in all): `size` then keeps
 // its previous value on both sides (the fallback size when it had none).
 bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                       const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
+                       const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
                        OutputSize& loaded, int64_t maxPixels = kMaxOutputPixels);
 
 // The largest font size, in points, of a text drawn on an output of W x H:

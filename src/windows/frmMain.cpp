@@ -38,7 +38,7 @@ void OnSignal(gpointer instance, const char* signal, F* fn, gpointer data) {
 
 }  // namespace
 
-frmMain::frmMain() : form_(list_, timers_, *this) {
+frmMain::frmMain() : app_(*this) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), "Deverovu");
   gtk_window_set_default_size(GTK_WINDOW(window_), kDesignWidth, kDesignHeight + 24);

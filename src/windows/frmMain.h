@@ -2,6 +2,8 @@
 // settings panel (Listbox1 and its tab Button1) and the crop view
 // picPreview laid over it, and the bottom bar picButtom with the product
 // label Label1. It shows the state of MainForm and feeds its events in.
+// Making one assembles the program (application.h) with this window as the
+// host.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +18,7 @@
 #include "platform/toolkit/pickers_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "windows/WebPage.h"
+#include "windows/application.h"
 #include "windows/frmMain_logic.h"
 
 namespace windows {
@@ -27,6 +30,7 @@ class frmMain : public FormHost {
   frmMain(const frmMain&) = delete;
   frmMain& operator=(const frmMain&) = delete;
 
+  Application& App() { return app_; }
   MainForm& Form() { return form_; }
   GtkWidget* Window() const { return window_; }
   // True once the window is closed.
@@ -67,9 +71,11 @@ class frmMain : public FormHost {
   void ShowBusy(bool busy);
   void PaintNow();
 
-  listcontrol::ctlListbox list_;
-  toolkit::GlibTimers timers_;
-  MainForm form_;
+  // The program this window shows, with the window as its host.
+  Application app_;
+  listcontrol::ctlListbox& list_ = app_.List();
+  toolkit::GlibTimers& timers_ = app_.Timers();
+  MainForm& form_ = app_.Form();
 
   GtkWidget* window_ = nullptr;
   GtkWidget* layout_ = nullptr;  // the workspace container

@@ -342,7 +342,7 @@ void MainForm::Load() {
   Listbox1.SetRefresh(false);
   host_.ConfigureList();
   step("catalogue");
-  app::AddSettingsCatalogue(Listbox1, modRegistry::Store());
+  app::LoadSettings(Listbox1, modRegistry::Store(), engine);
   step("tab-placed");
   PlaceTab();
   Button1ToolTip = T(237);

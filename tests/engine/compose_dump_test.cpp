@@ -48,4 +48,28 @@ TEST(ComposeDump, WritesTheOutputAndThePreviewAndReportsFailures) {
   }
 }
 
+// A mask of 120 x 100 pixels in the user's data folder, as a user puts it
+// there: opaque blue with a see-through disc in the middle. The tool offers
+// it as the program does and composes with it: the output takes the mask's
+// size and name tag, the source shows through the disc and the mask's blue
+// covers the rest.
+TEST(ComposeDump, ComposesWithAMaskFromTheUsersDataFolder) {
+  testutil::TempDir dir;
+  const std::string masks = dir.File("data/deverovu/Mask");
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(masks)), 0);
+  ASSERT_TRUE(testutil::WriteDiscMask(masks + "/circle.png"));
+  const std::string source = dir.File("photo.png");
+  ASSERT_EQ(testutil::Run("convert -size 200x150 xc:red " + testutil::ShellQuote(source)), 0);
+  std::string out;
+  ASSERT_EQ(testutil::Run("XDG_DATA_HOME=" + testutil::ShellQuote(dir.File("data")) + " " +
+                              testutil::ShellQuote(Tool()) + " --set ImageMask=circle.png " +
+                              testutil::ShellQuote(source) + " 2>/dev/null",
+                          &out),
+            0);
+  const std::string output = dir.File("photo_大头帖效果_dv.png");
+  EXPECT_EQ(out, output + "\n");
+  // The size, the source through the disc, the mask's blue at two points.
+  EXPECT_EQ(testutil::PictureFacts(output, {{60, 50}, {16, 50}, {104, 20}}), "120 100 255,0,0,255 0,0,255,255 0,0,255,255");
+}
+
 }  // namespace

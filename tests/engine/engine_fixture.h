@@ -51,7 +51,7 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : engine(settings) {
     engine.TempFolder = temp.path();
-    engine.ProgramFolder = program.path();
+    engine.MaskFolder = program.File("Mask");
     engine.picBack.SetSize(800, 600);
     engine.Clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
   }

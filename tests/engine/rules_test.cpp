@@ -204,19 +204,28 @@ TEST(OutputSize, AMaskDecidesTheSizeOnlyWhenItsFileExistsAndTheControlSaysSo) {
     settings.Value("ImageSizeControl", c.control);
     settings.Set("ImageMask", c.mask, std::string("无|") + c.mask);
     engine::OutputSize size, loaded;
-    engine::ComputeOutputSize(settings, "", program.path(), probe, size, loaded);
+    engine::ComputeOutputSize(settings, "", program.File("Mask"), probe, size, loaded);
     EXPECT_EQ(size.width, c.width) << c.control << " " << c.mask;
     EXPECT_EQ(size.height, c.height) << c.control << " " << c.mask;
   }
+  // No Mask folder was found: the chosen mask cannot decide the size.
+  auto settings = DefaultSettings();
+  settings.Set("ImageMask", "m.png", "无|m.png");
+  engine::OutputSize size, loaded;
+  engine::ComputeOutputSize(settings, "", "", probe, size, loaded);
+  EXPECT_EQ(size.width, 240);
+  EXPECT_EQ(size.height, 240);
 }
 
 TEST(MaskFilePath, RefusesAbsolutePathsAndParentFolders) {
-  EXPECT_EQ(engine::MaskFilePath("/prog", "a.png").value_or("-"), "/prog/Mask/a.png");
-  EXPECT_EQ(engine::MaskFilePath("/prog/", "sub/a.png").value_or("-"), "/prog/Mask/sub/a.png");
-  EXPECT_EQ(engine::MaskFilePath("/prog", "..a.png").value_or("-"), "/prog/Mask/..a.png");
+  EXPECT_EQ(engine::MaskFilePath("/data/Mask", "a.png").value_or("-"), "/data/Mask/a.png");
+  EXPECT_EQ(engine::MaskFilePath("/data/Mask/", "sub/a.png").value_or("-"), "/data/Mask/sub/a.png");
+  EXPECT_EQ(engine::MaskFilePath("/data/Mask", "..a.png").value_or("-"), "/data/Mask/..a.png");
   for (const char* bad : {"", "/etc/passwd", "../a.png", "sub/../../a.png", "sub/.."}) {
-    EXPECT_FALSE(engine::MaskFilePath("/prog", bad).has_value()) << bad;
+    EXPECT_FALSE(engine::MaskFilePath("/data/Mask", bad).has_value()) << bad;
   }
+  // Without a Mask folder no value names a file (never one below "/").
+  EXPECT_FALSE(engine::MaskFilePath("", "a.png").has_value());
 }
 
 TEST(FrameParameters, ReadWithTheLenientReaderAndSixteenBitChecks) {

@@ -164,4 +164,22 @@ std::string BinaryDir() {
   return v ? v : DEVEROVU_BINARY_DIR_DEFAULT;
 }
 
+std::string PictureFacts(const std::string& path, const std::vector<std::pair<int, int>>& points) {
+  std::string format = "%w %h";
+  for (const auto& [x, y] : points) {
+    const std::string p = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    format += " %[fx:round(255*" + p + ".r)],%[fx:round(255*" + p + ".g)],%[fx:round(255*" + p + ".b)],%[fx:round(255*" +
+              p + ".a)]";
+  }
+  std::string out;
+  if (Run("convert " + ShellQuote(path) + "[0] -format " + ShellQuote(format) + " info: 2>/dev/null", &out) != 0) return "";
+  return out;
+}
+
+bool WriteDiscMask(const std::string& path) {
+  return Run("convert -size 120x100 xc:blue \\( -size 120x100 xc:white -fill black -draw 'circle 60,50 60,15' \\) "
+             "-alpha off -compose CopyOpacity -composite " +
+             ShellQuote(path)) == 0;
+}
+
 }  // namespace testutil

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testutil {
@@ -54,6 +55,14 @@ bool FilePixel(const std::string& path, int x, int y, int rgb[3]);
 // The folder of the source tree (for data files) and of the build.
 std::string SourceDir();
 std::string BinaryDir();
+
+// ImageMagick's reading of a picture file: its width and height, then for
+// each point " r,g,b,a" (straight colour and alpha, 0 to 255), all on one
+// line ("120 100 255,0,0,255"); "" when the file cannot be read.
+std::string PictureFacts(const std::string& path, const std::vector<std::pair<int, int>>& points);
+// Writes, with ImageMagick, the mask picture the mask tests use: 120 x 100
+// pixels of opaque blue with a see-through disc of radius 35 at (60, 50).
+bool WriteDiscMask(const std::string& path);
 
 // Appends a 16- or 32-bit value, little-endian or big-endian, for files that
 // tests build by hand.

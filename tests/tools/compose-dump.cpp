@@ -3,6 +3,10 @@
 //
 //   compose-dump [--set KEY=VALUE]... [--workspace WxH] [--preview FILE.png] SOURCE [OUTPUT]
 //
+// The interface texts and the mask pictures are found as the program finds
+// them: "language.ini" and the "Mask" folder beside this tool, else in
+// "deverovu" under $XDG_DATA_HOME, else under each $XDG_DATA_DIRS folder; so
+// "--set ImageMask=NAME" picks a mask of that folder.
 // The settings start at the catalogue's defaults (the user's settings file is
 // not read); each --set then replaces the value text of one setting, in the
 // order given. SOURCE becomes the source picture and one composition runs
@@ -13,9 +17,6 @@
 // Standard output receives the path of the file written. Exit status: 0
 // written; 1 nothing written (one line on standard error says why); 2 wrong
 // usage.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@
 #include "engine/engine.h"
 #include "image/c32bppDIB.h"
 #include "listcontrol/list_store.h"
+#include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
 
 namespace {
@@ -57,15 +59,6 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   w = static_cast<int>(a);
   h = static_cast<int>(b);
   return true;
-}
-
-// The folder of this program (its Mask folder holds the mask pictures).
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  const std::string exe(path, static_cast<size_t>(n));
-  return modCommon::GetPathPart(exe, "/");
 }
 
 bool WritePreview(const toolkit::PictureBox& box, const std::string& path) {
@@ -113,9 +106,11 @@ int main(int argc, char** argv) {
   }
   if (positional.empty() || positional.size() > 2) return Usage("one SOURCE and at most one OUTPUT");
 
-  app::InstallBuiltInTexts();
+  app::LoadInterfaceTexts();
   listcontrol::ListStore list;
-  app::AddCatalogueDefaults(list);
+  engine::Engine composer(list);
+  ports::MemorySettingsStore defaults;
+  app::LoadSettings(list, defaults, composer);
   for (const auto& [key, value] : sets) {
     if (list.FindKey(key) < 0) return Usage(("no setting has the key " + key).c_str());
     list.SetListFromKey(key, value);
@@ -128,8 +123,6 @@ int main(int argc, char** argv) {
   };
   uiport::Install(answers);
 
-  engine::Engine composer(list);
-  composer.ProgramFolder = ProgramFolder();
   composer.picBack.SetSize(workspaceW, workspaceH);
   composer.SourceFileName = positional[0];
   if (!modCommon::FileExists(composer.SourceFileName)) return Fail("no such source file: " + positional[0]);

@@ -314,6 +314,34 @@ TEST_F(MainFormTest, ApplyRuleComposesOrShowsForOpenDropAndClear) {
   EXPECT_EQ(form.engine.SourceFileName, "");
 }
 
+// A mask in the user's data folder, with the interface texts read from the
+// same folders as at start-up: the list offers it, and choosing it gives the
+// output the mask's size and draws it (the source shows through its
+// see-through disc, its blue covers the rest).
+TEST_F(MainFormTest, AMaskOfferedFromTheDataFolderIsTheMaskDrawn) {
+  const std::string masks = dir.File("data/deverovu/Mask");
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(masks)), 0);
+  ASSERT_TRUE(testutil::WriteDiscMask(masks + "/circle.png"));
+  app::TextSources sources;
+  sources.dataHome = dir.File("data");
+  app::InstallInterfaceTexts(app::BuildInterfaceTexts(sources, "Deverovu 2.6", "Deverovu"));
+  store.SetString(kKey, "DeverovuSaveNow", "是");
+  LoadForm();
+  const int row = list.FindKey("ImageMask");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list.ComboItemFromKey("ImageMask"), "无|circle.png");
+  list.SetListFromKey("ImageMask", "circle.png");
+  form.Listbox1_ValueChange(row);
+  const std::string source = dir.File("red.png");
+  ASSERT_EQ(testutil::Run("convert -size 200x150 xc:red " + testutil::ShellQuote(source)), 0);
+  form.DropFiles({source});
+  EXPECT_EQ(form.engine.OutputWidth, 120);
+  EXPECT_EQ(form.engine.OutputHeight, 100);
+  const std::string output = dir.File("red_大头帖效果_dv.png");
+  ASSERT_EQ(form.engine.OutputFileName, output);
+  EXPECT_EQ(testutil::PictureFacts(output, {{60, 50}, {16, 50}}), "120 100 255,0,0,255 0,0,255,255");
+}
+
 TEST_F(MainFormTest, SaveAsNeverOverwritesTheSource) {
   LoadForm();
   const std::string a = Picture("a.png", 64, 48);

@@ -1,0 +1,80 @@
+// A mask picture the user put in the data folder, picked in the real
+// program's settings list under "大头帖效果": the written output has the
+// mask's size, the source shows through the mask's see-through part and the
+// mask covers the rest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/program_fixture.h"
+#include "support/program_run.h"
+#include "support/testutil.h"
+
+namespace {
+
+using testutil::Xdo;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+using ProgramMaskTest = testutil::ProgramWindowFixture;
+
+TEST_F(ProgramMaskTest, AMaskFromTheDataFolderIsPickedAndApplied) {
+  // The program's data folder is data/ in the test's folder: its
+  // deverovu/Mask holds a 120 x 100 mask of opaque blue with a see-through
+  // disc in the middle.
+  const std::string masks = dir.File("data/deverovu/Mask");
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(masks)), 0);
+  ASSERT_TRUE(testutil::WriteDiscMask(masks + "/circle.png"));
+  // Saving on; a window tall enough to show the mask row without scrolling
+  // (placement in twips, 15 to the pixel).
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
+                                                 {"WindowWidth", std::to_string(760 * 15)},
+                                                 {"WindowHeight", std::to_string(900 * 15)},
+                                                 {"WindowPosX", "0"},
+                                                 {"WindowPosY", "0"}}));
+  const std::string source = Plain("red.png", "#FF0000", 200, 150);
+  auto run = Start(source, 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+
+  const int before = run->Compositions();
+  Xdo("mousemove --window " + window + " 3 200 click 1");  // the panel's tab
+  ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
+  // "大头帖效果" is row 19 (the second group's first setting): a click on
+  // its value opens its choice list, "无" (the current one, highlighted) over
+  // "circle.png"; a click on the row under the highlight picks the mask.
+  const int rowY = testutil::kMenuBarHeight + 19 * 30 + 15;
+  Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
+  constexpr int kListX = 180;  // inside the open choice list
+  testutil::Extent current;
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        testutil::Shot shot;
+        if (!testutil::TakeShot(window, shot)) return false;
+        for (int y = 0; y < shot.picture.height; ++y) {
+          int rgb[3];
+          if (shot.At(kListX, y, rgb) && testutil::Near(rgb, 53, 132, 228, 30))
+            return testutil::ColourExtent(shot, kListX, y, 53, 132, 228, current) && current.height() > 8;
+        }
+        return false;
+      },
+      5))
+      << "the choice list with its current choice highlighted";
+  Xdo("mousemove --window " + window + " " + std::to_string(kListX) + " " +
+      std::to_string(current.bottom + current.height() / 2 + 1) + " click 1");
+  ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
+
+  const std::string output = dir.File("red_大头帖效果_dv.png");
+  std::string facts;
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] { return !(facts = testutil::PictureFacts(output, {{60, 50}, {16, 50}, {104, 20}})).empty(); }, 5))
+      << "no output " << output;
+  // The mask's size; the source through its disc; its blue at two points.
+  EXPECT_EQ(facts, "120 100 255,0,0,255 0,0,255,255 0,0,255,255");
+  // The choice is kept.
+  Close(*run);
+  EXPECT_EQ(testutil::StoredSetting(settings, "ImageMask"), "circle.png");
+}
+
+}  // namespace
