@@ -9,7 +9,7 @@
 #include "app/clsFindFileApi.h"
 #include "app/clsReadString.h"
 #include "app/product.h"
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 #include "platform/base/interface_text.h"
 
 namespace app {

@@ -4,7 +4,7 @@
 
 #include "app/modRegistry.h"
 #include "app/product.h"
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include "effects/GDIPlusAPI.h"
 #include "effects/ModResFiles.h"
 #include "effects/clsCalendar.h"
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 #include "effects/modDrawImage.h"
 #include "effects/modImageEffect.h"
 #include "engine/color_text.h"

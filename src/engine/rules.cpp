@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 #include "engine/color_text.h"
 #include "platform/base/interface_text.h"
 #include "platform/base/vb.h"

@@ -24,7 +24,7 @@
 
 #include "app/interface_texts.h"
 #include "app/settings_catalogue.h"
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 #include "engine/engine.h"
 #include "image/c32bppDIB.h"
 #include "listcontrol/list_store.h"
