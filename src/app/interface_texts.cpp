@@ -9,8 +9,8 @@
 #include "app/clsFindFileApi.h"
 #include "app/clsReadString.h"
 #include "app/product.h"
-#include "platform/base/modCommon.h"
 #include "platform/base/interface_text.h"
+#include "platform/base/modCommon.h"
 
 namespace app {
 

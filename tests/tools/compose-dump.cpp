@@ -24,10 +24,10 @@
 
 #include "app/interface_texts.h"
 #include "app/settings_catalogue.h"
-#include "platform/base/modCommon.h"
 #include "engine/engine.h"
 #include "image/c32bppDIB.h"
 #include "listcontrol/list_store.h"
+#include "platform/base/modCommon.h"
 #include "platform/ports/ui_port.h"
 
 namespace {
