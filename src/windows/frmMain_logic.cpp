@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
 #include "codecs/modSavePic.h"
+#include "platform/base/fileio.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
@@ -216,20 +218,34 @@ MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, 
   engine.IsReady = false;
   engine.ApplyPanelOpacity = [this](uint8_t v) { ApplyOpacity(v); };
   trace_ = std::getenv("DEVEROVU_TRACE") != nullptr;
+  // Under the trace every failed read or write of a file says why.
+  if (trace_) {
+    fileio::SetFailureObserver([](const fileio::Failure& f) {
+      TraceLine(std::string(f.write ? "write" : "read") + " failed [" + f.path + "]: " + f.reason);
+    });
+  }
 }
 
 // With DEVEROVU_TRACE set, every composition asked for and every end of a
 // slide of the settings panel leave one line on standard error, so window
 // tests can count compositions and know when the panel rests.
 void MainForm::Trace(const std::string& what) {
-  if (!trace_) return;
+  if (trace_) TraceLine(what);
+}
+
+void MainForm::TraceLine(const std::string& what) {
   std::fprintf(stderr, "deverovu-trace: %s\n", what.c_str());
   std::fflush(stderr);
 }
 
 void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNow) {
   Trace(std::string("compose save=") + (saveNow ? "1" : "0") + " refresh=" + (refreshNow ? "1" : "0"));
+  const auto start = std::chrono::steady_clock::now();
   engine.CreateImage(filename, saveNow, refreshNow);
+  if (trace_) {
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    Trace("timing compose " + std::to_string(took.count()) + " ms");
+  }
 }
 
 bool MainForm::InstantOn() const { return Listbox1.ComboListIndexFromKey("DeverovuNow") == "0"; }
@@ -356,8 +372,8 @@ void MainForm::ApplyRule() {
     engine.CropOffset = -1;
     Compose("", SaveNowOn(), true);
   } else {
-    engine.ShowImage(engine.picBack, engine.SourceFileName, 0, engine.picBack.PixelWidth(),
-                     engine.picBack.PixelHeight(), 0, 0, 1.0f, true, true);
+    engine.ShowImage(engine.picBack, engine.SourceFileName,
+                     {.newWidth = engine.picBack.PixelWidth(), .newHeight = engine.picBack.PixelHeight()});
   }
   host_.Sync();
 }
@@ -693,8 +709,8 @@ void MainForm::EnterCropMode() {
   Button1Visible = false;
   Button2CameraVisible = false;
   host_.PumpEvents();
-  engine.ShowImage(engine.picPreview, engine.SourceFileName, 5, WorkspaceWidth, WorkspaceHeight, 0, 0, 1.0f, true,
-                   true);
+  engine.ShowImage(engine.picPreview, engine.SourceFileName,
+                   {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
   PreviewWidth = engine.picPreview.PixelWidth();
   PreviewHeight = engine.picPreview.PixelHeight();
   if (PreviewWidth <= 0 || PreviewHeight <= 0) {

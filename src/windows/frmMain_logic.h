@@ -223,6 +223,7 @@ class MainForm {
   // One composition through the engine (traced when asked for).
   void Compose(const std::string& filename, bool saveNow, bool refreshNow);
   void Trace(const std::string& what);
+  static void TraceLine(const std::string& what);
 
   toolkit::TimerService& timers_;
   FormHost& host_;
