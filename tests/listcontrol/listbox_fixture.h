@@ -39,7 +39,7 @@ struct Listbox {
   // off while filling, as the hosts do).
   void AddTextRows(int n) {
     list.SetRefresh(false);
-    for (int i = 0; i < n; ++i) list.AddItem("k" + std::to_string(i), "v" + std::to_string(i));
+    for (int i = 0; i < n; ++i) list.AddItem({.ListKey = "k" + std::to_string(i), .Text = "v" + std::to_string(i)});
     list.SetRefresh(true);
   }
   void AddRow(listcontrol::AddItemArgs row) { list.AddItem(std::move(row)); }
