@@ -649,13 +649,16 @@ void ctlListbox::OnClick() {
   if (p_.Enabled && Click) Click();
 }
 
-void ctlListbox::OnDblClick() {
+void ctlListbox::OnDblClick() { StepChoice(lastReleaseRow_); }
+
+// The double click: the selected row steps to its next choice when it is
+// the row under the pointer (a release on a disabled row leaves another row
+// selected).
+void ctlListbox::StepChoice(int32_t releasedRow) {
   if (!p_.Enabled) return;
   if (DblClick) DblClick();
   const int32_t row = ListIndex();
-  // Only the selected row under the pointer steps (a release on a disabled
-  // row leaves another row selected).
-  if (row < 0 || row != lastReleaseRow_) return;
+  if (row < 0 || row != releasedRow) return;
   const std::string items = Row(row)->ComboBoxItems;
   if (items.find('|') == std::string::npos) return;
   const std::string key = Key(row);
@@ -744,6 +747,13 @@ void ctlListbox::OpenChoiceEditor(int32_t row, const std::vector<std::string>& c
     RaiseValueChange(r);
     if (p_.Enabled && Click) Click();
     if (Refresh()) RefreshNow();
+  };
+  // The second click of a double click lands on the field the first one
+  // opened: the list folds away and the row steps.
+  cb.doubleClick = [this] {
+    const int32_t r = EditRow();
+    HideEditors();
+    StepChoice(r);
   };
   cb.commit = [this](const std::string& text) { CommitText(text, true, true, true); };
   // A value typed and left by a click elsewhere is stored without ValueChange.

@@ -303,6 +303,7 @@ class ctlListbox : public toolkit::UserControl, public ListStore {
   void StepUp();
   void StepDown();
   bool InGutter(double x, double y) const;
+  void StepChoice(int32_t releasedRow);
   void OpenEditor(int32_t row);
   void OpenTextEditor(int32_t row);
   void OpenChoiceEditor(int32_t row, const std::vector<std::string>& choices);

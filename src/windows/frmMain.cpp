@@ -415,10 +415,15 @@ void frmMain::DropReceived(GtkSelectionData* data) {
   Sync();
 }
 
+// The window's keys act whatever has the focus (the list, the panel's tab,
+// a bottom-bar button, the workspace), except that an open editor and the
+// maker's page see their keys first: what they take stays theirs.
 bool frmMain::KeyPress(GdkEventKey* e) {
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
-  // A focused text editor sees its keys before the menu's accelerators.
-  if (focus && GTK_IS_EDITABLE(focus) && gtk_window_propagate_key_event(GTK_WINDOW(window_), e)) return true;
+  GtkWidget* page = WebBrowser1 ? WebBrowser1->Widget() : nullptr;
+  const bool editing = focus && GTK_IS_EDITABLE(focus) && gtk_widget_get_visible(focus);
+  const bool onPage = focus && page && gtk_widget_get_visible(page) && (focus == page || gtk_widget_is_ancestor(focus, page));
+  if ((editing || onPage) && gtk_window_propagate_key_event(GTK_WINDOW(window_), e)) return true;
   // Esc folds an open choice list of the settings list away, even when the
   // click that opened it handed the focus to the workspace: it never ends
   // the program under an open list.
@@ -432,7 +437,7 @@ bool frmMain::KeyPress(GdkEventKey* e) {
   if (e->keyval == GDK_KEY_F10) code = 121;
   if (e->keyval == GDK_KEY_Escape) code = 27;
   if (code) {
-    if (focus == picBack || focus == picButtom || focus == picPreview) form_.KeyDown(code);
+    form_.KeyDown(code);
     Sync();
     return true;  // F10 never opens the menu bar
   }

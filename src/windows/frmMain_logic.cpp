@@ -498,9 +498,11 @@ void MainForm::Listbox1_ValueChange(int32_t listIndex) {
   host_.Sync();
 }
 
+// The keyboard focus stays where the release left it: in the editor it
+// opened (typed keys reach it at once) or in the list (its double click
+// stays whole). The window's keys act whatever has the focus.
 void MainForm::Listbox1_MouseUp(int32_t index) {
   if (index < 0) return;
-  host_.FocusWorkspace();
   if (Listbox1.Key(index) == "ResetSetting") ResetSequence();
 }
 

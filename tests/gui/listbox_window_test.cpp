@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -444,6 +445,99 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   Pump(0.3);
   ExpectScreenShowsTheList(w);
+}
+
+}  // namespace
+
+namespace {
+
+// The editors on screen: the text editor exactly as wide as the cell it is
+// given (no minimum width of its own) and opaque; a drop-down as wide as
+// its widest choice as the list draws it and as tall as its rows, up to
+// its limit.
+TEST_F(ListboxWindow, EditorsKeepTheirCellAndDropDownsFitTheirChoices) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 700, 600);
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window), fixed);
+  GtkWidget* under = gtk_drawing_area_new();
+  gtk_widget_set_size_request(under, 300, 300);
+  gtk_fixed_put(GTK_FIXED(fixed), under, 0, 0);
+  auto editors = std::make_unique<toolkit::GtkChildEditors>(fixed, under);
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(window); }));
+  const ports::EditorFont font{"DejaVu Sans", 8.25, false, false};
+
+  auto allocated = [](GtkWidget* w) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    return a;
+  };
+  editors->ShowText({95, 40, 80, 14}, font, "a long text that is wider than the cell it edits", {});
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(editors->TextEntry()) && allocated(editors->TextEntry()).width > 1; }));
+  Pump(0.2);
+  EXPECT_EQ(allocated(editors->TextEntry()).width, 80) << "the editor spills out of its cell";
+  {
+    GtkStyleContext* style = gtk_widget_get_style_context(editors->TextEntry());
+    GdkRGBA background{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_background_color(style, gtk_style_context_get_state(style), &background);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_DOUBLE_EQ(background.alpha, 1.0) << "the old value would show through the editor";
+  }
+  editors->HideText();
+
+  // The widest choice as the list's rows draw it.
+  auto widest = [&](const std::vector<std::string>& choices) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(editors->ChoiceList(), nullptr);
+    int most = 0;
+    for (const std::string& c : choices) {
+      pango_layout_set_text(layout, c.c_str(), -1);
+      int w = 0, h = 0;
+      pango_layout_get_pixel_size(layout, &w, &h);
+      most = std::max(most, w);
+    }
+    g_object_unref(layout);
+    return most;
+  };
+  const std::vector<std::string> few = {"圆角", "直角", "斜角"};
+  const std::vector<std::string> names = {"无", "增加更多噪点", "BGR色彩交替", "BRG色彩交替", "GBR色彩交替",
+                                          "GRB色彩交替", "RBG色彩交替", "水下效果", "褐色", "平滑", "锐化",
+                                          "模糊", "更模糊", "增加噪点", "水族馆", "液化"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> choices;
+  };
+  int fewHeight = 0;
+  for (const Case& c : {Case{"three corners", few}, Case{"effect names", names}}) {
+    editors->ShowChoice({95, 40, 80, 20}, font, c.choices.front(), c.choices, {});
+    GtkWidget* list = editors->ChoiceList();
+    GtkWidget* scroll = gtk_widget_get_parent(list);
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(list) && allocated(scroll).height > 1; })) << c.name;
+    Pump(0.3);
+    const ports::DropDownSize size = editors->ListSize();
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(list), 0);
+    const int room = gtk_tree_view_column_get_width(column);
+    EXPECT_GE(room, widest(c.choices) + 4) << c.name << ": names are cut";
+    EXPECT_GE(allocated(scroll).width, 80) << c.name << ": narrower than the cell";
+    EXPECT_EQ(allocated(scroll).height, size.height) << c.name;
+    // The rows fill the box: no empty room below the last one, unless it
+    // scrolls.
+    GdkRectangle last{};
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(c.choices.size()) - 1, -1);
+    gtk_tree_view_get_background_area(GTK_TREE_VIEW(list), path, nullptr, &last);
+    gtk_tree_path_free(path);
+    if (!size.scrolls) {
+      EXPECT_GE(last.y + last.height, size.height - 2) << c.name << ": empty room below the rows";
+      EXPECT_LE(last.y + last.height, size.height) << c.name << ": the last row is cut";
+    }
+    if (c.choices.size() == 3) fewHeight = size.height;
+    editors->HideChoice();
+  }
+  EXPECT_LT(fewHeight, 120);
+  editors.reset();
+  gtk_widget_destroy(window);
+  Pump(0.1);
 }
 
 }  // namespace

@@ -270,6 +270,34 @@ TEST(ListboxDoubleClick, ADisabledRowStepsNothing) {
   EXPECT_EQ(t.TakeLog(), (Log{"MouseUp 1", "Click", "DblClick", "MouseUp 1"}));
 }
 
+// In an editable list the first click of a double click opens the choice
+// editor over the cell, so the second press lands on the editor's field:
+// the editor reports it and the row steps as on the list itself, once, with
+// the editor folded away.
+TEST(ListboxDoubleClick, TheSecondPressOnTheOpenedChoiceEditorSteps) {
+  struct Case {
+    int row;
+    std::string before, after;
+    Log log;
+  };
+  const std::vector<Case> cases = {
+      {1, "否", "是", {"DblClick", "ValueChange 1 7"}},
+      {2, "64x64", "32x32", {"DblClick", "ValueChange 2 7"}},  // the last choice wraps to the first
+      {6, "Sans", "Sans", {"DblClick"}},                       // a placeholder never steps
+  };
+  for (const Case& c : cases) {
+    Editing t;
+    t.list.SetList(c.row, c.before);
+    t.Click(100, Editing::RowY(c.row));
+    ASSERT_TRUE(t.editors.ChoiceVisible()) << c.before;
+    t.TakeLog();
+    t.editors.DoubleClickChoice();
+    EXPECT_EQ(t.list.List(c.row), c.after) << c.before;
+    EXPECT_EQ(t.TakeLog(), c.log) << c.before;
+    EXPECT_FALSE(t.editors.ChoiceVisible()) << c.before;
+  }
+}
+
 TEST(ListboxPickers, ColourFolderAndFile) {
   struct Case {
     const char* name;

@@ -1,8 +1,29 @@
 #include "platform/ports/child_editors.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace ports {
+
+DropDownSize DropDownSizeFor(const DropDownMetrics& m, size_t rows) {
+  DropDownSize size;
+  const int64_t rowHeight = std::max<int32_t>(1, m.rowHeight);
+  const int64_t shown = std::max<int64_t>(1, static_cast<int64_t>(std::min<size_t>(rows, 1u << 20)));
+  int64_t height = shown * rowHeight;
+  if (m.maxHeight > 0 && height > m.maxHeight) {
+    size.scrolls = true;
+    height = std::max<int64_t>(1, m.maxHeight / rowHeight) * rowHeight;
+  }
+  int64_t width = int64_t{std::max(0, m.widestText)} + std::max(0, m.textPadding);
+  if (size.scrolls) width += std::max(0, m.scrollbarWidth);
+  if (m.maxWidth > 0) width = std::min<int64_t>(width, m.maxWidth);
+  width = std::max<int64_t>({width, m.fieldWidth, 1});
+  size.width = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
+  size.height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
+  return size;
+}
 
 void HeadlessChildEditors::ShowText(const EditorRect& rect, const EditorFont& font, const std::string& text,
                                     EditorCallbacks callbacks) {
@@ -98,6 +119,11 @@ void HeadlessChildEditors::PickChoice(size_t index) {
   choice_.text = choice_.choices[index];
   choice_.listShown = false;
   Report(choice_.callbacks.chosen, choice_.text);
+}
+
+void HeadlessChildEditors::DoubleClickChoice() {
+  if (!choice_.visible) return;
+  if (auto copy = choice_.callbacks.doubleClick) copy();
 }
 
 void HeadlessChildEditors::DoubleClickText() {

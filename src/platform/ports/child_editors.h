@@ -6,8 +6,12 @@
 // Reports: commit (Enter), cancel (Escape; the editor stays open, the
 // control decides; an open drop-down list folds away), focus lost (the
 // editor's text at that moment), a choice picked from the list (the
-// editor's text is then that choice), a double click in the text entry. Hiding an editor reports nothing. At most one
-// editor of each kind is open; showing one again moves and refills it.
+// editor's text is then that choice), a double click in the text entry,
+// and for the choice editor the second press of a double click whose first
+// click opened it (the field lies where that click was, so the press lands
+// on the field, not on the control). Hiding an editor reports nothing. At
+// most one editor of each kind is open; showing one again moves and refills
+// it. An editor is opaque and never larger than the rectangle it is given.
 //
 // HeadlessChildEditors keeps the editors as plain state and lets tests act
 // as the user; the window implementation is toolkit code
@@ -41,8 +45,29 @@ struct EditorCallbacks {
   std::function<void()> cancel;
   std::function<void(const std::string& text)> focusLost;
   std::function<void(const std::string& text)> chosen;  // choice editor only
-  std::function<void()> doubleClick;                    // text editor only
+  std::function<void()> doubleClick;
 };
+
+// The size of a choice editor's drop-down list (pixels): at least as wide
+// as the field and as its widest choice (with the room a row gives its text
+// and, when the rows overflow, the scroll bar), at most `maxWidth` unless the
+// field is wider; as tall as its rows up to `maxHeight` (whole rows), beyond
+// which it scrolls. An empty list is one row tall.
+struct DropDownSize {
+  int32_t width = 0, height = 0;
+  bool scrolls = false;
+  bool operator==(const DropDownSize&) const = default;
+};
+struct DropDownMetrics {
+  int32_t fieldWidth = 0;
+  int32_t widestText = 0;    // the widest choice as the list draws it
+  int32_t textPadding = 0;   // a row's room left and right of its text
+  int32_t rowHeight = 1;
+  int32_t scrollbarWidth = 0;
+  int32_t maxWidth = 0;      // 0: no limit
+  int32_t maxHeight = 0;     // 0: no limit
+};
+DropDownSize DropDownSizeFor(const DropDownMetrics& m, size_t rows);
 
 class ChildEditors {
  public:
@@ -104,6 +129,8 @@ class HeadlessChildEditors : public ChildEditors {
   void ChoiceLosesFocus();
   void PickChoice(size_t index);  // closes the list; the field takes the choice
   void DoubleClickText();
+  // The second press of a double click on the field the first one opened.
+  void DoubleClickChoice();
   void FocusChoice() { choice_.focused = choice_.visible; }
 
  private:

@@ -1,5 +1,6 @@
 #include "platform/toolkit/child_editors_gtk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,12 +11,18 @@ namespace toolkit {
 
 namespace {
 
+// The tallest drop-down list; longer lists scroll.
 constexpr int kListHeight = 220;
+// The widest drop-down list unless the field is wider.
+constexpr int kListMaxWidth = 480;
 
 GtkWidget* FramelessEntry(GtkCssProvider* css) {
   GtkWidget* e = gtk_entry_new();
   g_object_ref_sink(e);
   gtk_entry_set_has_frame(GTK_ENTRY(e), FALSE);
+  // No minimum width of its own: the editor is exactly as wide as the cell
+  // it edits (an entry otherwise asks for 150 pixels at least).
+  gtk_entry_set_width_chars(GTK_ENTRY(e), 0);
   gtk_style_context_add_provider(gtk_widget_get_style_context(e), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_set_no_show_all(e, TRUE);
@@ -50,6 +57,8 @@ GtkChildEditors::GtkChildEditors(GtkWidget* fixed, GtkWidget* focusBack)
   GtkCellRenderer* cell = gtk_cell_renderer_text_new();
   GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes("", cell, "text", 0, nullptr);
   gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  column_ = column;
+  cell_ = cell;
   gtk_tree_view_append_column(GTK_TREE_VIEW(tree_), column);
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(tree_), FALSE);
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(tree_), TRUE);
@@ -58,8 +67,11 @@ GtkChildEditors::GtkChildEditors(GtkWidget* fixed, GtkWidget* focusBack)
   gtk_widget_set_can_focus(tree_, FALSE);
   GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  // A scroll bar beside the rows, never over them: the width is counted.
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroll), FALSE);
   gtk_widget_set_size_request(scroll, -1, kListHeight);
   gtk_container_add(GTK_CONTAINER(scroll), tree_);
+  scroll_ = scroll;
   popover_ = gtk_popover_new(choice_);
   g_object_ref_sink(popover_);
   gtk_popover_set_modal(GTK_POPOVER(popover_), FALSE);
@@ -74,6 +86,7 @@ GtkChildEditors::GtkChildEditors(GtkWidget* fixed, GtkWidget* focusBack)
   g_signal_connect(choice_, "activate", G_CALLBACK(OnChoiceActivate), this);
   g_signal_connect(choice_, "key-press-event", G_CALLBACK(OnChoiceKey), this);
   g_signal_connect(choice_, "focus-out-event", G_CALLBACK(OnChoiceFocusOut), this);
+  g_signal_connect(choice_, "button-press-event", G_CALLBACK(OnChoiceButton), this);
   g_signal_connect(tree_, "row-activated", G_CALLBACK(OnRowActivated), this);
   SetFont(ports::EditorFont{});
 }
@@ -94,8 +107,9 @@ void GtkChildEditors::SetFont(const ports::EditorFont& font) {
   const int px = text::PixelHeight(font.size);
   char css[512];
   std::snprintf(css, sizeof css,
-                "entry { min-height: 0; padding: 0 1px; margin: 0; border: none; box-shadow: none;"
-                " border-radius: 0; font-family: \"%s\"; font-size: %dpx; font-weight: %s; }",
+                "entry, entry.flat { min-height: 0; min-width: 0; padding: 0 1px; margin: 0; border: none;"
+                " box-shadow: none; border-radius: 0; background-color: @theme_base_color; background-image: none;"
+                " color: @theme_text_color; font-family: \"%s\"; font-size: %dpx; font-weight: %s; }",
                 font.name.c_str(), px, font.bold ? "bold" : "normal");
   gtk_css_provider_load_from_data(css_, css, -1, nullptr);
 }
@@ -141,7 +155,8 @@ void GtkChildEditors::ShowChoice(const ports::EditorRect& rect, const ports::Edi
   }
   gtk_tree_view_set_model(GTK_TREE_VIEW(tree_), GTK_TREE_MODEL(store_));
   gtk_widget_show(choice_);
-  gtk_widget_set_size_request(popover_, std::max(80, rect.width), -1);
+  SizeList(rect.width, choices);
+  RememberOpeningClick();
   gtk_popover_popup(GTK_POPOVER(popover_));
   if (current >= 0) {
     GtkTreePath* path = gtk_tree_path_new_from_indices(current, -1);
@@ -151,6 +166,54 @@ void GtkChildEditors::ShowChoice(const ports::EditorRect& rect, const ports::Edi
   } else {
     gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree_)));
   }
+}
+
+// The list as wide as its widest choice and as tall as its rows, up to the
+// limits; the column takes the width the rows have.
+void GtkChildEditors::SizeList(int32_t fieldWidth, const std::vector<std::string>& choices) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(tree_, nullptr);
+  int widest = 0;
+  for (const std::string& c : choices) {
+    pango_layout_set_text(layout, c.c_str(), static_cast<int>(c.size()));
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    widest = std::max(widest, w);
+  }
+  g_object_unref(layout);
+  gint xpad = 0, ypad = 0;
+  gtk_cell_renderer_get_padding(cell_, &xpad, &ypad);
+  gint hsep = 0, vsep = 0;
+  gtk_widget_style_get(tree_, "horizontal-separator", &hsep, "vertical-separator", &vsep, nullptr);
+  gint cellMin = 0, cellNat = 0;
+  gtk_cell_renderer_get_preferred_height(cell_, tree_, &cellMin, &cellNat);
+  gint barMin = 0, barNat = 0;
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroll_));
+  if (bar != nullptr) gtk_widget_get_preferred_width(bar, &barMin, &barNat);
+  ports::DropDownMetrics m;
+  m.fieldWidth = fieldWidth;
+  m.widestText = widest;
+  m.textPadding = 2 * xpad + hsep + 8;
+  m.rowHeight = std::max(1, cellNat + vsep);
+  m.scrollbarWidth = barNat;
+  m.maxWidth = kListMaxWidth;
+  m.maxHeight = kListHeight;
+  const ports::DropDownSize size = ports::DropDownSizeFor(m, choices.size());
+  listSize_ = size;
+  gtk_tree_view_column_set_fixed_width(column_, std::max(1, size.width - (size.scrolls ? barNat : 0)));
+  gtk_widget_set_size_request(scroll_, size.width, size.height);
+}
+
+// The click that opened the choice editor, as the start of a double click.
+void GtkChildEditors::RememberOpeningClick() {
+  openTime_ = 0;
+  GdkEvent* e = gtk_get_current_event();
+  if (e == nullptr) return;
+  if (e->type == GDK_BUTTON_RELEASE || e->type == GDK_BUTTON_PRESS) {
+    openTime_ = std::max<guint32>(1, e->button.time);
+    openX_ = e->button.x_root;
+    openY_ = e->button.y_root;
+  }
+  gdk_event_free(e);
 }
 
 void GtkChildEditors::Hide(GtkWidget* entry) {
@@ -222,6 +285,21 @@ gboolean GtkChildEditors::OnTextButton(GtkWidget*, GdkEventButton* ev, gpointer 
     Call(e->textCb_.doubleClick);
   }
   return FALSE;
+}
+
+gboolean GtkChildEditors::OnChoiceButton(GtkWidget* w, GdkEventButton* ev, gpointer self) {
+  auto* e = static_cast<GtkChildEditors*>(self);
+  if (ev->type != GDK_BUTTON_PRESS || ev->button != 1 || e->openTime_ == 0) return FALSE;
+  const guint32 opened = e->openTime_;
+  e->openTime_ = 0;
+  gint ms = 400, distance = 5;
+  g_object_get(gtk_widget_get_settings(w), "gtk-double-click-time", &ms, "gtk-double-click-distance", &distance,
+               nullptr);
+  const bool soon = ev->time >= opened && ev->time - opened <= static_cast<guint32>(std::max(0, ms));
+  const bool near = std::abs(ev->x_root - e->openX_) <= distance && std::abs(ev->y_root - e->openY_) <= distance;
+  if (!soon || !near) return FALSE;
+  Call(e->choiceCb_.doubleClick);
+  return TRUE;  // the press belonged to the double click, not to the field
 }
 
 void GtkChildEditors::OnRowActivated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer self) {

@@ -38,10 +38,15 @@ class GtkChildEditors : public ports::ChildEditors {
   GtkWidget* ChoiceEntry() const { return choice_; }
   GtkWidget* ChoicePopover() const { return popover_; }
   GtkWidget* ChoiceList() const { return tree_; }
+  // The drop-down list's size as last opened.
+  ports::DropDownSize ListSize() const { return listSize_; }
 
  private:
   void Place(GtkWidget* w, const ports::EditorRect& rect);
   void Hide(GtkWidget* entry);
+  void SizeList(int32_t fieldWidth, const std::vector<std::string>& choices);
+  void RememberOpeningClick();
+  static gboolean OnChoiceButton(GtkWidget*, GdkEventButton* e, gpointer self);
   static gboolean OnTextKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static gboolean OnChoiceKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static void OnTextActivate(GtkEntry*, gpointer self);
@@ -57,7 +62,15 @@ class GtkChildEditors : public ports::ChildEditors {
   GtkWidget* choice_;
   GtkWidget* popover_;
   GtkWidget* tree_;
+  GtkWidget* scroll_ = nullptr;
+  GtkTreeViewColumn* column_ = nullptr;
+  GtkCellRenderer* cell_ = nullptr;
   GtkListStore* store_;
+  ports::DropDownSize listSize_;
+  // The click that opened the choice editor (server time, 0 for none) and
+  // where it was on the screen.
+  guint32 openTime_ = 0;
+  double openX_ = 0, openY_ = 0;
   GtkCssProvider* css_;
   ports::EditorCallbacks textCb_, choiceCb_;
   bool hiding_ = false;
