@@ -102,10 +102,7 @@ int main(int argc, char** argv) {
     uiport::ShowMessage("错误的指令。", app::kAppProductName, uiport::Icon::Exclamation);
     return 1;  // no window's close handling runs
   }
-  if (command.kind == app::CommandLine::Source) {
-    main.engine.CropOffset = -1;
-    main.engine.SourceFileName = command.path;
-  }
+  if (command.kind == app::CommandLine::Source) main.TakeStartSource(command.path);
   if (!main.Loaded()) main.Load();
   if (!form.Closed()) gtk_main();
   return 0;

@@ -31,6 +31,8 @@ constexpr const char* kNotSavedText = "未保存";
 // Why a save failed when the file layer gave no reason of its own.
 constexpr const char* kNoOutputNameText = "没有输出文件名";
 constexpr const char* kNotEncodedText = "无法编码图片";
+// Said after the path when the user chose to keep the file already there.
+constexpr const char* kKeptExistingText = ": 保留了已有的同名文件";
 
 // A surface's device context for the lifetime of the object.
 class SurfaceDC {
@@ -87,6 +89,11 @@ void Engine::DeleteTempFile() {
   ownTempFile_ = false;
 }
 
+bool Engine::SourceDecodes(const std::string& path) {
+  int32_t w = 0, h = 0;
+  return !path.empty() && cache_.Size(path, w, h) && w > 0 && h > 0;
+}
+
 bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height) {
   int32_t w = 0, h = 0;
   c32bppDIB own;
@@ -106,11 +113,11 @@ bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height)
 // ---------------------------------------------------------------------------
 // The driver
 
-void Engine::CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow) {
-  if (CropViewVisible || BrowserVisible) return;
+bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow) {
+  if (CropViewVisible || BrowserVisible) return false;
   // A composition asked for while one runs (a modal question pumps events)
   // returns at once.
-  if (running_) return;
+  if (running_) return false;
   running_ = true;
   IsReady = false;
   struct Finish {
@@ -123,8 +130,13 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   } finish{*this};
 
   Label1Caption = uitext::InterfaceText(kProcessingText);
-  lastSave_ = SaveOutcome::NotAsked;
-  lastOutputInfo_.clear();
+  // Showing the cached picture again says what became of its file when it
+  // was composed; everything else reports on its own save.
+  const bool showOnly = !RefreshNow && !SaveNow;
+  if (!showOnly) {
+    lastSave_ = SaveOutcome::NotAsked;
+    lastOutputInfo_.clear();
+  }
   statusFormat_.clear();
   statusFolder_.clear();
 
@@ -174,6 +186,9 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
 
   c32bppDIB dibMain;
   if (RefreshNow) {
+    // The cache holds this composition's picture or none: a composition
+    // that makes no picture must not leave an older one behind.
+    ComposedImageBytes.clear();
     ComposeLayers(frame, dibMain);
   } else {
     dibMain.LoadPicture_Stream(ComposedImageBytes, 0, 0, 0, 0, false, 32);
@@ -189,6 +204,8 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
 
   if (SaveNow && (!filename.empty() || (!SourceFileName.empty() && modCommon::FileExists(SourceFileName)))) {
     SaveOutput(dibMain);
+  } else if (showOnly) {
+    DrawOutputInfo();
   }
 
   if (Position(settings_, "OutputInfo") == 0) DrawStatusLine(haloColor);
@@ -200,6 +217,7 @@ void Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
       opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
     ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
   }
+  return true;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -624,14 +642,27 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
     modSavePic::CopyBmpAt300Dpi(out, out);
   }
   if (Position(settings_, "OutputInfo") == 0) {
-    lastOutputInfo_ = (saved ? modCommon::FileSizeText(out) : std::string(kNotSavedText)) + " [" + out + "]";
-    if (!lastSaveFailure_.empty()) lastOutputInfo_ += ": " + lastSaveFailure_;
-    if (picBack.hDC() != nullptr) {
-      GDIPlusAPI::DrawTextInRect(picBack.hDC(), 0, static_cast<float>(picBack.PixelHeight() - 110),
-                                 static_cast<float>(picBack.PixelWidth()), 90, lastOutputInfo_, 1,
-                                 GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40), "Trebuchet MS", 8, 0);
+    if (saved) {
+      lastOutputInfo_ = modCommon::FileSizeText(out) + " [" + out + "]";
+    } else {
+      lastOutputInfo_ = std::string(kNotSavedText) + " [" + out + "]";
+      // A declined question leaves the other file there, as the line says;
+      // a failure says why.
+      if (lastSave_ == SaveOutcome::Declined) {
+        lastOutputInfo_ += kKeptExistingText;
+      } else if (!lastSaveFailure_.empty()) {
+        lastOutputInfo_ += ": " + lastSaveFailure_;
+      }
     }
+    DrawOutputInfo();
   }
+}
+
+void Engine::DrawOutputInfo() {
+  if (lastOutputInfo_.empty() || Position(settings_, "OutputInfo") != 0 || picBack.hDC() == nullptr) return;
+  GDIPlusAPI::DrawTextInRect(picBack.hDC(), 0, static_cast<float>(picBack.PixelHeight() - 110),
+                             static_cast<float>(picBack.PixelWidth()), 90, lastOutputInfo_, 1,
+                             GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40), "Trebuchet MS", 8, 0);
 }
 
 // ---------------------------------------------------------------------------

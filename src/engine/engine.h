@@ -108,8 +108,12 @@ class Engine {
   // ---- operations -----------------------------------------------------------
   // One composition: `filename` "" builds the output name from the source;
   // SaveNow writes the file; RefreshNow composes the layers again (false:
-  // shows the cached result). Returns at once while one runs.
-  void CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
+  // shows the cached result). Returns at once, false, while one runs or while
+  // the crop view or the web page is shown; true when it ran. A composition
+  // that makes no picture leaves ComposedImageBytes empty. Showing the cached
+  // result without saving keeps the output information of the composition
+  // that made it.
+  bool CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
 
   // Places a picture file in a box by fit style (see placement.h).
   void ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
@@ -133,6 +137,10 @@ class Engine {
   const std::string& StatusFolderText() const { return statusFolder_; }
   SourceCache& Cache() { return cache_; }
 
+  // True when a reader decodes the picture at `path` (a damaged file that
+  // decodes in part counts); the picture stays in the source cache.
+  bool SourceDecodes(const std::string& path);
+
   // The size probe: the picture's own size through the surface's reader
   // chain (the source from the cache); sets LoadedImageWidth/Height.
   bool ProbeSize(const std::string& path, int32_t& width, int32_t& height);
@@ -142,6 +150,8 @@ class Engine {
   void DrawPreview(c32bppDIB& dibMain);
   void SaveOutput(c32bppDIB& dibMain);
   void DrawStatusLine(uint32_t haloColor);
+  // The output information of the last save on the workspace.
+  void DrawOutputInfo();
   void DeleteTempFile();
   std::chrono::system_clock::time_point Now() const;
 

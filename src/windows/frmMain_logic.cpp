@@ -1,6 +1,7 @@
 #include "windows/frmMain_logic.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,40 @@ class ReadyScope {
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
+// Rows that steer the window, the saving step or the workspace around the
+// picture: the composed picture and its file name do not depend on them.
+bool ShapesThePicture(const std::string& key) {
+  static const char* const kOthers[] = {"DeverovuNow",     "DeverovuSaveNow", "ImageOverwrite",    "ToolbarOpacity",
+                                        "AutoShowTools",   "OutputInfo",      "CreateCheckerBoard", "ResetSetting"};
+  if (key.empty() || key == "0") return false;  // group rows
+  for (const char* other : kOthers)
+    if (key == other) return false;
+  return true;
+}
+
 }  // namespace
+
+CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::string& source, int32_t cropOffset) {
+  CompositionOrigin o;
+  o.source = source;
+  o.cropOffset = cropOffset;
+  struct stat st;
+  if (!source.empty() && ::stat(source.c_str(), &st) == 0) {
+    o.sourceSize = st.st_size;
+    o.sourceMtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  for (int32_t i = 0; i < list.ListCount(); ++i) {
+    std::string key = list.Key(i);
+    if (!ShapesThePicture(key)) continue;
+    std::string value = list.ListFromKey(key);
+    o.settings.emplace_back(std::move(key), std::move(value));
+  }
+  return o;
+}
+
+std::string UnreadableSourceMessage(const std::string& path) {
+  return "无法读取这个图片文件，来源图片没有改变：\n" + path;
+}
 
 // ---- plain rules -------------------------------------------------------------
 
@@ -240,12 +274,26 @@ void MainForm::TraceLine(const std::string& what) {
 
 void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNow) {
   Trace(std::string("compose save=") + (saveNow ? "1" : "0") + " refresh=" + (refreshNow ? "1" : "0"));
+  // Taken before the composition: what it is made from.
+  std::optional<CompositionOrigin> origin;
+  if (refreshNow) origin = CurrentOrigin(Listbox1, engine.SourceFileName, engine.CropOffset);
   const auto start = std::chrono::steady_clock::now();
-  engine.CreateImage(filename, saveNow, refreshNow);
-  if (trace_) {
+  const bool ran = engine.CreateImage(filename, saveNow, refreshNow);
+  if (ran && trace_) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     Trace("timing compose " + std::to_string(took.count()) + " ms");
   }
+  if (!ran || !refreshNow) return;
+  if (engine.ComposedImageBytes.size() >= 2) {
+    cachedOrigin_ = std::move(origin);
+  } else {
+    cachedOrigin_.reset();
+  }
+}
+
+bool MainForm::CachedCompositionCurrent() const {
+  return cachedOrigin_ && engine.ComposedImageBytes.size() >= 2 &&
+         *cachedOrigin_ == CurrentOrigin(Listbox1, engine.SourceFileName, engine.CropOffset);
 }
 
 bool MainForm::InstantOn() const { return Listbox1.ComboListIndexFromKey("DeverovuNow") == "0"; }
@@ -367,6 +415,18 @@ void MainForm::SetSource(const std::string& path) {
   engine.SourceFileName = path;
 }
 
+bool MainForm::SourceReadable(const std::string& path) {
+  if (engine.SourceDecodes(path)) return true;
+  uiport::ShowMessage(UnreadableSourceMessage(path), "Deverovu", uiport::Icon::Exclamation);
+  return false;
+}
+
+void MainForm::TakeStartSource(const std::string& path) {
+  if (!SourceReadable(path)) return;
+  engine.CropOffset = -1;
+  engine.SourceFileName = path;
+}
+
 void MainForm::ApplyRule() {
   if (InstantOn()) {
     engine.CropOffset = -1;
@@ -381,7 +441,7 @@ void MainForm::ApplyRule() {
 void MainForm::mnuOpen_Click() {
   if (!engine.IsReady || CropMode()) return;
   const std::string path = host_.ChooseOpenFile();
-  if (path.empty()) return;
+  if (path.empty() || !SourceReadable(path)) return;
   SetSource(path);
   ApplyRule();
 }
@@ -397,6 +457,7 @@ void MainForm::DropFiles(const std::vector<std::string>& paths) {
   SetReady(false);
   for (const std::string& p : paths) {
     if (destroyed_) return;
+    if (!SourceReadable(p)) continue;
     SetSource(p);
     ApplyRule();
   }
@@ -558,7 +619,7 @@ void MainForm::Button2_Click(int index) {
 }
 
 bool MainForm::TakeSnapshot(const std::string& path) {
-  if (!engine.IsReady || path.empty()) return false;
+  if (!engine.IsReady || path.empty() || !SourceReadable(path)) return false;
   // A new file: the crop offset of the previous source does not carry over.
   SetSource(path);
   ApplyRule();
@@ -587,8 +648,14 @@ void MainForm::Resize(int clientWidth, int clientHeight) {
 
 void MainForm::Timer2_Tick() {
   timers_.Kill(kTimer2);
-  if (!engine.BrowserVisible && engine.IsReady) {
-    Compose("", SaveNowOn(), engine.ComposedImageBytes.size() < 2);
+  // Before the load's first composition there is nothing to redraw. The
+  // cached picture is shown again only while it is the composition of the
+  // current source and settings, and showing it again writes nothing: its
+  // file was written, or not, when it was composed. Otherwise the redraw
+  // composes anew, and saves what it composed when saving is on.
+  if (loaded_ && !engine.BrowserVisible && engine.IsReady) {
+    const bool current = CachedCompositionCurrent();
+    Compose("", !current && SaveNowOn(), !current);
   }
   uint8_t v = 0;
   if (OpacityFromLeadingNumber(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,24 @@ std::string Mnemonic(const std::string& caption);
 // text 113 split at its "&body=", both parts percent-encoded.
 std::string FeedbackMailLink(const std::string& address, const std::string& text113);
 
+// What a composition was made from: the source file as it was on disk (its
+// path, size and change time), the crop offset, and the value of every
+// setting row that shapes the picture or its file name. A cached
+// composition may stand for the current one only while this is unchanged.
+struct CompositionOrigin {
+  std::string source;
+  int64_t sourceSize = -1;
+  int64_t sourceMtimeNs = -1;
+  int32_t cropOffset = -1;
+  std::vector<std::pair<std::string, std::string>> settings;
+  bool operator==(const CompositionOrigin&) const = default;
+};
+// The origin the composition would have now.
+CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::string& source, int32_t cropOffset);
+
+// The message that refuses a source no reader decodes.
+std::string UnreadableSourceMessage(const std::string& path);
+
 // ---- the form ------------------------------------------------------------------
 
 class MainForm {
@@ -182,8 +201,16 @@ class MainForm {
   // The bottom bar's buttons: 0 the camera, 1 the Update command.
   void Button2_Click(int index);
   // A snapshot saved at `path` becomes the source through the apply rule;
-  // false (nothing changes) while a composition runs or without a file.
+  // false (nothing changes) while a composition runs, without a file, or
+  // for a file no reader decodes.
   bool TakeSnapshot(const std::string& path);
+  // The picture named on the command line becomes the source before the
+  // load composes it; a file no reader decodes is refused with a message
+  // and the program starts without a source.
+  void TakeStartSource(const std::string& path);
+  // True while ComposedImageBytes hold the composition of the current
+  // source and settings.
+  bool CachedCompositionCurrent() const;
 
   // The settings list's events.
   void Listbox1_ValueChange(int32_t listIndex);
@@ -220,6 +247,9 @@ class MainForm {
   void EnterCropMode();
   void LeaveCropMode();
   void SetSource(const std::string& path);
+  // False, after a message naming the file, for a path no reader decodes;
+  // the source stays as it was.
+  bool SourceReadable(const std::string& path);
   // One composition through the engine (traced when asked for).
   void Compose(const std::string& filename, bool saveNow, bool refreshNow);
   void Trace(const std::string& what);
@@ -228,6 +258,9 @@ class MainForm {
   toolkit::TimerService& timers_;
   FormHost& host_;
   bool loaded_ = false;
+  // What the cached composition was made from; none while the cache holds
+  // no composition.
+  std::optional<CompositionOrigin> cachedOrigin_;
   bool destroyed_ = false;
   bool trace_ = false;
   bool slideActive_ = false;

@@ -178,7 +178,8 @@ TEST_P(SaveFailures, ARefusedOverwriteLeavesTheOldFileAndSaysSo) {
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_EQ(now, old);
-  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]");
+  // The line says that the file there is the one kept.
+  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]: 保留了已有的同名文件");
   EXPECT_EQ(FilesIn(pictures.path()).size(), 2u);
   // Yes replaces it.
   Answer(true);

@@ -26,32 +26,9 @@ using testutil::Xdo;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The width and height ImageMagick reads from a file, and its format.
-struct FileFacts {
-  std::string format;
-  int width = 0, height = 0;
-};
-FileFacts Identify(const std::string& path) {
-  FileFacts f;
-  std::string out;
-  if (testutil::Run("identify -format '%m %w %h' " + testutil::ShellQuote(path) + " 2>/dev/null", &out) != 0) return f;
-  char format[32] = {};
-  if (std::sscanf(out.c_str(), "%31s %d %d", format, &f.width, &f.height) == 3) f.format = format;
-  return f;
-}
-
-// The colour ImageMagick decodes at a point of a picture file.
-bool FilePixel(const std::string& path, int x, int y, int rgb[3]) {
-  testutil::TempDir dir;
-  const std::string ppm = dir.File("c.ppm");
-  if (testutil::Run("convert " + testutil::ShellQuote(path) + " -crop 1x1+" + std::to_string(x) + "+" +
-                    std::to_string(y) + " +repage -depth 8 " + testutil::ShellQuote(ppm) + " 2>/dev/null") != 0)
-    return false;
-  testutil::NetPbm p;
-  if (!testutil::ReadNetPbm(ppm, p) || p.samples.size() < 3) return false;
-  for (int i = 0; i < 3; ++i) rgb[i] = p.samples[i];
-  return true;
-}
+using testutil::FileFacts;
+using testutil::FilePixel;
+using testutil::Identify;
 
 class ProgramCommandsTest : public testutil::ProgramWindowFixture {
  protected:

@@ -120,6 +120,27 @@ bool ReadNetPbm(const std::string& path, NetPbm& out) {
   return true;
 }
 
+FileFacts Identify(const std::string& path) {
+  FileFacts f;
+  std::string out;
+  if (Run("identify -format '%m %w %h' " + ShellQuote(path) + " 2>/dev/null", &out) != 0) return f;
+  char format[32] = {};
+  if (std::sscanf(out.c_str(), "%31s %d %d", format, &f.width, &f.height) == 3) f.format = format;
+  return f;
+}
+
+bool FilePixel(const std::string& path, int x, int y, int rgb[3]) {
+  TempDir dir;
+  const std::string ppm = dir.File("c.ppm");
+  if (Run("convert " + ShellQuote(path) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+          " +repage -depth 8 " + ShellQuote(ppm) + " 2>/dev/null") != 0)
+    return false;
+  NetPbm p;
+  if (!ReadNetPbm(ppm, p) || p.samples.size() < 3) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = p.samples[i];
+  return true;
+}
+
 #ifndef DEVEROVU_SOURCE_DIR_DEFAULT
 #define DEVEROVU_SOURCE_DIR_DEFAULT "."
 #endif

@@ -41,6 +41,16 @@ struct NetPbm {
 };
 bool ReadNetPbm(const std::string& path, NetPbm& out);
 
+// What ImageMagick reads from a picture file: its format ("PNG", "JPEG",
+// ...), width and height; an empty format when it reads none.
+struct FileFacts {
+  std::string format;
+  int width = 0, height = 0;
+};
+FileFacts Identify(const std::string& path);
+// The colour ImageMagick decodes at a point of a picture file.
+bool FilePixel(const std::string& path, int x, int y, int rgb[3]);
+
 // The folder of the source tree (for data files) and of the build.
 std::string SourceDir();
 std::string BinaryDir();

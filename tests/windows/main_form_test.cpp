@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
+#include "effects/modCommon.h"
+#include "platform/draw/gdi.h"
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
 #include "support/testutil.h"
@@ -27,7 +37,11 @@ struct RecordingHost : windows::FormHost {
   int closeRequests = 0, pumps = 0, syncs = 0;
   windows::Placement placement{0, 10, 20, 659, 549};
   windows::Placement applied;
-  void PumpEvents() override { ++pumps; }
+  std::function<void()> onPump;
+  void PumpEvents() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
   std::string ChooseOpenFile() override { return openAnswer; }
   std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&) override {
     return saveAnswer;
@@ -309,6 +323,238 @@ TEST_F(MainFormTest, SaveAsNeverOverwritesTheSource) {
   list.SetListFromKey("ImageFormat", "png");
   form.mnuSaveAs_Click();
   EXPECT_TRUE(g_file_test(host.saveAnswer.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// ---- what is written, and when --------------------------------------------
+
+// A file's change time in nanoseconds (-1 when it is missing).
+int64_t ChangeTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The files in a folder, by name.
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The colour in the middle of a picture file, as ImageMagick reads it.
+std::string MiddleOf(const std::string& path) {
+  const testutil::FileFacts f = testutil::Identify(path);
+  int rgb[3] = {-1, -1, -1};
+  if (f.width <= 0 || !testutil::FilePixel(path, f.width / 2, f.height / 2, rgb)) return "unreadable";
+  return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+}
+
+// True when a colour written "r,g,b" lies within 8 of (r, g, b) on every
+// channel (a JPEG source comes back one or two steps off).
+bool Near(const std::string& rgb, int r, int g, int b) {
+  int got[3] = {-1000, -1000, -1000};
+  if (std::sscanf(rgb.c_str(), "%d,%d,%d", &got[0], &got[1], &got[2]) != 3) return false;
+  return std::abs(got[0] - r) <= 8 && std::abs(got[1] - g) <= 8 && std::abs(got[2] - b) <= 8;
+}
+
+// A main window of its own, loaded from stored values with a picture named
+// at the start, as main() starts it.
+struct Rig {
+  explicit Rig(const std::map<std::string, std::string>& values) {
+    modRegistry::UseStore(&store);
+    for (const auto& [k, v] : values) store.SetString(kKey, k, v);
+    form.engine.TempFolder = dir.path();
+  }
+  ~Rig() { modRegistry::UseStore(nullptr); }
+  std::string Plain(const std::string& name, const char* colour) {
+    const std::string path = dir.File(name);
+    EXPECT_EQ(std::system(("convert -size 64x48 xc:" + std::string(colour) + " " + testutil::ShellQuote(path)).c_str()),
+              0);
+    return path;
+  }
+  void Start(const std::string& source) {
+    form.TakeStartSource(source);
+    form.Resize(800, 648);  // the window's first layout
+    form.Load();
+  }
+  // The colour in the middle of the workspace.
+  std::string WorkspaceMiddle() {
+    const gdi::COLORREF c =
+        gdi::GetPixel(form.engine.picBack.hDC(), form.WorkspaceWidth / 2, form.WorkspaceHeight / 2 - 10);
+    return std::to_string(gdi::GetRValue(c)) + "," + std::to_string(gdi::GetGValue(c)) + "," +
+           std::to_string(gdi::GetBValue(c));
+  }
+
+  ports::MemorySettingsStore store;
+  testutil::TempDir dir;
+  listcontrol::ListStore list;
+  toolkit::ManualTimers timers;
+  RecordingHost host;
+  MainForm form{list, timers, host};
+};
+
+// Instant processing off, instant saving on: a new source is only shown, or
+// a setting changes without a composition; the deferred redraw after a
+// resize then never shows or writes the old picture under the new name: it
+// composes the current source with the current settings and writes that.
+TEST_F(MainFormTest, ARedrawAfterANewSourceOrSettingNeverWritesTheOldPicture) {
+  struct Case {
+    const char* how;
+    std::function<void(Rig&, const std::string& b)> change;
+    const char* output;  // the file named after the current source and settings
+    const char* middle;  // the current source's colour
+    int side;
+  } cases[] = {
+      {"drop", [](Rig& r, const std::string& b) { r.form.DropFiles({b}); }, "b_40x40_dv.png", "0,0,255", 40},
+      {"open",
+       [](Rig& r, const std::string& b) {
+         r.host.openAnswer = b;
+         r.form.mnuOpen_Click();
+       },
+       "b_40x40_dv.png", "0,0,255", 40},
+      {"snapshot", [](Rig& r, const std::string& b) { EXPECT_TRUE(r.form.TakeSnapshot(b)); }, "b_40x40_dv.png",
+       "0,0,255", 40},
+      {"dropped while the web page shows",
+       [](Rig& r, const std::string& b) {
+         r.form.mnuUpdate_Click();
+         r.form.DropFiles({b});
+         r.timers.Advance(100);
+         r.form.mnuUpdate_Click();  // back to the workspace: laid out again
+       },
+       "b_40x40_dv.png", "0,0,255", 40},
+      {"a setting changed",
+       [](Rig& r, const std::string&) {
+         r.list.SetListFromKey("ImageSize", "50x50");
+         r.form.Listbox1_ValueChange(r.list.FindKey("ImageSize"));
+       },
+       "a_50x50_dv.png", "255,0,0", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Rig r({{"DeverovuNow", "否"}, {"DeverovuSaveNow", "是"}, {"ImageSize", "40x40"}, {"ImageFormat", "png"}});
+    const std::string a = r.Plain("a.png", "red"), b = r.Plain("b.png", "blue");
+    r.Start(a);
+    r.timers.Advance(2000);
+    ASSERT_EQ(MiddleOf(r.dir.File("a_40x40_dv.png")), "255,0,0");
+    const int64_t aWritten = ChangeTime(r.dir.File("a_40x40_dv.png"));
+    c.change(r, b);
+    r.form.Resize(900, 700);
+    r.timers.Advance(100);
+    // The new name holds the new picture, and the workspace shows it.
+    const std::string out = r.dir.File(c.output);
+    EXPECT_EQ(MiddleOf(out), c.middle);
+    EXPECT_EQ(testutil::Identify(out).width, c.side);
+    EXPECT_EQ(r.WorkspaceMiddle(), c.middle);
+    EXPECT_TRUE(r.form.CachedCompositionCurrent());
+    // The first output was not written again.
+    EXPECT_EQ(ChangeTime(r.dir.File("a_40x40_dv.png")), aWritten);
+  }
+  modRegistry::UseStore(&store);
+}
+
+// A start with saving on, overwriting off and a window that takes its
+// stored size after the first layout: the redraw's delay passes while the
+// window first shows (inside the load), and the window's size changes
+// again afterwards. The picture is composed and written once; the redraws
+// only show it again, ask nothing and write nothing; the status line keeps
+// saying what the one save wrote.
+TEST_F(MainFormTest, AStartComposesAndWritesOnceAndItsRedrawsWriteNothing) {
+  Rig r({{"DeverovuSaveNow", "是"}, {"ImageOverwrite", "否"}, {"ImageSize", "40x40"}, {"ImageFormat", "png"}});
+  std::vector<std::string> asked;
+  uiport::Handlers h;
+  h.askYesNo = [&](const std::string& text, const std::string&, uiport::Icon, bool) {
+    asked.push_back(text);
+    return false;  // No: keep the file that is there
+  };
+  uiport::Install(h);
+  const std::string photo = r.Plain("photo.jpg", "red");
+  const std::string out = r.dir.File("photo_40x40_dv.png");
+  r.host.onPump = [&] { r.timers.Advance(100); };
+  r.Start(photo);
+  r.host.onPump = nullptr;
+  ASSERT_TRUE(Near(MiddleOf(out), 255, 0, 0)) << MiddleOf(out);
+  const int64_t written = ChangeTime(out);
+  for (int i = 0; i < 3; ++i) {
+    r.form.Resize(900 + 10 * i, 748);  // the stored size, then the user's
+    r.timers.Advance(100);
+  }
+  r.timers.Advance(5000);
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_EQ(ChangeTime(out), written);
+  EXPECT_EQ(r.form.engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  EXPECT_EQ(r.form.engine.LastOutputInfo(), modCommon::FileSizeText(out) + " [" + out + "]");
+  EXPECT_TRUE(Near(r.WorkspaceMiddle(), 255, 0, 0)) << r.WorkspaceMiddle();
+  // An asked-for composition (F5) does write again, and asks first.
+  r.form.mnuRefresh_Click();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(r.form.engine.LastOutputInfo(), "未保存 [" + out + "]: 保留了已有的同名文件");
+  modRegistry::UseStore(&store);
+}
+
+// A file that no reader decodes is refused wherever it comes in, with a
+// message naming it; the source stays and nothing is written. A damaged
+// picture that still decodes in part is taken.
+TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
+  LoadForm();
+  list.SetListFromKey("DeverovuSaveNow", "是");
+  list.SetListFromKey("ImageSize", "40x40");
+  list.SetListFromKey("ImageFormat", "jpg");
+  const std::string a = Picture("a.png", 64, 48);
+  form.DropFiles({a});
+  ASSERT_EQ(form.engine.SourceFileName, a);
+  form.engine.CropOffset = 12;
+  const std::string text = dir.File("notpic.png"), empty = dir.File("empty.jpg"), folder = dir.File("folder.png");
+  std::ofstream(text) << "This is a text file, not a picture.\n";
+  std::ofstream(empty).close();
+  std::filesystem::create_directory(folder);
+  const std::string missing = dir.File("missing.png");
+  struct Way {
+    const char* name;
+    std::function<void(const std::string&)> take;
+  } ways[] = {
+      {"open",
+       [&](const std::string& p) {
+         host.openAnswer = p;
+         form.mnuOpen_Click();
+       }},
+      {"drop", [&](const std::string& p) { form.DropFiles({p}); }},
+      {"snapshot", [&](const std::string& p) { EXPECT_FALSE(form.TakeSnapshot(p)); }},
+      {"start", [&](const std::string& p) { form.TakeStartSource(p); }},
+  };
+  const std::vector<std::string> before = FileNames(dir.path());
+  for (const Way& w : ways) {
+    for (const std::string& bad : {text, empty, folder, missing}) {
+      SCOPED_TRACE(std::string(w.name) + " " + bad);
+      messages.clear();
+      w.take(bad);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(bad), std::string::npos) << messages[0];
+      EXPECT_EQ(form.engine.SourceFileName, a);
+      EXPECT_EQ(form.engine.CropOffset, 12);
+      EXPECT_TRUE(form.engine.IsReady);
+      EXPECT_EQ(FileNames(dir.path()), before);
+    }
+  }
+  // In a batch the others are still taken.
+  const std::string b = Picture("b.png", 30, 60);
+  messages.clear();
+  form.DropFiles({text, b});
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(form.engine.SourceFileName, b);
+  EXPECT_TRUE(g_file_test(dir.File("b_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
+  // A JPEG cut short still decodes in part and is taken.
+  const std::string whole = dir.File("whole.jpg"), cut = dir.File("cut.jpg");
+  ASSERT_EQ(std::system(("convert -size 200x150 gradient:red-blue " + testutil::ShellQuote(whole)).c_str()), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(testutil::ReadFile(whole, bytes));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(testutil::WriteFile(cut, bytes));
+  messages.clear();
+  form.DropFiles({cut});
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(form.engine.SourceFileName, cut);
+  EXPECT_TRUE(g_file_test(dir.File("cut_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
 }
 
 }  // namespace

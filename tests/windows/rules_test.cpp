@@ -355,12 +355,12 @@ TEST_F(PanelTest, CropModeEntersMovesAndLeaves) {
   EXPECT_FALSE(form.CropMode());
   EXPECT_EQ(form.engine.CropOffset, 160);
   EXPECT_TRUE(form.engine.IsReady);
-  // A changed source forgets the position; a source that cannot be read
-  // gives no crop mode.
-  const std::string bad = dir.File("bad.png");
-  std::ofstream(bad) << "not a picture";
-  form.DropFiles({bad});
+  // A changed source forgets the position; a source that can no longer be
+  // read (the file changed after it was taken) gives no crop mode.
+  const std::string other = Picture("other.png", "320x200", "blue");
+  form.DropFiles({other});
   EXPECT_EQ(form.engine.CropOffset, -1);
+  std::ofstream(other, std::ios::trunc) << "not a picture any more";
   form.mnuSelectRegion_Click();
   EXPECT_FALSE(form.CropMode());
   EXPECT_TRUE(form.engine.IsReady);
