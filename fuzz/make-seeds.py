@@ -7,7 +7,9 @@ OUTDIR/<target>/ receives files for each fuzz target: PNG, BMP, GIF, ICO/CUR,
 TGA, TIFF and JPEG files in every colour type, bit depth, interlace,
 compression and palette variant the outside writers offer (the image
 converter, the netpbm converters, the TIFF and GIF tools, the PNG
-optimisers, the Python imaging module and GdkPixbuf), and zlib and raw
+optimisers, the Python imaging module, GdkPixbuf and the program's own TGA
+writer), TGA files built here with TGA 2.0 extension areas of every
+attributes type, and zlib and raw
 deflate streams of every strategy, window size and flush mode for the
 inflate target. A writer that is missing or refuses a variant is skipped.
 Run it with the system's python3 (the Python modules come from Debian).
@@ -397,6 +399,97 @@ def pixbuf():
                 keep(fmt, f"pixbuf-{src}-{fmt}{'-' + tag if tag else ''}", out)
 
 
+# --- the program's own writers ------------------------------------------------
+def own():
+    """TGA files from the program's own writer (straight alpha, with a TGA 2.0
+    extension area), through the picture-dump tool of a build tree
+    ($PICTURE_DUMP, else build/tests/picture-dump)."""
+    tool = os.environ.get("PICTURE_DUMP", "build/tests/picture-dump")
+    if not os.path.exists(tool) or CONVERT is None:
+        return
+    for src in ("grad", "alpha", "tall", "tiny", "few"):
+        png = tmp("own.png")
+        if not run([CONVERT, SOURCES[src][0], "PNG32:" + png if SOURCES[src][2] else png])[0]:
+            continue
+        out = tmp("own.tga")
+        if run([tool, png, out])[0]:
+            keep("tga", f"own-{src}", out)
+
+
+# --- TGA 2.0 extension areas ---------------------------------------------------
+def tga_extension():
+    """TGA files with a TGA 2.0 extension area of every attributes type over
+    each pixel form that carries alpha: 32-bit pixels, 16-bit pixels and
+    32-bit colour map entries, raw and run-length; plus footers whose
+    extension offset points at the edges of the file."""
+    w, h = 7, 3
+
+    def header(kind, depth, descriptor, cmap=None):
+        mapped = cmap is not None
+        hd = bytearray(18)
+        hd[1] = 1 if mapped else 0
+        hd[2] = kind
+        if mapped:
+            hd[5:7] = len(cmap).to_bytes(2, "little")
+            hd[7] = 32
+        hd[12:14] = w.to_bytes(2, "little")
+        hd[14:16] = h.to_bytes(2, "little")
+        hd[16] = depth
+        hd[17] = descriptor
+        return bytes(hd) + (b"".join(cmap) if mapped else b"")
+
+    def extension(attributes, extra=b""):
+        e = bytearray(495)
+        e[0:2] = (495).to_bytes(2, "little")
+        e[2:2 + len(extra)] = extra
+        e[367:379] = b"".join(v.to_bytes(2, "little") for v in (12, 15, 2026, 6, 30, 0))
+        e[467:469] = (3).to_bytes(2, "little")
+        e[469] = 1
+        e[470:474] = b"\xff\xff\xff\xff"
+        e[494] = attributes
+        return bytes(e)
+
+    def footer(ext_offset, dev_offset=0):
+        return ext_offset.to_bytes(4, "little") + dev_offset.to_bytes(4, "little") + b"TRUEVISION-XFILE.\0"
+
+    def rle(pixels, size):
+        out = bytearray()
+        for y in range(h):
+            row = pixels[y * w * size:(y + 1) * w * size]
+            out.append(0x80 + 2)
+            out += row[:size]
+            out.append(w - 4)
+            out += row[3 * size:]
+        return bytes(out)
+
+    px32 = b"".join(bytes([80, 90, 200, (x * 40 + y * 70) % 256]) for y in range(h) for x in range(w))
+    px16 = b"".join(((x << 10) | (y << 5) | (0x8000 if (x + y) % 2 else 0)).to_bytes(2, "little")
+                    for y in range(h) for x in range(w))
+    cmap = [bytes([10 * i, 20 * i, 30 * i, 60 * i]) for i in range(4)]
+    px8 = bytes((x + y) % 4 for y in range(h) for x in range(w))
+    forms = [("bgra32", 2, 32, 8, None, px32, 4), ("rgb16", 2, 16, 1, None, px16, 2),
+             ("cmap32", 1, 8, 0, cmap, px8, 1)]
+    for name, kind, depth, desc, cm, px, size in forms:
+        for packed in (False, True):
+            body = header(kind + (8 if packed else 0), depth, desc, cm) + (rle(px, size) if packed else px)
+            tag = f"ext-{name}{'-rle' if packed else ''}"
+            for attributes in range(6):
+                put("tga", f"{tag}-a{attributes}.tga", body + extension(attributes) + footer(len(body)))
+            # Developer area before the extension area, and the footer alone.
+            dev = b"DEVX" * 4
+            put("tga", f"{tag}-dev.tga",
+                body + dev + extension(3) + footer(len(body) + len(dev), len(body)))
+            put("tga", f"{tag}-footer.tga", body + footer(0))
+    body = header(2, 32, 8) + px32
+    ext = extension(3)
+    # Offsets at and past the edges: the area's last byte on the footer, the
+    # area cut short, pointing into the header, and far beyond the file.
+    for tag, offset in (("edge", len(body) + 1), ("short", len(body) + 26), ("header", 3), ("far", 0xFFFFFFF0)):
+        put("tga", f"ext-offset-{tag}.tga", body + ext + footer(offset))
+    put("tga", "ext-size-wrong.tga", body + (494).to_bytes(2, "little") + ext[2:] + footer(len(body)))
+    put("tga", "ext-lowercase-footer.tga", body + ext + footer(len(body)).lower())
+
+
 # --- deflate streams ----------------------------------------------------------
 def deflate():
     rnd = random.Random(11)
@@ -456,7 +549,7 @@ def deflate():
 
 
 make_sources()
-SECTIONS = sys.argv[2:] or ["magick", "netpbm", "tools", "pil", "pixbuf", "deflate"]
+SECTIONS = sys.argv[2:] or ["magick", "netpbm", "tools", "pil", "pixbuf", "own", "tga_extension", "deflate"]
 for section in SECTIONS:
     globals()[section]()
 shutil.rmtree(TMP, ignore_errors=True)

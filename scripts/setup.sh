@@ -10,7 +10,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools sox
   libx11-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libmagickwand-6.q16-dev
   clang libclang-rt-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig
   xvfb xauth xdotool openbox x11-apps x11-utils desktop-file-utils

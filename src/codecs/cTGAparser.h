@@ -14,8 +14,9 @@ class cTGAparser {
   // Reads TGA data (streamLength bytes from streamOffset) into the host.
   bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
 
-  // Writes the host as a TGA 2.0 file (footer always; an extension area for
-  // premultiplied output). The file is built in outStream; with a file name
+  // Writes the host as a TGA 2.0 file (footer always; for a host with alpha an
+  // extension area whose attributes type says straight (3) or premultiplied
+  // (4) colours). The file is built in outStream; with a file name
   // it is then written, replacing the old file only when every byte was
   // written. False for a missing or empty host.
   bool SaveAsTGA(const std::string& filename, std::vector<uint8_t>& outStream, const c32bppDIB* cHost,

@@ -175,19 +175,30 @@ bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   const uint64_t pixelStart = 18 + uint64_t{idLength} + mapBytes;
   if (pixelStart + (runLength ? 0 : rawPixelBytes) + footerBytes > len) return false;
 
-  // Whether the attribute alpha (16-bit values, 32-bit colour map entries) is
-  // used: a TGA 2.0 extension area whose attributes type is 2 or less says the
-  // alpha bits carry nothing.
-  bool attributeAlpha = true;
+  // The attributes type of a TGA 2.0 extension area, -1 without one: 0 to 2
+  // say the attribute bits carry no alpha, 3 straight alpha, 4 premultiplied.
+  // The footer's offset is the file's word only: the whole area must lie
+  // inside the data, before its last byte, and give its own size.
+  int attributesType = -1;
   if (len > 43) {
     const size_t text = FindFooterText(d, len, 30);
     if (text != SIZE_MAX && text >= 8) {
       const uint64_t ext = Le32(d + text - 8);
       if (ext > 0 && ext + kExtensionAreaSize < len && Le16(d + ext) == kExtensionAreaSize) {
-        attributeAlpha = d[ext + 494] > 2;
+        attributesType = d[ext + 494];
       }
     }
   }
+  // Whether the attribute alpha (16-bit values, 32-bit colour map entries) is
+  // used.
+  const bool attributeAlpha = attributesType < 0 || attributesType > 2;
+  // What the alpha bytes are. TGA alpha is straight unless the extension area
+  // says premultiplied; a file without one that declares alpha bits in its
+  // descriptor is straight too. Only a file that says neither (or gives
+  // another attributes type) leaves it to the classification's guess.
+  int32_t alphaType = 0;
+  if (attributesType == 3 || (attributesType < 0 && (descriptor & 15) != 0)) alphaType = modParsers::kAlphaStraight;
+  if (attributesType == 4) alphaType = modParsers::kAlphaPremultiplied;
 
   // Run-length rows need at least one packet header and one pixel value per
   // 128 pixels; data that cannot hold that much fails before the surface is
@@ -290,7 +301,6 @@ bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   }
 
   bool hasAlpha = false;
-  int32_t alphaType = 0;
   modParsers::ClassifyAlpha(bits, width, height, true, hasAlpha, alphaType);
   cHost.SetAlpha(hasAlpha);
   cHost.SetImageType(ImageTypes::TGA);

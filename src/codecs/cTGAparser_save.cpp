@@ -197,7 +197,7 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
     }
 
     const size_t total =
-        kHeaderSize + colorMap.size() + pixels.size() + (premultiplied ? kExtensionSize : 0) + kFooterSize;
+        kHeaderSize + colorMap.size() + pixels.size() + (alpha ? kExtensionSize : 0) + kFooterSize;
     std::vector<uint8_t> out;
     out.reserve(total);
     uint8_t h[kHeaderSize] = {};
@@ -216,7 +216,9 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
     out.insert(out.end(), pixels.begin(), pixels.end());
     std::vector<uint8_t>().swap(pixels);
     uint32_t extensionOffset = 0;
-    if (premultiplied) {
+    // A picture with alpha says in an extension area whether its colours are
+    // straight or premultiplied, so that readers need not guess.
+    if (alpha) {
       extensionOffset = static_cast<uint32_t>(out.size());
       uint8_t e[kExtensionSize] = {};
       PutLE16(e, kExtensionSize);
@@ -232,7 +234,7 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
       PutLE16(e + 467, 3);
       e[469] = 1;
       std::memset(e + 470, 0xFF, 4);
-      e[494] = 4;  // premultiplied alpha
+      e[494] = premultiplied ? 4 : 3;  // premultiplied or straight alpha
       out.insert(out.end(), e, e + kExtensionSize);
     }
     uint8_t f[kFooterSize] = {};

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/base/fileio.h"
 #include "platform/draw/gdiplus_session.h"
 
@@ -13,6 +15,7 @@ void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, b
   const int64_t count = (width > 0 && height > 0) ? static_cast<int64_t>(width) * height : 0;
   int state = 0;
   int64_t zeros = 0, full = 0;
+  const int32_t declared = alphaType;
   bool opaque = alphaType == -1;
   if (!opaque) {
     for (int64_t i = 0; i < count; ++i) {
@@ -44,7 +47,22 @@ void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, b
     return;
   }
   hasAlpha = true;
-  if (state == 0) {
+  if (declared == kAlphaPremultiplied) {
+    // Premultiplied by the file's word: a colour byte above its alpha is no
+    // valid premultiplied value and is held at the alpha.
+    alphaType = kAlphaPremultiplied;
+    if (!apply) return;
+    for (int64_t i = 0; i < count; ++i) {
+      uint8_t* p = pixels + i * 4;
+      const uint8_t a = p[3];
+      if (a == 255) continue;
+      p[0] = std::min(p[0], a);
+      p[1] = std::min(p[1], a);
+      p[2] = std::min(p[2], a);
+    }
+    return;
+  }
+  if (state == 0 && declared != kAlphaStraight) {
     alphaType = kAlphaPremultiplied;
     return;
   }

@@ -19,7 +19,12 @@ constexpr int32_t kAlphaPremultiplied = 7;   // already premultiplied
 // `apply` normalises the pixels (opaque: every alpha 255; straight: premultiply
 // by truncation). `pixels` holds width x height pixels of 4 bytes (B, G, R, A)
 // in memory order. An alphaType of -1 on entry skips the scan: the pixels
-// count as opaque. Results: hasAlpha and alphaType (1, 6 or 7).
+// count as opaque. An alphaType of kAlphaStraight or kAlphaPremultiplied on
+// entry is what the file itself declares: the scan then only decides whether
+// the alpha is used at all (not when every alpha byte is 0 or every one is
+// 255), and declared premultiplied pixels have any colour byte above its alpha
+// held at the alpha. Every other entry value lets the scan guess. Results:
+// hasAlpha and alphaType (1, 6 or 7).
 void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, bool& hasAlpha, int32_t& alphaType);
 
 // One colour byte of a premultiplied pixel made straight again: c x 255 / a

@@ -506,6 +506,7 @@ bool ctlListbox::InGutter(double x, double y) const {
 
 void ctlListbox::OnMouseDown(int button, int /*shift*/, double x, double y) {
   HideEditors();
+  doubleClicked_ = false;
   if (button == toolkit::kLeftButton && InGutter(x, y)) {
     const double sh = ScaleHeight();
     gutterPressY_ = Nearest(y);
@@ -634,7 +635,10 @@ void ctlListbox::OnMouseUp(int button, int shift, double x, double y) {
         if (lc < x && x < lc + 12 && by < y && y < by + 12) MutableRow(r)->ItemChecked = !Row(r)->ItemChecked;
       }
       const int32_t t = p_.TitleStyle > 0 ? pad + p_.TitleWidth : 0;
-      if (p_.Editable && x > t + pad) {
+      // The release that ends a double click opens no editor: the double
+      // click has stepped the row, and a list dropped down again would
+      // catch the next click.
+      if (p_.Editable && x > t + pad && !doubleClicked_) {
         HideEditors();
         OpenEditor(r);
       }
@@ -643,13 +647,17 @@ void ctlListbox::OnMouseUp(int button, int shift, double x, double y) {
   if (Refresh()) RefreshNow();
   if (MouseUp) MouseUp(b, s, fx, fy, r);
   gutterPressed_ = false;
+  doubleClicked_ = false;
 }
 
 void ctlListbox::OnClick() {
   if (p_.Enabled && Click) Click();
 }
 
-void ctlListbox::OnDblClick() { StepChoice(lastReleaseRow_); }
+void ctlListbox::OnDblClick() {
+  doubleClicked_ = true;
+  StepChoice(lastReleaseRow_);
+}
 
 // The double click: the selected row steps to its next choice when it is
 // the row under the pointer (a release on a disabled row leaves another row

@@ -337,6 +337,8 @@ class ctlListbox : public toolkit::UserControl, public ListStore {
 
   // The row under the last release (for the double click).
   int32_t lastReleaseRow_ = -1;
+  // Between a double click and the release that ends it.
+  bool doubleClicked_ = false;
   // The row the open editor was opened on, by its serial (rows can move).
   uint64_t editSerial_ = 0;
 };

@@ -292,23 +292,31 @@ TEST(TgaReader, SixteenBitAttributeAlpha) {
   }
 }
 
+// Without an extension area, alpha bits declared in the descriptor are
+// straight alpha; a descriptor that declares none leaves the meaning of the
+// fourth byte to the classification's guess.
 TEST(TgaReader, ThirtyTwoBitAlpha) {
   struct Case {
     const char* name;
+    uint8_t descriptor;
     std::vector<uint8_t> bgra;  // two pixels
     std::vector<int> first, second;
     bool alpha;
-    int type;
   };
   const Case cases[] = {
-      {"all alpha 0 shows opaque", {10, 20, 30, 0, 40, 50, 60, 0}, {10, 20, 30, 255}, {40, 50, 60, 255}, false, 1},
-      {"straight alpha is premultiplied", {200, 10, 10, 100, 1, 2, 3, 255}, {78, 3, 3, 100}, {1, 2, 3, 255}, true, 6},
-      {"premultiplied stays", {50, 10, 10, 100, 0, 0, 0, 0}, {50, 10, 10, 100}, {0, 0, 0, 0}, true, 7},
+      {"all alpha 0 shows opaque", 8, {10, 20, 30, 0, 40, 50, 60, 0}, {10, 20, 30, 255}, {40, 50, 60, 255}, false},
+      {"all alpha 0, undeclared", 0, {10, 20, 30, 0, 40, 50, 60, 0}, {10, 20, 30, 255}, {40, 50, 60, 255}, false},
+      {"straight alpha is premultiplied", 8, {200, 10, 10, 100, 1, 2, 3, 255}, {78, 3, 3, 100}, {1, 2, 3, 255}, true},
+      {"declared alpha bits are straight", 8, {50, 10, 10, 100, 0, 0, 0, 0}, {19, 3, 3, 100}, {0, 0, 0, 0}, true},
+      {"undeclared, colour above alpha: straight", 0, {200, 10, 10, 100, 1, 2, 3, 255}, {78, 3, 3, 100},
+       {1, 2, 3, 255}, true},
+      {"undeclared, could be premultiplied: stays", 0, {50, 10, 10, 100, 0, 0, 0, 0}, {50, 10, 10, 100},
+       {0, 0, 0, 0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tga t;
-    t.width = 2, t.height = 1, t.depth = 32, t.descriptor = 8;
+    t.width = 2, t.height = 1, t.depth = 32, t.descriptor = c.descriptor;
     t.pixels = c.bgra;
     c32bppDIB s;
     ASSERT_TRUE(Load(t.Bytes(), s));
@@ -316,6 +324,159 @@ TEST(TgaReader, ThirtyTwoBitAlpha) {
     EXPECT_EQ(Px(s, 1, 0), c.second);
     EXPECT_EQ(s.Alpha(), c.alpha);
     EXPECT_EQ(s.ImageType(), ImageTypes::TGA);
+  }
+}
+
+// What a file says about its alpha decides how its colours are read: an
+// extension area's attributes type 3 means straight colours, 4 premultiplied
+// ones (TGA 2.0); a file without one that declares alpha bits holds straight
+// colours (TGA stores straight alpha); only a file that says neither is left
+// to the guess. Files from the writers on the machine are read back to the
+// straight pixel they were given.
+TEST(TgaReader, DeclaredAlphaDecidesStraightOrPremultiplied) {
+  enum class Writer { Hand, Ours, Magick, MagickRle, Pillow };
+  struct Case {
+    const char* name;
+    Writer writer;
+    int attributesType;            // hand-built: -2 no footer, -1 footer only
+    uint8_t descriptor;            // hand-built
+    std::vector<uint8_t> stored;   // hand-built: B, G, R, A as stored
+    bool premultiplied;            // ours: premultiplied output
+    std::vector<int> expect;       // straight R, G, B, A read back
+  };
+  // Straight (200, 90, 80) at alpha 204 (80 %) is (160, 72, 64) premultiplied.
+  // (netpbm's 32-bit files declare no alpha bits and carry no extension area:
+  // they say nothing and are left to the guess.)
+  const std::vector<uint8_t> straight = {80, 90, 200, 204}, premul = {64, 72, 160, 204};
+  const std::vector<int> want = {200, 90, 80, 204};
+  const Case cases[] = {
+      {"alpha bits, no footer", Writer::Hand, -2, 8, straight, false, want},
+      {"alpha bits, footer only", Writer::Hand, -1, 8, straight, false, want},
+      {"extension: straight", Writer::Hand, 3, 8, straight, false, want},
+      {"extension: straight, no alpha bits", Writer::Hand, 3, 0, straight, false, want},
+      {"extension: premultiplied", Writer::Hand, 4, 8, premul, false, want},
+      // Bytes that could be straight, read as the file says: premultiplied.
+      {"extension: premultiplied, bright bytes", Writer::Hand, 4, 8, straight, false, {250, 112, 100, 204}},
+      {"says nothing: the guess", Writer::Hand, -2, 0, premul, false, want},
+      {"our writer, straight", Writer::Ours, 0, 0, {}, false, want},
+      {"our writer, premultiplied", Writer::Ours, 0, 0, {}, true, want},
+      {"ImageMagick", Writer::Magick, 0, 0, {}, false, want},
+      {"ImageMagick, run-length", Writer::MagickRle, 0, 0, {}, false, want},
+      {"Pillow", Writer::Pillow, 0, 0, {}, false, want},
+  };
+  testutil::TempDir dir;
+  const std::string out = dir.File("out.tga");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes;
+    std::string command;
+    switch (c.writer) {
+      case Writer::Hand: {
+        Tga t;
+        t.width = 4, t.height = 3, t.depth = 32, t.descriptor = c.descriptor;
+        for (int i = 0; i < 12; ++i) t.pixels.insert(t.pixels.end(), c.stored.begin(), c.stored.end());
+        bytes = t.Bytes();
+        if (c.attributesType != -2) {
+          t.tail = Footer(bytes.size(), c.attributesType);
+          bytes = t.Bytes();
+        }
+        break;
+      }
+      case Writer::Ours: {
+        c32bppDIB src;
+        ASSERT_TRUE(src.InitializeDIB(40, 30));
+        for (int y = 0; y < 30; ++y) {
+          uint8_t* row = src.RowTop(y);
+          for (int x = 0; x < 40; ++x) std::memcpy(row + 4 * x, premul.data(), 4);
+        }
+        src.SetAlpha(true);
+        cTGAparser writer;
+        ASSERT_TRUE(writer.SaveAsTGA("", bytes, &src, c.premultiplied, false, false));
+        break;
+      }
+      case Writer::Magick:
+        // The very command a user would type.
+        command = "convert -size 40x30 xc:'rgba(200,90,80,0.8)' " + ShellQuote(out);
+        break;
+      case Writer::MagickRle:
+        command = "convert -size 40x30 xc:'rgba(200,90,80,0.8)' -compress RLE " + ShellQuote(out);
+        break;
+      case Writer::Pillow:
+        command = "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                  "Image.new(\"RGBA\", (40, 30), (200, 90, 80, 204)).save(sys.argv[1])' " +
+                  ShellQuote(out);
+        break;
+    }
+    if (!command.empty()) {
+      if (testutil::Run(command + " 2>/dev/null") != 0) {
+        std::printf("skipped: %s (the writer is not on this machine)\n", c.name);
+        continue;
+      }
+      ASSERT_TRUE(testutil::ReadFile(out, bytes));
+    }
+    c32bppDIB s;
+    ASSERT_TRUE(Load(bytes, s));
+    EXPECT_TRUE(s.Alpha());
+    // Every pixel made straight again (c x 255 / a, truncated) is the pixel
+    // given, within the rounding of premultiplying: one step.
+    int bad = 0;
+    for (int y = 0; y < s.Height() && bad < 3; ++y) {
+      for (int x = 0; x < s.Width() && bad < 3; ++x) {
+        const std::vector<int> p = Px(s, x, y);
+        const int a = p[3];
+        const std::vector<int> got = {a ? p[2] * 255 / a : 0, a ? p[1] * 255 / a : 0, a ? p[0] * 255 / a : 0, a};
+        bool close = got[3] == c.expect[3];
+        for (int k = 0; k < 3; ++k) close = close && std::abs(got[k] - c.expect[k]) <= 1;
+        if (!close) {
+          ++bad;
+          ADD_FAILURE() << "pixel " << x << "," << y << " reads " << got[0] << "," << got[1] << "," << got[2] << " at "
+                        << got[3];
+        }
+      }
+    }
+  }
+}
+
+// The footer's extension offset is the file's word only: an area that does
+// not lie whole inside the data (before its last byte) or does not give its
+// own size is no extension area, and the file is read as one that says
+// nothing. The pixel (64, 72, 160) at 204 could be premultiplied, so the
+// guess keeps it; the area's type 3 makes it straight (premultiplied again).
+TEST(TgaReader, ExtensionOffsetsAreCheckedAgainstTheData) {
+  Tga t;
+  t.width = 2, t.height = 1, t.depth = 32, t.descriptor = 0;
+  t.pixels = {64, 72, 160, 204, 64, 72, 160, 204};
+  const size_t body = t.Bytes().size();
+  struct Case {
+    const char* name;
+    int64_t offset;  // -1: where the area is
+    bool sizeField;  // the area gives its size 495
+    bool honoured;
+  };
+  const Case cases[] = {
+      {"where the area is", -1, true, true},
+      {"wrong size field", -1, false, false},
+      {"one byte on", int64_t(body) + 1, true, false},
+      {"into the footer", int64_t(body) + 495, true, false},
+      {"into the header", 2, true, false},
+      {"the last byte of the file", int64_t(body) + 495 + 25, true, false},
+      {"far beyond", 0xFFFFFFF0, true, false},
+      {"all ones", 0xFFFFFFFF, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tga f = t;
+    std::vector<uint8_t> tail = Footer(body, 3);
+    if (!c.sizeField) tail[0] = 0;
+    if (c.offset >= 0) {
+      for (int i = 0; i < 4; ++i) tail[495 + i] = static_cast<uint8_t>(static_cast<uint64_t>(c.offset) >> (8 * i));
+    }
+    f.tail = tail;
+    c32bppDIB s;
+    ASSERT_TRUE(Load(f.Bytes(), s));
+    const std::vector<int> want = c.honoured ? std::vector<int>{51, 57, 128, 204} : std::vector<int>{64, 72, 160, 204};
+    EXPECT_EQ(Px(s, 0, 0), want);
+    EXPECT_EQ(Px(s, 1, 0), want);
   }
 }
 

@@ -62,7 +62,7 @@ std::vector<Case> Cases() {
        false, false, true, 1, 8, 0, 256, 18 + 768 + 256 + 26},
       {"257 colours truecolour", 257, 1, [](int x, int) { return Rgba{uint8_t(x), uint8_t(x >> 8), 0, 255}; }, false,
        false, false, true, 2, 24, 0, 0, 18 + 257 * 3 + 26},
-      {"alpha ignores reduction", 8, 8, soft, true, false, false, true, 2, 32, 8, 0, 18 + 8 * 8 * 4 + 26},
+      {"alpha ignores reduction", 8, 8, soft, true, false, false, true, 2, 32, 8, 0, 18 + 8 * 8 * 4 + 495 + 26},
       {"alpha straight compressed", 8, 8, soft, true, false, true, false, -1, 32, 8, 0, -1},
       {"alpha premultiplied", 8, 8, soft, true, true, false, false, 2, 32, 8, 0, 18 + 8 * 8 * 4 + 495 + 26},
   };
@@ -93,24 +93,29 @@ TEST(TgaWriter, LayoutsAndOutsideDecoder) {
     EXPECT_EQ(i.mapLength, c.mapLength);
     EXPECT_EQ(i.mapEntrySize, c.mapLength > 0 ? 24 : 0);
     EXPECT_TRUE(i.footer);
-    if (c.premultiplied) {
-      // The extension area follows the pixels; the footer points at it.
+    if (c.alpha) {
+      // The extension area follows the pixels; the footer points at it. Its
+      // attributes type says whether the colours are straight (3) or
+      // premultiplied (4).
       ASSERT_EQ(i.extensionOffset, tga.size() - 26 - 495);
       const uint8_t* e = tga.data() + i.extensionOffset;
       EXPECT_EQ(e[0] | (e[1] << 8), 495);
       EXPECT_EQ(e[467] | (e[468] << 8), 3);
       EXPECT_EQ(e[469], 1);
       EXPECT_EQ(e[470] & e[471] & e[472] & e[473], 0xFF);
-      EXPECT_EQ(e[494], 4);
+      EXPECT_EQ(e[494], c.premultiplied ? 4 : 3);
       const int year = e[371] | (e[372] << 8), month = e[367] | (e[368] << 8);
       EXPECT_GE(year, 2024);
       EXPECT_GE(month, 1);
       EXPECT_LE(month, 12);
+    } else {
+      EXPECT_EQ(i.extensionOffset, 0u);
+    }
+    if (c.premultiplied) {
       // Premultiplied bytes as stored.
       EXPECT_EQ(0, std::memcmp(tga.data() + 18, s.BitsPointer(), static_cast<size_t>(c.w * c.h * 4)));
       continue;  // outside decoders read these pixels as straight
     }
-    EXPECT_EQ(i.extensionOffset, 0u);
     if (!haveMagick) continue;
     const std::string path = dir.File(std::string(c.name) + ".tga");
     ASSERT_TRUE(testutil::WriteFile(path, tga));

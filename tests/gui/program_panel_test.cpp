@@ -131,7 +131,13 @@ TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
     const int before = run->Compositions();
     Xdo("mousemove --window " + window + " " + std::to_string(kValueX) + " " + std::to_string(RowY(kRowImageCut)) +
         " click --repeat 2 --delay 80 1");
-    ASSERT_TRUE(run->WaitCompositions(before + 1, 5)) << "double click " << step << " composed nothing";
+    if (!run->WaitCompositions(before + 1, 5)) {
+      testutil::Shot shot;
+      testutil::TakeShot(window, shot, artefacts + "/panel-double-click-failed.png");
+      std::string trace;
+      for (const std::string& line : run->Trace()) trace += line + "\n";
+      FAIL() << "double click " << step << " composed nothing; the trace:\n" << trace;
+    }
     Pause(600);
     EXPECT_EQ(run->Compositions(), before + 1);
   }

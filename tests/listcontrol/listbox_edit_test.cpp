@@ -298,6 +298,20 @@ TEST(ListboxDoubleClick, TheSecondPressOnTheOpenedChoiceEditorSteps) {
   }
 }
 
+// A double click on the list itself in an editable list: the first release
+// opens the choice editor, the double click steps the row, and the release
+// that ends it opens nothing (a list dropped down again would catch the
+// next click); the next click opens the editor as usual.
+TEST(ListboxDoubleClick, TheReleaseEndingADoubleClickOpensNoEditor) {
+  Editing t;
+  t.DoubleClick(100, Editing::RowY(1));
+  EXPECT_EQ(t.list.List(1), "是");
+  EXPECT_EQ(t.TakeLog(), (Log{"MouseUp 1", "Click", "DblClick", "ValueChange 1 7", "MouseUp 1"}));
+  EXPECT_FALSE(t.editors.ChoiceVisible());
+  t.Click(100, Editing::RowY(1));
+  EXPECT_TRUE(t.editors.ChoiceVisible());
+}
+
 TEST(ListboxPickers, ColourFolderAndFile) {
   struct Case {
     const char* name;

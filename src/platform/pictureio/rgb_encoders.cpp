@@ -1,12 +1,13 @@
 #include "platform/pictureio/rgb_encoders.h"
 
+#include "platform/pictureio/palette.h"
+
 #include <gif_lib.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 namespace rgbenc {
 
@@ -77,43 +78,14 @@ bool EncodeGIF(const RgbPicture& pic, std::vector<uint8_t>& out, std::string* er
     return false;
   }
   const size_t count = static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
-  std::vector<GifByteType> indices(count);
-  std::vector<GifColorType> colors;
-  // Exact palette when the picture has at most 256 colours.
-  {
-    std::map<uint32_t, uint8_t> seen;
-    bool fits = true;
-    for (size_t i = 0; i < count && fits; ++i) {
-      const uint8_t* p = pic.rgb.data() + i * 3;
-      const uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-      auto it = seen.find(v);
-      if (it == seen.end()) {
-        if (seen.size() == 256) {
-          fits = false;
-          break;
-        }
-        it = seen.emplace(v, static_cast<uint8_t>(seen.size())).first;
-        colors.push_back(GifColorType{p[0], p[1], p[2]});
-      }
-      indices[i] = it->second;
-    }
-    if (!fits) colors.clear();
+  std::vector<uint8_t> indices, palette;
+  if (!ReduceToPalette(pic.rgb.data(), count, palette, indices) || palette.empty()) {
+    SetError(error, "colour reduction failed");
+    return false;
   }
-  if (colors.empty()) {
-    std::vector<GifByteType> r(count), g(count), b(count);
-    for (size_t i = 0; i < count; ++i) {
-      r[i] = pic.rgb[i * 3];
-      g[i] = pic.rgb[i * 3 + 1];
-      b[i] = pic.rgb[i * 3 + 2];
-    }
-    int mapSize = 256;
-    colors.resize(256);
-    if (GifQuantizeBuffer(static_cast<unsigned>(pic.width), static_cast<unsigned>(pic.height), &mapSize, r.data(),
-                          g.data(), b.data(), indices.data(), colors.data()) != GIF_OK) {
-      SetError(error, "colour reduction failed");
-      return false;
-    }
-    colors.resize(static_cast<size_t>(std::max(mapSize, 1)));
+  std::vector<GifColorType> colors(palette.size() / 3);
+  for (size_t i = 0; i < colors.size(); ++i) {
+    colors[i] = GifColorType{palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
   }
   int bits = 1;
   while ((1 << bits) < static_cast<int>(colors.size())) ++bits;

@@ -17,7 +17,8 @@ struct RgbPicture {
 };
 
 // A picture of at most 256 colours keeps them exactly; more colours are
-// reduced to a 256-entry palette (median cut).
+// reduced to a palette of at most 256 entries made for the picture
+// (ReduceToPalette in palette.h).
 bool EncodeGIF(const RgbPicture& pic, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 // TIFF compression codes as the platform encoder parameter gives them.

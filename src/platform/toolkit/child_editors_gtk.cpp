@@ -72,7 +72,10 @@ GtkChildEditors::GtkChildEditors(GtkWidget* fixed, GtkWidget* focusBack)
   gtk_widget_set_size_request(scroll, -1, kListHeight);
   gtk_container_add(GTK_CONTAINER(scroll), tree_);
   scroll_ = scroll;
-  popover_ = gtk_popover_new(choice_);
+  // The list points at the field's rectangle in the control's container,
+  // known at once: placed by the field's own allocation it would lie at a
+  // stale place until the next layout, under the pointer that opened it.
+  popover_ = gtk_popover_new(fixed_);
   g_object_ref_sink(popover_);
   gtk_popover_set_modal(GTK_POPOVER(popover_), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
@@ -88,6 +91,7 @@ GtkChildEditors::GtkChildEditors(GtkWidget* fixed, GtkWidget* focusBack)
   g_signal_connect(choice_, "focus-out-event", G_CALLBACK(OnChoiceFocusOut), this);
   g_signal_connect(choice_, "button-press-event", G_CALLBACK(OnChoiceButton), this);
   g_signal_connect(tree_, "row-activated", G_CALLBACK(OnRowActivated), this);
+  g_signal_connect(popover_, "button-press-event", G_CALLBACK(OnChoiceButton), this);
   SetFont(ports::EditorFont{});
 }
 
@@ -155,6 +159,8 @@ void GtkChildEditors::ShowChoice(const ports::EditorRect& rect, const ports::Edi
   }
   gtk_tree_view_set_model(GTK_TREE_VIEW(tree_), GTK_TREE_MODEL(store_));
   gtk_widget_show(choice_);
+  const GdkRectangle field{rect.left, rect.top, std::max(1, rect.width), std::max(1, rect.height)};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &field);
   SizeList(rect.width, choices);
   RememberOpeningClick();
   gtk_popover_popup(GTK_POPOVER(popover_));
@@ -287,6 +293,8 @@ gboolean GtkChildEditors::OnTextButton(GtkWidget*, GdkEventButton* ev, gpointer 
   return FALSE;
 }
 
+// A press on the field or the list that is the second of a double click
+// whose first click opened the editor (the field lies where that click was).
 gboolean GtkChildEditors::OnChoiceButton(GtkWidget* w, GdkEventButton* ev, gpointer self) {
   auto* e = static_cast<GtkChildEditors*>(self);
   if (ev->type != GDK_BUTTON_PRESS || ev->button != 1 || e->openTime_ == 0) return FALSE;
