@@ -280,8 +280,11 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
   const auto start = std::chrono::steady_clock::now();
   const bool ran = engine.CreateImage(filename, saveNow, refreshNow);
   if (ran && trace_) {
+    // Its own tag: the trace's readers count and follow the composition
+    // lines, the timing is for people timing the program.
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    Trace("timing compose " + std::to_string(took.count()) + " ms");
+    std::fprintf(stderr, "deverovu-time: compose %lld ms\n", static_cast<long long>(took.count()));
+    std::fflush(stderr);
   }
   if (!ran || !refreshNow) return;
   if (engine.ComposedImageBytes.size() >= 2) {

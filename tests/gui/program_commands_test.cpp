@@ -7,7 +7,6 @@
 // compositions; screenshots and the written files show their results.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -180,12 +179,7 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
     ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
     Pause(600);
     EXPECT_EQ(run->Compositions(), n + 1);
-    // The last composition asked for (a timing line may follow it).
-    const std::vector<std::string>& trace = run->Trace();
-    const auto last = std::find_if(trace.rbegin(), trace.rend(),
-                                   [](const std::string& line) { return line.rfind("compose ", 0) == 0; });
-    ASSERT_NE(last, trace.rend());
-    EXPECT_EQ(*last, "compose save=0 refresh=0");
+    EXPECT_EQ(run->Trace().back(), "compose save=0 refresh=0");
   }
 
   // --- the thumbnail scheme from the scheme menu --------------------------

@@ -24,8 +24,6 @@ TEST_F(ProgramSaveTest, AFailedSaveNamesItsReason) {
   ASSERT_FALSE(window.empty());
   const std::string expected = "write failed [" + out + "]: 是一个目录";
   EXPECT_TRUE(run->WaitLines(expected, 1, 10)) << "no failure line in the trace";
-  // Every composition says how long it took.
-  EXPECT_TRUE(run->WaitLines("timing compose ", 1, 5));
   EXPECT_TRUE(std::filesystem::is_directory(out));
   Close(*run);
 }
