@@ -9,7 +9,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools sox
-  libx11-dev
+  libx11-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libmagickwand-6.q16-dev
   clang libclang-rt-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig

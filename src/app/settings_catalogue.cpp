@@ -40,7 +40,12 @@ class Catalogue {
   // Texts first..last joined by "|".
   std::string Range(int first, int last) const {
     std::string out = T(first);
-    for (int id = first + 1; id <= last; ++id) out += "|" + T(id);
+    for (int id = first + 1; id <= last; ++id) {
+      // One character appended on its own: GCC 12 takes "x" + text for an
+      // overlapping copy (-Wrestrict, GCC bug 105651).
+      out += '|';
+      out += T(id);
+    }
     return out;
   }
   std::string YesNo() const { return Join({T(104), T(105)}); }

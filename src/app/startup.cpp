@@ -18,7 +18,12 @@ ProgramVersion BuildVersion() {
 
 std::string FormAppTitle(const std::string& productName, const ProgramVersion& v) {
   std::string t = productName + " " + std::to_string(v.major) + "." + std::to_string(v.minor);
-  if (v.revision > 0) t += "." + std::to_string(v.revision);
+  if (v.revision > 0) {
+    // One character appended on its own: GCC 12 takes "x" + text for an
+    // overlapping copy (-Wrestrict, GCC bug 105651).
+    t += '.';
+    t += std::to_string(v.revision);
+  }
   return t;
 }
 

@@ -588,9 +588,8 @@ bool cPNGwriter::BuildDatastream(const c32bppDIB& cHost, std::vector<uint8_t>& o
   if (!Compress(z, filtered.data(), filtered.size(), idat)) return false;
   std::vector<uint8_t>().swap(filtered);
 
-  out.clear();
   static const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  out.insert(out.end(), kSignature, kSignature + 8);
+  out.assign(kSignature, kSignature + 8);
 
   std::vector<uint8_t> data;
   PutBE32(data, static_cast<uint32_t>(width));

@@ -83,7 +83,10 @@ std::string DecodeYearCode(const std::string& code) {
   out += code[3];
   out += code[4];
   const int value = HexValue(code[5]) * 16 + HexValue(code[6]);
-  out += "0" + std::to_string(value);
+  // One character appended on its own: GCC 12 takes "x" + text for an
+  // overlapping copy (-Wrestrict, GCC bug 105651).
+  out += '0';
+  out += std::to_string(value);
   // A new-year value is 100 x month + day with month 1 or 2: always three digits.
   return out.size() == 18 ? out : std::string();
 }

@@ -91,7 +91,7 @@ void clsHotKey::StartHotKeys(toolkit::TimerService& timer, int timerId) {
   timer.Start(timerId, 10, [this] {
     timer_->Kill(timerId_);
     if (tag_ == "1") return;
-    tag_ = "1";
+    tag_ = '1';  // a character: GCC 12 warns falsely on a one-character literal (-Wrestrict, GCC bug 105329)
     polling_ = !stopPolling_;
   });
 }

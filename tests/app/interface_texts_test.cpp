@@ -8,6 +8,7 @@
 
 #include "app/interface_texts.h"
 #include "platform/base/interface_text.h"
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {
@@ -272,7 +273,7 @@ TEST_F(Texts, EveryNumberedTextComesFromTheLanguageFile) {
   };
   for (int id = 101; id <= 300; ++id) {
     const auto it = special.find(id);
-    EXPECT_EQ(t.Text(id), it != special.end() ? it->second : "T" + std::to_string(id)) << id;
+    EXPECT_EQ(t.Text(id), it != special.end() ? it->second : testutil::Numbered("T", id)) << id;
   }
   // The About text never comes from the file; masks start with text 249.
   EXPECT_EQ(t.AboutText, Texts::Build().AboutText);

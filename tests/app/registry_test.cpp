@@ -2,12 +2,17 @@
 // batched saves, damaged files and failed saves, and an outside reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
 
 #include "app/modRegistry.h"
 #include "platform/base/fileio.h"
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {
@@ -127,7 +132,7 @@ TEST_F(SettingsFile, DeletingAKeyDropsItsValuesAndTheNextWriteMakesItAgain) {
 TEST_F(SettingsFile, IsPrivateToTheUserAndSavedOncePerBatch) {
   {
     modRegistry::BatchScope batch;
-    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "V" + std::to_string(i), "x");
+    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, testutil::Numbered("V", i), "x");
     {
       modRegistry::BatchScope inner;
       modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Inner", "y");
@@ -149,7 +154,7 @@ TEST_F(SettingsFile, IsPrivateToTheUserAndSavedOncePerBatch) {
   modRegistry::UseStore(&memory);
   {
     modRegistry::BatchScope batch;
-    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "V" + std::to_string(i), "m");
+    for (int i = 0; i < 93; ++i) modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, testutil::Numbered("V", i), "m");
   }
   modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Single", "s");
   modRegistry::UseStore(nullptr);
@@ -173,6 +178,44 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileByteIdentical) {
   modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Other", "o");
   Reopen();
   EXPECT_TRUE(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize") == std::string(100000, 'x'));
+}
+
+// A settings file that cannot be read (no read permission; the hook stands
+// in for it, since root reads every file) is never replaced: the defaults
+// are read, the session's changes are not saved, and the file stays as it
+// was. The session runs in a child process: the program reports a settings
+// file's trouble once per process, and the other cases here want their own
+// report.
+TEST_F(SettingsFile, AnUnreadableFileIsNeverReplaced) {
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folder_)), 0);
+  const std::string text = "[" + kKey + "]\nImageSize=32x32\n";
+  ASSERT_TRUE(testutil::WriteFile(FilePath(), std::vector<uint8_t>(text.begin(), text.end())));
+  const std::string file = FilePath();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int reads = 0;
+    fileio::SetReadFailureHook([&](const std::string& path) { return path != file || (++reads, false); });
+    const bool defaults = modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240") == "240x240";
+    modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+    {
+      modRegistry::BatchScope batch;
+      modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Other", "o");
+    }
+    const bool saved = modRegistry::Store().Flush();
+    ::_exit(reads == 0 ? 10 : !defaults ? 11 : saved ? 12 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 10) << "the file was never read";
+  EXPECT_NE(WEXITSTATUS(status), 11) << "the unreadable file's value was read";
+  EXPECT_NE(WEXITSTATUS(status), 12) << "a save was reported as done";
+  EXPECT_EQ(FileText(), text) << "the unreadable file was replaced";
+  std::string listing;
+  testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
+  EXPECT_EQ(listing, "settings.ini\n");
 }
 
 TEST_F(SettingsFile, ADamagedFileIsMovedAsideReportedOnceAndNeverOverwritten) {

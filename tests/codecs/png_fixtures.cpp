@@ -173,6 +173,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 
 std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data, uint32_t crc) {
   std::vector<uint8_t> out;
+  // Room made first: without it GCC 12 at -O3 warns falsely on the inserts
+  // below (-Wstringop-overflow, -Wstringop-overread; GCC bug 107852).
+  out.reserve(12 + data.size());
   Put32(out, static_cast<uint32_t>(data.size()));
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());

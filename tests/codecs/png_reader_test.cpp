@@ -20,6 +20,7 @@
 #include "image/c32bppDIB.h"
 #include "platform/pictureio/imageio.h"
 #include "png_fixtures.h"
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {
@@ -263,7 +264,7 @@ class PngFromImageMagick : public ::testing::Test {
         MagickFile f;
         f.name = std::string(c.name) + (interlace ? ", interlaced" : "");
         f.interlace = interlace;
-        const std::string out = dir_->File("f" + std::to_string(n) + "_" + std::to_string(interlace));
+        const std::string out = dir_->File(testutil::Numbered("f", n) + "_" + std::to_string(interlace));
         testutil::ReadFile(out + ".png", f.png);
         int w, h;
         Bytes rgba;

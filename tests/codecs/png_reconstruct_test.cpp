@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/numbered.h"
+
 namespace {
 
 using codecs::png::Header;
@@ -77,7 +79,7 @@ TEST(PngGeometry, AllowedDepthsPerColourType) {
   for (int ct : {0, 1, 2, 3, 4, 5, 6, 7}) {
     table += std::to_string(ct) + ":";
     for (int d : {0, 1, 2, 3, 4, 8, 16, 32})
-      if (codecs::png::AllowedPair(static_cast<uint8_t>(ct), static_cast<uint8_t>(d))) table += " " + std::to_string(d);
+      if (codecs::png::AllowedPair(static_cast<uint8_t>(ct), static_cast<uint8_t>(d))) table += testutil::Numbered(" ", d);
     table += ";";
   }
   EXPECT_EQ(table, "0: 1 2 4 8 16;1:;2: 8 16;3: 1 2 4 8;4: 8 16;5:;6: 8 16;7:;");

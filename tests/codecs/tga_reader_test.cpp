@@ -31,6 +31,9 @@ struct Tga {
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> d(18, 0);
+    // Room made first: without it GCC 12 at -O3 warns falsely on the inserts
+    // below (-Warray-bounds, GCC bug 107852).
+    d.reserve(18 + id.size() + map.size() + pixels.size() + tail.size());
     d[0] = idLength;
     d[1] = mapType;
     d[2] = type;

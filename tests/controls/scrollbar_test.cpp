@@ -6,6 +6,7 @@
 #include "controls/ctlScrollbar.h"
 #include "platform/draw/syscolors.h"
 #include "platform/toolkit/toolkit_events.h"
+#include "support/numbered.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool Same(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 std::string Str(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+  return testutil::Numbered("(", r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom) + ")";
 }
 #define EXPECT_RECT(r, l, t, rr, b) EXPECT_TRUE(Same((r), RECT{l, t, rr, b})) << #r << " is " << Str(r)

@@ -475,7 +475,8 @@ TEST(GDIPlusBadge, MatchesOutsideRendererAlpha) {
       return std::to_string(static_cast<int>(std::nearbyint(c.cx + r * std::cos(a)))) + " " +
              std::to_string(static_cast<int>(std::nearbyint(c.cy + r * std::sin(a))));
     };
-    std::string d = "M" + pt(c.radius, 0);
+    std::string d(1, 'M');  // "M" + text draws a false -Wrestrict from GCC 12 (bug 105651)
+    d += pt(c.radius, 0);
     for (int k = 0; k <= 360; k += s) {
       if (k > 0) d += " L" + pt(c.radius, k);
       if (k < 360) d += " L" + pt(ro, k + s / 2.0);

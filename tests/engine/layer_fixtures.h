@@ -16,7 +16,12 @@ namespace layertest {
 
 inline std::string Steps(int from, int to, int step) {
   std::string out;
-  for (int v = from; v <= to; v += step) out += (out.empty() ? "" : "|") + std::to_string(v);
+  for (int v = from; v <= to; v += step) {
+    // Appended apart: GCC 12 takes "|" + text for an overlapping copy
+    // (-Wrestrict, GCC bug 105651).
+    if (!out.empty()) out += '|';
+    out += std::to_string(v);
+  }
   return out;
 }
 

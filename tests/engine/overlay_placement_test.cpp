@@ -93,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{6, "中心", 240, 240, 75, 75, {}, At(82, 82)},
         // Odd differences: 2.5 -> 2, 3.5 -> 4, on a layer that is not square.
         PlaceCase{6, "中心", 37, 17, 32, 10, kIcon5, At(2, 4)},
+        // The same halves across: 3.5 -> 4 and 1.5 -> 2 (rounded, never cut
+        // down), 2.5 -> 2.
+        PlaceCase{6, "中心", 39, 37, 32, 32, kIcon5, At(4, 2)},
+        PlaceCase{3, "下面", 35, 240, 32, 32, kIcon5, At(2, 200)},
+        PlaceCase{9, "上面", 39, 240, 32, 32, kIcon5, At(4, 8)},
         // An overlay larger than the layer lands at negative coordinates.
         PlaceCase{4, "右下角", 240, 240, 300, 300, kIcon5, At(-70, -68)},
         // Tiling ignores the margins and the text.

@@ -20,6 +20,7 @@
 
 #include "support/program_run.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 namespace {
@@ -40,7 +41,7 @@ class BottomBarWindow : public ::testing::Test {
     if (!x.ok) GTEST_SKIP() << x.error;
     for (const char* tool : {"xdotool", "xwininfo", "import", "convert", "identify", "python3"})
       if (!testutil::HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
-    ASSERT_TRUE(testutil::WaitForWindowManager(5));
+    ASSERT_TRUE(testutil::WaitForWindowManager());
     config = dir.File("config");
     pictures = dir.File("pictures");
     const std::string xdg = dir.File("xdg");
@@ -63,7 +64,7 @@ class BottomBarWindow : public ::testing::Test {
   }
   // The main window once it is up and its settings panel has slid away.
   bool MainWindow(ScreenRect& r) {
-    main = testutil::WaitWindow("^Deverovu 2.6$", 15);
+    main = testutil::WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     if (main.empty()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     return testutil::ClientRect(main, r);
@@ -117,6 +118,8 @@ std::vector<std::string> Bitmaps(const std::string& folder) {
 }
 
 TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
+  // The snapshot window, and the message of its source choice.
+  testutil::ExpectDialog snapshotWindow("^即拍即得$"), noSettingsBox("^Deverovu$");
   WriteSettings("");
   testutil::ProgramRun program(config, lock, "", {}, env);
   ScreenRect r;
@@ -182,14 +185,17 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
     gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()), nullptr};
     ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &server, nullptr));
   }
+  // A loaded machine may take many seconds to start the interpreter.
   int port = 0;
-  for (int i = 0; i < 100 && port == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = text.find(" port ");
-    if (at != std::string::npos) port = std::atoi(text.c_str() + at + 6);
-  }
+  testutil::WaitUntil(
+      [&] {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(" port ");
+        if (at != std::string::npos) port = std::atoi(text.c_str() + at + 6);
+        return port > 0;
+      },
+      testutil::kStartSeconds);
   ASSERT_GT(port, 0);
   WriteSettings("http://127.0.0.1:" + std::to_string(port) + "/maker.html");
   const std::string red = dir.File("red.png");

@@ -14,6 +14,7 @@
 #include "controls/controls_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 // The X window of a GDK window (declared here: the X11 headers' macros
@@ -30,6 +31,7 @@ using controls::ctlText;
 bool WaitFor(const std::function<bool()>& condition, double seconds = 10) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {
+    testutil::Progress();  // a step that blocks stops these
     if (std::chrono::steady_clock::now() > deadline) return false;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     if (condition()) return true;

@@ -19,6 +19,7 @@
 #include "listcontrol/listbox_gtk.h"
 #include "platform/toolkit/child_editors_gtk.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
@@ -30,6 +31,7 @@ using listcontrol::ctlListbox;
 bool WaitFor(const std::function<bool()>& condition, double seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {
+    testutil::Progress();  // a step that blocks stops these
     if (std::chrono::steady_clock::now() > deadline) return false;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     if (condition()) return true;
@@ -152,6 +154,10 @@ struct ListWindow {
   size_t Changes() const { return changes.size(); }
 };
 
+// The colour picker as the watchdog names it: the toolkit titles it after
+// the program (here the test executable) and gives it no role.
+constexpr const char* kColourChooser = "^test_gui$";
+
 // Runs `answer` from inside the picker's own modal loop once a dialog of
 // the given type is on screen and active: a timeout of the main context
 // fires there. A dialog still open 30 seconds after the answer is closed
@@ -159,11 +165,13 @@ struct ListWindow {
 struct DialogAnswer {
   GType type;
   std::function<void(const std::string& dialogXid)> answer;
+  testutil::ExpectDialog expected;  // the picker, named as the watchdog sees it
   GtkWindow* dialog = nullptr;
   bool timedOut = false;
   guint source = 0, watchdog = 0;
 
-  DialogAnswer(GType t, std::function<void(const std::string&)> a) : type(t), answer(std::move(a)) {
+  DialogAnswer(GType t, const std::string& name, std::function<void(const std::string&)> a)
+      : type(t), answer(std::move(a)), expected(name) {
     source = g_timeout_add(100, &DialogAnswer::Tick, this);
   }
   ~DialogAnswer() {
@@ -171,6 +179,7 @@ struct DialogAnswer {
     if (watchdog != 0) g_source_remove(watchdog);
   }
   static gboolean Tick(gpointer self) {
+    testutil::Progress();  // the test goes on inside the picker's modal loop
     auto* d = static_cast<DialogAnswer*>(self);
     GList* tops = gtk_window_list_toplevels();
     for (GList* l = tops; l != nullptr; l = l->next) {
@@ -204,6 +213,98 @@ struct DialogAnswer {
 // has the focus), without waiting: the dialog answering them runs in this
 // thread. Its output goes nowhere, so the caller does not wait for it.
 void Later(const std::string& script) { testutil::Run("(" + script + ") >/dev/null 2>&1 &"); }
+
+// Puts a path into a file picker's location field as a person can (Ctrl+L,
+// Ctrl+A, BackSpace, then the path pasted with Ctrl+V) and presses Return
+// only once the field shows exactly that path. The field completes names
+// while it is typed into: on a loaded machine a completion lands between
+// typed keys and changes what they make, while a paste is one change. A
+// field that shows anything else is cleared and filled again (three times
+// at most). Runs from the picker's modal loop; `failed` when the field never
+// showed the path, `shown` what it showed last.
+class EnterLocation {
+ public:
+  EnterLocation(GtkWindow* dialog, const std::string& dialogXid, std::string path)
+      : dialog_(dialog), path_(std::move(path)) {
+    Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l");
+    Enter(kOpening);
+    source_ = g_timeout_add(100, &EnterLocation::Tick, this);
+  }
+  ~EnterLocation() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  EnterLocation(const EnterLocation&) = delete;
+  EnterLocation& operator=(const EnterLocation&) = delete;
+  bool failed() const { return failed_; }
+  const std::string& shown() const { return shown_; }
+
+ private:
+  enum Phase { kOpening, kClearing, kTyping };
+  void Enter(Phase p) {
+    phase_ = p;
+    since_ = g_get_monotonic_time();
+    stable_ = 0;
+  }
+  double Seconds() const { return (g_get_monotonic_time() - since_) / 1e6; }
+  static gboolean Tick(gpointer self) {
+    testutil::Progress();
+    auto* t = static_cast<EnterLocation*>(self);
+    GtkWidget* focus = gtk_window_get_focus(t->dialog_);
+    GtkEntry* entry = focus != nullptr && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+    const std::string shown = entry != nullptr ? gtk_entry_get_text(entry) : "";
+    t->shown_ = shown;
+    switch (t->phase_) {
+      case kOpening:
+        if (entry == nullptr) {
+          if (t->Seconds() > 5) return t->Fail();
+          return G_SOURCE_CONTINUE;
+        }
+        Later("xdotool key ctrl+a BackSpace");
+        t->Enter(kClearing);
+        return G_SOURCE_CONTINUE;
+      case kClearing:
+        if (!shown.empty()) {
+          if (t->Seconds() > 5) return t->Fail();
+          return G_SOURCE_CONTINUE;
+        }
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), t->path_.c_str(), -1);
+        Later("xdotool key ctrl+v");
+        t->Enter(kTyping);
+        return G_SOURCE_CONTINUE;
+      case kTyping: {
+        // The path exactly, nothing completed after it, twice in a row.
+        gint from = 0, to = 0;
+        const bool selection = entry != nullptr && gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &from, &to);
+        if (shown == t->path_ && !selection) {
+          if (++t->stable_ < 2) return G_SOURCE_CONTINUE;
+          Later("xdotool key Return");
+          t->source_ = 0;
+          return G_SOURCE_REMOVE;
+        }
+        t->stable_ = 0;
+        if (t->Seconds() < 4) return G_SOURCE_CONTINUE;
+        if (++t->attempts_ >= 3) return t->Fail();
+        Later("xdotool key ctrl+a BackSpace");
+        t->Enter(kClearing);
+        return G_SOURCE_CONTINUE;
+      }
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  gboolean Fail() {
+    failed_ = true;
+    source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
+  GtkWindow* dialog_;
+  std::string path_, shown_;
+  Phase phase_ = kOpening;
+  gint64 since_ = 0;
+  int stable_ = 0, attempts_ = 0;
+  guint source_ = 0;
+  bool failed_ = false;
+};
 
 void ExpectScreenShowsTheList(ListWindow& w) {
   // Let every pending repaint reach the screen first.
@@ -255,7 +356,7 @@ class ListboxWindow : public ::testing::Test {
     }
     static const bool initialised = gtk_init_check(nullptr, nullptr);
     if (!initialised) GTEST_SKIP() << "GTK could not open " << x.display;
-    testutil::WaitForWindowManager(5);
+    testutil::WaitForWindowManager();
   }
 };
 
@@ -367,7 +468,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
 
   // --- colour picker -----------------------------------------------------
   {
-    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, [](const std::string& dialogXid) {
+    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, kColourChooser, [](const std::string& dialogXid) {
       // The editor's entry has the focus: the colour, Enter, then Select.
       Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
             " xdotool key Return; sleep 0.5; xdotool key alt+s");
@@ -380,12 +481,14 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   // --- file and folder pickers --------------------------------------------
   {
     const std::string picked = dir.File("pics/Picked.PNG");
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& dialogXid) {
-      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(picked) +
-            "; sleep 0.5; xdotool key Return");
+    std::unique_ptr<EnterLocation> typing;
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
+      typing = std::make_unique<EnterLocation>(answer.dialog, dialogXid, picked);
     });
     w.ClickAt(area, 150, w.RowY(4));
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 6; }, 45));
+    ASSERT_TRUE(typing != nullptr && !typing->failed())
+        << "the location field never showed the path; last: " << (typing ? typing->shown() : "");
     ASSERT_FALSE(answer.timedOut) << "the file picker did not take the typed answer";
     EXPECT_EQ(w.changes.back(), "4 row4=" + picked) << "an upper-case .PNG passes the *.png filter";
   }
@@ -400,9 +503,9 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       std::string folder;
       guint source = 0;
     } shown{nullptr, chosen};
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](const std::string& dialogXid) {
-      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l; sleep 1.2; xdotool key ctrl+a BackSpace; sleep 0.3; xdotool type --delay 20 " + testutil::ShellQuote(chosen + "/") +
-            "; sleep 0.5; xdotool key Return");
+    std::unique_ptr<EnterLocation> typing;
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
+      typing = std::make_unique<EnterLocation>(answer.dialog, dialogXid, chosen + "/");
       shown.source = g_timeout_add(100, +[](gpointer p) -> gboolean {
         auto* s = static_cast<FolderShown*>(p);
         GList* tops = gtk_window_list_toplevels();
@@ -412,6 +515,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
           s->source = 0;
           return G_SOURCE_REMOVE;
         }
+        testutil::Progress();
         gchar* now = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(s->answer->dialog));
         const bool there = now != nullptr && s->folder == now;
         g_free(now);
@@ -430,12 +534,14 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
     } stopPolling{shown};
     w.ClickAt(area, 150, w.RowY(5));
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 45));
+    ASSERT_TRUE(typing != nullptr && !typing->failed())
+        << "the location field never showed the path; last: " << (typing ? typing->shown() : "");
     ASSERT_FALSE(answer.timedOut) << "the folder picker did not take the typed answer";
     EXPECT_EQ(w.changes.back(), "5 row5=" + chosen);
   }
   {
     // A cancelled folder picker still reports, and keeps the value.
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, [](const std::string& dialogXid) {
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [](const std::string& dialogXid) {
       Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.5; xdotool key Escape");
     });
     w.ClickAt(area, 150, w.RowY(5));

@@ -17,6 +17,7 @@
 #include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 namespace {
@@ -73,6 +74,7 @@ TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
   int composed = run->Compositions();
 
   // Ctrl+O, the path typed into the dialog's location field.
+  testutil::ExpectDialog openDialog(testutil::kFileChooser);
   Xdo("windowactivate --sync " + window);
   Xdo("key ctrl+o");
   ASSERT_TRUE(testutil::AnswerFileDialog(window, dir.File("green.png"), true));
@@ -199,6 +201,7 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
   }
 
   // --- Save As: the composed 75 x 75 picture as PNG under the typed name ---
+  testutil::ExpectDialog saveDialogs(testutil::kFileChooser);
   testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
   ASSERT_TRUE(testutil::AnswerFileDialog(window, "saved", false));
   const std::string saved = dir.File("saved.png");
@@ -217,6 +220,7 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
   {
     std::vector<uint8_t> original, now;
     ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), original));
+    testutil::ExpectDialog refusalBox("^Deverovu$");
     testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
     ASSERT_TRUE(testutil::AnswerFileDialog(window, "red", false));
     const std::string refusal = testutil::WaitWindow("^Deverovu$", 5);

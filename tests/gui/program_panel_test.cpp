@@ -257,6 +257,7 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   // A click in the list, then About and its box closed: F10 asks (No keeps
   // everything), Ctrl+O opens the dialog (Esc closes it), F3 enters crop
   // mode and F3 again composes with its cut.
+  testutil::ExpectDialog aboutBox("^关于"), resetQuestion("^Deverovu$"), openDialog(testutil::kFileChooser);
   Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(1)) + " click 1");
   Pause(300);
   testutil::PickMenuItem(window, kHelpMenuX, 2);

@@ -117,6 +117,7 @@ TEST_F(ProgramSavingTest, ResizeAfterOpeningWritesTheOpenedPictureNotThePrevious
 
   const int composed = run->Compositions();
   Xdo("windowactivate --sync " + window);
+  testutil::ExpectDialog openDialog(testutil::kFileChooser);
   Xdo("key ctrl+o");
   ASSERT_TRUE(testutil::AnswerFileDialog(window, b, true));
   ASSERT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10)) << "B is shown";

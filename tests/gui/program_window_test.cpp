@@ -18,6 +18,7 @@
 
 #include "support/program_run.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 namespace {
@@ -52,7 +53,7 @@ class ProgramWindowTest : public ::testing::Test {
     if (!x.ok) GTEST_SKIP() << x.error;
     if (!testutil::HaveTool("xdotool") || !testutil::HaveTool("import") || !testutil::HaveTool("convert"))
       GTEST_SKIP() << "xdotool and ImageMagick are needed";
-    ASSERT_TRUE(testutil::WaitForWindowManager(5));
+    ASSERT_TRUE(testutil::WaitForWindowManager());
     config = dir.File("config");
     lock = dir.File("deverovu.lock");
     picture = dir.File("red.png");
@@ -102,14 +103,15 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
   {
     // First start: the notes window opens over the main window; a second
     // start meanwhile ends at once.
+    testutil::ExpectDialog notesWindow("^新的版本设置被激活$");
     Program first(config, lock, {picture});
-    const std::string notes = WaitWindow("新的版本设置被激活", 15);
+    const std::string notes = WaitWindow("新的版本设置被激活", testutil::kStartSeconds);
     ASSERT_FALSE(notes.empty());
     Program second(config, lock, {picture});
     EXPECT_EQ(second.Wait(5), 0);
     Xdo("windowactivate --sync " + notes);
     Xdo("key Return");
-    const std::string main = WaitWindow("^Deverovu 2.6$", 10);
+    const std::string main = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     ASSERT_FALSE(main.empty());
     // The settings panel slides away one second after the load; commands
     // wait for the slide's end.
@@ -134,7 +136,7 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
   {
     // A normal start composes the file at once, at the stored placement.
     Program again(config, lock, {picture});
-    const std::string main = WaitWindow("^Deverovu 2.6$", 15);
+    const std::string main = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     ASSERT_FALSE(main.empty());
     EXPECT_TRUE(WaitWindow("新的版本设置被激活", 1).empty());
     EXPECT_TRUE(WaitRed(main, 10));
@@ -144,6 +146,7 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     EXPECT_NEAR(x * 15, std::atoi(posX.c_str()), 15 * 12);
     EXPECT_EQ(w * 15, std::atoi(width.c_str()));
     // F10: the question (Yes), the notice (OK), then the program closes.
+    testutil::ExpectDialog questionAndNotice("^Deverovu$");
     FocusWorkspace(main);
     Xdo("key F10");
     const std::string question = WaitWindow("^Deverovu$", 5);
@@ -170,8 +173,9 @@ TEST_F(ProgramWindowTest, BadCommandLineWarnsAndEnds) {
   ASSERT_EQ(testutil::Run("printf '[Software\\\\Tolvane\\\\Deverovu\\\\Settings]\\nVersion=26000\\n' >> " +
                           testutil::ShellQuote(SettingsFile())),
             0);
+  testutil::ExpectDialog warningBox("^Deverovu$");
   Program p(config, lock, {dir.File("missing.jpg")});
-  const std::string warning = WaitWindow("^Deverovu$", 10);
+  const std::string warning = WaitWindow("^Deverovu$", testutil::kStartSeconds);
   ASSERT_FALSE(warning.empty());
   EXPECT_TRUE(WaitWindow("^Deverovu 2.6$", 0.5).empty());
   Xdo("windowactivate --sync " + warning);
@@ -235,7 +239,7 @@ class ProgramNotesAndTabTest : public ProgramWindowTest {
   // Esc on the workspace once the panel has come to rest: the program ends
   // and writes its settings.
   void CloseMain(Program& program) {
-    const std::string main = WaitWindow("^Deverovu 2.6$", 10);
+    const std::string main = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     ASSERT_FALSE(main.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     FocusWorkspace(main);
@@ -251,8 +255,9 @@ class ProgramNotesAndTabTest : public ProgramWindowTest {
 // when the main window closes.
 TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
   {
+    testutil::ExpectDialog notesWindow("^新的版本设置被激活$");
     Program first(config, lock, {});
-    const std::string notes = WaitWindow("新的版本设置被激活", 15);
+    const std::string notes = WaitWindow("新的版本设置被激活", testutil::kStartSeconds);
     ASSERT_FALSE(notes.empty());
     int x, y, w, h;
     Geometry(notes, x, y, w, h);
@@ -314,8 +319,9 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowCloseBoxWritesTheChoice) {
   // A stored choice that the window's unticked box replaces.
   StoreSettings("Version=1\nDeverovuSaveNow=是\n");
   {
+    testutil::ExpectDialog notesWindow("^新的版本设置被激活$");
     Program first(config, lock, {});
-    const std::string notes = WaitWindow("新的版本设置被激活", 15);
+    const std::string notes = WaitWindow("新的版本设置被激活", testutil::kStartSeconds);
     ASSERT_FALSE(notes.empty());
     Xdo("windowactivate --sync " + notes);
     Xdo("key alt+F4");  // the window manager's close
@@ -329,13 +335,21 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowCloseBoxWritesTheChoice) {
 // sliding away after the start; a click hides the panel, a click on the
 // tab's strip at the left edge shows it again.
 TEST_F(ProgramNotesAndTabTest, PanelTabTogglesThePanel) {
-  StoreSettings("Version=26000\n");
+  // The window at a stored place (in twips), and the pointer already where
+  // the tab will show: it is over the tab from the moment the window maps,
+  // however long the start takes on a loaded machine (the panel slides away
+  // one second after the start unless the pointer is over the tab).
+  constexpr int kLeft = 100, kTop = 60;
+  StoreSettings("Version=26000\nWindowPosX=" + std::to_string(kLeft * 15) + "\nWindowPosY=" +
+                std::to_string(kTop * 15) + "\nWindowWidth=12000\nWindowHeight=9000\n");
+  const int tabX = 203, tabY = 24 + 150;  // in the client area
+  // The window manager's frame: a 1-pixel border and a 19-pixel title bar.
+  Xdo("mousemove " + std::to_string(kLeft + 1 + tabX) + " " + std::to_string(kTop + 20 + tabY));
   Program program(config, lock, {});
-  const std::string main = WaitWindow("^Deverovu 2.6$", 15);
+  const std::string main = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
   ASSERT_FALSE(main.empty());
-  const int tabY = 24 + 150;
-  Xdo("windowactivate --sync " + main);  // the button acts on the pointer in an active window
-  Xdo("mousemove --window " + main + " 202 " + std::to_string(tabY));
+  // Moves over the tab too, should the frame differ.
+  Xdo("mousemove --window " + main + " " + std::to_string(tabX) + " " + std::to_string(tabY));
   for (int i = 0; i < 4; ++i) Xdo("mousemove_relative --sync 0 2");
   // The panel's first row is a group row in orange; hidden, the workspace's
   // checkerboard is grey and white there.
@@ -343,27 +357,24 @@ TEST_F(ProgramNotesAndTabTest, PanelTabTogglesThePanel) {
     const uint8_t* p = At(shot, 20, 24 + 16);
     return p[0] > 200 && p[0] - p[2] > 80;
   };
-  // Waits until the panel is shown or hidden and has come to rest: a slide
-  // ignores clicks until it ends.
-  auto waitPanel = [&](bool shown) {
-    testutil::NetPbm before, now;
-    for (int i = 0; i < 50; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      if (!WindowShot(main, now)) continue;
-      if (panelShown(now) == shown && before.width == now.width && SameRect(before, now, 0, 24, 210, 200))
-        return true;
-      before = now;
-    }
-    return false;
+  auto shows = [&](bool shown) {
+    testutil::NetPbm now;
+    return testutil::WaitUntil([&] { return WindowShot(main, now) && panelShown(now) == shown; }, 5);
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  testutil::NetPbm shot;
-  ASSERT_TRUE(WindowShot(main, shot));
-  EXPECT_TRUE(panelShown(shot)) << "the panel slid away under the pointer";
+  // Well past the second after the start: the panel is still out.
+  ASSERT_TRUE(program.WaitCompositions(1, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(program.Lines("panel hidden"), 0) << "the panel slid away under the pointer";
+  EXPECT_TRUE(shows(true));
+  // A click on the tab: the panel slides away and comes to rest.
+  Xdo("windowactivate --sync " + main);  // the button acts on the pointer in an active window
   Xdo("click 1");
-  EXPECT_TRUE(waitPanel(false));
+  EXPECT_TRUE(program.WaitPanel("hidden", 1, 15));
+  EXPECT_TRUE(shows(false));
+  // A click on the tab's strip at the left edge brings it back.
   Xdo("mousemove --window " + main + " 3 " + std::to_string(tabY) + " click 1");
-  EXPECT_TRUE(waitPanel(true));
+  EXPECT_TRUE(program.WaitPanel("shown", 1, 15));
+  EXPECT_TRUE(shows(true));
   CloseMain(program);
 }
 

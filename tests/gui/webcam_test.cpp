@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "support/mainloop.h"
+#include "support/watchdog.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 #include "platform/desktop/wav_player.h"
@@ -87,6 +88,7 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   host.now = [] { return std::time_t(1700000000); };
   FrmVideo model(host);
   FrmVideoWindow window(model, nullptr);
+  testutil::ExpectDialog snapshotWindow("^即拍即得$");
   ASSERT_TRUE(window.Show());
   EXPECT_TRUE(messages.empty());
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return model.Preview().PixelWidth() == 320 && gtk_widget_get_mapped(window.Window()); }, 10000));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "listcontrol/list_store.h"
+#include "support/numbered.h"
 
 namespace {
 
@@ -376,6 +377,8 @@ TEST(ListStore, WritesByKey) {
        [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "64x64", 1},
       {"position out of range", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "5"); },
        [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "48x48", 1},
+      {"position equal to the count", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "3"); },
+       [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "48x48", 1},
       {"position not a number", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "one"); },
        [](const ListStore& t) { return t.ListFromKey("ImageSize"); }, "48x48", 1},
       {"position rounds half even", [](ListStore& t) { t.SetComboListIndexFromKey("ImageSize", "0.5"); },
@@ -475,7 +478,7 @@ TEST(ListStore, IndexMembersOnMissingRows) {
 TEST(ListStore, RefreshSwitchGatesEveryStep) {
   LoggingStore s;
   s.SetRefresh(false);
-  for (int i = 0; i < 98; ++i) s.AddItem({.ListKey = "k" + std::to_string(i), .Text = "v"});
+  for (int i = 0; i < 98; ++i) s.AddItem({.ListKey = testutil::Numbered("k", i), .Text = "v"});
   s.SetListFromKey("k5", "w");
   s.SetListIndex(3);
   EXPECT_EQ(s.RefreshStepCount(), 0u);

@@ -46,6 +46,10 @@ TEST(ListboxRelease, SelectionAndMouseUpTable) {
       {"row 2", 50, 75, 2, {"MouseUp 2", "Click"}},
       {"last pixel before the edge", 298.5, 75, 2, {"MouseUp 2", "Click"}},
       {"below the rows", 50, 250, -1, {"MouseUp -1", "Click"}},
+      // The band of one row height just below the last row (rows 0..4 end
+      // at y 150): no row there.
+      {"just below the last row", 50, 150, -1, {"MouseUp -1", "Click"}},
+      {"inside the band below the last row", 50, 170, -1, {"MouseUp -1", "Click"}},
       {"x = 0", 0, 75, 1, {"MouseUp -1", "Click"}},
       {"y = 0", 50, 0, 1, {"MouseUp -1", "Click"}},
       {"right edge", 299, 75, 1, {"MouseUp -1", "Click"}},

@@ -9,6 +9,7 @@
 #include "platform/ports/child_editors.h"
 #include "platform/ports/pickers.h"
 #include "platform/toolkit/toolkit_timer.h"
+#include "support/numbered.h"
 
 namespace listtest {
 
@@ -39,7 +40,7 @@ struct Listbox {
   // off while filling, as the hosts do).
   void AddTextRows(int n) {
     list.SetRefresh(false);
-    for (int i = 0; i < n; ++i) list.AddItem({.ListKey = "k" + std::to_string(i), .Text = "v" + std::to_string(i)});
+    for (int i = 0; i < n; ++i) list.AddItem({.ListKey = testutil::Numbered("k", i), .Text = testutil::Numbered("v", i)});
     list.SetRefresh(true);
   }
   void AddRow(listcontrol::AddItemArgs row) { list.AddItem(std::move(row)); }

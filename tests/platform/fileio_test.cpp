@@ -3,8 +3,11 @@
 // and no temporary file behind.
 #include "platform/base/fileio.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,9 +50,12 @@ struct Umask {
   mode_t old;
 };
 
-// Removes the write-failure hook at the end of a scope.
+// Removes the failure hooks at the end of a scope.
 struct HookReset {
-  ~HookReset() { fileio::SetWriteFailureHook(nullptr); }
+  ~HookReset() {
+    fileio::SetWriteFailureHook(nullptr);
+    fileio::SetFlushFailureHook(nullptr);
+  }
 };
 
 // Writing writes: a new file gets 0666 less the umask; a replaced file keeps
@@ -115,6 +121,12 @@ TEST(AtomicWrite, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
        [&](int fd, const std::string& d) { return writeSome(fd, d) && writeSome(fd, d); }, {"picture.png"}},
       {"the disk is full, no file before", false,
        [](const std::string&) { fileio::SetWriteFailureHook([](size_t) { return false; }); }, writeSome, {}},
+      // Everything was written, but the disk does not confirm it: a write
+      // whose content may be lost in a crash is a failed write.
+      {"the flush to the disk fails", true,
+       [](const std::string&) { fileio::SetFlushFailureHook([] { return false; }); }, writeSome, {"picture.png"}},
+      {"the flush to the disk fails, no file before", false,
+       [](const std::string&) { fileio::SetFlushFailureHook([] { return false; }); }, writeSome, {}},
       // A folder cannot be replaced by a file, not even by root.
       {"a folder of that name", false,
        [](const std::string& d) {
@@ -144,6 +156,7 @@ TEST(AtomicWrite, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
     if (c.before) c.before(dir.path());
     const bool ok = fileio::AtomicWrite(target, [&](int fd) { return c.writer(fd, dir.path()); });
     fileio::SetWriteFailureHook(nullptr);
+    fileio::SetFlushFailureHook(nullptr);
     EXPECT_FALSE(ok) << c.what;
     EXPECT_EQ(Names(dir.path()), c.namesAfter) << c.what << ": a temporary file was left";
     if (fs::is_directory(target)) {
@@ -165,16 +178,42 @@ TEST(AtomicWrite, UnusablePaths) {
 }
 
 // A folder the user may not write: the write fails before anything is
-// created. Root writes into any folder, so there the case says nothing.
+// created. Root writes into any folder, so under root the write runs in a
+// child process that has become the unprivileged user "nobody".
 TEST(AtomicWrite, ReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder";
   testutil::TempDir dir;
   const std::string folder = dir.File("locked");
   fs::create_directory(folder);
   ASSERT_TRUE(testutil::WriteFile(folder + "/picture.png", Bytes("old")));
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  EXPECT_FALSE(fileio::AtomicWriteBytes(folder + "/picture.png", Bytes("new")));
-  EXPECT_EQ(Content(folder + "/picture.png"), "old");
+  const std::vector<uint8_t> data = Bytes("new");
+  const std::string target = folder + "/picture.png";
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(fileio::AtomicWriteBytes(target, data));
+  } else {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to write as";
+    // The way down to the folder is open to everyone; the folder and the
+    // file belong to "nobody", who may read but not write the folder.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // 2: could not give up root; 1: the write succeeded; 0: it failed.
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0 ||
+          ::setuid(0) == 0)
+        ::_exit(2);
+      ::_exit(fileio::AtomicWriteBytes(target, data) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not become \"nobody\"";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write into the read-only folder succeeded";
+  }
+  EXPECT_EQ(Content(target), "old");
   EXPECT_EQ(Names(folder), std::set<std::string>{"picture.png"});
   ::chmod(folder.c_str(), 0755);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "support/numbered.h"
 #include "support/testutil.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(ModCommon, FileSizeTextReadsLengthsBeyond32Bits) {
   };
   for (const Case& c : {Case{0, "0B"}, Case{1023, "1023B"}, Case{1024, "1.00KB"}, Case{1152, "1.13KB"},
                         Case{1536, "1.50KB"}, Case{1048576, "1.00MB"}}) {
-    const std::string path = dir.File("f" + std::to_string(c.bytes));
+    const std::string path = dir.File(testutil::Numbered("f", c.bytes));
     ASSERT_TRUE(MakeFile(path, c.bytes));
     EXPECT_EQ(modCommon::FileSizeText(path), c.text);
   }

@@ -10,6 +10,7 @@
 #include "platform/toolkit/toolkit_events.h"
 #include "platform/toolkit/toolkit_propertybag.h"
 #include "platform/toolkit/toolkit_timer.h"
+#include "support/numbered.h"
 
 namespace {
 
@@ -103,9 +104,9 @@ TEST(ClickSequencer, SingleDoubleAndTripleClicks) {
 TEST(ManualTimers, TicksInTimeOrderWithRestartAndKill) {
   toolkit::ManualTimers t;
   std::vector<std::string> log;
-  t.Start(1, 30, [&] { log.push_back("a" + std::to_string(t.Now())); });
+  t.Start(1, 30, [&] { log.push_back(testutil::Numbered("a", t.Now())); });
   t.Start(2, 20, [&] {
-    log.push_back("b" + std::to_string(t.Now()));
+    log.push_back(testutil::Numbered("b", t.Now()));
     if (t.Now() >= 40) t.Kill(2);
   });
   t.Advance(60);
@@ -113,7 +114,7 @@ TEST(ManualTimers, TicksInTimeOrderWithRestartAndKill) {
   EXPECT_FALSE(t.IsRunning(2));
   EXPECT_EQ(t.TickCount(1), 2u);
   // Restarting an id replaces its interval and due time.
-  t.Start(1, 100, [&] { log.push_back("c" + std::to_string(t.Now())); });
+  t.Start(1, 100, [&] { log.push_back(testutil::Numbered("c", t.Now())); });
   t.Advance(99);
   EXPECT_EQ(log.size(), 4u);
   t.Advance(1);

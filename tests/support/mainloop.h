@@ -6,11 +6,9 @@
 namespace testutil {
 
 // Runs pending main-context work until `done` is true; false when `ms`
-// milliseconds pass first.
+// milliseconds times kPatience (support/watchdog.h) pass first.
 bool RunMainLoopUntil(const std::function<bool()>& done, int ms);
 // Runs the main context for `ms` milliseconds.
-inline void RunMainLoopFor(int ms) {
-  RunMainLoopUntil([] { return false; }, ms);
-}
+void RunMainLoopFor(int ms);
 
 }  // namespace testutil

@@ -15,6 +15,7 @@
 
 #include "support/program_run.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "support/xsession.h"
 
 namespace testutil {
@@ -26,7 +27,7 @@ class ProgramWindowFixture : public ::testing::Test {
     if (!x.ok) GTEST_SKIP() << x.error;
     for (const char* tool : {"xdotool", "import", "convert", "identify"})
       if (!HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
-    ASSERT_TRUE(WaitForWindowManager(5));
+    ASSERT_TRUE(WaitForWindowManager());
     settings = dir.File("config/settings.ini");
     ASSERT_TRUE(WriteSettings(settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}}));
   }
@@ -46,7 +47,7 @@ class ProgramWindowFixture : public ::testing::Test {
   std::unique_ptr<ProgramRun> Start(const std::string& picture, int r, int g, int b) {
     auto run = std::make_unique<ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
                                             std::vector<std::string>{picture});
-    window = WaitWindow("^Deverovu 2.6$", 15);
+    window = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     EXPECT_FALSE(window.empty());
     if (window.empty()) return run;
     if (r >= 0) {

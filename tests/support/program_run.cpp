@@ -6,18 +6,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
+#include "support/watchdog.h"
+
 namespace testutil {
+
+struct ProgramRun::Output {
+  std::timed_mutex mutex;
+  int fd = -1;
+  std::string text;
+  // Reads what is there (the descriptor does not block); the mutex is held.
+  void Read() {
+    if (fd < 0) return;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  }
+};
 
 int Xdo(const std::string& args, std::string* out) { return Run("xdotool " + args + " 2>/dev/null", out); }
 
 bool WaitUntil(const std::function<bool()>& done, double seconds, int stepMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+  Progress();
+  struct Done {
+    ~Done() { Progress(); }
+  } moved;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * kPatience * 1000));
   while (true) {
+    Progress();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
@@ -156,28 +179,56 @@ ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile
   all.insert(all.end(), env.begin(), env.end());
   std::vector<std::string> argv = {BinaryDir() + "/deverovu"};
   argv.insert(argv.end(), args.begin(), args.end());
-  pid_ = Spawn(std::move(argv), 2, all, errFd_);
+  err_ = std::make_shared<Output>();
+  pid_ = Spawn(std::move(argv), 2, all, err_->fd);
+  if (pid_ > 0) {
+    std::weak_ptr<Output> err = err_;
+    watch_ = WatchProcess(pid_, "deverovu", [err] {
+      const std::shared_ptr<Output> out = err.lock();
+      if (!out) return std::string();
+      if (!out->mutex.try_lock_for(std::chrono::seconds(2))) return std::string("<standard error busy>");
+      out->Read();
+      std::string text = out->text;
+      out->mutex.unlock();
+      return text;
+    });
+  }
 }
 
 ProgramRun::~ProgramRun() {
+  if (watch_ != 0) UnwatchProcess(watch_);
   if (pid_ > 0 && !exited_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  if (errFd_ >= 0) ::close(errFd_);
+  // A failed test shows what the program said.
+  if (::testing::Test::HasFailure()) {
+    std::string text = ErrorText();
+    constexpr size_t kKeep = 16384;
+    if (text.size() > kKeep) text = "...\n" + text.substr(text.size() - kKeep);
+    std::fprintf(stderr, "---- standard error of the program (pid %d) ----\n%s%s---- end ----\n", int(pid_),
+                 text.c_str(), text.empty() || text.back() == '\n' ? "" : "\n");
+  }
+  std::lock_guard<std::timed_mutex> lock(err_->mutex);
+  if (err_->fd >= 0) ::close(err_->fd);
+  err_->fd = -1;
 }
 
 void ProgramRun::Drain() {
-  if (errFd_ < 0) return;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(errFd_, buf, sizeof buf)) > 0) pending_.append(buf, size_t(n));
+  std::lock_guard<std::timed_mutex> lock(err_->mutex);
+  err_->Read();
   size_t nl;
-  while ((nl = pending_.find('\n')) != std::string::npos) {
-    const std::string line = pending_.substr(0, nl);
-    pending_.erase(0, nl + 1);
+  while ((nl = err_->text.find('\n', parsed_)) != std::string::npos) {
+    const std::string line = err_->text.substr(parsed_, nl - parsed_);
+    parsed_ = nl + 1;
     if (line.rfind("deverovu-trace: ", 0) == 0) trace_.push_back(line.substr(16));
   }
+}
+
+std::string ProgramRun::ErrorText() {
+  Drain();
+  std::lock_guard<std::timed_mutex> lock(err_->mutex);
+  return err_->text;
 }
 
 int ProgramRun::Wait(double seconds) {
@@ -211,9 +262,13 @@ bool ProgramRun::WaitLines(const std::string& prefix, int count, double seconds)
   return WaitUntil([&] { return Lines(prefix) >= count; }, seconds, 50);
 }
 
-Helper::Helper(const std::vector<std::string>& argv) { pid_ = Spawn(argv, 1, {}, outFd_); }
+Helper::Helper(const std::vector<std::string>& argv) {
+  pid_ = Spawn(argv, 1, {}, outFd_);
+  if (pid_ > 0) watch_ = WatchProcess(pid_, argv.empty() ? "helper" : argv[0]);
+}
 
 Helper::~Helper() {
+  if (watch_ != 0) UnwatchProcess(watch_);
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -293,6 +348,7 @@ void PickMenuItem(const std::string& window, int titleX, int item) {
 }
 
 bool AnswerFileDialog(const std::string& main, const std::string& text, bool locationFirst) {
+  ExpectDialog fileDialog(kFileChooser);
   std::string dialog;
   const bool up = WaitUntil(
       [&] {

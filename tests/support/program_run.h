@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,15 @@ namespace testutil {
 // The settings group of the program's settings file.
 inline constexpr const char* kSettingsGroup = "Software\\Tolvane\\Deverovu\\Settings";
 
+// How long the program may take to show its window: seconds on an idle
+// machine, many more on a loaded one (the watchdog ends a start that hangs).
+inline constexpr double kStartSeconds = 40;
+
 // Runs xdotool with `args`; its exit status, standard output in `out`.
 int Xdo(const std::string& args, std::string* out = nullptr);
-// Polls `done` every `stepMs` until it holds; false after `seconds`.
+// Polls `done` every `stepMs` until it holds; false after `seconds` times
+// kPatience (a loaded machine answers slowly; the watchdog, not the wait,
+// ends a test that hangs).
 bool WaitUntil(const std::function<bool()>& done, double seconds, int stepMs = 100);
 // The first visible window whose name matches the pattern, "" when none
 // appears in time.
@@ -88,14 +95,21 @@ class ProgramRun {
   }
   // The trace lines read so far.
   const std::vector<std::string>& Trace();
+  // Everything the program wrote on its standard error so far.
+  std::string ErrorText();
+
+  // What the program writes on its standard error: read by the test, and by
+  // the watchdog when it ends the test.
+  struct Output;
 
  private:
   void Drain();
 
   pid_t pid_ = -1;
-  int errFd_ = -1;
   bool exited_ = false;
-  std::string pending_;
+  int watch_ = 0;
+  std::shared_ptr<Output> err_;
+  size_t parsed_ = 0;  // bytes of the output split into trace lines
   std::vector<std::string> trace_;
 };
 
@@ -113,6 +127,7 @@ class Helper {
  private:
   pid_t pid_ = -1;
   int outFd_ = -1;
+  int watch_ = 0;
   std::string out_;
 };
 

@@ -4,6 +4,10 @@
 // discovered tests, and a test binary run by hand should see the same.)
 #include <cstdlib>
 
+#if defined(DEVEROVU_WINDOW_TESTS)
+#include "support/watchdog.h"
+#endif
+
 namespace {
 
 struct TestEnvironment {
@@ -16,6 +20,10 @@ struct TestEnvironment {
     // in the user's own folders.
     ::setenv("XDG_DATA_HOME", DEVEROVU_BINARY_DIR_DEFAULT "/test-user-data", 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
+#if defined(DEVEROVU_WINDOW_TESTS)
+    // No window test can hang: each is watched from its start.
+    testutil::ArmWatchdog();
+#endif
   }
 };
 

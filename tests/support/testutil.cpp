@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/watchdog.h"
+
 namespace testutil {
 
 TempDir::TempDir() {
@@ -40,6 +42,10 @@ std::string ShellQuote(const std::string& text) {
 }
 
 int Run(const std::string& command, std::string* output) {
+  Progress();
+  struct Done {
+    ~Done() { Progress(); }
+  } done;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   std::string text;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/testutil.h"
+#include "support/watchdog.h"
 
 namespace testutil {
 
@@ -120,9 +121,20 @@ Session* Start() {
     }
     s->info.display = existing;
   }
+  if (s->xvfb > 0) WatchProcess(s->xvfb, "Xvfb");
+  WatchDisplay(s->info.display);
+  // The window manager: a loaded machine may take many seconds to bring it
+  // up (the watchdog bounds the wait); one that ended is started once more.
   if (!HasWindowManager() && HaveTool("openbox")) {
-    s->wm = Spawn({"openbox", "--sm-disable"});
-    WaitForWindowManager(10);
+    for (int attempt = 0; attempt < 2 && !HasWindowManager(); ++attempt) {
+      if (s->wm > 0) ::waitpid(s->wm, nullptr, WNOHANG);
+      s->wm = Spawn({"openbox", "--sm-disable"});
+      WatchProcess(s->wm, "openbox");
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWindowManagerSeconds);
+      while (std::chrono::steady_clock::now() < deadline && !HasWindowManager() &&
+             ::waitpid(s->wm, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   s->info.ok = true;
   return s;
@@ -131,6 +143,7 @@ Session* Start() {
 }  // namespace
 
 const XSession& SharedXSession() {
+  ArmWatchdog();
   static std::unique_ptr<Session> session(Start());
   return session->info;
 }
@@ -139,7 +152,7 @@ bool WaitForWindowManager(double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     if (HasWindowManager()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }

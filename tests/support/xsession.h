@@ -7,6 +7,9 @@
 
 namespace testutil {
 
+// How long the session waits for its window manager to come up.
+inline constexpr int kWindowManagerSeconds = 30;
+
 struct XSession {
   bool ok = false;
   std::string display;  // ":N"
@@ -18,6 +21,6 @@ struct XSession {
 const XSession& SharedXSession();
 
 // Waits, polling, until the window manager has announced itself.
-bool WaitForWindowManager(double seconds);
+bool WaitForWindowManager(double seconds = kWindowManagerSeconds);
 
 }  // namespace testutil

@@ -168,7 +168,11 @@ TEST(WindowRules, PixelReadoutAndOpacity) {
     bool leading;
     int leadingValue;
   } ops[] = {{"50", true, 50, true, 50},   {"abc", false, 0, true, 0},   {"70%", false, 0, true, 70},
-             {"300", false, 0, false, 0},  {"12.5", true, 12, true, 12}, {"-1", false, 0, false, 0}};
+             {"300", false, 0, false, 0},  {"12.5", true, 12, true, 12}, {"-1", false, 0, false, 0},
+             // The ends of the byte: 255 is the most, 256 (or what rounds
+             // to it) is too much; 0 the least.
+             {"255", true, 255, true, 255}, {"256", false, 0, false, 0}, {"255.5", false, 0, false, 0},
+             {"254.5", true, 254, true, 254}, {"0", true, 0, true, 0},  {"256%", false, 0, false, 0}};
   for (const OpacityCase& o : ops) {
     uint8_t v = 99;
     EXPECT_EQ(windows::OpacityFromWholeText(o.text, v), o.whole) << o.text;

@@ -16,9 +16,28 @@ std::function<bool(size_t)>& Hook() {
   static std::function<bool(size_t)> hook;
   return hook;
 }
+std::function<bool(const std::string&)>& ReadHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+std::function<bool()>& FlushHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+// Flushes a file's content to the disk.
+bool FlushToDisk(int fd) {
+  if (FlushHook() && !FlushHook()()) {
+    errno = EIO;
+    return false;
+  }
+  return ::fsync(fd) == 0;
+}
 }  // namespace
 
 void SetWriteFailureHook(std::function<bool(size_t)> hook) { Hook() = std::move(hook); }
+void SetReadFailureHook(std::function<bool(const std::string&)> hook) { ReadHook() = std::move(hook); }
+void SetFlushFailureHook(std::function<bool()> hook) { FlushHook() = std::move(hook); }
 
 namespace {
 
@@ -99,6 +118,10 @@ bool IsReadOnly(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
   if (path.empty()) return false;
+  if (ReadHook() && !ReadHook()(path)) {
+    errno = EACCES;
+    return FailErrno(false, path, EACCES);
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FailErrno(false, path, errno);
   struct stat st;
@@ -193,7 +216,7 @@ bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& wri
   }
   errno = 0;
   if (!writer(fd)) return abandon(errno, true);
-  if (::fsync(fd) != 0) return abandon(errno, true);
+  if (!FlushToDisk(fd)) return abandon(errno, true);
   if (::close(fd) != 0) return abandon(errno, false);
   if (::chmod(tmp.c_str(), mode) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) return abandon(errno, false);
   // The rename lives in the folder: flush the folder too, so that after a

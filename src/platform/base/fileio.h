@@ -64,5 +64,13 @@ std::string ErrorText(int errnum);
 // of bytes about to be written; returning false makes the write fail (as a
 // full disk would).
 void SetWriteFailureHook(std::function<bool(size_t)> hook);
+// Test hook: when set, called by ReadWholeFile with the path before it opens
+// the file; returning false makes the read fail as a file without read
+// permission would (the tests run as root, whom no permission stops).
+void SetReadFailureHook(std::function<bool(const std::string&)> hook);
+// Test hook: when set, called by AtomicWrite before it flushes the new
+// content to the disk; returning false makes the flush fail (as a disk that
+// reports an error would), which fails the write.
+void SetFlushFailureHook(std::function<bool()> hook);
 
 }  // namespace fileio
