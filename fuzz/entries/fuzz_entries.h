@@ -19,5 +19,8 @@ int Tga(const uint8_t* data, size_t size);
 int ImageHeader(const uint8_t* data, size_t size);
 // The platform picture decoders, the system picture loader and the encoders.
 int Imageio(const uint8_t* data, size_t size);
+// One composition with settings and an odd source chosen by the bytes, as
+// the command-line composer runs it.
+int Compose(const uint8_t* data, size_t size);
 
 }  // namespace codecs::fuzz

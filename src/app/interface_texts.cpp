@@ -8,7 +8,9 @@
 
 #include "app/clsFindFileApi.h"
 #include "app/clsReadString.h"
+#include "app/link_settings.h"
 #include "app/product.h"
+#include "app/startup.h"
 #include "platform/base/interface_text.h"
 #include "platform/base/modCommon.h"
 
@@ -246,7 +248,7 @@ std::string ProgramFolder() {
 
 // Every texts object the readers see; built-in until something is installed.
 InterfaceTexts& Current() {
-  static InterfaceTexts texts = BuildInterfaceTexts(TextSources{}, kAppTitle, kAppProductName);
+  static InterfaceTexts texts = BuildInterfaceTexts(TextSources{}, AppTitle(), kAppProductName);
   return texts;
 }
 
@@ -337,7 +339,7 @@ InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view 
   }
   // 154 and 214 are one entry, that of 214.
   set(154, t.Text(214));
-  t.AboutText = title + "\n\nHome page:\n" + kHomePage + "\n\nCopyright (C) 2008-2026 Tolvane\nAll rights reserved.";
+  t.AboutText = FormAboutText(title, kHomePage);
 
   t.MaskList = t.Text(249);
   const std::string maskFolder = sources.MaskFolder();
@@ -357,15 +359,23 @@ InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view 
   return t;
 }
 
+std::string FormAboutText(std::string_view appTitle, std::string_view makerPage) {
+  std::string about(appTitle);
+  if (!makerPage.empty()) about += "\n\nHome page:\n" + std::string(makerPage);
+  return about + "\n\nCopyright (C) 2008-2026 Tolvane\nAll rights reserved.";
+}
+
 void InstallInterfaceTexts(InterfaceTexts texts) {
   Current() = std::move(texts);
   uitext::InstallProvider([](int id) { return Current().Text(id); });
 }
 
-void InstallBuiltInTexts() { InstallInterfaceTexts(BuildInterfaceTexts(TextSources{}, kAppTitle, kAppProductName)); }
+void InstallBuiltInTexts() { InstallInterfaceTexts(BuildInterfaceTexts(TextSources{}, AppTitle(), kAppProductName)); }
 
 void LoadInterfaceTexts() {
-  InstallInterfaceTexts(BuildInterfaceTexts(TextSources::FromEnvironment(), kAppTitle, kAppProductName));
+  InterfaceTexts texts = BuildInterfaceTexts(TextSources::FromEnvironment(), AppTitle(), kAppProductName);
+  texts.AboutText = FormAboutText(AppTitle(), MakerPage());
+  InstallInterfaceTexts(std::move(texts));
 }
 
 const InterfaceTexts& CurrentTexts() { return Current(); }

@@ -58,12 +58,17 @@ std::string BuiltInText(int id);
 InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view appTitle,
                                    std::string_view productName);
 
+// The body of the About box: the title, the maker's home page (left out when
+// `makerPage` is empty: the link is switched off) and the rights lines.
+std::string FormAboutText(std::string_view appTitle, std::string_view makerPage);
+
 // The texts every reader sees from now on (InterfaceText below and the
 // libraries' reader).
 void InstallInterfaceTexts(InterfaceTexts texts);
 // The built-in texts, with no mask folder (tests, tools).
 void InstallBuiltInTexts();
-// Start-up: the texts from the program's own sources.
+// Start-up: the texts from the program's own sources; the About text names
+// the maker's page of the settings (MakerPage).
 void LoadInterfaceTexts();
 
 const InterfaceTexts& CurrentTexts();

@@ -1,12 +1,11 @@
-// The program's name and version as the windows and texts show them.
+// The program's name as the windows and texts show them. Its version comes
+// from the build's project version alone (BuildVersion and AppTitle in
+// app/startup.h).
 #pragma once
 
 namespace app {
 
 inline constexpr const char* kAppProductName = "Deverovu";
-// The product name, a space and the version (major.minor; the revision only
-// when above 0).
-inline constexpr const char* kAppTitle = "Deverovu 2.6";
 // The maker's home page.
 inline constexpr const char* kHomePage = "https://www.tolvane.example/deverovu/";
 

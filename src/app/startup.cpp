@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/product.h"
+
 namespace app {
 
 ProgramVersion BuildVersion() {
@@ -26,6 +28,8 @@ std::string FormAppTitle(const std::string& productName, const ProgramVersion& v
   }
   return t;
 }
+
+std::string AppTitle() { return FormAppTitle(kAppProductName, BuildVersion()); }
 
 std::string FormVersionNumber(const ProgramVersion& v) {
   char rev[32];

@@ -16,6 +16,9 @@ struct ProgramVersion {
 ProgramVersion BuildVersion();
 // "Deverovu 2.6" (the revision only when above 0).
 std::string FormAppTitle(const std::string& productName, const ProgramVersion& v);
+// The title of this build: the product name and the build's version. The
+// window title and every text that names the program use it.
+std::string AppTitle();
 // Major and minor in decimal, then the revision with at least three digits:
 // 2.6.0 gives "26000".
 std::string FormVersionNumber(const ProgramVersion& v);

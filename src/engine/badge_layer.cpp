@@ -3,10 +3,14 @@
 // tiled, at an anchor flush with the edges or at a custom position.
 #include "engine/badge_layer.h"
 
+#include <algorithm>
+#include <string>
+
 #include "effects/GDIPlusAPI.h"
 #include "engine/color_text.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
+#include "engine/rules.h"
 #include "platform/base/vb.h"
 
 namespace engine {
@@ -57,6 +61,10 @@ void DrawDisc(const ports::SettingsReader& settings, c32bppDIB& badge, int32_t s
 
 }  // namespace
 
+int32_t MaxBadgeSide(int32_t W, int32_t H) {
+  return std::min(kMaxBadgeSide, std::max({kMaxListedBadgeSide, W, H}));
+}
+
 std::optional<BadgeDisc> BadgeDiscGeometry(int32_t side, double toothPercent) {
   BadgeDisc disc;
   const double half = side / 2.0;
@@ -72,12 +80,21 @@ void DrawBadgeLayer(const LayerContext& context) {
   const std::string positionText = settings.ListFromKey("ImageBadgePos");
   if (OverlayIsOff(positionText)) return;
 
-  const gdi::Font font = OverlayFont(settings, "ImageBadgeFontName", "ImageBadgeFontSize", "ImageBadgeFontBold");
+  const gdi::Font font = OverlayFont(settings, "ImageBadgeFontName", "ImageBadgeFontSize", "ImageBadgeFontBold",
+                                     MaxFontPoints(context.dibLayer.Width(), context.dibLayer.Height()), context.notices);
 
   // The side is checked before the surface is made.
   int32_t side = 0;
   if (!vb::TryToInt32(vb::Val(settings.ListFromKey("ImageBadgeSize")), side)) return;
-  if (side < 1 || side > kMaxBadgeSide) return;
+  if (side < 1) return;
+  if (const int32_t most = MaxBadgeSide(context.dibLayer.Width(), context.dibLayer.Height()); side > most) {
+    if (context.notices != nullptr) {
+      context.notices->push_back(OverLimitMessage(settings.TitleTextFromKey("ImageBadgeSize"),
+                                                  settings.ListFromKey("ImageBadgeSize"), std::to_string(most),
+                                                  "无徽章"));
+    }
+    return;
+  }
   c32bppDIB badge;
   if (!badge.InitializeDIB(side, side)) return;
   badge.SetHighQualityInterpolation(true);

@@ -25,5 +25,11 @@ constexpr int32_t kMaxBadgeTeeth = 719;
 // The largest badge side made (a badge surface of at most 256 MB); a larger
 // size draws no badge.
 constexpr int32_t kMaxBadgeSide = 8192;
+// The largest badge side listed in the settings.
+constexpr int32_t kMaxListedBadgeSide = 150;
+// The largest badge side on a picture layer of W x H: the layer's longer
+// side (a larger badge never shows whole), never below the largest listed
+// side, never above kMaxBadgeSide.
+int32_t MaxBadgeSide(int32_t W, int32_t H);
 
 }  // namespace engine

@@ -139,6 +139,7 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   }
   statusFormat_.clear();
   statusFolder_.clear();
+  notices_.clear();
 
   // Output name.
   if (!filename.empty() || SourceFileName.empty()) {
@@ -152,9 +153,15 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   // Output size.
   OutputSize size{OutputWidth, OutputHeight};
   OutputSize loaded{LoadedImageWidth, LoadedImageHeight};
-  ComputeOutputSize(
-      settings_, SourceFileName, ProgramFolder,
-      [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded);
+  if (!ComputeOutputSize(
+          settings_, SourceFileName, ProgramFolder,
+          [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
+          MaxOutputPixels)) {
+    notices_.push_back(OverLimitMessage(
+        settings_.TitleTextFromKey("ImageSize"), settings_.ListFromKey("ImageSize"),
+        "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素",
+        std::to_string(size.width) + "x" + std::to_string(size.height)));
+  }
   OutputWidth = size.width;
   OutputHeight = size.height;
 
@@ -217,6 +224,14 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
       opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
     ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
   }
+  // A value over its limit is told once, not again on every redraw while it
+  // stays.
+  for (const std::string& notice : notices_) {
+    if (std::find(shownNotices_.begin(), shownNotices_.end(), notice) == shownNotices_.end()) {
+      uiport::ShowMessage(notice, "Deverovu", uiport::Icon::Exclamation);
+    }
+  }
+  shownNotices_ = notices_;
   return true;
 }
 
@@ -408,7 +423,19 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
       calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
       const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
       const std::string font = settings_.ListFromKey("ImageCalendarFontName");
-      const double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
+      // The font size, checked before it is rounded: one that is no size
+      // (below 1 point) keeps the default size, and so does one over the
+      // limit, which is told.
+      constexpr double kDefaultCalendarPoints = 9;
+      double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
+      if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
+        notices_.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
+                                            settings_.ListFromKey("ImageCalendarFontSize"), NumberText(most),
+                                            NumberText(kDefaultCalendarPoints)));
+        fontSize = kDefaultCalendarPoints;
+      } else if (!(fontSize >= 1)) {
+        fontSize = kDefaultCalendarPoints;
+      }
       const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
       calendar.DayBold(bold);
       calendar.DayColor(dayColor);
@@ -504,7 +531,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   DeleteTempFile();
 
   if (dibLayer.Width() > 0) {
-    const LayerContext context{settings_, frame, dibLayer};
+    const LayerContext context{settings_, frame, dibLayer, &notices_};
     DrawSeeThroughBar(context);
     DrawIconWatermark(context);
     DrawBadgeLayer(context);
@@ -691,8 +718,17 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
     const int32_t L = R((BW - W) / 2), T = R((BH - H) / 2);
     const int32_t sx = RulerStep(W), sy = RulerStep(H);
     const double th = picBack.TextHeight("M");
+    // Only the marks that can show on the workspace are drawn: an output
+    // wider or taller than the workspace has thousands beyond its edges, each
+    // a text drawn over the whole workspace. A ruler whose marks lie above
+    // (left of) the workspace shows nothing at all.
+    constexpr int64_t kLabelReach = 100;  // how far a label reaches from its mark
+    const auto firstShown = [](int64_t start, int64_t step) {
+      if (start >= -kLabelReach || step <= 0) return start;
+      return start + (-kLabelReach - start + step - 1) / step * step;
+    };
     // Horizontal ruler above the picture.
-    for (int64_t x = L; x <= int64_t{L} + W; x += sx) {
+    for (int64_t x = firstShown(L, sx); T - 3 >= 0 && x <= int64_t{L} + W && x <= BW + kLabelReach; x += sx) {
       const std::string label = std::to_string(x - L);
       const double tw = picBack.TextWidth(label);
       modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R(x - tw / 2), R((BH - H) / 2 - th - 20),
@@ -703,7 +739,7 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
       if (sx <= 0) break;
     }
     // Vertical ruler left of the picture.
-    for (int64_t y = T; y <= int64_t{T} + H; y += sy) {
+    for (int64_t y = firstShown(T, sy); L - 3 >= 0 && y <= int64_t{T} + H && y <= BH + kLabelReach; y += sy) {
       const std::string label = std::to_string(y - T);
       const double tw = picBack.TextWidth(label), lh = picBack.TextHeight(label);
       modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R((BW - W) / 2 - tw - 20), R(y - lh / 2),

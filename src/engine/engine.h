@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/layer_context.h"
+#include "engine/rules.h"
 #include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
 #include "platform/draw/picturebox.h"
@@ -88,6 +89,10 @@ class Engine {
   bool CropViewVisible = false;
   bool BrowserVisible = false;
 
+  // The largest output area a composition makes, in pixels; a size over it
+  // keeps the previous size and shows a message.
+  int64_t MaxOutputPixels = kMaxOutputPixels;
+
   // ---- surroundings ---------------------------------------------------------
   // The folder of the program; the mask pictures lie in its folder "Mask".
   std::string ProgramFolder;
@@ -135,6 +140,9 @@ class Engine {
   // The two texts of the status line of the last composition.
   const std::string& StatusFormatText() const { return statusFormat_; }
   const std::string& StatusFolderText() const { return statusFolder_; }
+  // The messages of the last composition about values over their limits
+  // (each is shown once while it stays the same).
+  const std::vector<std::string>& LastNotices() const { return notices_; }
   SourceCache& Cache() { return cache_; }
 
   // True when a reader decodes the picture at `path` (a damaged file that
@@ -164,6 +172,8 @@ class Engine {
   std::string lastOutputInfo_;
   std::string statusFormat_;
   std::string statusFolder_;
+  std::vector<std::string> notices_;
+  std::vector<std::string> shownNotices_;
 };
 
 // The reflection under the preview: rows above 0.6 of the height become

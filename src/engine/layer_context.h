@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "image/c32bppDIB.h"
 #include "platform/ports/settings_reader.h"
@@ -28,6 +30,8 @@ struct LayerContext {
   const ports::SettingsReader& settings;
   const FrameParameters& frame;
   c32bppDIB& dibLayer;
+  // Where a stage tells of a value over its limit (none: not told).
+  std::vector<std::string>* notices = nullptr;
 };
 
 // The overlay stages, run in this order while the layers are recomposed.

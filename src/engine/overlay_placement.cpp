@@ -1,9 +1,11 @@
 #include "engine/overlay_placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 
+#include "engine/rules.h"
 #include "platform/base/interface_text.h"
 #include "platform/base/vb.h"
 
@@ -179,14 +181,22 @@ std::string ExpandLineBreaks(std::string_view text) {
 }
 
 gdi::Font OverlayFont(const ports::SettingsReader& settings, std::string_view faceKey, std::string_view sizeKey,
-                      std::string_view boldKey) {
+                      std::string_view boldKey, double maxPoints, std::vector<std::string>* notices) {
   gdi::Font font;
   font.name = "Verdana";
   font.size = 8.25;
   std::string face = settings.ListFromKey(faceKey);
   if (!face.empty()) font.name = std::move(face);
   double size = 0;
-  if (vb::TryParseNumber(settings.ListFromKey(sizeKey), size) && size > 0 && size <= kMaxFontPoints) font.size = size;
+  const double most = std::min(maxPoints, kMaxFontPoints);
+  if (vb::TryParseNumber(settings.ListFromKey(sizeKey), size) && size > 0) {
+    if (size <= most) {
+      font.size = size;
+    } else if (notices != nullptr) {
+      notices->push_back(OverLimitMessage(settings.TitleTextFromKey(sizeKey), settings.ListFromKey(sizeKey),
+                                          NumberText(most), NumberText(font.size)));
+    }
+  }
   font.bold = ChoicePosition(settings, boldKey) == 0;
   return font;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/c32bppDIB.h"
 #include "platform/draw/gdi.h"
@@ -101,11 +102,12 @@ std::string ExpandLineBreaks(std::string_view text);
 constexpr double kMaxFontPoints = 2160;
 // The font of a text stage: the scratch font (design face "Verdana" at 8.25
 // points) given the face named by `faceKey` (an empty name keeps the face),
-// the size of `sizeKey` (a value that is not a number from above 0 up to
-// kMaxFontPoints keeps 8.25 points) and bold when `boldKey` holds its first
-// choice.
+// the size of `sizeKey` and bold when `boldKey` holds its first choice. A
+// size that is not a number above 0 keeps 8.25 points; so does one above
+// `maxPoints` (or kMaxFontPoints), which also adds a message to `notices`.
 gdi::Font OverlayFont(const ports::SettingsReader& settings, std::string_view faceKey, std::string_view sizeKey,
-                      std::string_view boldKey);
+                      std::string_view boldKey, double maxPoints = kMaxFontPoints,
+                      std::vector<std::string>* notices = nullptr);
 
 // A surface's device context for the span of one stage: selected on creation
 // and, unless it was already selected before, deselected again at the end.

@@ -1,6 +1,8 @@
 #include "engine/rules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/color_text.h"
 #include "platform/base/interface_text.h"
@@ -68,33 +70,56 @@ std::string BuildOutputFileName(const ports::SettingsReader& settings, const std
 
 namespace {
 
-bool SideFits(int64_t side) { return side >= 1 && side <= kMaxOutputSide; }
+// One side of a size rule's result, a whole number (or infinite, or NaN).
+// A side that is no size (NaN, below 1) leaves that side as it was; a side
+// above the largest refuses the whole size.
+void TakeSide(double side, int32_t& out, bool& over) {
+  if (std::isnan(side) || side < 1) return;
+  if (side > kMaxOutputSide) {
+    over = true;
+    return;
+  }
+  out = static_cast<int32_t>(side);
+}
+
+// p percent of a picture side: round-half-even(side x p) divided by 100,
+// truncating; out-of-range products stay infinite or huge, never converted.
+double PercentOfSide(int32_t side, double percent) {
+  const double scaled = vb::RoundHalfEven(side * percent);
+  if (std::fabs(scaled) < 1e15) return static_cast<double>(static_cast<int64_t>(scaled) / 100);
+  return scaled;
+}
 
 // Probes a picture; the output takes its size, or the fallback size when it
 // does not decode.
 void SizeFromPicture(const SizeProbe& probe, const std::string& path, OutputSize& size, OutputSize& loaded,
-                     double percent) {
+                     double percent, bool& over) {
   int32_t w = 0, h = 0;
   if (!probe || !probe(path, w, h)) {
     size = {kFallbackSide, kFallbackSide};
     return;
   }
   loaded = {w, h};
-  const double ws = vb::RoundHalfEven(w * percent), hs = vb::RoundHalfEven(h * percent);
-  const int64_t nw = static_cast<int64_t>(ws) / 100, nh = static_cast<int64_t>(hs) / 100;
-  if (std::isfinite(ws) && std::fabs(ws) < 1e15 && SideFits(nw)) size.width = static_cast<int32_t>(nw);
-  if (std::isfinite(hs) && std::fabs(hs) < 1e15 && SideFits(nh)) size.height = static_cast<int32_t>(nh);
+  TakeSide(PercentOfSide(w, percent), size.width, over);
+  TakeSide(PercentOfSide(h, percent), size.height, over);
 }
 
-}  // namespace
+// A piece of "WxH" as a whole number (halves to even); NaN when the whole
+// piece is not a number.
+double WholePiece(std::string_view text) {
+  double value = 0;
+  if (!vb::TryParseNumber(text, value)) return std::nan("");
+  return vb::RoundHalfEven(value);
+}
 
-void ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                       const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
-                       OutputSize& loaded) {
+// The size by the rules, into `size`; `over` when a side was over the limit.
+void SizeByRules(const ports::SettingsReader& settings, const std::string& sourceFileName,
+                 const std::string& programFolder, const SizeProbe& probe, OutputSize& size, OutputSize& loaded,
+                 bool& over) {
   if (Position(settings, "ImageSizeControl") == 0 && Position(settings, "ImageMask") > 0) {
     const auto mask = MaskFilePath(programFolder, settings.ListFromKey("ImageMask"));
     if (mask && modCommon::FileExists(*mask)) {
-      SizeFromPicture(probe, *mask, size, loaded, 100);
+      SizeFromPicture(probe, *mask, size, loaded, 100, over);
       return;
     }
   }
@@ -103,7 +128,7 @@ void ComputeOutputSize(const ports::SettingsReader& settings, const std::string&
     if (sourceFileName.empty()) {
       size = {kFallbackSide, kFallbackSide};
     } else {
-      SizeFromPicture(probe, sourceFileName, size, loaded, 100);
+      SizeFromPicture(probe, sourceFileName, size, loaded, 100, over);
     }
     return;
   }
@@ -116,18 +141,69 @@ void ComputeOutputSize(const ports::SettingsReader& settings, const std::string&
     for (char c : sizeText) {
       if (c != '%') number += c;
     }
-    SizeFromPicture(probe, sourceFileName, size, loaded, vb::Val(number));
+    SizeFromPicture(probe, sourceFileName, size, loaded, vb::Val(number), over);
     return;
   }
   // "WxH": split at each lower-case "x"; a piece that is not a whole number
-  // (or a side out of range) leaves that side unchanged.
+  // (or a side below 1) leaves that side unchanged.
   const size_t x = sizeText.find('x');
-  const auto width = StrictInt(std::string_view(sizeText).substr(0, x));
-  if (width && SideFits(*width)) size.width = *width;
+  TakeSide(WholePiece(std::string_view(sizeText).substr(0, x)), size.width, over);
   if (x == std::string::npos) return;
   const size_t x2 = sizeText.find('x', x + 1);
-  const auto height = StrictInt(std::string_view(sizeText).substr(x + 1, x2 == std::string::npos ? x2 : x2 - x - 1));
-  if (height && SideFits(*height)) size.height = *height;
+  TakeSide(WholePiece(std::string_view(sizeText).substr(x + 1, x2 == std::string::npos ? x2 : x2 - x - 1)),
+           size.height, over);
+}
+
+}  // namespace
+
+bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
+                       const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
+                       OutputSize& loaded, int64_t maxPixels) {
+  OutputSize result = size;
+  bool over = false;
+  SizeByRules(settings, sourceFileName, programFolder, probe, result, loaded, over);
+  if (over || int64_t{result.width} * result.height > maxPixels) {
+    // Before the first size there is none to keep: the fallback size.
+    if (size.width < 1 || size.height < 1) size = {kFallbackSide, kFallbackSide};
+    return false;
+  }
+  size = result;
+  return true;
+}
+
+double MaxFontPoints(int32_t W, int32_t H) {
+  const double shorter = std::max(0, std::min(W, H));
+  return std::max(kMaxListedFontPoints, shorter * 3 / 4);
+}
+
+std::string NumberText(double value) {
+  if (!std::isfinite(value)) return value > 0 ? "∞" : value < 0 ? "-∞" : "?";
+  char text[64];
+  if (std::fabs(value) >= 1e15) {
+    std::snprintf(text, sizeof text, "%.3g", value);
+  } else if (value == std::floor(value)) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f", value);
+    // "8.25", "8.50" -> "8.5"
+    std::string t = text;
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+  }
+  return text;
+}
+
+std::string OverLimitMessage(const std::string& caption, const std::string& value, const std::string& limit,
+                             const std::string& kept) {
+  // A hand-edited value can be any length: the message shows its beginning.
+  std::string shown = value;
+  if (shown.size() > 64) {
+    size_t cut = 64;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "...";
+  }
+  return "“" + caption + "”的值 " + shown + " 超出上限（" + limit + "），仍用 " + kept + "。";
 }
 
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {

@@ -18,9 +18,17 @@
 
 namespace engine {
 
-// The largest output side the composition makes surfaces for; a size rule
-// that gives more (or less than 1) leaves that side as it was.
+// The largest output side the composition makes surfaces for.
 constexpr int32_t kMaxOutputSide = 16384;
+// The largest output area, in pixels (32 Mi: 8192 x 4096, 5792 x 5792). A
+// composition holds about seven surfaces of the output's size at once (base,
+// picture layer, staging box, shadow, fill, the cached stream, the
+// reflection), some 24 bytes a pixel at its peak: this budget composes in
+// under 1 GB, and every camera picture up to 32 megapixels still composes at
+// its own size.
+constexpr int64_t kMaxOutputPixels = int64_t{1} << 25;
+// The largest font size listed in the settings; always allowed.
+constexpr double kMaxListedFontPoints = 72;
 // Size when no size can be had from a picture.
 constexpr int32_t kFallbackSide = 240;
 // Interface text of the mask tag in output names.
@@ -58,11 +66,30 @@ struct OutputSize {
 // The output size by the first rule that applies: the mask's size (when the
 // mask decides the size and its file exists), the source's own size, a
 // percentage of it, or the "WxH" text. `size` holds the previous size and
-// keeps a side whose rule fails. The probe reports the picture sizes it
-// decoded through `loaded` (the last decoded size).
-void ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
+// keeps a side whose rule fails (a number that is not one, or below 1). The
+// probe reports the picture sizes it decoded through `loaded` (the last
+// decoded size).
+// Returns false when the rule gave a size over the limits (a side above
+// kMaxOutputSide, or more than `maxPixels` pixels in all): `size` then keeps
+// its previous value on both sides (the fallback size when it had none).
+bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
                        const std::string& programFolder, const SizeProbe& probe, OutputSize& size,
-                       OutputSize& loaded);
+                       OutputSize& loaded, int64_t maxPixels = kMaxOutputPixels);
+
+// The largest font size, in points, of a text drawn on an output of W x H:
+// its em (4/3 of the points, at 96 pixels an inch) no taller than the
+// output's shorter side, so that a line still fits across the output in
+// either direction; never below kMaxListedFontPoints.
+double MaxFontPoints(int32_t W, int32_t H);
+
+// The message shown when a setting's value is over a limit and the value
+// before it stays: the setting's caption, the value, the limit and what is
+// kept.
+std::string OverLimitMessage(const std::string& caption, const std::string& value, const std::string& limit,
+                             const std::string& kept);
+// A number as the messages write it: whole numbers without decimals, others
+// with up to two.
+std::string NumberText(double value);
 
 // The frame parameters, read in their order.
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings);

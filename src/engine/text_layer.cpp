@@ -4,6 +4,7 @@
 #include "engine/color_text.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
+#include "engine/rules.h"
 #include "platform/base/vb.h"
 
 namespace engine {
@@ -15,7 +16,8 @@ void DrawTextLayer(const LayerContext& context) {
   const std::string positionText = settings.ListFromKey("ImageTextPos");
   if (OverlayIsOff(positionText)) return;
 
-  const gdi::Font font = OverlayFont(settings, "ImageTextFontName", "ImageTextFontSize", "ImageTextFontBold");
+  const gdi::Font font = OverlayFont(settings, "ImageTextFontName", "ImageTextFontSize", "ImageTextFontBold",
+                                     MaxFontPoints(context.dibLayer.Width(), context.dibLayer.Height()), context.notices);
   const int32_t alignment = TextAlignmentCode(ChoicePosition(settings, "ImageTextAlignment"));
   if (alignment < 0) return;
 

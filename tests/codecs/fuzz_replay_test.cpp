@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            std::make_pair("bmp", &codecs::fuzz::Bmp),
                                            std::make_pair("tga", &codecs::fuzz::Tga),
                                            std::make_pair("header", &codecs::fuzz::ImageHeader),
-                                           std::make_pair("imageio", &codecs::fuzz::Imageio)),
+                                           std::make_pair("imageio", &codecs::fuzz::Imageio),
+                                           std::make_pair("compose", &codecs::fuzz::Compose)),
                          [](const auto& test) { return std::string(test.param.first); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/layer_context.h"
 #include "layer_fixtures.h"
@@ -78,6 +80,29 @@ TEST(BadgeLayer, NothingForNoneOrAnUnusableSize) {
     Badge badge;
     badge.settings.Value("ImageBadgeShadowStyle", style);
     EXPECT_TRUE(badge.Draw("35X35").Empty()) << style;
+  }
+}
+
+// A badge side from a hand-edited file larger than the picture layer's
+// longer side (and than the largest listed side) is never made: it could not
+// show whole, and its surface grows with the square of the side. It is told.
+TEST(BadgeLayer, ASizeOverTheLayersLimitDrawsNoBadgeAndIsTold) {
+  EXPECT_EQ(engine::MaxBadgeSide(100, 100), 150);
+  EXPECT_EQ(engine::MaxBadgeSide(400, 300), 400);
+  EXPECT_EQ(engine::MaxBadgeSide(16384, 10), 8192);
+  struct Row {
+    const char* size;
+    bool drawn;
+  } rows[] = {{"150", true}, {"151", false}, {"8192", false}, {"60", true}};
+  for (const Row& r : rows) {
+    Badge badge(100);  // at most 150 pixels
+    std::vector<std::string> notices;
+    badge.settings.Value("ImageBadgeSize", r.size).Value("ImageBadgePos", "中心");
+    engine::LayerContext context = badge.Context();
+    context.notices = &notices;
+    engine::DrawBadgeLayer(context);
+    EXPECT_EQ(!badge.ChangedBox().Empty(), r.drawn) << r.size;
+    EXPECT_EQ(notices.size(), r.drawn ? 0u : 1u) << r.size;
   }
 }
 

@@ -435,4 +435,64 @@ TEST_F(EngineTest, StretchAndCropOffsetChooseHowTheSourceIsCut) {
   }
 }
 
+// A size or a font size over its limit, as a hand-edited settings file can
+// hold: the composition keeps the value there was and says so once, not on
+// every redraw while the value stays.
+TEST_F(EngineTest, AValueOverItsLimitKeepsThePreviousValueAndIsToldOnce) {
+  Answer(true);
+  const std::string source = Source("s.png", 60, 40);
+  ComposeAndSave(source);
+  ASSERT_EQ(engine.OutputWidth, 240);
+  EXPECT_TRUE(messages.empty());
+
+  settings.Value("ImageSize", "20000x100");
+  ComposeAndSave(source);
+  EXPECT_EQ(engine.OutputWidth, 240);
+  EXPECT_EQ(engine.OutputHeight, 240);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("20000x100"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("240x240"), std::string::npos) << messages[0];
+  c32bppDIB out;
+  ASSERT_TRUE(Composed(out));
+  EXPECT_EQ(out.Width(), 240);
+  EXPECT_EQ(out.Height(), 240);
+
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(engine.LastNotices().size(), 1u);
+
+  settings.Value("ImageSize", "300x300");
+  ComposeAndSave(source);
+  EXPECT_EQ(engine.OutputWidth, 300);
+  EXPECT_TRUE(engine.LastNotices().empty());
+  settings.Value("ImageSize", "16384x16384");
+  ComposeAndSave(source);
+  EXPECT_EQ(engine.OutputWidth, 300);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("16384x16384"), std::string::npos) << messages[1];
+
+  // The calendar's font follows the output's size too (300 x 300: at most
+  // 225 points).
+  settings.Value("ImageSize", "300x300").Value("ImageCalendar", "中心").Value("ImageCalendarFontSize", "5000");
+  ComposeAndSave(source);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[2].find("5000"), std::string::npos) << messages[2];
+  EXPECT_NE(messages[2].find("225"), std::string::npos) << messages[2];
+  settings.Value("ImageCalendarFontSize", "225");
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 3u);
+  // Sizes that are no size keep the default without a word (the most
+  // negative one was converted out of range on its way to the pixel height).
+  for (const char* size : {"-2147483648", "-5", "0", "abc", "1e400"}) {
+    settings.Value("ImageCalendarFontSize", size);
+    ComposeAndSave(source);
+    EXPECT_EQ(engine.OutputWidth, 300) << size;
+    EXPECT_EQ(messages.size(), 3u) << size;
+  }
+  // 400 nines read as infinity: over the limit.
+  settings.Value("ImageCalendarFontSize", std::string(400, '9'));
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 4u);
+}
+
 }  // namespace

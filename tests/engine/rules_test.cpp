@@ -84,7 +84,7 @@ TEST(OutputSize, RulesBySizeTextWithAProbe) {
       {" 64 x 32 ", "/p/a.png", 64, 32},
       {"100000x100000", "/p/a.png", 100, 50},  // refused before any surface is made
       {"0x0", "/p/a.png", 100, 50},
-      {"200%", "/p/tall.png", 20, 50},  // 18000 is beyond the largest side: kept
+      {"200%", "/p/tall.png", 100, 50},  // 18000 is beyond the largest side: the size is kept
   };
   for (const SizeCase& c : cases) {
     auto settings = DefaultSettings();
@@ -94,6 +94,89 @@ TEST(OutputSize, RulesBySizeTextWithAProbe) {
     EXPECT_EQ(size.width, c.width) << c.size << " " << c.source;
     EXPECT_EQ(size.height, c.height) << c.size << " " << c.source;
   }
+}
+
+// Sizes from a hand-edited settings file: every size over the limits (a side
+// above 16384, more than 32 Mi pixels in all) keeps the previous size on both
+// sides and says so; out-of-range numbers are refused before any conversion
+// (the percentage case converted 3.3e25 to a 64-bit integer).
+TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
+  const engine::SizeProbe probe = [](const std::string& path, int32_t& w, int32_t& h) {
+    if (path == "/p/huge.png") {
+      w = 12000;
+      h = 9000;
+    } else {
+      w = 333;
+      h = 201;
+    }
+    return true;
+  };
+  struct Case {
+    const char* size;
+    const char* source;
+    bool applied;
+    int32_t width, height;
+  } cases[] = {
+      {"16384x16384", "/p/a.png", false, 100, 50},  // 268 megapixels
+      {"8192x4097", "/p/a.png", false, 100, 50},
+      {"5793x5793", "/p/a.png", false, 100, 50},
+      {"8192x4096", "/p/a.png", true, 8192, 4096},  // exactly the budget
+      {"16384x2048", "/p/a.png", true, 16384, 2048},
+      {"16385x10", "/p/a.png", false, 100, 50},  // one side over: neither side changes
+      {"10x2147483648", "/p/a.png", false, 100, 50},
+      {"10x1e23", "/p/a.png", false, 100, 50},
+      {"100000000000000000000000%", "/p/a.png", false, 100, 50},
+      {"-100000000000000000000000%", "/p/a.png", true, 100, 50},  // no size at all: kept without a word
+      {"原始尺寸", "/p/huge.png", false, 100, 50},                  // 108 megapixels
+      {"50%", "/p/huge.png", true, 6000, 4500},
+      {"abc", "/p/a.png", true, 100, 50},
+      {"-5x0", "/p/a.png", true, 100, 50},
+  };
+  for (const Case& c : cases) {
+    auto settings = DefaultSettings();
+    settings.Value("ImageSize", c.size);
+    engine::OutputSize size{100, 50}, loaded;
+    EXPECT_EQ(engine::ComputeOutputSize(settings, c.source, "/nowhere", probe, size, loaded), c.applied) << c.size;
+    EXPECT_EQ(size.width, c.width) << c.size;
+    EXPECT_EQ(size.height, c.height) << c.size;
+  }
+  // Before the first size there is none to keep: 240 x 240.
+  {
+    auto first = DefaultSettings();
+    first.Value("ImageSize", "20000x100");
+    engine::OutputSize none{0, 0}, loaded;
+    EXPECT_FALSE(engine::ComputeOutputSize(first, "", "/nowhere", probe, none, loaded));
+    EXPECT_EQ(none.width, 240);
+    EXPECT_EQ(none.height, 240);
+  }
+  // The budget is a parameter of the rule.
+  auto settings = DefaultSettings();
+  settings.Value("ImageSize", "1024x1025");
+  engine::OutputSize size{100, 50}, loaded;
+  EXPECT_FALSE(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20));
+  settings.Value("ImageSize", "1024x1024");
+  EXPECT_TRUE(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20));
+  EXPECT_EQ(size.width, 1024);
+}
+
+TEST(FontLimit, FollowsTheShorterSideOfTheOutputAndAllowsEveryListedSize) {
+  EXPECT_DOUBLE_EQ(engine::MaxFontPoints(240, 240), 180);  // an em of 240 pixels
+  EXPECT_DOUBLE_EQ(engine::MaxFontPoints(1000, 400), 300);
+  EXPECT_DOUBLE_EQ(engine::MaxFontPoints(32, 32), 72);
+  EXPECT_DOUBLE_EQ(engine::MaxFontPoints(0, 0), 72);
+}
+
+TEST(OverLimitMessage, NamesTheSettingTheValueTheLimitAndWhatStays) {
+  EXPECT_EQ(engine::OverLimitMessage("文字大小", "2000", "180", "8.25"),
+            "“文字大小”的值 2000 超出上限（180），仍用 8.25。");
+  // A long value is cut on a character boundary.
+  std::string longValue(63, '1');
+  longValue += "大大";
+  const std::string message = engine::OverLimitMessage("c", longValue, "1", "2");
+  EXPECT_NE(message.find(std::string(63, '1') + "..."), std::string::npos) << message;
+  EXPECT_EQ(engine::NumberText(8.25), "8.25");
+  EXPECT_EQ(engine::NumberText(180), "180");
+  EXPECT_EQ(engine::NumberText(1e23), "1e+23");
 }
 
 TEST(OutputSize, AMaskDecidesTheSizeOnlyWhenItsFileExistsAndTheControlSaysSo) {

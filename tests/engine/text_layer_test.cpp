@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/layer_context.h"
 #include "layer_fixtures.h"
@@ -38,6 +40,37 @@ struct Text : layertest::Stage {
     return ChangedBox();
   }
 };
+
+// A font size from a hand-edited file beyond what the output can show (an em
+// taller than its shorter side) keeps the design size of 8.25 points and is
+// told once; a listed size is always drawn.
+TEST(TextLayer, AFontOverTheOutputsLimitKeepsTheDesignSizeAndIsTold) {
+  struct Row {
+    const char* size;
+    bool told;
+    int minHeight, maxHeight;  // of the drawn box
+  } rows[] = {
+      {"300", true, 1, 20},    // 400-pixel em on 240 x 240: 8.25 points instead
+      {"2000", true, 1, 20},
+      {"72", false, 60, 240},  // the largest listed size
+      {"180", false, 150, 240},
+  };
+  for (const Row& r : rows) {
+    Text stage;
+    std::vector<std::string> notices;
+    stage.settings.Value("ImageTextFontSize", r.size).Value("ImageTextPos", "中心").Value("ImageText", "W");
+    engine::LayerContext context = stage.Context();
+    context.notices = &notices;
+    engine::DrawTextLayer(context);
+    const Box box = stage.ChangedBox();
+    EXPECT_GE(box.bottom - box.top, r.minHeight) << r.size;
+    EXPECT_LE(box.bottom - box.top, r.maxHeight) << r.size;
+    ASSERT_EQ(notices.size(), r.told ? 1u : 0u) << r.size;
+    if (r.told) {
+      EXPECT_NE(notices[0].find(r.size), std::string::npos) << notices[0];
+    }
+  }
+}
 
 // The stage's output equals the block drawn by hand at the corner that the
 // position and the frame's margins give.

@@ -202,4 +202,18 @@ TEST(GifPalette, PicturesOfAtMost256ColoursRoundTripExactly) {
   EXPECT_GE(Psnr(more.rgb, RoundTrip(more)), 45.0);
 }
 
+// 512 colours all within eight levels a channel (a low-contrast sky): the
+// palette still spends its 256 entries on them instead of one per coarse
+// histogram cell.
+TEST(GifPalette, LowContrastPicturesUseEveryEntry) {
+  const RgbPicture subtle = Make(64, 64, [](int x, int y, uint8_t* p) {
+    const int k = (x * 8 + y) % 512;
+    p[0] = static_cast<uint8_t>(96 + k % 8), p[1] = static_cast<uint8_t>(120 + k / 8 % 8),
+    p[2] = static_cast<uint8_t>(160 + k / 64);
+  });
+  const double psnr = Psnr(subtle.rgb, RoundTrip(subtle));
+  std::printf("512 subtle colours PSNR %.2f dB\n", psnr);
+  EXPECT_GE(psnr, 50.0);
+}
+
 }  // namespace

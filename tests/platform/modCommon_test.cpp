@@ -1,13 +1,19 @@
 #include "platform/base/modCommon.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "support/numbered.h"
 #include "support/testutil.h"
@@ -15,6 +21,19 @@
 namespace {
 
 using testutil::TempDir;
+
+// The names in a folder ("." and ".." left out).
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
 
 bool MakeFile(const std::string& path, size_t bytes) {
   return testutil::WriteFile(path, std::vector<uint8_t>(bytes, 0x5A));
@@ -303,6 +322,78 @@ TEST(ModCommon, PrivateFolderIsRemadeWhenRemoved) {
   EXPECT_TRUE(modCommon::FileExists(second));
   ::unlink(second.c_str());
   ::unlink(private1.substr(0, private1.size() - 1).c_str());
+}
+
+// A program holding a file in its private temporary folder, ended by a
+// log-out (SIGHUP), `timeout` or `kill` (SIGTERM) or Ctrl+C (SIGINT): the
+// folder goes with it, and the exit status still names the signal. A SIGHUP
+// the caller ignores (nohup) stays ignored.
+TEST(ModCommon, PrivateFolderIsRemovedWhenASignalEndsTheProgram) {
+  const std::string tool = testutil::BinaryDir() + "/tests/temp-holder";
+  ASSERT_EQ(::access(tool.c_str(), X_OK), 0) << tool;
+  struct Case {
+    int signalNumber;
+    bool ignoreHangUp;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::strsignal(c.signalNumber) + std::string(c.ignoreHangUp ? " (ignored)" : ""));
+    TempDir dir;
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string tmpdir = "TMPDIR=" + dir.path();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::signal(SIGHUP, c.ignoreHangUp ? SIG_IGN : SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      ::signal(SIGINT, SIG_DFL);
+      ::putenv(const_cast<char*>(tmpdir.c_str()));
+      ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // The folder's line, within 20 seconds.
+    std::string line;
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < 200 && line.find('\n') == std::string::npos; ++i) {
+      char buffer[512];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n > 0) line.append(buffer, static_cast<size_t>(n));
+      if (n == 0) break;
+      if (n < 0) ::usleep(100 * 1000);
+    }
+    ::close(out[0]);
+    const std::string folder = line.substr(0, line.find('\n'));
+    const bool held = !folder.empty() && modCommon::FolderExists(folder) && !FilesIn(folder).empty();
+    EXPECT_TRUE(held) << "no private folder with a file: " << line;
+    EXPECT_EQ(folder.compare(0, dir.path().size(), dir.path()), 0) << folder;
+
+    ::kill(pid, c.signalNumber);
+    if (c.ignoreHangUp) {
+      ::usleep(300 * 1000);
+      EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "an ignored hang-up ended the program";
+      EXPECT_TRUE(modCommon::FolderExists(folder));
+      ::kill(pid, SIGTERM);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && done == 0; ++i) {
+      done = ::waitpid(pid, &status, WNOHANG);
+      if (done == 0) ::usleep(50 * 1000);
+    }
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+      continue;
+    }
+    const int expected = c.ignoreHangUp ? SIGTERM : c.signalNumber;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == expected) << "status " << status;
+    EXPECT_TRUE(FilesIn(dir.path()).empty()) << "left behind in " << dir.path() << ": " << folder;
+  }
 }
 
 TEST(ModCommon, SpecialFolderDesktop) {

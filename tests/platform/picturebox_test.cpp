@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "platform/draw/syscolors.h"
 #include "platform/draw/text.h"
 
@@ -81,6 +84,13 @@ TEST(Text, PixelHeightsAndMetrics) {
   EXPECT_EQ(text::PixelHeight(9), 12);
   EXPECT_EQ(text::PixelHeight(12), 16);
   EXPECT_EQ(text::PixelHeight(10.5), 14);
+  // A point size from a hand-edited setting can be any 32-bit number: the
+  // pixel height saturates instead of converting out of range.
+  EXPECT_EQ(text::PixelHeight(-9), -12);
+  EXPECT_EQ(text::PixelHeight(2147483647.0), INT32_MAX);
+  EXPECT_EQ(text::PixelHeight(-2147483648.0), -INT32_MAX);
+  EXPECT_EQ(text::PixelHeight(1e300), INT32_MAX);
+  EXPECT_EQ(text::PixelHeight(std::nan("")), 0);
   text::PixelFont f{gdi::Font{"Tahoma", 9}, 12};
   const text::FontMetrics m = text::GetFontMetrics(f);
   EXPECT_EQ(m.height, m.ascent + m.descent);

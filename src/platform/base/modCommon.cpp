@@ -1,14 +1,19 @@
 #include "platform/base/modCommon.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string_view>
@@ -113,9 +118,90 @@ std::string XdgFolderOrHome(const std::string& name) {
   return folder.empty() ? home : folder;
 }
 
+// ---- the private folder on a signal that ends the program ------------------
+//
+// A log-out (SIGHUP), `timeout` or `kill` (SIGTERM) and Ctrl+C (SIGINT) end
+// the process without running its exit functions. The handler empties and
+// removes the private folder with async-signal-safe calls only, then lets
+// the signal's default action end the process, so that the exit status still
+// tells which signal it was.
+
+char gSignalFolder[PATH_MAX];
+volatile sig_atomic_t gSignalFolderSet = 0;
+pid_t gSignalFolderOwner = 0;
+
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Removes every file in the folder, then the folder (async-signal-safe).
+void RemoveFolderNow(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char buffer[4096];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
+          ::unlinkat(fd, name, 0);
+        }
+        at += entry->d_reclen;
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(folder);
+}
+
+void RemovePrivateFolderOnSignal(int signalNumber) {
+  const int savedErrno = errno;
+  // A child forked without exec shares the folder's name but not the folder's
+  // life: only the process that made it removes it.
+  if (gSignalFolderSet != 0 && ::getpid() == gSignalFolderOwner) RemoveFolderNow(gSignalFolder);
+  errno = savedErrno;
+  // The handler was reset to the default action on entry and the signal is
+  // blocked until the handler returns: raised again, it ends the process.
+  ::raise(signalNumber);
+}
+
+// Points the handler at the folder; installs it for the ending signals whose
+// action is still the default (an ignored SIGHUP under nohup stays ignored,
+// and a handler someone else installed stays theirs).
+void WatchFolderOnSignals(const std::string& folder) {
+  gSignalFolderSet = 0;
+  if (folder.size() >= sizeof gSignalFolder) return;
+  std::memcpy(gSignalFolder, folder.c_str(), folder.size() + 1);
+  gSignalFolderOwner = ::getpid();
+  gSignalFolderSet = 1;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = RemovePrivateFolderOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+}
+
 // The program's private folder for temporary files inside the system
 // temporary folder: made once (mode 0700) and made again when it was removed
-// or replaced by something that is not our own private folder.
+// or replaced by something that is not our own private folder. It is removed
+// at exit when empty, and with whatever it holds when a signal ends the
+// program.
 std::string PrivateTempFolder() {
   static std::mutex lock;
   static std::string folder;
@@ -133,6 +219,7 @@ std::string PrivateTempFolder() {
   std::string pattern = base + "deverovu-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   folder = pattern;
+  WatchFolderOnSignals(folder);
   static bool registered = false;
   if (!registered) {
     registered = true;

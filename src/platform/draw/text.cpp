@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -83,7 +84,10 @@ double Channel(uint8_t v) { return v / 255.0; }
 
 int32_t PixelHeight(double points) {
   const double px = points * 96.0 / 72.0;
-  return static_cast<int32_t>(std::floor(std::fabs(px) + 0.5)) * (px < 0 ? -1 : 1);
+  if (std::isnan(px)) return 0;
+  // Saturated to the 32-bit range before the conversion.
+  const double magnitude = std::min(std::floor(std::fabs(px) + 0.5), static_cast<double>(INT32_MAX));
+  return static_cast<int32_t>(magnitude) * (px < 0 ? -1 : 1);
 }
 
 PixelFont ToPixelFont(const gdi::Font& font) { return PixelFont{font, PixelHeight(font.size)}; }

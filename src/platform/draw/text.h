@@ -18,7 +18,8 @@ namespace text {
 
 // The em height in pixels: the explicit pixel height when set, otherwise
 // points x 96 / 72 rounded to the nearest integer (halves away from zero,
-// as the classic MulDiv does): 8 points give 11 pixels, 9 give 12.
+// as the classic MulDiv does): 8 points give 11 pixels, 9 give 12. Sizes
+// beyond the 32-bit range saturate; NaN gives 0.
 int32_t PixelHeight(double points);
 
 struct FontMetrics {

@@ -23,6 +23,9 @@ constexpr int kCellBits = 5;
 constexpr int kDrop = 8 - kCellBits;
 constexpr size_t kCellCount = size_t{1} << (3 * kCellBits);
 
+// Fewer filled cells than this and the cells are the exact colours.
+constexpr size_t kExactCellsBelow = 4 * 256;
+
 struct Cell {
   double n;
   double s[3];
@@ -114,6 +117,24 @@ bool MedianCut(const uint8_t* rgb, size_t count, std::vector<uint8_t>& palette) 
     cells.push_back(c);
   }
   std::vector<uint64_t>().swap(hist);
+  // A picture whose colours crowd into few cells (a low-contrast picture)
+  // would run out of cells to split before it has its entries: its exact
+  // colours become the cells instead.
+  if (cells.size() < kExactCellsBelow) {
+    std::vector<uint32_t> values(count);
+    for (size_t i = 0; i < count; ++i) values[i] = Pack(rgb + i * 3);
+    std::sort(values.begin(), values.end());
+    cells.clear();
+    for (size_t i = 0; i < count;) {
+      size_t j = i + 1;
+      while (j < count && values[j] == values[i]) ++j;
+      const double n = static_cast<double>(j - i);
+      Cell c{n, {n * (values[i] >> 16), n * ((values[i] >> 8) & 255), n * (values[i] & 255)}, 0};
+      c.q = (c.s[0] * c.s[0] + c.s[1] * c.s[1] + c.s[2] * c.s[2]) / c.n;
+      cells.push_back(c);
+      i = j;
+    }
+  }
   std::vector<Box> boxes;
   boxes.reserve(256);
   boxes.push_back(Box{0, cells.size(), 0, {0, 0, 0}, 0});
