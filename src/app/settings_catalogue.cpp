@@ -4,8 +4,7 @@
 
 #include "app/modRegistry.h"
 #include "app/product.h"
-#include "effects/modCommon.h"
-#include "engine/engine.h"
+#include "platform/base/modCommon.h"
 
 namespace app {
 
@@ -241,9 +240,9 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& st
   AddSettingsCatalogue(list, CurrentTexts(), kAppProductName, modCommon::GetSpecialFolder(nullptr, "16"), read);
 }
 
-void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, engine::Engine& composer) {
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder) {
   const InterfaceTexts& texts = CurrentTexts();
-  composer.MaskFolder = texts.MaskFolder;
+  maskFolder = texts.MaskFolder;
   AddSettingsCatalogue(list, store);
 }
 

@@ -270,6 +270,7 @@ class MainForm {
   bool SourceReadable(const std::string& path);
   // One composition through the engine (traced when asked for).
   void Compose(const std::string& filename, bool saveNow, bool refreshNow);
+  static void TraceLine(const std::string& what);
 
   toolkit::TimerService& timers_;
   FormHost& host_;

@@ -25,10 +25,10 @@
 
 #include "app/interface_texts.h"
 #include "app/settings_catalogue.h"
-#include "effects/modCommon.h"
 #include "engine/engine.h"
 #include "image/c32bppDIB.h"
 #include "listcontrol/list_store.h"
+#include "platform/base/modCommon.h"
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   listcontrol::ListStore list;
   engine::Engine composer(list);
   ports::MemorySettingsStore defaults;
-  app::LoadSettings(list, defaults, composer);
+  app::LoadSettings(list, defaults, composer.MaskFolder);
   for (const auto& [key, value] : sets) {
     if (list.FindKey(key) < 0) return Usage(("no setting has the key " + key).c_str());
     list.SetListFromKey(key, value);
