@@ -253,6 +253,7 @@ class MainForm {
 
   // One line on standard error when DEVEROVU_TRACE is set.
   void Trace(const std::string& what);
+  static void TraceLine(const std::string& what);
 
  private:
   void ApplyRule();
@@ -270,7 +271,6 @@ class MainForm {
   bool SourceReadable(const std::string& path);
   // One composition through the engine (traced when asked for).
   void Compose(const std::string& filename, bool saveNow, bool refreshNow);
-  static void TraceLine(const std::string& what);
 
   toolkit::TimerService& timers_;
   FormHost& host_;
