@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds Deverovu into build/ (or $DEVEROVU_BUILD_DIR).
+# "--target NAME" first builds that target alone (scripts/run.sh builds only
+# the program); any other arguments go to the first configuration.
 set -euo pipefail
+targets=()
+if [ "${1:-}" = "--target" ] && [ $# -ge 2 ]; then
+  targets=(--target "$2")
+  shift 2
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVEROVU_BUILD_DIR:-$root/build}
 generator=()
@@ -14,4 +21,4 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

@@ -122,10 +122,12 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
       e.DeleteTempFile();
       e.running_ = false;
       e.IsReady = true;
+      if (e.ShowBusy) e.ShowBusy(false);
     }
   } finish{*this};
 
   Label1Caption = uitext::InterfaceText(kProcessingText);
+  if (ShowBusy) ShowBusy(true);
   // Showing the cached picture again says what became of its file when it
   // was composed; everything else reports on its own save.
   const bool showOnly = !RefreshNow && !SaveNow;
@@ -681,27 +683,50 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
       if (start >= -kLabelReach || step <= 0) return start;
       return start + (-kLabelReach - start + step - 1) / step * step;
     };
+    // Labels that would touch their neighbours are left out (their ticks
+    // stay): side by side the gap is the width of one digit, one above the
+    // other two pixels.
+    const double gap = picBack.TextWidth("0");
+    struct Label {
+      int64_t at;
+      std::string text;
+      double width, height;
+    };
+    const auto labels = [&](int64_t from, int32_t side, int32_t step, double extent) {
+      std::vector<Label> out;
+      for (int64_t v = firstShown(from, step); v <= from + side && v <= extent + kLabelReach; v += step) {
+        std::string text = std::to_string(v - from);
+        const double w = picBack.TextWidth(text), h = picBack.TextHeight(text);
+        out.push_back({v, std::move(text), w, h});
+        if (step <= 0) break;
+      }
+      return out;
+    };
     // Horizontal ruler above the picture.
-    for (int64_t x = firstShown(L, sx); T - 3 >= 0 && x <= int64_t{L} + W && x <= BW + kLabelReach; x += sx) {
-      const std::string label = std::to_string(x - L);
-      const double tw = picBack.TextWidth(label);
-      modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R(x - tw / 2), R((BH - H) / 2 - th - 20),
-                                 nullptr);
-      const bool edge = x == L || x == int64_t{L} + W;
-      picBack.Line(static_cast<double>(x - 1), T - 15.0, static_cast<double>(x - 1), edge ? T - 3.0 : T - 7.0,
+    const std::vector<Label> top = T - 3 >= 0 ? labels(L, W, sx, BW) : std::vector<Label>();
+    std::vector<LabelSpan> spans;
+    for (const Label& l : top) spans.push_back({static_cast<double>(R(l.at - l.width / 2)), R(l.at - l.width / 2) + l.width});
+    for (const size_t i : SpacedLabels(spans, gap)) {
+      modDrawImage::DrawHaloText(picBack, top[i].text, kInfoTextColor, halo, 1, 0, R(top[i].at - top[i].width / 2),
+                                 R((BH - H) / 2 - th - 20), nullptr);
+    }
+    for (const Label& l : top) {
+      const bool edge = l.at == L || l.at == int64_t{L} + W;
+      picBack.Line(static_cast<double>(l.at - 1), T - 15.0, static_cast<double>(l.at - 1), edge ? T - 3.0 : T - 7.0,
                    kInfoTextColor);
-      if (sx <= 0) break;
     }
     // Vertical ruler left of the picture.
-    for (int64_t y = firstShown(T, sy); L - 3 >= 0 && y <= int64_t{T} + H && y <= BH + kLabelReach; y += sy) {
-      const std::string label = std::to_string(y - T);
-      const double tw = picBack.TextWidth(label), lh = picBack.TextHeight(label);
-      modDrawImage::DrawHaloText(picBack, label, kInfoTextColor, halo, 1, 0, R((BW - W) / 2 - tw - 20), R(y - lh / 2),
-                                 nullptr);
-      const bool edge = y == T || y == int64_t{T} + H;
-      picBack.Line(L - 15.0, static_cast<double>(y - 1), edge ? L - 3.0 : L - 7.0, static_cast<double>(y - 1),
+    const std::vector<Label> left = L - 3 >= 0 ? labels(T, H, sy, BH) : std::vector<Label>();
+    spans.clear();
+    for (const Label& l : left) spans.push_back({static_cast<double>(R(l.at - l.height / 2)), R(l.at - l.height / 2) + l.height});
+    for (const size_t i : SpacedLabels(spans, 2)) {
+      modDrawImage::DrawHaloText(picBack, left[i].text, kInfoTextColor, halo, 1, 0, R((BW - W) / 2 - left[i].width - 20),
+                                 R(left[i].at - left[i].height / 2), nullptr);
+    }
+    for (const Label& l : left) {
+      const bool edge = l.at == T || l.at == int64_t{T} + H;
+      picBack.Line(L - 15.0, static_cast<double>(l.at - 1), edge ? L - 3.0 : L - 7.0, static_cast<double>(l.at - 1),
                    kInfoTextColor);
-      if (sy <= 0) break;
     }
   }
 

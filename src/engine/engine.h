@@ -79,6 +79,10 @@ class Engine {
   // with the panel's see-through strength (0 to 100, as a byte alpha).
   std::function<void()> RefreshSettingsList;
   std::function<void(uint8_t)> ApplyPanelOpacity;
+  // Called with true once a composition has put up its processing text,
+  // before its work starts (the window shows the text and the busy pointer
+  // now), and with false when it has ended.
+  std::function<void(bool)> ShowBusy;
 
   toolkit::PictureBox picBack;
   toolkit::PictureBox picShow;

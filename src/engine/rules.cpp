@@ -233,4 +233,21 @@ int32_t RulerStep(int32_t side) {
   return std::stoi(std::to_string(side).substr(0, 2));
 }
 
+std::vector<size_t> SpacedLabels(const std::vector<LabelSpan>& spans, double gap) {
+  std::vector<size_t> kept;
+  if (spans.empty()) return kept;
+  const size_t last = spans.size() - 1;
+  kept.push_back(0);
+  for (size_t i = 1; i < last; ++i) {
+    if (spans[i].start - spans[kept.back()].end >= gap && spans[last].start - spans[i].end >= gap) kept.push_back(i);
+  }
+  // Every label kept between keeps the gap to the last one, so only the
+  // first can touch it: a side too short for both shows only its size.
+  if (last > 0) {
+    if (spans[last].start - spans[kept.back()].end < gap) kept.pop_back();
+    kept.push_back(last);
+  }
+  return kept;
+}
+
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/layer_context.h"
 #include "platform/ports/settings_reader.h"
@@ -98,5 +99,15 @@ FrameParameters ReadFrameParameters(const ports::SettingsReader& settings);
 // The step between ruler labels: the side itself below 64, otherwise the
 // number its first two decimal digits write (240 gives 24, 1024 gives 10).
 int32_t RulerStep(int32_t side);
+
+// A ruler label's extent along its ruler: from `start` to `end` (pixels).
+struct LabelSpan {
+  double start = 0, end = 0;
+};
+// Which labels of a ruler are drawn so that no two touch: at least `gap`
+// pixels lie between neighbours. The first and the last label (0 and the
+// side) always stay; a label between them is kept when it keeps the gap to
+// the label kept before it and to the last one. Ascending indices.
+std::vector<size_t> SpacedLabels(const std::vector<LabelSpan>& spans, double gap);
 
 }  // namespace engine

@@ -88,10 +88,50 @@ std::vector<uint8_t> WaitingPageBytes(const std::string& address) {
   return out;
 }
 
+std::string FailureReason(desktop::LoadError kind) {
+  switch (kind) {
+    case desktop::LoadError::NameNotResolved: return "找不到该网址的服务器（域名无法解析）。";
+    case desktop::LoadError::Refused: return "服务器拒绝了连接。";
+    case desktop::LoadError::TimedOut: return "连接超时。";
+    case desktop::LoadError::Unreachable: return "网络不可用，无法到达服务器。";
+    case desktop::LoadError::Certificate: return "网站的安全证书无效。";
+    case desktop::LoadError::Other: break;
+  }
+  return "网络错误。";
+}
+
+std::string FailurePageHtml(const std::string& address, desktop::LoadError kind, const std::string& message) {
+  const std::string a = HtmlEscape(address);
+  const std::string space = "\u3000";
+  std::string html;
+  auto line = [&html](const std::string& l) { html += l + "\n"; };
+  line("<html>");
+  line("<head>");
+  line("<meta http-equiv=\"Content-Language\" content=\"zh-cn\">");
+  line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+  line("<title>无法打开网页</title>");
+  line("</head>");
+  line("<body>");
+  for (int i = 0; i < 3; ++i) line("<p align=\"center\">" + space + "</p>");
+  line("<p align=\"center\"><b><font face=\"Trebuchet MS\" color=\"#FF0000\">无法打开网页：" +
+       HtmlEscape(FailureReason(kind)) + "</font></b></p>");
+  line("<p align=\"center\"><font face=\"Trebuchet MS\">");
+  line("<a href=\"" + a + "\" style=\"text-decoration: none\">");
+  line("<font color=\"#000000\" size=\"2\">" + a + "</font></a></font></p>");
+  if (!message.empty())
+    line("<p align=\"center\"><font face=\"Trebuchet MS\" color=\"#808080\" size=\"2\">" + HtmlEscape(message) +
+         "</font></p>");
+  line("<p align=\"center\"><font face=\"Trebuchet MS\" size=\"2\">请检查网络连接后点击“浏览”菜单中的“刷新”重试。</font></p>");
+  line("</body>");
+  line("</html>");
+  return html;
+}
+
 WebPage::WebPage(const std::string& makerPage)
     : view_(std::make_unique<desktop::WebView>()), makerPage_(IsWebAddress(makerPage) ? makerPage : "") {
   view_->onBeforeNavigate = [this] {
     state_.BeforeNavigate();
+    state_.SetLoading(true);
     Notify();
   };
   view_->onCommandState = [this](int32_t command, bool enable) {
@@ -103,8 +143,14 @@ WebPage::WebPage(const std::string& makerPage)
     Notify();
   };
   view_->onProgress = [this](int32_t progress, int32_t progressMax) {
+    if (progress == -1) state_.SetLoading(false);  // the end of a load
     state_.ProgressChange(progress, progressMax);
     Notify();
+  };
+  // A page that cannot be loaded shows why, in the program's language.
+  view_->failurePage = [this](const std::string& uri, desktop::LoadError kind, const std::string& message) {
+    if (Failed) Failed(uri, FailureReason(kind));
+    return FailurePageHtml(uri, kind, message);
   };
   view_->LoadPageThen(WaitingPageBytes(makerPage_), "GB2312", makerPage_);
 }

@@ -17,6 +17,7 @@
 
 namespace desktop {
 class WebView;
+enum class LoadError;
 }
 
 // The state alone; every report of the web view goes through it.
@@ -36,6 +37,11 @@ class WebPageState {
   // clamped to 0..100.
   void ProgressChange(int32_t progress, int32_t progressMax);
 
+  // A load runs from its start to its end (finished or failed); the Stop
+  // command is enabled only while one runs.
+  void SetLoading(bool loading) { loading_ = loading; }
+  bool StopEnabled() const { return loading_; }
+
   bool CanGoBack() const { return canGoBack_; }
   bool CanGoForward() const { return canGoForward_; }
   // The Back and Forward menu items: enabled as designed until the first
@@ -51,6 +57,7 @@ class WebPageState {
  private:
   bool canGoBack_ = false, canGoForward_ = false, reported_ = false;
   bool statusShown_ = false;
+  bool loading_ = false;
   std::string status_;
   int32_t value_ = 0;
 };
@@ -66,6 +73,13 @@ BrowserViewItems ViewItems(bool browserOn, bool cropMode);
 // The waiting page shown until the maker's page arrives, as GB2312 bytes
 // with CR LF line ends; `address` is the maker's page (may be empty).
 std::vector<uint8_t> WaitingPageBytes(const std::string& address);
+
+// The page shown when the maker's page cannot be loaded, in the manner of
+// the waiting page (UTF-8 HTML): it names the address and the reason, in
+// Chinese, with the network layer's own message under it.
+std::string FailurePageHtml(const std::string& address, desktop::LoadError kind, const std::string& message);
+// The Chinese reason for a kind of failure.
+std::string FailureReason(desktop::LoadError kind);
 
 class WebPage {
  public:
@@ -91,6 +105,8 @@ class WebPage {
   // After every change of the state (for the window to show it).
   std::function<void()> Changed;
   std::function<void()> ReturnRequested;
+  // A load failed (the address and the reason shown).
+  std::function<void(const std::string&, const std::string&)> Failed;
 
  private:
   void Notify();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/interface_texts.h"
 #include "app/link_settings.h"
@@ -143,6 +144,10 @@ frmMain::frmMain() : app_(*this) {
     gtk_widget_set_tooltip_text(listView_->ListView().Widget(), form_.Listbox1_ToolTip(index).c_str());
   };
   list_.OLEDragDrop = nullptr;
+  // The see-through panel shows the workspace under it: whenever the
+  // workspace is painted anew, so are the list and its tab.
+  form_.engine.picBack.SetRefreshHandler([this] { RepaintPanel(); });
+  form_.engine.ShowBusy = [this](bool busy) { ShowBusy(busy); };
 
   // The tab: a see-through button as tall as the workspace.
   ApplyButtonDesign(button1_, {"", 35, 32});
@@ -266,6 +271,69 @@ void frmMain::BuildBottomBar(GtkWidget* box) {
   }, this);
 }
 
+void frmMain::RepaintPanel() {
+  if (!window_) return;
+  gtk_widget_queue_draw(picBack);
+  if (form_.ListboxVisible && list_.Refresh()) list_.SetRefresh(true);  // repaints, editors stay
+  if (form_.Button1Visible) button1_.Refresh();
+}
+
+// Long work shows its sign before it starts: the processing text on the
+// bottom bar and the busy pointer are on screen while the work holds the
+// window's loop.
+void frmMain::ShowBusy(bool busy) {
+  if (!window_) return;
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return;
+  if (busy) {
+    if (!BusyCursor) BusyCursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), "wait");
+    gdk_window_set_cursor(gw, BusyCursor);
+    gtk_label_set_text(GTK_LABEL(Label1), form_.engine.Label1Caption.c_str());
+    PaintNow();
+  } else {
+    gdk_window_set_cursor(gw, nullptr);
+  }
+  gdk_display_flush(gdk_window_get_display(gw));
+}
+
+// Paints the window now, inside a handler that holds the loop: the window
+// system's drawing events (a dialog that just closed left its place to
+// repaint) are handled, every other event (keys, clicks, drops) waits in
+// the queue in its order for the loop, and the laid-out window is painted.
+void frmMain::PaintNow() {
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return;
+  GdkDisplay* display = gdk_window_get_display(gw);
+  gdk_display_sync(display);
+  std::vector<GdkEvent*> held;
+  while (GdkEvent* e = gdk_display_get_event(display)) {
+    switch (e->type) {
+      case GDK_EXPOSE:
+      case GDK_CONFIGURE:
+      case GDK_MAP:
+      case GDK_UNMAP:
+      case GDK_VISIBILITY_NOTIFY:
+      case GDK_WINDOW_STATE:
+      case GDK_PROPERTY_NOTIFY:
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+        break;
+      default:
+        held.push_back(e);
+        break;
+    }
+  }
+  for (GdkEvent* e : held) {
+    gdk_display_put_event(display, e);
+    gdk_event_free(e);
+  }
+  gtk_container_check_resize(GTK_CONTAINER(window_));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(gw, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_display_flush(display);
+}
+
 // Whether a point of the bottom bar lies on the product label.
 bool frmMain::OverLabel(double x, double y) const {
   GtkAllocation a;
@@ -287,6 +355,7 @@ frmMain::~frmMain() {
   if (layoutIdle_) g_source_remove(layoutIdle_);
   if (button2Idle_) g_source_remove(button2Idle_);
   if (HandCursor) g_object_unref(HandCursor);
+  if (BusyCursor) g_object_unref(BusyCursor);
   timers_.KillAll();
   if (window_ && !closed_) gtk_widget_destroy(window_);
 }
@@ -462,45 +531,22 @@ void frmMain::ConfigureList() {
 
 void frmMain::SetListEnabled(bool on) { list_.SetEnabled(on); }
 
-std::string frmMain::ChooseOpenFile() {
-  GtkWidget* dlg = gtk_file_chooser_dialog_new("", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                               GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-  GtkFileFilter* f = gtk_file_filter_new();
-  gtk_file_filter_set_name(f, "*.jpg; *.bmp; *.gif; *.png");
-  for (const char* pat : {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}) gtk_file_filter_add_pattern(f, pat);
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
-  std::string result;
-  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
-    if (name) result = name;
-    g_free(name);
-  }
-  gtk_widget_destroy(dlg);
-  return result;
+// Both dialogs go through the window's pickers, whose filters match in any
+// letter case (camera files are often named IMG_0001.JPG).
+std::string frmMain::ChooseOpenFile(const FileRequest& request) {
+  return pickers_.PickFile({window_}, "", request.folder, request.filters).value_or("");
 }
 
-std::string frmMain::ChooseSaveFile(const std::string& ext, const std::string& folder, const std::string& defaultExt) {
-  GtkWidget* dlg = gtk_file_chooser_dialog_new("", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                               GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-  GtkFileFilter* f = gtk_file_filter_new();
-  gtk_file_filter_set_name(f, ("*." + ext).c_str());
-  gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
-  if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), folder.c_str());
-  std::string result;
-  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
-    if (name) result = name;
-    g_free(name);
+std::string frmMain::ChooseSaveFile(const FileRequest& request) {
+  return pickers_.SaveFile({window_}, "", request.folder, request.name, request.filters).value_or("");
+}
+
+void frmMain::HoldInput(bool on) {
+  if (on) {
+    if (!inputHeld_) inputHeld_ = std::make_unique<toolkit::NoPumpScope>();
+  } else {
+    inputHeld_.reset();
   }
-  gtk_widget_destroy(dlg);
-  if (!result.empty() && !defaultExt.empty()) {
-    const size_t slash = result.rfind('/');
-    const size_t dot = result.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) result += "." + defaultExt;
-  }
-  return result;
 }
 
 void frmMain::RequestClose() {
@@ -579,6 +625,7 @@ void frmMain::SyncBrowserView() {
   state.SetStatusShown(form_.Text1Visible);
   gtk_widget_set_sensitive(mnuNavigate[0], state.BackEnabled());
   gtk_widget_set_sensitive(mnuNavigate[1], state.ForwardEnabled());
+  gtk_widget_set_sensitive(mnuNavigate[2], state.StopEnabled());
   GtkWidget* page = WebBrowser1->Widget();
   const Rect& b = form_.WebBrowser1Rect;
   if (b.Width > 0 && b.Height > 0) {
@@ -608,6 +655,9 @@ void frmMain::PrepareBrowser() {
   // The progress reports come from GTK's own loop: the handler runs no
   // event pump of its own, which would let the page's reports nest.
   WebBrowser1->Changed = [this] { SyncBrowserView(); };
+  WebBrowser1->Failed = [this](const std::string& uri, const std::string& reason) {
+    form_.Trace("page failed " + uri + " " + reason);
+  };
 
   toolkit::PropertyBag bag;
   bag.WriteProperty("Enabled", false);

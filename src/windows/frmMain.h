@@ -15,6 +15,7 @@
 #include "controls/controls_gtk.h"
 #include "listcontrol/ctlListbox.h"
 #include "listcontrol/listbox_gtk.h"
+#include "platform/toolkit/pickers_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "windows/WebPage.h"
 #include "windows/application.h"
@@ -39,9 +40,10 @@ class frmMain : public FormHost {
   void PumpEvents() override;
   void ConfigureList() override;
   void SetListEnabled(bool on) override;
-  std::string ChooseOpenFile() override;
-  std::string ChooseSaveFile(const std::string& ext, const std::string& folder, const std::string& defaultExt) override;
+  std::string ChooseOpenFile(const FileRequest& request) override;
+  std::string ChooseSaveFile(const FileRequest& request) override;
   void RequestClose() override;
+  void HoldInput(bool on) override;
   void FocusWorkspace() override;
   void FocusCropView() override;
   void OpenUri(const std::string& uri) override;
@@ -65,6 +67,9 @@ class frmMain : public FormHost {
   void SyncBrowserView();
   void SetHandCursor(GtkWidget* w, bool on);
   bool OverLabel(double x, double y) const;
+  void RepaintPanel();
+  void ShowBusy(bool busy);
+  void PaintNow();
 
   // The program this window shows, with the window as its host.
   Application app_;
@@ -95,6 +100,10 @@ class frmMain : public FormHost {
   int button2Pending_ = -1;
   bool cameraOpen_ = false;
   GdkCursor* HandCursor = nullptr;
+  GdkCursor* BusyCursor = nullptr;
+  std::unique_ptr<toolkit::NoPumpScope> inputHeld_;
+  // The open and save dialogs.
+  toolkit::GtkPickers pickers_;
   // The browser view: the page and its status field with progress.
   std::unique_ptr<WebPage> WebBrowser1;
   controls::ctlText Text1;

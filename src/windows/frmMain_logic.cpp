@@ -12,6 +12,7 @@
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
 #include "codecs/modSavePic.h"
+#include "engine/rules.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
@@ -208,6 +209,41 @@ bool PixelsFromTwips(const std::string& text, int& pixels) {
   return true;
 }
 
+namespace {
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+FileRequest OpenRequest(const std::string& sourceFileName) {
+  FileRequest r;
+  r.folder = FolderPart(sourceFileName);
+  r.filters = {{"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
+  return r;
+}
+
+FileRequest SaveRequest(const std::string& ext, const std::string& output, const std::string& fallbackFolder) {
+  FileRequest r;
+  if (!output.empty()) {
+    r.folder = FolderPart(output);
+    r.name = output.substr(output.rfind('/') + 1);
+  } else {
+    r.folder = fallbackFolder;
+  }
+  r.filters = {{"*." + ext, {"*." + ext}}};
+  return r;
+}
+
+std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
+  if (path.empty() || ext.empty()) return path;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "." + ext;
+  return path;
+}
+
 std::string Mnemonic(const std::string& caption) {
   std::string out;
   for (size_t i = 0; i < caption.size(); ++i) {
@@ -364,7 +400,7 @@ void MainForm::Load() {
 }
 
 bool MainForm::Unload() {
-  if (!engine.IsReady || slideActive_) return false;
+  if (!engine.IsReady) return false;
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
   engine.ComposedImageBytes.clear();
@@ -423,7 +459,7 @@ void MainForm::ApplyRule() {
 
 void MainForm::mnuOpen_Click() {
   if (!engine.IsReady || CropMode()) return;
-  const std::string path = host_.ChooseOpenFile();
+  const std::string path = host_.ChooseOpenFile(OpenRequest(engine.SourceFileName));
   if (path.empty() || !SourceReadable(path)) return;
   SetSource(path);
   ApplyRule();
@@ -457,7 +493,11 @@ void MainForm::mnuRefresh_Click() {
 void MainForm::mnuSaveAs_Click() {
   if (!engine.IsReady || CropMode()) return;
   const std::string format = Listbox1.ListFromKey("ImageFormat");
-  const std::string path = host_.ChooseSaveFile(format, Listbox1.ListFromKey("OutputFolder"), format);
+  // The dialog offers the file a composition would write.
+  const std::string output =
+      engine.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, engine.SourceFileName, engine.FileNameTag);
+  const std::string path = WithDefaultExtension(
+      host_.ChooseSaveFile(SaveRequest(format, output, Listbox1.ListFromKey("OutputFolder"))), format);
   if (path.empty()) return;
   if (!engine.SourceFileName.empty()) {
     char* a = realpath(path.c_str(), nullptr);
@@ -477,7 +517,10 @@ void MainForm::mnuSaveAs_Click() {
 
 void MainForm::mnuSavePreview_Click() {
   if (!engine.IsReady || CropMode()) return;
-  const std::string path = host_.ChooseSaveFile("jpg", Listbox1.ListFromKey("OutputFolder"), "jpg");
+  const std::string output =
+      engine.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, engine.SourceFileName, engine.FileNameTag);
+  const std::string folder = output.empty() ? Listbox1.ListFromKey("OutputFolder") : FolderPart(output);
+  const std::string path = WithDefaultExtension(host_.ChooseSaveFile(SaveRequest("jpg", "", folder)), "jpg");
   if (path.empty()) return;
   double q = 0;
   int quality = 80;
@@ -672,55 +715,27 @@ void MainForm::picBack_MouseMove(double x, double y, bool modifier) {
   }
 }
 
-void MainForm::SlideSettingsPanel(bool hidePanel, bool animated) {
-  if (slideActive_) return;
+// The panel jumps to its end position: an animated slide would hold the
+// window's commands off while it runs (a close, a drop or a key would be
+// refused and lost), and the jump needs no event pump.
+void MainForm::SlideSettingsPanel(bool hidePanel) {
+  // A key, click or drop that comes while the panel moves is handled after
+  // it, never refused in between.
+  host_.HoldInput(true);
   engine.IsReady = false;
   Listbox1.SetRefresh(false);
   slideHide_ = hidePanel;
   if (hidePanel) {
-    slidePos_ = ListboxLeft;
-  } else {
-    ListboxVisible = true;
-    slidePos_ = 0;
-  }
-  if (!animated) {
-    if (hidePanel) {
-      ListboxLeft = kHiddenListLeft;
-      ListboxVisible = false;
-    } else {
-      ListboxLeft = 0;
-    }
-    PlaceTab();
-    EndSlide();
-    return;
-  }
-  slideActive_ = true;
-  SlideStep();
-  if (slideActive_) timers_.Start(kSlideTimer, kSlideStepMs, [this] { SlideStep(); });
-}
-
-void MainForm::SlideStep() {
-  // One position of the panel per tick, two pixels apart.
-  if (slideHide_) {
-    if (slidePos_ >= kHiddenListLeft) {
-      ListboxLeft = slidePos_;
-      PlaceTab();
-      slidePos_ -= 2;
-      host_.Sync();
-      if (slidePos_ >= kHiddenListLeft) return;
-    }
+    ListboxLeft = kHiddenListLeft;
     ListboxVisible = false;
   } else {
-    if (slidePos_ <= kListWidth) {
-      ListboxLeft = slidePos_ - kListWidth;
-      PlaceTab();
-      slidePos_ += 2;
-      host_.Sync();
-      if (slidePos_ <= kListWidth) return;
-    }
+    ListboxVisible = true;
+    ListboxLeft = 0;
   }
-  timers_.Kill(kSlideTimer);
-  slideActive_ = false;
+  PlaceTab();
+  // The list takes its place first: its see-through picture is made from
+  // the workspace under that place when its repainting comes back on.
+  host_.Sync();
   EndSlide();
 }
 
@@ -732,6 +747,7 @@ void MainForm::EndSlide() {
   host_.FocusWorkspace();
   engine.IsReady = true;
   host_.Sync();
+  host_.HoldInput(false);
   Trace(slideHide_ ? "panel hidden" : "panel shown");
 }
 
@@ -741,7 +757,7 @@ void MainForm::mnuSelectRegion_Click() {
   if (engine.SourceFileName.empty()) return;
   if (ListboxVisible && engine.IsReady) {
     timers_.Kill(kTimer1);
-    SlideSettingsPanel(true, false);
+    SlideSettingsPanel(true);
   }
   ReadyScope busy(engine);
   const std::string size = Listbox1.ListFromKey("ImageSize");
@@ -760,6 +776,11 @@ void MainForm::EnterCropMode() {
   engine.Label1Caption = T(297);
   Button1Visible = false;
   Button2CameraVisible = false;
+  // The crop view stands alone: the composition, its rulers, reflection and
+  // status line go.
+  engine.picBack.Cls();
+  engine.picBack.Refresh();
+  host_.Sync();
   host_.PumpEvents();
   engine.ShowImage(engine.picPreview, engine.SourceFileName, 5, WorkspaceWidth, WorkspaceHeight, 0, 0, 1.0f, true,
                    true);
@@ -770,6 +791,8 @@ void MainForm::EnterCropMode() {
     Button1Visible = items.panelTab;
     Button2CameraVisible = items.cameraButton;
     engine.Label1Caption.clear();
+    // No crop view after all: the workspace shows the composition again.
+    Compose("", false, engine.ComposedImageBytes.size() < 2);
     return;
   }
   PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;

@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "listcontrol/list_store.h"
+#include "platform/ports/pickers.h"
 #include "platform/toolkit/toolkit_timer.h"
 
 namespace windows {
@@ -25,8 +26,7 @@ inline constexpr int kListWidth = 200;
 // The browser view's status field under the page.
 inline constexpr int kStatusHeight = 22;
 inline constexpr int kHiddenListLeft = -200;
-inline constexpr int kTimer1 = 1, kTimer2 = 2, kSlideTimer = 3;
-inline constexpr uint32_t kSlideStepMs = 4;
+inline constexpr int kTimer1 = 1, kTimer2 = 2;
 
 // The pointer shapes of the crop view.
 enum class CropCursor { Default, SizeNWSE, SizeNESW, SizeNS, SizeWE, Cross, SizeAll };
@@ -42,6 +42,16 @@ struct Placement {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A file dialog as the commands ask for it: where it starts, the name it
+// fills in (save dialogs) and its filters, whose patterns match in any
+// letter case.
+struct FileRequest {
+  std::string folder;  // "" or a missing folder: the system's choice
+  std::string name;
+  std::vector<ports::FileFilter> filters;
+  bool operator==(const FileRequest&) const = default;
+};
+
 // What only the window can do. The defaults do nothing (tests override).
 class FormHost {
  public:
@@ -51,15 +61,13 @@ class FormHost {
   virtual void ConfigureList() {}
   // The settings list takes input (true) or not.
   virtual void SetListEnabled(bool) {}
-  // Open dialog: "" when cancelled.
-  virtual std::string ChooseOpenFile() { return ""; }
-  // Save dialog with one filter "*.<ext>", starting in `folder`, adding
-  // `defaultExt` to a bare name: "" when cancelled.
-  virtual std::string ChooseSaveFile(const std::string& /*ext*/, const std::string& /*folder*/,
-                                     const std::string& /*defaultExt*/) {
-    return "";
-  }
+  // The open and save dialogs: the chosen path, "" when cancelled.
+  virtual std::string ChooseOpenFile(const FileRequest& /*request*/) { return ""; }
+  virtual std::string ChooseSaveFile(const FileRequest& /*request*/) { return ""; }
   virtual void RequestClose() {}
+  // While on, nothing runs the window's event loop from inside (a list's
+  // repaint would): input waits in the queue for the loop.
+  virtual void HoldInput(bool /*on*/) {}
   virtual void FocusWorkspace() {}
   virtual void FocusCropView() {}
   virtual void OpenUri(const std::string& /*uri*/) {}
@@ -107,6 +115,14 @@ bool OpacityFromWholeText(const std::string& text, uint8_t& out);
 bool OpacityFromLeadingNumber(const std::string& text, uint8_t& out);
 // A window placement value as a whole number of pixels, from stored twips.
 bool PixelsFromTwips(const std::string& text, int& pixels);
+// The Open dialog: it starts in the folder of the current source (the
+// system's choice without one) and lists JPEG, BMP, GIF and PNG files.
+FileRequest OpenRequest(const std::string& sourceFileName);
+// A save dialog for files of extension `ext`, starting in the folder of
+// `output` with its name filled in; without an output, in `fallbackFolder`.
+FileRequest SaveRequest(const std::string& ext, const std::string& output, const std::string& fallbackFolder);
+// A chosen save path with ".<ext>" added when its name has no extension.
+std::string WithDefaultExtension(const std::string& path, const std::string& ext);
 // "&" access keys as GTK mnemonics ("_" doubled first).
 std::string Mnemonic(const std::string& caption);
 // The feedback mail link: mailto:<address>?subject=<subject>&body=<body>,
@@ -225,8 +241,8 @@ class MainForm {
   void StopTimer1() { timers_.Kill(kTimer1); }
   void picBack_MouseUp(int button);
   void picBack_MouseMove(double x, double y, bool modifier);
-  void SlideSettingsPanel(bool hidePanel, bool animated = true);
-  bool Sliding() const { return slideActive_; }
+  // Shows or hides the settings panel at once.
+  void SlideSettingsPanel(bool hidePanel);
 
   // The crop view's mouse.
   void picPreview_MouseDown(int button, double x, double y);
@@ -235,13 +251,15 @@ class MainForm {
 
   bool CropMode() const { return picPreviewVisible; }
 
+  // One line on standard error when DEVEROVU_TRACE is set.
+  void Trace(const std::string& what);
+
  private:
   void ApplyRule();
   void SetReady(bool flag);
   bool InstantOn() const;
   bool SaveNowOn() const;
   void PlaceTab() { Button1Left = ListboxLeft + kListWidth - 1; }
-  void SlideStep();
   void EndSlide();
   void ApplyOpacity(uint8_t value);
   void EnterCropMode();
@@ -252,7 +270,6 @@ class MainForm {
   bool SourceReadable(const std::string& path);
   // One composition through the engine (traced when asked for).
   void Compose(const std::string& filename, bool saveNow, bool refreshNow);
-  void Trace(const std::string& what);
 
   toolkit::TimerService& timers_;
   FormHost& host_;
@@ -262,10 +279,8 @@ class MainForm {
   std::optional<CompositionOrigin> cachedOrigin_;
   bool destroyed_ = false;
   bool trace_ = false;
-  bool slideActive_ = false;
   bool updateRunning_ = false;
   bool slideHide_ = false;
-  int slidePos_ = 0;
   double pressX_ = 0, pressY_ = 0, grabX_ = 0, grabY_ = 0;
 };
 

@@ -290,3 +290,30 @@ TEST(SettingReaders, PositionsAndNumbers) {
 }
 
 }  // namespace
+
+// Ruler labels never touch: a label between the ends is left out when it
+// would come closer than the gap to the label kept before it or to the last
+// one; the ends (0 and the side) stay.
+TEST(SpacedLabels, KeepsTheEndsAndLeavesOutLabelsThatWouldTouch) {
+  using engine::LabelSpan;
+  struct Case {
+    const char* what;
+    std::vector<LabelSpan> spans;
+    double gap;
+    std::vector<size_t> kept;
+  } cases[] = {
+      {"none", {}, 4, {}},
+      {"one", {{0, 8}}, 4, {0}},
+      {"all apart", {{0, 8}, {20, 30}, {40, 50}}, 4, {0, 1, 2}},
+      // 24 pixels apart, 22 wide: each one kept leaves out its right
+      // neighbour, and the one before the last goes for the last.
+      {"every second",
+       {{-3, 3}, {13, 35}, {37, 59}, {61, 83}, {85, 107}, {109, 131}, {133, 155}},
+       4,
+       {0, 1, 3, 6}},
+      {"last wins over its neighbour", {{0, 8}, {20, 30}, {32, 42}}, 4, {0, 2}},
+      {"exactly the gap", {{0, 8}, {12, 20}}, 4, {0, 1}},
+      {"the size alone when both ends touch", {{0, 8}, {6, 14}}, 4, {1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine::SpacedLabels(c.spans, c.gap), c.kept) << c.what;
+}

@@ -261,3 +261,52 @@ TEST(WebPageWindow, ReturnCommandReachesTheHost) {
   ASSERT_TRUE(clicked);
   EXPECT_EQ(lines.back(), "return\n");
 }
+
+// A maker's page on a closed local port: the view shows the program's own
+// Chinese page (its red notice, its title) for that address, the load
+// counts as ended (Stop off) and the address stays for Reload.
+TEST(WebPageWindow, FailedLoadShowsTheChinesePageAndEndsTheLoad) {
+  const testutil::XSession& x = testutil::SharedXSession();
+  if (!x.ok) GTEST_SKIP() << x.error;
+  if (!testutil::HaveTool("import") || !testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick needed";
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  // A port nothing listens on: bound once, then let go.
+  int port = 0;
+  {
+    GSocket* s = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    ASSERT_NE(s, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    ASSERT_TRUE(g_socket_bind(s, any, FALSE, nullptr));
+    GSocketAddress* bound = g_socket_get_local_address(s, nullptr);
+    port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    g_object_unref(any);
+    g_object_unref(loopback);
+    g_socket_close(s, nullptr);
+    g_object_unref(s);
+  }
+  ASSERT_GT(port, 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
+  WebPage page(address);
+  std::vector<std::string> failures;
+  page.Failed = [&](const std::string& uri, const std::string& reason) { failures.push_back(uri + " " + reason); };
+  gtk_container_add(GTK_CONTAINER(window), page.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return !failures.empty(); }, 30000));
+  EXPECT_EQ(failures[0], address + " " + FailureReason(desktop::LoadError::Refused));
+  ASSERT_TRUE(testutil::RunMainLoopUntil(
+      [&] { return page.View().Title() == "无法打开网页" && !page.View().Loading(); }, 30000));
+  EXPECT_FALSE(page.State().StopEnabled());
+  EXPECT_EQ(page.View().Address(), address);
+  testutil::RunMainLoopFor(1500);  // painted
+  testutil::TempDir dir;
+  const int red = CountColour(window, dir.File("shot.png"), 255, 0, 0);
+  EXPECT_GT(red, 200) << "screenshot " << dir.File("shot.png");
+  EXPECT_EQ(failures.size(), 1u) << "the page shown in its place loads";
+  gtk_container_remove(GTK_CONTAINER(window), page.Widget());
+  gtk_widget_destroy(window);
+}

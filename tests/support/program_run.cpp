@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +202,9 @@ ProgramRun::~ProgramRun() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  // Normal use prints no critical warning: any fails the test.
+  Drain();
+  for (const std::string& line : criticals_) ADD_FAILURE() << "the program warned: " << line;
   // A failed test shows what the program said.
   if (::testing::Test::HasFailure()) {
     std::string text = ErrorText();
@@ -222,7 +226,13 @@ void ProgramRun::Drain() {
     const std::string line = err_->text.substr(parsed_, nl - parsed_);
     parsed_ = nl + 1;
     if (line.rfind("deverovu-trace: ", 0) == 0) trace_.push_back(line.substr(16));
+    if (line.find("CRITICAL") != std::string::npos) criticals_.push_back(line);
   }
+}
+
+const std::vector<std::string>& ProgramRun::Criticals() {
+  Drain();
+  return criticals_;
 }
 
 std::string ProgramRun::ErrorText() {

@@ -95,6 +95,10 @@ class ProgramRun {
   }
   // The trace lines read so far.
   const std::vector<std::string>& Trace();
+  // The lines of standard error so far that report a critical warning of
+  // the toolkit or its libraries. Normal use prints none: the test fails
+  // when the run ends with any.
+  const std::vector<std::string>& Criticals();
   // Everything the program wrote on its standard error so far.
   std::string ErrorText();
 
@@ -111,6 +115,7 @@ class ProgramRun {
   std::shared_ptr<Output> err_;
   size_t parsed_ = 0;  // bytes of the output split into trace lines
   std::vector<std::string> trace_;
+  std::vector<std::string> criticals_;
 };
 
 // A helper program run beside the test (for example the drag source),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,8 +43,13 @@ struct RecordingHost : windows::FormHost {
     ++pumps;
     if (onPump) onPump();
   }
-  std::string ChooseOpenFile() override { return openAnswer; }
-  std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&) override {
+  std::vector<windows::FileRequest> openRequests, saveRequests;
+  std::string ChooseOpenFile(const windows::FileRequest& r) override {
+    openRequests.push_back(r);
+    return openAnswer;
+  }
+  std::string ChooseSaveFile(const windows::FileRequest& r) override {
+    saveRequests.push_back(r);
     return saveAnswer;
   }
   void RequestClose() override { ++closeRequests; }
@@ -583,6 +589,72 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(form.engine.SourceFileName, cut);
   EXPECT_TRUE(g_file_test(dir.File("cut_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
+}
+
+}  // namespace
+
+namespace {
+
+// The file dialogs start where the user works: Open in the current
+// source's folder, Save As in the output's folder with the output's name
+// filled in; their filters go to the one picker that matches in any case.
+TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
+  LoadForm();
+  form.mnuOpen_Click();  // no source yet: the system's choice
+  ASSERT_EQ(host.openRequests.size(), 1u);
+  EXPECT_EQ(host.openRequests[0].folder, "");
+  const std::vector<ports::FileFilter> pictures = {
+      {"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
+  EXPECT_EQ(host.openRequests[0].filters, pictures);
+
+  const std::string a = Picture("a.png", 64, 48);
+  form.DropFiles({a});
+  form.mnuOpen_Click();
+  ASSERT_EQ(host.openRequests.size(), 2u);
+  EXPECT_EQ(host.openRequests[1].folder, dir.path());
+
+  list.SetListFromKey("ImageFormat", "jpg");
+  list.SetListFromKey("ImageSize", "240x240");
+  form.mnuSaveAs_Click();
+  ASSERT_EQ(host.saveRequests.size(), 1u);
+  EXPECT_EQ(host.saveRequests[0].folder, dir.path());  // beside the source, as composed
+  EXPECT_EQ(host.saveRequests[0].name, "a_240x240_dv.jpg");
+  EXPECT_EQ(host.saveRequests[0].filters, (std::vector<ports::FileFilter>{{"*.jpg", {"*.jpg"}}}));
+
+  // Output to its own folder: Save As and Save Preview start there.
+  const std::string out = dir.File("out");
+  ASSERT_EQ(g_mkdir(out.c_str(), 0700), 0);
+  list.SetListFromKey("OutputToSource", app::InterfaceText(105));  // "否"
+  list.SetListFromKey("OutputFolder", out);
+  form.mnuSaveAs_Click();
+  form.mnuSavePreview_Click();
+  ASSERT_EQ(host.saveRequests.size(), 3u);
+  EXPECT_EQ(host.saveRequests[1].folder, out);
+  EXPECT_EQ(host.saveRequests[2].folder, out);
+  EXPECT_EQ(host.saveRequests[1].name, "a_240x240_dv.jpg");
+  EXPECT_EQ(host.saveRequests[2].name, "");
+
+  // A bare name chosen gets the format's extension.
+  host.saveAnswer = dir.File("chosen");
+  form.mnuSaveAs_Click();
+  EXPECT_TRUE(g_file_test(dir.File("chosen.jpg").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(FileDialogRules, DefaultExtensionOnlyForABareName) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* want;
+  } cases[] = {
+      {"/a/b/name", "png", "/a/b/name.png"},  {"/a/b/name.JPG", "png", "/a/b/name.JPG"},
+      {"/a/b.d/name", "jpg", "/a/b.d/name.jpg"}, {"", "jpg", ""},
+      {"/a/name", "", "/a/name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(windows::WithDefaultExtension(c.path, c.ext), c.want) << c.path;
+  EXPECT_EQ(windows::SaveRequest("png", "/x/y/out_dv.png", "/z").folder, "/x/y");
+  EXPECT_EQ(windows::SaveRequest("png", "/out_dv.png", "/z").folder, "/");
+  EXPECT_EQ(windows::SaveRequest("png", "", "/z").folder, "/z");
+  EXPECT_EQ(windows::OpenRequest("/p/q/IMG_0001.JPG").folder, "/p/q");
 }
 
 }  // namespace

@@ -273,32 +273,37 @@ class PanelTest : public ::testing::Test {
   windows::MainForm form{list, timers, host};
 };
 
-TEST_F(PanelTest, AutoHideSlidesInStepsOfTwoThenShowComesBack) {
+// The panel jumps between its resting places: no step in between, and the
+// window's commands work again at once (a slide that held them off lost a
+// close, a drop or a key that came meanwhile).
+TEST_F(PanelTest, AutoHideJumpsAwayAndF2BringsItBackAtOnce) {
   host.form = &form;
   host.lefts.clear();
   timers.Advance(999);
   EXPECT_TRUE(form.ListboxVisible);
   timers.Advance(1);  // Timer1 ticks once
-  EXPECT_FALSE(form.engine.IsReady);  // the slide runs
-  timers.Advance(2000);
   EXPECT_FALSE(form.ListboxVisible);
   EXPECT_EQ(form.ListboxLeft, -200);
   EXPECT_EQ(form.Button1Left, -1);
   EXPECT_TRUE(form.engine.IsReady);
-  ASSERT_EQ(host.lefts.size(), 101u);
-  for (size_t i = 0; i < host.lefts.size(); ++i) EXPECT_EQ(host.lefts[i], -2 * static_cast<int>(i));
+  EXPECT_TRUE(list.Refresh());
+  // Only the two resting places were ever shown.
+  for (const int left : host.lefts) EXPECT_TRUE(left == 0 || left == -200) << left;
+  EXPECT_EQ(host.lefts.back(), -200);
   EXPECT_EQ(form.Button1ToolTip, app::InterfaceText(237));
   EXPECT_FALSE(timers.IsRunning(windows::kTimer1));
-  // F2 brings it back through -200, -198, ... 0.
+  // F2 brings it back in one step; a close asked for right after it is
+  // accepted.
   host.lefts.clear();
   form.KeyDown(113);
-  timers.Advance(2000);
   EXPECT_TRUE(form.ListboxVisible);
   EXPECT_EQ(form.ListboxLeft, 0);
   EXPECT_EQ(form.Button1Left, 199);
-  EXPECT_EQ(host.lefts.front(), -200);
-  EXPECT_EQ(host.lefts.size(), 101u);
+  for (const int left : host.lefts) EXPECT_TRUE(left == 0 || left == -200) << left;
+  EXPECT_EQ(host.lefts.back(), 0);
   EXPECT_EQ(form.Button1ToolTip, app::InterfaceText(238));
+  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_TRUE(form.Unload());
 }
 
 TEST_F(PanelTest, TouchingThePanelKeepsItAndResizesComposeOnce) {

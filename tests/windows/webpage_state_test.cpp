@@ -2,6 +2,7 @@
 // page's bytes (decoded independently by Python's GB2312 codec).
 #include <gtest/gtest.h>
 
+#include "platform/desktop/web_view.h"
 #include "support/testutil.h"
 #include "windows/WebPage.h"
 
@@ -122,6 +123,40 @@ TEST(BrowserView, ItemsOfTheTwoViews) {
     EXPECT_EQ(v.cameraButton, c.camera);
     EXPECT_EQ(v.updateCaption, c.caption);
   }
+}
+
+// The failure page names the address (escaped) and the reason in Chinese,
+// with the network layer's own message under it.
+TEST(FailurePage, NamesTheAddressAndTheReason) {
+  using desktop::LoadError;
+  struct Case {
+    LoadError kind;
+    const char* reason;
+  } cases[] = {
+      {LoadError::NameNotResolved, "域名无法解析"}, {LoadError::Refused, "拒绝了连接"},
+      {LoadError::TimedOut, "超时"},               {LoadError::Unreachable, "网络不可用"},
+      {LoadError::Certificate, "证书"},            {LoadError::Other, "网络错误"},
+  };
+  for (const Case& c : cases) {
+    const std::string html = FailurePageHtml("http://a.invalid/?x=<1>&y=2", c.kind, "Could not <connect>");
+    EXPECT_NE(html.find(c.reason), std::string::npos) << c.reason;
+    EXPECT_NE(html.find("无法打开网页"), std::string::npos);
+    EXPECT_NE(html.find("http://a.invalid/?x=&lt;1&gt;&amp;y=2"), std::string::npos);
+    EXPECT_EQ(html.find("<1>"), std::string::npos);
+    EXPECT_NE(html.find("Could not &lt;connect&gt;"), std::string::npos);
+    EXPECT_NE(html.find("color=\"#FF0000\""), std::string::npos) << "the red notice of the waiting page";
+  }
+}
+
+// Stop is enabled only while a load runs: from its start to its end,
+// finished or failed.
+TEST(WebPageState, StopOnlyWhileALoadRuns) {
+  WebPageState s;
+  EXPECT_FALSE(s.StopEnabled());
+  s.SetLoading(true);
+  EXPECT_TRUE(s.StopEnabled());
+  s.SetLoading(false);
+  EXPECT_FALSE(s.StopEnabled());
 }
 
 }  // namespace

@@ -114,10 +114,56 @@ void WebView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer
   }
 }
 
-gboolean WebView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+namespace {
+LoadError KindOf(const GError* error) {
+  if (error == nullptr) return LoadError::Other;
+  if (error->domain == G_RESOLVER_ERROR) return LoadError::NameNotResolved;
+  if (error->domain == G_TLS_ERROR) return LoadError::Certificate;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED: return LoadError::Refused;
+      case G_IO_ERROR_TIMED_OUT: return LoadError::TimedOut;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE: return LoadError::Unreachable;
+      default: return LoadError::Other;
+    }
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
+    return LoadError::Other;
+  // The network layer reports some failures only by their message.
+  const std::string text = error->message != nullptr ? error->message : "";
+  auto has = [&text](const char* part) { return g_strrstr(text.c_str(), part) != nullptr; };
+  if (has("resolv") || has("Name or service not known")) return LoadError::NameNotResolved;
+  if (has("refused")) return LoadError::Refused;
+  if (has("timed out") || has("Timeout")) return LoadError::TimedOut;
+  if (has("nreachable")) return LoadError::Unreachable;
+  if (has("certificate") || has("TLS")) return LoadError::Certificate;
+  return LoadError::Other;
+}
+
+bool Cancelled(const GError* error) {
+  return error != nullptr &&
+         ((error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+          (error->domain == WEBKIT_POLICY_ERROR &&
+           error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+}
+}  // namespace
+
+gboolean WebView::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
   auto* self = static_cast<WebView*>(p);
-  if (self->onFailed) self->onFailed(uri != nullptr ? uri : "", error != nullptr ? error->message : "");
-  return FALSE;  // the view shows its own error page
+  const std::string address = uri != nullptr ? uri : "";
+  const std::string message = error != nullptr && error->message != nullptr ? error->message : "";
+  if (self->onFailed) self->onFailed(address, message);
+  // A stopped load, or a download handed to the desktop, leaves the page
+  // as it is.
+  if (Cancelled(error) || !self->failurePage) return FALSE;
+  const std::string html = self->failurePage(address, KindOf(error), message);
+  if (html.empty()) return FALSE;
+  // Shown as the failed address's content: Reload tries the address again.
+  self->pageThenNext_ = false;
+  webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+  return TRUE;
 }
 
 void WebView::OnProgress(GObject*, GParamSpec*, gpointer p) {

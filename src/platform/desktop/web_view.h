@@ -17,6 +17,9 @@
 
 namespace desktop {
 
+// Why a load failed, as far as the page's reader can tell.
+enum class LoadError { NameNotResolved, Refused, TimedOut, Unreachable, Certificate, Other };
+
 class WebView {
  public:
   WebView();
@@ -47,6 +50,11 @@ class WebView {
   // A finished load (the address) and a failed one (address, reason).
   std::function<void(const std::string&)> onLoaded;
   std::function<void(const std::string&, const std::string&)> onFailed;
+  // The page shown in place of one that failed to load (HTML in UTF-8, for
+  // the address, the kind of failure and the reader's own message); when
+  // unset or empty the view's own error page shows. A load the user
+  // stopped shows none.
+  std::function<std::string(const std::string& uri, LoadError kind, const std::string& message)> failurePage;
   // Where downloads and new windows go; by default the desktop's browser.
   std::function<void(const std::string&)> openExternally;
 

@@ -45,20 +45,27 @@ std::optional<T> Next(std::deque<std::optional<T>>& queue) {
 std::optional<uint32_t> ScriptedPickers::PickColor(OwnerWindow, const std::string& title, uint32_t initial) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(initial));
-  calls.push_back({"color", title, hex, {}});
+  calls.push_back({"color", title, hex, {}, {}});
   return Next(colors);
 }
 
 std::optional<std::string> ScriptedPickers::PickFolder(OwnerWindow, const std::string& title,
                                                        const std::string& initialFolder) {
-  calls.push_back({"folder", title, initialFolder, {}});
+  calls.push_back({"folder", title, initialFolder, {}, {}});
   return Next(folders);
 }
 
 std::optional<std::string> ScriptedPickers::PickFile(OwnerWindow, const std::string& title,
                                                      const std::string& initialFolder,
                                                      const std::vector<FileFilter>& filters) {
-  calls.push_back({"file", title, initialFolder, filters});
+  calls.push_back({"file", title, initialFolder, filters, {}});
+  return Next(files);
+}
+
+std::optional<std::string> ScriptedPickers::SaveFile(OwnerWindow, const std::string& title,
+                                                     const std::string& initialFolder, const std::string& initialName,
+                                                     const std::vector<FileFilter>& filters) {
+  calls.push_back({"save", title, initialFolder, filters, initialName});
   return Next(files);
 }
 

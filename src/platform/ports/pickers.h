@@ -42,6 +42,11 @@ class Pickers {
   virtual std::optional<std::string> PickFile(OwnerWindow owner, const std::string& title,
                                               const std::string& initialFolder,
                                               const std::vector<FileFilter>& filters) = 0;
+  // A save dialog: starts in `initialFolder` with `initialName` filled in;
+  // the path as chosen (the caller adds a missing extension).
+  virtual std::optional<std::string> SaveFile(OwnerWindow owner, const std::string& title,
+                                              const std::string& initialFolder, const std::string& initialName,
+                                              const std::vector<FileFilter>& filters) = 0;
 };
 
 // Answers from queues (an empty queue answers "cancelled") and records the
@@ -49,10 +54,11 @@ class Pickers {
 class ScriptedPickers : public Pickers {
  public:
   struct Call {
-    std::string kind;  // "color", "folder", "file"
+    std::string kind;  // "color", "folder", "file", "save"
     std::string title;
     std::string initial;  // folder or file path, or the colour in hex (BBGGRR)
     std::vector<FileFilter> filters;
+    std::string name;  // the name a save dialog fills in
   };
   std::deque<std::optional<uint32_t>> colors;
   std::deque<std::optional<std::string>> folders;
@@ -64,6 +70,9 @@ class ScriptedPickers : public Pickers {
                                         const std::string& initialFolder) override;
   std::optional<std::string> PickFile(OwnerWindow owner, const std::string& title, const std::string& initialFolder,
                                       const std::vector<FileFilter>& filters) override;
+  // Answers from `files` as well.
+  std::optional<std::string> SaveFile(OwnerWindow owner, const std::string& title, const std::string& initialFolder,
+                                      const std::string& initialName, const std::vector<FileFilter>& filters) override;
 };
 
 }  // namespace ports

@@ -88,6 +88,20 @@ std::optional<std::string> GtkPickers::PickFolder(ports::OwnerWindow owner, cons
   return RunChooser(d);
 }
 
+namespace {
+// The filters of a file chooser, each pattern matching in any letter case.
+void AddFilters(GtkWidget* d, const std::vector<ports::FileFilter>& filters) {
+  for (const ports::FileFilter& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseFreePattern(p).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), filter);
+  }
+}
+
+bool IsFolder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+}  // namespace
+
 std::optional<std::string> GtkPickers::PickFile(ports::OwnerWindow owner, const std::string& title,
                                                 const std::string& initialFolder,
                                                 const std::vector<ports::FileFilter>& filters) {
@@ -95,15 +109,21 @@ std::optional<std::string> GtkPickers::PickFile(ports::OwnerWindow owner, const 
                                              GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
                                              GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-  for (const ports::FileFilter& f : filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const std::string& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseFreePattern(p).c_str());
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), filter);
-  }
-  if (!initialFolder.empty() && g_file_test(initialFolder.c_str(), G_FILE_TEST_IS_DIR)) {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
-  }
+  AddFilters(d, filters);
+  if (IsFolder(initialFolder)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
+  return RunChooser(d);
+}
+
+std::optional<std::string> GtkPickers::SaveFile(ports::OwnerWindow owner, const std::string& title,
+                                                const std::string& initialFolder, const std::string& initialName,
+                                                const std::vector<ports::FileFilter>& filters) {
+  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
+                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
+                                             GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  AddFilters(d, filters);
+  if (IsFolder(initialFolder)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
+  if (!initialName.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), initialName.c_str());
   return RunChooser(d);
 }
 

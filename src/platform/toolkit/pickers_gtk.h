@@ -20,6 +20,9 @@ class GtkPickers : public ports::Pickers {
   std::optional<std::string> PickFile(ports::OwnerWindow owner, const std::string& title,
                                       const std::string& initialFolder,
                                       const std::vector<ports::FileFilter>& filters) override;
+  std::optional<std::string> SaveFile(ports::OwnerWindow owner, const std::string& title,
+                                      const std::string& initialFolder, const std::string& initialName,
+                                      const std::vector<ports::FileFilter>& filters) override;
 
  private:
   GtkWindow* Owner(ports::OwnerWindow owner) const;

@@ -1,0 +1,418 @@
+// What the real program's main window shows and how its dialogs open, worked
+// by xdotool and looked at in screenshots and written files: the Open
+// dialog lists camera names in capitals and starts in the source's folder,
+// Save As starts at the output with its name, crop mode stands alone on a
+// cleared workspace, commands right after F2 act, the see-through panel
+// follows the workspace after a resize, ruler labels keep apart with the
+// desktop's own fonts, long work shows its processing text, and a maker's
+// page that cannot load shows a Chinese page.
+#include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_fixture.h"
+#include "support/program_run.h"
+#include "support/testutil.h"
+
+namespace {
+
+using testutil::Xdo;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A pixel of text drawn dark on a light ground.
+bool Dark(const int rgb[3], int limit = 110) { return rgb[0] < limit && rgb[1] < limit && rgb[2] < limit; }
+
+class ProgramWorkspaceTest : public testutil::ProgramWindowFixture {
+ protected:
+  // Waits until a window other than the main one is active (a dialog); its
+  // id, "" when none came.
+  std::string WaitDialog() {
+    std::string dialog;
+    testutil::WaitUntil(
+        [&] {
+          std::string out;
+          if (Xdo("getactivewindow", &out) != 0 || out.empty()) return false;
+          out = out.substr(0, out.find('\n'));
+          if (out == window) return false;
+          dialog = out;
+          return true;
+        },
+        8);
+    return dialog;
+  }
+  bool WaitDialogGone(const std::string& dialog) {
+    return testutil::WaitUntil(
+        [&] {
+          std::string out;
+          return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) != dialog;
+        },
+        5);
+  }
+  // The workspace's rows in a shot of the main window: below the menu bar,
+  // above the bottom bar.
+  static void WorkspaceRows(const testutil::Shot& shot, int& top, int& bottom) {
+    top = testutil::kMenuBarHeight;
+    bottom = shot.picture.height - testutil::kBottomBarHeight;
+  }
+};
+
+// Camera files named in capitals are listed by the Open dialog, which starts
+// in the folder of the current source: the first and the second file of
+// that folder are picked by keys alone.
+TEST_F(ProgramWorkspaceTest, OpenDialogListsCapitalNamesAndStartsAtTheSource) {
+  ASSERT_EQ(g_mkdir_with_parents(dir.File("photos").c_str(), 0700), 0);
+  Plain("photos/IMG_0001.JPG", "#FF0000");
+  Plain("photos/Shot.PNG", "#00FF00");
+  Plain("photos/tiny.jpg", "#0000FF");
+  auto run = Start(dir.File("photos/tiny.jpg"), 0, 0, 255);
+  ASSERT_FALSE(window.empty());
+
+  struct Pick {
+    const char* keys;
+    int r, g, b;
+  } picks[] = {{"Home", 255, 0, 0}, {"Home Down", 0, 255, 0}};
+  for (const Pick& p : picks) {
+    Xdo("windowactivate --sync " + window);
+    Xdo("key ctrl+o");
+    const std::string dialog = WaitDialog();
+    ASSERT_FALSE(dialog.empty());
+    Pause(1000);  // the folder's files are listed
+    Xdo("key " + std::string(p.keys));
+    Pause(300);
+    Xdo("key Return");
+    ASSERT_TRUE(WaitDialogGone(dialog));
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, p.r, p.g, p.b, 10)) << p.keys;
+  }
+  Close(*run);
+}
+
+// Save As starts in the output's folder with the output's name filled in:
+// Return alone writes the file a composition would write. Save Preview
+// starts in the same folder.
+TEST_F(ProgramWorkspaceTest, SaveAsStartsAtTheOutputWithItsName) {
+  ASSERT_EQ(g_mkdir_with_parents(dir.File("photos").c_str(), 0700), 0);
+  const std::string source = Plain("photos/tiny.jpg", "#0000FF");
+  auto run = Start(source, 0, 0, 255);
+  ASSERT_FALSE(window.empty());
+  auto written = [&](const std::string& prefix, const std::string& suffix) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("photos"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return entry.path().string();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(written("tiny_", "_dv.png"), "") << "instant saving is off";
+
+  Xdo("windowactivate --sync " + window);
+  Xdo("key F4");
+  const std::string dialog = WaitDialog();
+  ASSERT_FALSE(dialog.empty());
+  Pause(800);
+  Xdo("key Return");
+  ASSERT_TRUE(WaitDialogGone(dialog));
+  std::string saved;
+  ASSERT_TRUE(testutil::WaitUntil([&] { return !(saved = written("tiny_", "_dv.png")).empty(); }, 10));
+  std::string format;
+  EXPECT_EQ(testutil::Run("identify -format %m " + testutil::ShellQuote(saved) + " 2>/dev/null", &format), 0);
+  EXPECT_EQ(format, "PNG");
+
+  testutil::PickMenuItem(window, testutil::kFileMenuX, 5);
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "preview", false));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return !written("preview", ".jpg").empty(); }, 10));
+  Close(*run);
+}
+
+// Crop mode shows the source alone: outside the crop view the workspace is
+// one colour, without the composition, its rulers, reflection or status.
+TEST_F(ProgramWorkspaceTest, CropModeClearsTheWorkspace) {
+  auto run = Start(Plain("red.png", "#FF0000", 300, 200), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+  Xdo("windowactivate --sync " + window);
+  Xdo("key F3");
+  int outside = -1;
+  const bool clear = testutil::WaitUntil(
+      [&] {
+        testutil::Shot shot;
+        if (!testutil::TakeShot(window, shot)) return false;
+        int top = 0, bottom = 0, rgb[3];
+        WorkspaceRows(shot, top, bottom);
+        top += 2;  // below the menu bar's edge
+        // The crop view: every red pixel of the workspace (its selection
+        // frame lies inside it).
+        int left = shot.picture.width, right = -1, viewTop = bottom, viewBottom = -1;
+        for (int y = top; y < bottom; ++y)
+          for (int x = 0; x < shot.picture.width; ++x)
+            if (shot.At(x, y, rgb) && testutil::Near(rgb, 255, 0, 0)) {
+              left = std::min(left, x), right = std::max(right, x);
+              viewTop = std::min(viewTop, y), viewBottom = std::max(viewBottom, y);
+            }
+        if (right - left + 1 != 300 || viewBottom - viewTop + 1 != 200) return false;  // not yet
+        int ground[3];
+        if (!shot.At(shot.picture.width - 3, top + 3, ground)) return false;
+        outside = 0;
+        for (int y = top; y < bottom; ++y)
+          for (int x = 0; x < shot.picture.width; ++x) {
+            if (x >= left - 1 && x <= right + 1 && y >= viewTop - 1 && y <= viewBottom + 1) continue;
+            if (shot.At(x, y, rgb) && !testutil::Near(rgb, ground[0], ground[1], ground[2], 12)) ++outside;
+          }
+        return outside == 0;
+      },
+      8, 200);
+  EXPECT_TRUE(clear) << outside << " pixels around the crop view are not the workspace's ground";
+  Xdo("key F3");  // back to the workspace
+  ASSERT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
+  Close(*run);
+}
+
+// The settings panel comes and goes at once: a command given right after
+// F2 is carried out, not refused while the panel moves.
+TEST_F(ProgramWorkspaceTest, CommandsRightAfterF2AreCarriedOut) {
+  auto run = Start(Plain("red.png", "#FF0000"), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+  FocusWorkspace();
+  const int composed = run->Compositions();
+  Xdo("key F2 F5");
+  EXPECT_TRUE(run->WaitPanel("shown", 1, 5));
+  EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 right after F2 was lost: " << testing::PrintToString(run->Trace());
+  FocusWorkspace();
+  Xdo("key F2 Escape");
+  EXPECT_EQ(run->Wait(10), 0) << "Esc right after F2 was lost";
+}
+
+// After the window grows, the see-through panel shows the workspace as it
+// is now: the same as after a fresh composition (F5).
+TEST_F(ProgramWorkspaceTest, PanelShowsTheCurrentWorkspaceAfterAResize) {
+  auto run = Start(Plain("red.png", "#FF0000"), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+  FocusWorkspace();
+  Xdo("key F2");
+  ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
+  const int composed = run->Compositions();
+  Xdo("windowsize " + window + " 900 700");
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        int w = 0, h = 0;
+        return testutil::WindowSize(window, w, h) && w == 900 && h == 700;
+      },
+      5));
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
+  Pause(1000);
+  testutil::Shot resized, recomposed;
+  ASSERT_TRUE(testutil::TakeShot(window, resized));
+  Xdo("key F5");
+  ASSERT_TRUE(run->WaitCompositions(composed + 2, 5));
+  Pause(1000);
+  ASSERT_TRUE(testutil::TakeShot(window, recomposed));
+  ASSERT_EQ(resized.picture.width, recomposed.picture.width);
+  ASSERT_EQ(resized.picture.height, recomposed.picture.height);
+  int top = 0, bottom = 0, differ = 0, a[3], b[3];
+  WorkspaceRows(resized, top, bottom);
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 208; ++x)  // the list and its tab
+      if (resized.At(x, y, a) && recomposed.At(x, y, b) && !testutil::Near(a, b[0], b[1], b[2], 24)) ++differ;
+  EXPECT_LT(differ, 20) << "the panel showed an older workspace";
+  FocusWorkspace();
+  Xdo("key F2");
+  Close(*run);
+}
+
+// Columns (or rows) of a band that hold dark pixels, gathered into runs.
+struct InkRun {
+  int first, last;
+};
+std::vector<InkRun> DarkRuns(const testutil::Shot& shot, bool alongX, int from, int to, int across0, int across1) {
+  std::vector<InkRun> runs;
+  for (int i = from; i <= to; ++i) {
+    bool any = false;
+    for (int j = across0; j <= across1 && !any; ++j) {
+      int rgb[3];
+      any = (alongX ? shot.At(i, j, rgb) : shot.At(j, i, rgb)) && Dark(rgb);
+    }
+    if (!any) continue;
+    if (!runs.empty() && runs.back().last == i - 1) {
+      runs.back().last = i;
+    } else {
+      runs.push_back({i, i});
+    }
+  }
+  return runs;
+}
+
+// Every run of label ink holds at most one tick's label, and the labels of
+// two ticks lie at least `gap` pixels apart.
+void ExpectApart(const std::vector<InkRun>& ink, const std::vector<InkRun>& ticks, int gap, const char* ruler) {
+  ASSERT_GE(ticks.size(), 3u) << ruler;
+  auto owner = [&](const InkRun& r) {
+    const double middle = (r.first + r.last) / 2.0;
+    size_t best = 0;
+    for (size_t t = 1; t < ticks.size(); ++t)
+      if (std::abs(ticks[t].first - middle) < std::abs(ticks[best].first - middle)) best = t;
+    return best;
+  };
+  for (size_t i = 0; i < ink.size(); ++i) {
+    int inside = 0;
+    for (const InkRun& t : ticks) inside += t.first >= ink[i].first - 1 && t.first <= ink[i].last + 1;
+    EXPECT_LE(inside, 1) << ruler << ": labels run together over " << ink[i].first << ".." << ink[i].last;
+    if (i > 0 && owner(ink[i]) != owner(ink[i - 1])) {
+      EXPECT_GE(ink[i].first - ink[i - 1].last - 1, gap) << ruler << ": labels touch at " << ink[i].first;
+    }
+  }
+}
+
+// The rulers around the composed picture, drawn with the desktop's own font
+// configuration (not the tests' fixed one): no two labels touch.
+TEST_F(ProgramWorkspaceTest, RulerLabelsKeepApartWithTheDesktopFonts) {
+  const char* system = "/etc/fonts/fonts.conf";
+  if (!g_file_test(system, G_FILE_TEST_EXISTS)) GTEST_SKIP() << "no system font configuration";
+  auto run = Start(Plain("blue.png", "#0000FF", 300, 300), 0, 0, 255, {{"FONTCONFIG_FILE", system}});
+  ASSERT_FALSE(window.empty());
+  Pause(500);
+  testutil::Shot shot;
+  const std::string artefacts = testutil::BinaryDir() + "/artefacts";
+  g_mkdir_with_parents(artefacts.c_str(), 0755);
+  ASSERT_TRUE(testutil::TakeShot(window, shot, artefacts + "/rulers-desktop-fonts.png"));
+  // The picture's blue run through the workspace's middle.
+  int x = 0, y = 0;
+  testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+  testutil::Extent e;
+  ASSERT_TRUE(testutil::ColourExtent(shot, x, y, 0, 0, 255, e));
+  // A ruler's ticks: the line nearest the picture, on its outer side, that
+  // at least three thin dark marks cross (the picture's frame and outline
+  // are long runs).
+  auto ticksAt = [&](bool top, int at) {
+    std::vector<InkRun> marks = top ? DarkRuns(shot, true, e.left - 10, e.right + 10, at, at)
+                                    : DarkRuns(shot, false, e.top - 8, e.bottom + 8, at, at);
+    for (const InkRun& m : marks)
+      if (m.last - m.first > 1) return std::vector<InkRun>();
+    return marks.size() >= 3 ? marks : std::vector<InkRun>();
+  };
+  int tickRow = -1, tickColumn = -1;
+  std::vector<InkRun> topTicks, leftTicks;
+  for (int row = e.top - 1; row > e.top - 40 && topTicks.empty(); --row)
+    if (!(topTicks = ticksAt(true, row)).empty()) tickRow = row;
+  for (int column = e.left - 1; column > e.left - 40 && leftTicks.empty(); --column)
+    if (!(leftTicks = ticksAt(false, column)).empty()) tickColumn = column;
+  ASSERT_GT(tickRow, 0) << "no ticks above the picture";
+  ASSERT_GT(tickColumn, 0) << "no ticks left of the picture";
+  // The labels lie beyond the ticks (which are 8 to 12 pixels long).
+  ExpectApart(DarkRuns(shot, true, e.left - 40, e.right + 40, tickRow - 55, tickRow - 9), topTicks, 3, "top ruler");
+  ExpectApart(DarkRuns(shot, false, e.top - 30, e.bottom + 30, tickColumn - 90, tickColumn - 9), leftTicks, 1,
+              "left ruler");
+  Close(*run);
+}
+
+// Long work shows its sign first: the processing text on the bottom bar is
+// on screen while a huge picture is composed at its own size.
+TEST_F(ProgramWorkspaceTest, ProcessingTextShowsWhileLongWorkRuns) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"ImageSize", "原始尺寸"}}));
+  const std::string huge = Plain("huge.jpg", "#FFA500", 8000, 6000);
+  auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255);
+  ASSERT_FALSE(window.empty());
+  int w = 0, h = 0;
+  ASSERT_TRUE(testutil::WindowSize(window, w, h));
+  // The product label's part of the bottom bar, right of the two buttons.
+  auto labelInk = [&] {
+    testutil::Shot shot;
+    if (!testutil::TakeShot(window, shot)) return -1;
+    int n = 0, rgb[3];
+    for (int y = shot.picture.height - testutil::kBottomBarHeight + 6; y < shot.picture.height - 6; ++y)
+      for (int x = 300; x < shot.picture.width; ++x) n += shot.At(x, y, rgb) && Dark(rgb);
+    return n;
+  };
+  ASSERT_EQ(labelInk(), 0) << "the label is empty at rest";
+  const int composed = run->Compositions();
+  Xdo("windowactivate --sync " + window);
+  Xdo("key ctrl+o");
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, huge, true));
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));
+  // While the picture is composed (the workspace is not orange yet), the
+  // text is on screen.
+  bool shown = false, done = false;
+  testutil::WaitUntil(
+      [&] {
+        shown = shown || labelInk() > 30;
+        done = testutil::WaitWorkspaceColour(window, 255, 165, 0, 0);
+        return shown || done;
+      },
+      60, 50);
+  EXPECT_TRUE(shown) << "no processing text before the work ended";
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 165, 0, 180));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return labelInk() == 0; }, 10)) << "the text goes when the work ends";
+  Close(*run);
+}
+
+// A port on this machine that nothing listens on.
+int ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+// The maker's page on a closed local port: the browser view shows the
+// program's own page, in the manner of the waiting page (its red notice),
+// not the web view's English one, and says which address failed.
+TEST_F(ProgramWorkspaceTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
+  const int port = ClosedPort();
+  ASSERT_GT(port, 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+  {
+    GKeyFile* kf = g_key_file_new();
+    g_key_file_load_from_file(kf, settings.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    g_key_file_set_string(kf, "Software\\Tolvane\\Deverovu\\Links", "MakerPage", address.c_str());
+    ASSERT_TRUE(g_key_file_save_to_file(kf, settings.c_str(), nullptr));
+    g_key_file_free(kf);
+  }
+  auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+  ASSERT_FALSE(window.empty());
+  int w = 0, h = 0;
+  ASSERT_TRUE(testutil::WindowSize(window, w, h));
+  const std::string update = std::to_string(24 + 65) + " " + std::to_string(h - testutil::kBottomBarHeight + 24);
+  Xdo("mousemove --window " + window + " " + update + " click 1");
+  ASSERT_TRUE(run->WaitLines("page failed", 1, 30));
+  bool named = false;
+  for (const std::string& line : run->Trace()) named = named || line.find("page failed " + address) == 0;
+  EXPECT_TRUE(named);
+  // The red notice of the program's page, once it has been painted.
+  int red = 0;
+  EXPECT_TRUE(testutil::WaitUntil(
+      [&] {
+        testutil::Shot shot;
+        if (!testutil::TakeShot(window, shot)) return false;
+        red = 0;
+        int rgb[3];
+        for (int y = testutil::kMenuBarHeight; y < shot.picture.height - testutil::kBottomBarHeight; ++y)
+          for (int x = 0; x < shot.picture.width; ++x) red += shot.At(x, y, rgb) && testutil::Near(rgb, 255, 0, 0, 40);
+        return red > 200;
+      },
+      10))
+      << red << " red pixels";
+  // Back to the workspace by the same button.
+  Xdo("mousemove --window " + window + " " + update + " click 1");
+  EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
+  Close(*run);
+}
+
+}  // namespace
