@@ -68,9 +68,9 @@ void RenderCase(benchmark::State& state, Back back, Content content, int dw, int
   for (auto _ : state) {
     bool ok;
     if (back == kPixelsHost) {
-      ok = src.Render(nullptr, 0, 0, dw, dh, 0, 0, 0, 0, 100, true, true, &dst);
+      ok = src.Render(nullptr, {.destWidth = dw, .destHeight = dh, .destHostDIB = &dst});
     } else {
-      ok = src.Render(dc, 0, 0, dw, dh);
+      ok = src.Render(dc, {.destWidth = dw, .destHeight = dh});
     }
     if (!ok) state.SkipWithError("render failed");
     benchmark::DoNotOptimize(dst.BitsPointer());

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   imageio::SetMaxPixels(uint64_t{1} << 22);
   int32_t width = 0, height = 0;
-  engine::JpegHeaderSize(data, size, width, height);
+  imageio::JpegHeaderSize(data, size, width, height);
   c32bppDIB out;
   engine::DecodeJpegScaled(data, size, 1 << (size % 4), out);
   return 0;

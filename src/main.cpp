@@ -15,6 +15,7 @@
 #include "app/settings_catalogue.h"
 #include "app/startup.h"
 #include "platform/ports/ui_port.h"
+#include "platform/toolkit/toolkit_gtk.h"
 #include "windows/frmMain.h"
 #include "windows/frmTip.h"
 
@@ -61,6 +62,7 @@ void InstallMessageBoxes() {
   h.showMessage = [](const std::string& text, const std::string& caption, uiport::Icon icon) {
     RunMessage(text, caption, icon, GTK_BUTTONS_OK, 0);
   };
+  h.pumpEvents = [] { toolkit::PumpEvents(); };
   uiport::Install(std::move(h));
 }
 

@@ -21,11 +21,11 @@
 
 #include "app/interface_texts.h"
 #include "app/settings_catalogue.h"
-#include "effects/modCommon.h"
 #include "engine/engine.h"
 #include "entries/fuzz_entries.h"
 #include "image/c32bppDIB.h"
 #include "listcontrol/list_store.h"
+#include "platform/base/modCommon.h"
 #include "platform/ports/ui_port.h"
 
 namespace codecs::fuzz {

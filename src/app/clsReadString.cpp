@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "app/text_decoding.h"
-#include "effects/modCommon.h"
 #include "platform/base/fileio.h"
-#include "platform/toolkit/toolkit_gtk.h"
+#include "platform/base/modCommon.h"
 #include "platform/base/vb.h"
+#include "platform/toolkit/toolkit_gtk.h"
 
 namespace app {
 

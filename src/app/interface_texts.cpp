@@ -11,8 +11,8 @@
 #include "app/link_settings.h"
 #include "app/product.h"
 #include "app/startup.h"
-#include "effects/modCommon.h"
 #include "platform/base/interface_text.h"
+#include "platform/base/modCommon.h"
 
 namespace app {
 

@@ -4,8 +4,8 @@
 
 #include "app/modRegistry.h"
 #include "app/product.h"
-#include "effects/modCommon.h"
 #include "engine/engine.h"
+#include "platform/base/modCommon.h"
 
 namespace app {
 

@@ -218,9 +218,76 @@ int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, cons
   return 1;
 }
 
-bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename) {
-  const int64_t length = source.Length();
+namespace {
 
+// The header chunk's data (L bytes): its checks, then the header; the failure
+// or nullptr.
+const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs::png::Header& header) {
+  if (crcBad) return "The PNG header chunk is damaged (CRC mismatch).";
+  if (L < 13) return "The PNG header chunk is too short.";
+  codecs::png::Header h;
+  h.width = static_cast<int32_t>(BigEndian32(data));
+  h.height = static_cast<int32_t>(BigEndian32(data + 4));
+  h.bitDepth = data[8];
+  h.colorType = data[9];
+  h.interlace = data[12];
+  if (h.width < 1 || h.height < 1 || data[10] != 0 || data[11] != 0 || h.interlace > 1 ||
+      !codecs::png::AllowedPair(h.colorType, h.bitDepth)) {
+    return "The PNG header is invalid.";
+  }
+  // width x height x 32 must fit 31 bits (the product of the sides alone
+  // may already need 62).
+  // The process-wide decode limit of the picture readers applies too.
+  if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX ||
+      static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) > imageio::MaxPixels()) {
+    return "The PNG picture is too large.";
+  }
+  header = h;
+  return nullptr;
+}
+
+// The palette chunk's data: its checks, then the palette; the failure or nullptr.
+const char* ReadPaletteChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs::png::Colors& colors) {
+  if (crcBad) return "The PNG palette chunk is damaged (CRC mismatch).";
+  if (L % 3 != 0) return "The PNG palette chunk has a wrong length.";
+  std::memset(colors.palette, 0, sizeof colors.palette);
+  std::memcpy(colors.palette, data, L < sizeof colors.palette ? L : sizeof colors.palette);
+  colors.paletteStored = true;
+  return nullptr;
+}
+
+// The transparency chunk's data for the header's colour type. A damaged or
+// short transparency chunk is dropped silently.
+void ReadTransparencyChunk(const uint8_t* data, uint32_t L, bool crcBad, const codecs::png::Header& header,
+                           codecs::png::Colors& colors) {
+  if (crcBad) return;
+  if (header.colorType == 0 && L >= 2) {
+    colors.transparentKey = data[1];
+    colors.key16[0] = static_cast<uint16_t>((data[0] << 8) | data[1]);
+  } else if (header.colorType == 2 && L >= 6) {
+    colors.transparentKey = (int32_t{data[1]} << 16) | (int32_t{data[3]} << 8) | data[5];
+    for (int i = 0; i < 3; ++i) colors.key16[i] = static_cast<uint16_t>((data[2 * i] << 8) | data[2 * i + 1]);
+  } else if (header.colorType == 3) {
+    std::memset(colors.alphaTable, 255, sizeof colors.alphaTable);
+    std::memcpy(colors.alphaTable, data, L < 256 ? L : 256);
+    colors.transparentKey = 0;
+  }
+}
+
+}  // namespace
+
+// What the chunk walk found: the header, the colours and where the image data
+// lies (read in place, or from the file, when it is decoded; never gathered
+// unless our own inflate needs it in one piece).
+struct cPNGparser::Chunks {
+  codecs::png::Header header;
+  bool haveHeader = false;
+  codecs::png::Colors colors;
+  std::vector<Span> spans;
+  size_t imageBytes = 0;
+};
+
+bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename) {
   // The platform decoder first: the bytes in place, or the file by its name.
   {
     cGDIPlus bridge;
@@ -233,55 +300,48 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
 
   // Our own decoder.
   const bool checkCrc = ZlibFound();
-  codecs::png::Header header;
-  bool haveHeader = false;
-  codecs::png::Colors colors;
-  // Where the image data lies: read in place (or from the file) when it is
-  // decoded, never gathered unless our own inflate needs it in one piece.
-  std::vector<Span> spans;
-  size_t imageBytes = 0;
+  Chunks chunks;
+  const char* failure = WalkChunks(source, checkCrc, chunks);
+  if (failure == nullptr && chunks.spans.empty()) failure = "The PNG data holds no image data.";
+  if (failure == nullptr && !chunks.haveHeader) failure = "The PNG data has no header chunk.";
+  if (failure == nullptr) failure = DecodeImageData(source, checkCrc, chunks, host);
+  if (failure != nullptr) {
+    Fail(failure);
+    return true;
+  }
+  host.SetAlpha(chunks.header.colorType == 4 || chunks.header.colorType == 6 || chunks.colors.transparentKey != -1);
+  host.SetImageType(ImageTypes::PNG);
+  return true;
+}
 
-  const char* failure = nullptr;
+const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks) {
+  const int64_t length = source.Length();
+  const codecs::png::Header& header = chunks.header;
   int64_t pos = 8;
   for (;;) {
-    if (length - pos < 12) {
-      failure = "The PNG data ends before its end chunk.";
-      break;
-    }
+    if (length - pos < 12) return "The PNG data ends before its end chunk.";
     const uint8_t* lengthAndType = source.Get(pos, 8);
-    if (lengthAndType == nullptr) {
-      failure = "The PNG file could not be read.";
-      break;
-    }
+    if (lengthAndType == nullptr) return "The PNG file could not be read.";
     const uint32_t L = BigEndian32(lengthAndType);
     uint8_t type[4];
     std::memcpy(type, lengthAndType + 4, 4);
     if ((L & 0x80000000u) != 0 || static_cast<int64_t>(L) > length - pos - 12) {
-      failure = "A PNG chunk runs past the end of the data.";
-      break;
+      return "A PNG chunk runs past the end of the data.";
     }
     uint32_t storedCrc = 0;
     if (checkCrc) {
       const uint8_t* crc = source.Get(pos + 8 + L, 4);
-      if (crc == nullptr) {
-        failure = "The PNG file could not be read.";
-        break;
-      }
+      if (crc == nullptr) return "The PNG file could not be read.";
       storedCrc = BigEndian32(crc);
     }
-    if (TypeIs(type, "IEND")) break;
+    if (TypeIs(type, "IEND")) return nullptr;
+    const int64_t next = pos + static_cast<int64_t>(L) + 12;
     const bool known = TypeIs(type, "IHDR") || TypeIs(type, "PLTE") || TypeIs(type, "tRNS") || TypeIs(type, "IDAT");
-    if (L == 0 || !known) {
-      pos += static_cast<int64_t>(L) + 12;
-      continue;
-    }
     // Colour types without a palette or with their own alpha ignore these.
-    if (TypeIs(type, "PLTE") && (header.colorType == 0 || header.colorType == 4)) {
-      pos += static_cast<int64_t>(L) + 12;
-      continue;
-    }
-    if (TypeIs(type, "tRNS") && (header.colorType == 4 || header.colorType == 6)) {
-      pos += static_cast<int64_t>(L) + 12;
+    const bool ignored = (TypeIs(type, "PLTE") && (header.colorType == 0 || header.colorType == 4)) ||
+                         (TypeIs(type, "tRNS") && (header.colorType == 4 || header.colorType == 6));
+    if (L == 0 || !known || ignored) {
+      pos = next;
       continue;
     }
     if (TypeIs(type, "IDAT")) {
@@ -290,114 +350,50 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
         const uint8_t* chunk = source.Get(pos + 4, static_cast<size_t>(L) + 4);
         if (chunk == nullptr) {
           m_ResourceExhausted = source.Exhausted();
-          failure = m_ResourceExhausted ? "Out of memory while reading a PNG chunk." : "The PNG file could not be read.";
-          break;
+          return m_ResourceExhausted ? "Out of memory while reading a PNG chunk." : "The PNG file could not be read.";
         }
         if (CrcMismatch(checkCrc, storedCrc, chunk, static_cast<size_t>(L) + 4)) {
-          failure = "A PNG image data chunk is damaged (CRC mismatch).";
-          break;
+          return "A PNG image data chunk is damaged (CRC mismatch).";
         }
       }
       try {
-        spans.push_back({pos + 8, L});
+        chunks.spans.push_back({pos + 8, L});
       } catch (const std::bad_alloc&) {
-        failure = "Out of memory while gathering the PNG image data.";
-        break;
+        return "Out of memory while gathering the PNG image data.";
       }
-      imageBytes += L;
-      pos += static_cast<int64_t>(L) + 12;
+      chunks.imageBytes += L;
+      pos = next;
       continue;
     }
     const uint8_t* chunk = source.Get(pos + 4, static_cast<size_t>(L) + 4);  // type and data
     if (chunk == nullptr) {
-      if (source.Exhausted()) {
-        m_ResourceExhausted = true;
-        failure = "Out of memory while reading a PNG chunk.";
-      } else {
-        failure = "The PNG file could not be read.";
-      }
-      break;
+      if (!source.Exhausted()) return "The PNG file could not be read.";
+      m_ResourceExhausted = true;
+      return "Out of memory while reading a PNG chunk.";
     }
     const uint8_t* data = chunk + 4;
     const bool crcBad = CrcMismatch(checkCrc, storedCrc, chunk, static_cast<size_t>(L) + 4);
-
     if (TypeIs(type, "IHDR")) {
-      if (crcBad) {
-        failure = "The PNG header chunk is damaged (CRC mismatch).";
-        break;
-      }
-      if (L < 13) {
-        failure = "The PNG header chunk is too short.";
-        break;
-      }
-      codecs::png::Header h;
-      h.width = static_cast<int32_t>(BigEndian32(data));
-      h.height = static_cast<int32_t>(BigEndian32(data + 4));
-      h.bitDepth = data[8];
-      h.colorType = data[9];
-      h.interlace = data[12];
-      if (h.width < 1 || h.height < 1 || data[10] != 0 || data[11] != 0 || h.interlace > 1 ||
-          !codecs::png::AllowedPair(h.colorType, h.bitDepth)) {
-        failure = "The PNG header is invalid.";
-        break;
-      }
-      // width x height x 32 must fit 31 bits (the product of the sides alone
-      // may already need 62).
-      // The process-wide decode limit of the picture readers applies too.
-      if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX ||
-          static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) > imageio::MaxPixels()) {
-        failure = "The PNG picture is too large.";
-        break;
-      }
-      header = h;
-      haveHeader = true;
+      if (const char* failure = ReadHeaderChunk(data, L, crcBad, chunks.header)) return failure;
+      chunks.haveHeader = true;
     } else if (TypeIs(type, "PLTE")) {
-      if (crcBad) {
-        failure = "The PNG palette chunk is damaged (CRC mismatch).";
-        break;
-      }
-      if (L % 3 != 0) {
-        failure = "The PNG palette chunk has a wrong length.";
-        break;
-      }
-      std::memset(colors.palette, 0, sizeof colors.palette);
-      std::memcpy(colors.palette, data, L < sizeof colors.palette ? L : sizeof colors.palette);
-      colors.paletteStored = true;
-    } else if (TypeIs(type, "tRNS")) {
-      // A damaged or short transparency chunk is dropped silently.
-      if (!crcBad) {
-        if (header.colorType == 0 && L >= 2) {
-          colors.transparentKey = data[1];
-          colors.key16[0] = static_cast<uint16_t>((data[0] << 8) | data[1]);
-        } else if (header.colorType == 2 && L >= 6) {
-          colors.transparentKey = (int32_t{data[1]} << 16) | (int32_t{data[3]} << 8) | data[5];
-          for (int i = 0; i < 3; ++i) colors.key16[i] = static_cast<uint16_t>((data[2 * i] << 8) | data[2 * i + 1]);
-        } else if (header.colorType == 3) {
-          std::memset(colors.alphaTable, 255, sizeof colors.alphaTable);
-          std::memcpy(colors.alphaTable, data, L < 256 ? L : 256);
-          colors.transparentKey = 0;
-        }
-      }
+      if (const char* failure = ReadPaletteChunk(data, L, crcBad, chunks.colors)) return failure;
+    } else {
+      ReadTransparencyChunk(data, L, crcBad, header, chunks.colors);
     }
-    pos += static_cast<int64_t>(L) + 12;
+    pos = next;
   }
+}
 
-  if (failure == nullptr && spans.empty()) failure = "The PNG data holds no image data.";
-  if (failure == nullptr && !haveHeader) failure = "The PNG data has no header chunk.";
-  if (failure != nullptr) {
-    Fail(failure);
-    return true;
-  }
-
+const char* cPNGparser::DecodeImageData(Source& source, bool checkCrc, Chunks& chunks, c32bppDIB& host) {
+  const codecs::png::Header& header = chunks.header;
+  codecs::png::Colors& colors = chunks.colors;
   // Palette pictures without a palette: black, and white at index 1 of a
   // 1-bit picture.
   if (header.colorType == 3 && !colors.paletteStored && header.bitDepth == 1) {
     colors.palette[3] = colors.palette[4] = colors.palette[5] = 255;
   }
-  if (!host.InitializeDIB(header.width, header.height)) {
-    Fail("No surface of the PNG picture's size could be made.");
-    return true;
-  }
+  if (!host.InitializeDIB(header.width, header.height)) return "No surface of the PNG picture's size could be made.";
   const int64_t expected = codecs::png::ExpectedSize(header);
 
   // With zlib the rows are inflated one at a time straight into the surface.
@@ -405,100 +401,86 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   // size would not have succeeded (damaged data, a wrong checksum, more data
   // than the picture needs), our own inflate decides instead, from scratch.
   int streamed = -1;
-  if (checkCrc) streamed = InflateRows(source, spans, header, colors, expected, host);
+  if (checkCrc) streamed = InflateRows(source, chunks.spans, header, colors, expected, host);
   if (streamed == 0) {
     host.DestroyDIB();
-    Fail("The PNG scan lines are invalid.");
-    return true;
+    return "The PNG scan lines are invalid.";
   }
-  if (streamed < 0) {
-    host.EraseDIB();
-    // Our own inflate reads the data in one piece: in place when it is one
-    // chunk of the caller's bytes, else gathered.
-    std::vector<uint8_t> gathered;
-    const uint8_t* input = nullptr;
-    if (spans.size() == 1 && source.InMemory()) {
-      input = source.Get(spans[0].offset, spans[0].length);
-    } else {
-      try {
-        gathered.reserve(imageBytes);
-        for (const Span& span : spans) {
-          const uint8_t* bytes = source.Get(span.offset, span.length);
-          if (bytes == nullptr) break;
-          gathered.insert(gathered.end(), bytes, bytes + span.length);
-        }
-      } catch (const std::bad_alloc&) {
-        gathered.clear();
-      }
-      if (gathered.size() == imageBytes) input = gathered.data();
-    }
-    if (input == nullptr) {
-      host.DestroyDIB();
-      Fail("Out of memory while gathering the PNG image data.");
-      return true;
-    }
-    // Rows are assembled from the inflated bytes as they come; bytes after
-    // the last row (those of passes without columns) are not looked at.
-    codecs::png::ScanLineWalker walker(header, colors, host);
-    std::vector<uint8_t> rows[2];
+  if (streamed > 0) return nullptr;
+  host.EraseDIB();
+  const char* failure = InflateWhole(source, chunks, expected, host);
+  if (failure != nullptr) host.DestroyDIB();
+  return failure;
+}
+
+const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64_t expected, c32bppDIB& host) {
+  const std::vector<Span>& spans = chunks.spans;
+  const size_t imageBytes = chunks.imageBytes;
+  // Our own inflate reads the data in one piece: in place when it is one
+  // chunk of the caller's bytes, else gathered.
+  std::vector<uint8_t> gathered;
+  const uint8_t* input = nullptr;
+  if (spans.size() == 1 && source.InMemory()) {
+    input = source.Get(spans[0].offset, spans[0].length);
+  } else {
     try {
-      rows[0].resize(walker.LargestRowSize());
-      rows[1].resize(walker.LargestRowSize());
-    } catch (const std::bad_alloc&) {
-      host.DestroyDIB();
-      Fail("Out of memory for the PNG pixels.");
-      return true;
-    }
-    int current = 0;
-    size_t filled = 0;
-    const uint8_t* previous = nullptr;
-    bool rowsValid = true;
-    // Completes the current row from `data`; false for an invalid row.
-    auto take = [&](const uint8_t* data, size_t n) {
-      while (n > 0) {
-        const size_t need = walker.NextRowSize();
-        if (need == 0) return true;
-        uint8_t* row = rows[current].data();
-        const size_t part = std::min(n, need - filled);
-        if (data != nullptr) {
-          std::memcpy(row + filled, data, part);
-          data += part;
-        } else {
-          std::memset(row + filled, 0, part);
-        }
-        filled += part;
-        n -= part;
-        if (filled < need) break;
-        if (walker.FirstRowOfPass()) previous = nullptr;
-        if (!walker.Put(row, previous)) return rowsValid = false;
-        previous = row;
-        current ^= 1;
-        filled = 0;
+      gathered.reserve(imageBytes);
+      for (const Span& span : spans) {
+        const uint8_t* bytes = source.Get(span.offset, span.length);
+        if (bytes == nullptr) break;
+        gathered.insert(gathered.end(), bytes, bytes + span.length);
       }
-      return true;
-    };
-    size_t produced = 0;
-    const bool inflated = codecs::InflateStream(input, imageBytes, static_cast<size_t>(expected), false, take, produced);
-    std::vector<uint8_t>().swap(gathered);
-    source.Release();
-    if (!rowsValid) {
-      host.DestroyDIB();
-      Fail("The PNG scan lines are invalid.");
-      return true;
+    } catch (const std::bad_alloc&) {
+      gathered.clear();
     }
-    if (!inflated) {
-      host.DestroyDIB();
-      Fail("The PNG image data does not decompress.");
-      return true;
-    }
-    // The data may end before the picture does: the rest reads as zeros.
-    if (!take(nullptr, static_cast<size_t>(expected) - produced)) {
-      host.DestroyDIB();
-      Fail("The PNG scan lines are invalid.");
-      return true;
-    }
+    if (gathered.size() == imageBytes) input = gathered.data();
   }
-  host.SetAlpha(header.colorType == 4 || header.colorType == 6 || colors.transparentKey != -1);
-  host.SetImageType(ImageTypes::PNG);
-  return true;
+  if (input == nullptr) return "Out of memory while gathering the PNG image data.";
+  // Rows are assembled from the inflated bytes as they come; bytes after
+  // the last row (those of passes without columns) are not looked at.
+  codecs::png::ScanLineWalker walker(chunks.header, chunks.colors, host);
+  std::vector<uint8_t> rows[2];
+  try {
+    rows[0].resize(walker.LargestRowSize());
+    rows[1].resize(walker.LargestRowSize());
+  } catch (const std::bad_alloc&) {
+    return "Out of memory for the PNG pixels.";
+  }
+  int current = 0;
+  size_t filled = 0;
+  const uint8_t* previous = nullptr;
+  bool rowsValid = true;
+  // Completes the current row from `data`; false for an invalid row.
+  auto take = [&](const uint8_t* data, size_t n) {
+    while (n > 0) {
+      const size_t need = walker.NextRowSize();
+      if (need == 0) return true;
+      uint8_t* row = rows[current].data();
+      const size_t part = std::min(n, need - filled);
+      if (data != nullptr) {
+        std::memcpy(row + filled, data, part);
+        data += part;
+      } else {
+        std::memset(row + filled, 0, part);
+      }
+      filled += part;
+      n -= part;
+      if (filled < need) break;
+      if (walker.FirstRowOfPass()) previous = nullptr;
+      if (!walker.Put(row, previous)) return rowsValid = false;
+      previous = row;
+      current ^= 1;
+      filled = 0;
+    }
+    return true;
+  };
+  size_t produced = 0;
+  const bool inflated = codecs::InflateStream(input, imageBytes, static_cast<size_t>(expected), false, take, produced);
+  std::vector<uint8_t>().swap(gathered);
+  source.Release();
+  if (!rowsValid) return "The PNG scan lines are invalid.";
+  if (!inflated) return "The PNG image data does not decompress.";
+  // The data may end before the picture does: the rest reads as zeros.
+  if (!take(nullptr, static_cast<size_t>(expected) - produced)) return "The PNG scan lines are invalid.";
+  return nullptr;
 }

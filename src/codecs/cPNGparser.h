@@ -68,7 +68,19 @@ class cPNGparser {
  private:
   class Source;
   struct Span;
+  struct Chunks;
+  // The platform decoder, else the chunk walk and our own decode.
   bool Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename);
+  // Walks the chunks from the signature to the end chunk, checking the
+  // header, palette and transparency chunks as it meets them and noting
+  // where the image data lies; the failure, or nullptr.
+  const char* WalkChunks(Source& source, bool checkCrc, Chunks& chunks);
+  // Decodes the image data the walk found into the host (zlib row by row,
+  // else our own inflate); the failure (the host then empty), or nullptr.
+  static const char* DecodeImageData(Source& source, bool checkCrc, Chunks& chunks, c32bppDIB& host);
+  // Our own inflate of all the image data in one piece into the host, rows
+  // the data does not reach as zeros; the failure, or nullptr.
+  static const char* InflateWhole(Source& source, const Chunks& chunks, int64_t expected, c32bppDIB& host);
   // Inflates the image data with zlib one row at a time into the host:
   // 1 done, 0 the scan lines are invalid, -1 zlib's verdict differs from a
   // single inflate into a buffer of the expected size (the caller decodes

@@ -663,15 +663,11 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   g_object_unref(layout);
 }
 
-void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16_t Bottom, int16_t Radius,
-                   int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor, uint32_t EdgeColor,
-                   uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath, const std::string& penTexturePath,
-                   int32_t FillRotateFlip, int32_t PenRotateFlip, int16_t CornerTL, int16_t CornerTR,
-                   int16_t CornerBL, int16_t CornerBR, int16_t GradientDirection) {
+void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
   Canvas canvas(hDC);
   if (!canvas) return;
   cairo_t* cr = canvas.cr();
-  const int64_t L = Left, T = Top, R = Right, B = Bottom, r = Radius, d = 2 * r;
+  const int64_t L = a.Left, T = a.Top, R = a.Right, B = a.Bottom, r = a.Radius, d = 2 * r;
 
   PathBuilder path(cr);
   if (r == 0) {
@@ -680,7 +676,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
     path.Line(R, B, L, B);
     path.Line(L, B, L, T);
   } else {
-    switch (CornerTR) {
+    switch (a.CornerTR) {
       case CornerRound:
         path.Line(L + r, T, R - r, T);
         path.Arc(R - d, T, d, d, 270, 90);
@@ -696,7 +692,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
       default:
         break;
     }
-    switch (CornerBR) {
+    switch (a.CornerBR) {
       case CornerRound:
         path.Line(R, T + r, R, B - r);
         path.Arc(R - d, B - d, d, d, 0, 90);
@@ -712,7 +708,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
       default:
         break;
     }
-    switch (CornerBL) {
+    switch (a.CornerBL) {
       case CornerRound:
         path.Line(L + r, B, R - r, B);
         path.Arc(L, B - d, d, d, 90, 90);
@@ -728,7 +724,7 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
       default:
         break;
     }
-    switch (CornerTL) {
+    switch (a.CornerTL) {
       case CornerRound:
         path.Line(L, T + r, L, B - r);
         path.Arc(L, T, d, d, 180, 90);
@@ -748,9 +744,9 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
   path.Close();
   if (path.Empty()) return;
 
-  const Pen pen = MakePen(PenType, PenWidth, PenColor, penTexturePath, PenRotateFlip);
+  const Pen pen = MakePen(a.PenType, a.PenWidth, a.PenColor, a.penTexturePath, a.PenRotateFlip);
   double linear[4];
-  switch (GradientDirection) {
+  switch (a.GradientDirection) {
     case 1:
       linear[0] = static_cast<double>(L), linear[1] = static_cast<double>(T);
       linear[2] = static_cast<double>(R), linear[3] = static_cast<double>(T);
@@ -768,17 +764,17 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
       linear[2] = static_cast<double>(L), linear[3] = static_cast<double>(B);
       break;
   }
-  FillWith(canvas, FillType, Color1, Color2, fillTexturePath, FillRotateFlip, linear);
+  FillWith(canvas, a.FillType, a.Color1, a.Color2, a.fillTexturePath, a.FillRotateFlip, linear);
   StrokeWith(canvas, pen);
   cairo_new_path(cr);
 
-  if (EdgeColor == 0) return;
+  if (a.EdgeColor == 0) return;
   // The right and bottom edges again in the edge colour, each part stroked
   // on its own.
   Pen edge;
   edge.present = true;
-  edge.color = EdgeColor;
-  edge.width = PenLineWidth(PenWidth);
+  edge.color = a.EdgeColor;
+  edge.width = PenLineWidth(a.PenWidth);
   auto strokePart = [&](auto&& build) {
     PathBuilder part(cr);
     build(part);
@@ -792,36 +788,33 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
     strokePart([&](PathBuilder& p) { p.Line(L + r - 1, B, R - r + 1, B); });
     strokePart([&](PathBuilder& p) { p.Arc(L, B - d, d, d, 90, 45); });
   } else {
-    const int64_t h = PenWidth / 2;  // truncating
+    const int64_t h = a.PenWidth / 2;  // truncating
     strokePart([&](PathBuilder& p) { p.Line(R, T + h, R, B + h); });
     strokePart([&](PathBuilder& p) { p.Line(R + h, B, L + h, B); });
   }
 }
 
-void DrawToothedBadge(gdi::HDC hDC, int16_t CenterX, int16_t CenterY, int16_t Radius, int16_t ToothLength,
-                      int16_t ToothCount, int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor,
-                      uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath,
-                      const std::string& penTexturePath, int32_t FillRotateFlip, int32_t PenRotateFlip) {
-  if (Radius == 0 || ToothCount < 1) return;
-  const int64_t Ro = static_cast<int64_t>(Radius) + ToothLength;
+void DrawToothedBadge(gdi::HDC hDC, const ToothedBadgeArgs& a) {
+  if (a.Radius == 0 || a.ToothCount < 1) return;
+  const int64_t Ro = static_cast<int64_t>(a.Radius) + a.ToothLength;
   if (!FitsInt16(Ro)) return;
   // s = 360 / count rounded half to even; 0 (counts of 720 and more) would
   // never advance the loop.
-  const int64_t s = static_cast<int64_t>(vb::RoundHalfEven(360.0 / ToothCount));
+  const int64_t s = static_cast<int64_t>(vb::RoundHalfEven(360.0 / a.ToothCount));
   if (s < 1) return;
   Canvas canvas(hDC);
   if (!canvas) return;
   cairo_t* cr = canvas.cr();
 
   auto point = [&](double radius, double degrees, int64_t& x, int64_t& y) {
-    x = static_cast<int64_t>(vb::RoundHalfEven(CenterX + radius * std::cos(degrees * kDegreesToRadians)));
-    y = static_cast<int64_t>(vb::RoundHalfEven(CenterY + radius * std::sin(degrees * kDegreesToRadians)));
+    x = static_cast<int64_t>(vb::RoundHalfEven(a.CenterX + radius * std::cos(degrees * kDegreesToRadians)));
+    y = static_cast<int64_t>(vb::RoundHalfEven(a.CenterY + radius * std::sin(degrees * kDegreesToRadians)));
   };
   PathBuilder path(cr);
   const double half = static_cast<double>(s) / 2.0;
   for (int64_t k = 0; k <= 360; k += s) {
     int64_t ix, iy;
-    point(Radius, static_cast<double>(k), ix, iy);
+    point(a.Radius, static_cast<double>(k), ix, iy);
     if (k > s) {
       int64_t ox, oy;
       point(static_cast<double>(Ro), static_cast<double>(k - s) + half, ox, oy);
@@ -836,10 +829,10 @@ void DrawToothedBadge(gdi::HDC hDC, int16_t CenterX, int16_t CenterY, int16_t Ra
   path.Close();
   if (path.Empty()) return;
 
-  const Pen pen = MakePen(PenType, PenWidth, PenColor, penTexturePath, PenRotateFlip);
-  const double linear[4] = {static_cast<double>(CenterX - Ro), static_cast<double>(CenterY - Ro),
-                            static_cast<double>(CenterX - Ro), static_cast<double>(CenterY + Ro)};
-  FillWith(canvas, FillType, Color1, Color2, fillTexturePath, FillRotateFlip, linear);
+  const Pen pen = MakePen(a.PenType, a.PenWidth, a.PenColor, a.penTexturePath, a.PenRotateFlip);
+  const double linear[4] = {static_cast<double>(a.CenterX - Ro), static_cast<double>(a.CenterY - Ro),
+                            static_cast<double>(a.CenterX - Ro), static_cast<double>(a.CenterY + Ro)};
+  FillWith(canvas, a.FillType, a.Color1, a.Color2, a.fillTexturePath, a.FillRotateFlip, linear);
   StrokeWith(canvas, pen);
   cairo_new_path(cr);
 }

@@ -97,11 +97,32 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
 // left edge. Texture fills and pens read the picture file, turned by the
 // rotate-flip code (0 to 7). A computed coordinate outside 16 bits skips the
 // line or arc it belongs to.
-void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16_t Bottom, int16_t Radius,
-                   int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor, uint32_t EdgeColor,
-                   uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath, const std::string& penTexturePath,
-                   int32_t FillRotateFlip, int32_t PenRotateFlip, int16_t CornerTL, int16_t CornerTR,
-                   int16_t CornerBL, int16_t CornerBR, int16_t GradientDirection);
+// Name the fields that differ from the defaults:
+//   DrawRoundRect(dc, {.Right = 99, .Bottom = 49, .Radius = 8, .FillType = FillSolid, .Color1 = argb});
+struct RoundRectArgs {
+  int16_t Left = 0;
+  int16_t Top = 0;
+  int16_t Right = 0;
+  int16_t Bottom = 0;
+  int16_t Radius = 0;
+  int32_t FillType = 0;
+  int16_t PenWidth = 0;
+  int32_t PenType = 0;
+  uint32_t PenColor = 0;
+  uint32_t EdgeColor = 0;
+  uint32_t Color1 = 0;
+  uint32_t Color2 = 0;
+  std::string fillTexturePath;
+  std::string penTexturePath;
+  int32_t FillRotateFlip = 0;
+  int32_t PenRotateFlip = 0;
+  int16_t CornerTL = 0;
+  int16_t CornerTR = 0;
+  int16_t CornerBL = 0;
+  int16_t CornerBR = 0;
+  int16_t GradientDirection = 0;
+};
+void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a);
 
 // A toothed disc around (CenterX, CenterY): the outline zigzags between the
 // circle of `Radius` at every multiple of s = 360 / ToothCount (rounded half to
@@ -111,9 +132,23 @@ void DrawRoundRect(gdi::HDC hDC, int16_t Left, int16_t Top, int16_t Right, int16
 // 0 (0 and 720 or more) or negative draw nothing, as do radius 0 and a
 // Radius + ToothLength beyond 16 bits. Brushes and pens as DrawRoundRect; a
 // linear gradient always runs from the top to the bottom of the outer circle.
-void DrawToothedBadge(gdi::HDC hDC, int16_t CenterX, int16_t CenterY, int16_t Radius, int16_t ToothLength,
-                      int16_t ToothCount, int32_t FillType, int16_t PenWidth, int32_t PenType, uint32_t PenColor,
-                      uint32_t Color1, uint32_t Color2, const std::string& fillTexturePath,
-                      const std::string& penTexturePath, int32_t FillRotateFlip, int32_t PenRotateFlip);
+struct ToothedBadgeArgs {
+  int16_t CenterX = 0;
+  int16_t CenterY = 0;
+  int16_t Radius = 0;
+  int16_t ToothLength = 0;
+  int16_t ToothCount = 0;
+  int32_t FillType = 0;
+  int16_t PenWidth = 0;
+  int32_t PenType = 0;
+  uint32_t PenColor = 0;
+  uint32_t Color1 = 0;
+  uint32_t Color2 = 0;
+  std::string fillTexturePath;
+  std::string penTexturePath;
+  int32_t FillRotateFlip = 0;
+  int32_t PenRotateFlip = 0;
+};
+void DrawToothedBadge(gdi::HDC hDC, const ToothedBadgeArgs& a);
 
 }  // namespace GDIPlusAPI

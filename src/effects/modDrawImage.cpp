@@ -1,7 +1,7 @@
 #include "effects/modDrawImage.h"
 
 #include "platform/base/vb.h"
-#include "platform/toolkit/toolkit_gtk.h"
+#include "platform/ports/ui_port.h"
 
 namespace modDrawImage {
 
@@ -54,7 +54,7 @@ void BlurPicture(toolkit::PictureBox& picture, int16_t Passes, Progress* progres
         progress->SetValue(i + 1);
         progress->SetMax(width - 1);
       }
-      toolkit::PumpEvents();
+      uiport::PumpEvents();
     }
   }
   if (progress != nullptr) {

@@ -46,10 +46,17 @@ void DrawDisc(const ports::SettingsReader& settings, c32bppDIB& badge, int32_t s
   SurfaceDC dc(badge);
   if (dc.get() == nullptr) return;
   // The fill style is the choice position: "1" (position 0) is no fill.
-  GDIPlusAPI::DrawToothedBadge(dc.get(), disc->centre, disc->centre, disc->radius, disc->toothLength, teeth,
-                               ChoicePosition(settings, "ImageBadgeColorStyle"), penWidth, GDIPlusAPI::PenSolid,
-                               OpaqueArgb(settings, "ImageBadgeColor3"), OpaqueArgb(settings, "ImageBadgeColor1"),
-                               OpaqueArgb(settings, "ImageBadgeColor2"), "", "", 0, 0);
+  GDIPlusAPI::DrawToothedBadge(dc.get(), {.CenterX = disc->centre,
+                                          .CenterY = disc->centre,
+                                          .Radius = disc->radius,
+                                          .ToothLength = disc->toothLength,
+                                          .ToothCount = teeth,
+                                          .FillType = ChoicePosition(settings, "ImageBadgeColorStyle"),
+                                          .PenWidth = penWidth,
+                                          .PenType = GDIPlusAPI::PenSolid,
+                                          .PenColor = OpaqueArgb(settings, "ImageBadgeColor3"),
+                                          .Color1 = OpaqueArgb(settings, "ImageBadgeColor1"),
+                                          .Color2 = OpaqueArgb(settings, "ImageBadgeColor2")});
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include "effects/GDIPlusAPI.h"
 #include "effects/ModResFiles.h"
 #include "effects/clsCalendar.h"
-#include "effects/modCommon.h"
 #include "effects/modDrawImage.h"
 #include "effects/modImageEffect.h"
 #include "engine/color_text.h"
 #include "engine/placement.h"
 #include "engine/rules.h"
+#include "platform/base/fileio.h"
 #include "platform/base/interface_text.h"
+#include "platform/base/modCommon.h"
 #include "platform/base/random.h"
 #include "platform/ports/ui_port.h"
 #include "platform/base/vb.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr int kOverwriteQuestion = 245;
 // The output information of a save that wrote nothing.
 constexpr const char* kNotSavedText = "未保存";
+// Why a save failed when the file layer gave no reason of its own.
+constexpr const char* kNoOutputNameText = "没有输出文件名";
+constexpr const char* kNotEncodedText = "无法编码图片";
 // Said after the path when the user chose to keep the file already there.
 constexpr const char* kKeptExistingText = ": 保留了已有的同名文件";
 
@@ -177,8 +181,14 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
     } else {
       cut = CropOffset != -1 ? CropOffset : cutChoice;
     }
-    PrepareSource(picShow, SourceFileName, style, OutputWidth, OutputHeight, cut, frame.LayerInset, TempFileName,
-                  settings_.ListFromKey("ImageFormat"), 100, 1.0f, true, true);
+    PrepareSource(picShow, SourceFileName,
+                  {.Style = style,
+                   .newWidth = OutputWidth,
+                   .newHeight = OutputHeight,
+                   .CutPos = cut,
+                   .CutOffset = frame.LayerInset,
+                   .TempFile = TempFileName,
+                   .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
   PaintWorkspace(OutputWidth, OutputHeight);
@@ -202,7 +212,7 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
 
   if (SaveNow && (!filename.empty() || (!SourceFileName.empty() && modCommon::FileExists(SourceFileName)))) {
-    SaveOutput(filename, dibMain);
+    SaveOutput(dibMain);
   } else if (showOnly) {
     DrawOutputInfo();
   }
@@ -249,18 +259,15 @@ void Engine::DrawStatusLine(uint32_t haloColor) {
 // ---------------------------------------------------------------------------
 // Picture placement
 
-void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style, int32_t newWidth,
-                       int32_t newHeight, int32_t CutPos, int32_t CutOffset, float Zoom, bool ClsPicBox,
-                       bool UseGDIPlus) {
-  (void)UseGDIPlus;  // one reader chain measures and draws every picture
+void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& a) {
   if (filename.empty() || !modCommon::FileExists(filename)) return;
   // The picture's own size; the picture itself is decoded below as large as
   // it is drawn.
   int32_t srcW = 0, srcH = 0;
   if (!cache_.Size(filename, srcW, srcH)) srcW = srcH = 0;
 
-  if (Style == kScaledView) {
-    PreviewScale = PreviewScaleFor(srcW, srcH, newWidth, newHeight);
+  if (a.Style == kScaledView) {
+    PreviewScale = PreviewScaleFor(srcW, srcH, a.newWidth, a.newHeight);
     const int32_t w = R(srcW * static_cast<double>(PreviewScale));
     const int32_t h = R(srcH * static_cast<double>(PreviewScale));
     if (w > kMaxOutputSide * 2 || h > kMaxOutputSide * 2) return;
@@ -269,33 +276,33 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     if (picture == nullptr || PicBox.hDC() == nullptr) return;
     // See-through parts show white, as in a picture without alpha.
     PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
-    picture->Render(PicBox.hDC(), 0, 0, w, h, 0, 0, 0, 0, 100, true, true);
+    picture->Render(PicBox.hDC(), {.destWidth = w, .destHeight = h});
     return;
   }
 
-  if (newWidth > kMaxOutputSide * 2 || newHeight > kMaxOutputSide * 2) return;
-  PicBox.SetSize(newWidth, newHeight);
-  if (ClsPicBox) {
+  if (a.newWidth > kMaxOutputSide * 2 || a.newHeight > kMaxOutputSide * 2) return;
+  PicBox.SetSize(a.newWidth, a.newHeight);
+  if (a.ClsPicBox) {
     PicBox.Cls();
     PicBox.Line(0, 0, PicBox.ScaleWidth(), PicBox.ScaleHeight(),
                 ColorTextToRGB(settings_.ListFromKey("ImageFrameColor")), true, true);
   }
   PlacementInput in;
-  in.style = Style;
+  in.style = a.Style;
   in.srcW = srcW;
   in.srcH = srcH;
   in.boxW = PicBox.PixelWidth();
   in.boxH = PicBox.PixelHeight();
-  in.cutPos = CutPos;
-  in.cutOffset = CutOffset;
-  in.zoom = Zoom;
+  in.cutPos = a.CutPos;
+  in.cutOffset = a.CutOffset;
+  in.zoom = a.Zoom;
   in.cropOffset = CropOffset;
-  if (Style == kCover) {
+  if (a.Style == kCover) {
     // A fresh seed on every call, from the time of day.
     const auto now = Now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
     rnd::Seed(static_cast<uint64_t>(micros % (int64_t{86400} * 1000000)));
-    if (CropOffset < 0 && CutPos == kCutRandom) in.random = rnd::Uniform();
+    if (CropOffset < 0 && a.CutPos == kCutRandom) in.random = rnd::Uniform();
   }
   const auto rect = PlacementRect(in);
   c32bppDIB* picture = nullptr;
@@ -306,11 +313,16 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     picture = cache_.Get(filename, scale);
   }
   if (picture != nullptr) {
-    if (Style == kStretch) {
-      picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, picture->Width(),
-                      picture->Height(), 100, true, true);
+    if (a.Style == kStretch) {
+      picture->Render(PicBox.hDC(), {.destX = rect->x,
+                                     .destY = rect->y,
+                                     .destWidth = rect->width,
+                                     .destHeight = rect->height,
+                                     .srcWidth = picture->Width(),
+                                     .srcHeight = picture->Height()});
     } else {
-      picture->Render(PicBox.hDC(), rect->x, rect->y, rect->width, rect->height, 0, 0, 0, 0, 100, true, true);
+      picture->Render(PicBox.hDC(),
+                      {.destX = rect->x, .destY = rect->y, .destWidth = rect->width, .destHeight = rect->height});
     }
   }
   PicBox.Refresh();
@@ -319,13 +331,13 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
 // ---------------------------------------------------------------------------
 // Source preparation
 
-void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style,
-                           int32_t newWidth, int32_t newHeight, int32_t CutPos, int32_t CutOffset,
-                           const std::string& TempFile, const std::string& FileFormat, uint8_t Quality, float Zoom,
-                           bool ClsPicBox, bool UseGDIPlus) {
+void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
+                           const PrepareSourceArgs& a) {
   if (filename.empty()) return;
-  ShowImage(PicBox, filename, Style, newWidth, newHeight, CutPos, CutOffset, Zoom, ClsPicBox, UseGDIPlus);
-  if (TempFile.empty()) return;
+  ShowImage(PicBox, filename,
+            {.Style = a.Style, .newWidth = a.newWidth, .newHeight = a.newHeight, .CutPos = a.CutPos,
+             .CutOffset = a.CutOffset, .Zoom = a.Zoom, .ClsPicBox = a.ClsPicBox});
+  if (a.TempFile.empty()) return;
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();
 
@@ -344,7 +356,12 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
       const int32_t f = LenientInt(settings_.ListFromKey("ImageFrameWidth"));
       const int32_t w = R(BW - 2.0 * f), h = R(BH - 2.0 * f);
       if (w > 0 && h > 0 && dc != nullptr) {
-        dibMask.Render(dc, f, f, w, h, 0, 0, dibMask.Width(), dibMask.Height(), 100, true, true);
+        dibMask.Render(dc, {.destX = f,
+                            .destY = f,
+                            .destWidth = w,
+                            .destHeight = h,
+                            .srcWidth = dibMask.Width(),
+                            .srcHeight = dibMask.Height()});
       }
     }
   }
@@ -372,7 +389,8 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
     dibGloss.LoadPicture_Resource(std::to_string(100 + gloss), "CUSTOM", 0, 0, 0, 0, 32);
     const int32_t w = R(BW - 1), h = R(BH - 1);
     if (w > 0 && h > 0 && dc != nullptr) {
-      dibGloss.Render(dc, 0, 0, w, h, 0, 0, 0, 0, R(vb::Val(settings_.ListFromKey("ImageLightValue"))), true, true);
+      dibGloss.Render(
+          dc, {.destWidth = w, .destHeight = h, .Opacity = R(vb::Val(settings_.ListFromKey("ImageLightValue")))});
     }
   }
 
@@ -444,8 +462,8 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   // The temporary file keeps the fidelity of the output format: JPEG and GIF
   // files lose what those formats lose; every lossless format is written as
   // a BMP of the same pixels, which is read back fastest.
-  const std::string extension = FileFormat == "jpg" || FileFormat == "gif" ? "." + FileFormat : ".bmp";
-  modSavePic::SaveImageFile(PicBox.Image(), TempFile, extension, Quality, 24, 6);
+  const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
+  modSavePic::SaveImageFile(PicBox.Image(), a.TempFile, extension, a.Quality, 24, 6);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,15 +488,19 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
         dibFill.CreateCheckerBoard(12, 12, static_cast<int32_t>(frame.FrameColor),
                                    static_cast<int32_t>(frame.FrameColor));
         SurfaceDC dc(dibMain);
-        dibFill.Render(dc.get(), 0, 0, 0, 0, 0, 0, 0, 0, *opacity, true, true);
+        dibFill.Render(dc.get(), {.Opacity = *opacity});
       }
     }
   } else if (dibMain.Width() > 0) {
     SurfaceDC dc(dibMain);
     const uint32_t color = OpaqueArgb(frame.FrameColor);
-    GDIPlusAPI::DrawRoundRect(dc.get(), 0, 0, static_cast<int16_t>(W), static_cast<int16_t>(H), 0,
-                              GDIPlusAPI::FillSolid, 1, GDIPlusAPI::PenSolid, color, 0, color, 0, "", "", 0, 0, 0, 0,
-                              0, 0, 0);
+    GDIPlusAPI::DrawRoundRect(dc.get(), {.Right = static_cast<int16_t>(W),
+                                         .Bottom = static_cast<int16_t>(H),
+                                         .FillType = GDIPlusAPI::FillSolid,
+                                         .PenWidth = 1,
+                                         .PenType = GDIPlusAPI::PenSolid,
+                                         .PenColor = color,
+                                         .Color1 = color});
   }
 
   // Picture layer: the prepared source (or the back-shape gradient without a
@@ -489,15 +511,24 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     const auto corner = [this](const char* key) { return static_cast<int16_t>(Position(settings_, key)); };
     SurfaceDC dc(dibLayer);
     GDIPlusAPI::DrawRoundRect(
-        dc.get(), static_cast<int16_t>(inset), static_cast<int16_t>(inset), static_cast<int16_t>(W - inset - 1),
-        static_cast<int16_t>(H - inset - 1), frame.CornerRadius,
-        haveSource ? GDIPlusAPI::FillTexture : GDIPlusAPI::FillLinearGradient,
-        static_cast<int16_t>(Fits16(frame.BackShapePenWidth) ? frame.BackShapePenWidth : 0),
-        frame.BackShapePenWidth != 0 ? GDIPlusAPI::PenSolid : 0, OpaqueArgb(frame.BackShapePenColor), 0,
-        OpaqueArgb(frame.BackShapeFillColor1), OpaqueArgb(frame.BackShapeFillColor2),
-        haveSource ? TempFileName : std::string(), "", Position(settings_, "ImageRotate"), 0,
-        corner("ImageRadiusTL"), corner("ImageRadiusTR"), corner("ImageRadiusBL"), corner("ImageRadiusBR"),
-        static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle")));
+        dc.get(), {.Left = static_cast<int16_t>(inset),
+                   .Top = static_cast<int16_t>(inset),
+                   .Right = static_cast<int16_t>(W - inset - 1),
+                   .Bottom = static_cast<int16_t>(H - inset - 1),
+                   .Radius = frame.CornerRadius,
+                   .FillType = haveSource ? GDIPlusAPI::FillTexture : GDIPlusAPI::FillLinearGradient,
+                   .PenWidth = static_cast<int16_t>(Fits16(frame.BackShapePenWidth) ? frame.BackShapePenWidth : 0),
+                   .PenType = frame.BackShapePenWidth != 0 ? GDIPlusAPI::PenSolid : 0,
+                   .PenColor = OpaqueArgb(frame.BackShapePenColor),
+                   .Color1 = OpaqueArgb(frame.BackShapeFillColor1),
+                   .Color2 = OpaqueArgb(frame.BackShapeFillColor2),
+                   .fillTexturePath = haveSource ? TempFileName : std::string(),
+                   .FillRotateFlip = Position(settings_, "ImageRotate"),
+                   .CornerTL = corner("ImageRadiusTL"),
+                   .CornerTR = corner("ImageRadiusTR"),
+                   .CornerBL = corner("ImageRadiusBL"),
+                   .CornerBR = corner("ImageRadiusBR"),
+                   .GradientDirection = static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle"))});
   }
   DeleteTempFile();
 
@@ -520,10 +551,10 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
         if (dibShadow) {
           SurfaceDC dc(dibMain);
           if (shadowStyle == 1) {
-            dibShadow->Render(dc.get(), 0, 0, 0, 0, 0, 0, 0, 0, *opacity, true, true);
+            dibShadow->Render(dc.get(), {.Opacity = *opacity});
           } else if (shadowStyle == 2) {
-            dibShadow->Render(dc.get(), R(W / 2.0), R(H / 2.0), 0, 0, 0, 0, 0, 0, *opacity, true, true, nullptr,
-                              -1, 0, 0, true);
+            dibShadow->Render(dc.get(),
+                              {.destX = R(W / 2.0), .destY = R(H / 2.0), .Opacity = *opacity, .CenterOnDestXY = true});
           }
         }
       }
@@ -531,7 +562,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     // The picture layer onto the base.
     if (opacity) {
       SurfaceDC dc(dibMain);
-      dibLayer.Render(dc.get(), 0, 0, 0, 0, 0, 0, 0, 0, *opacity, true, true);
+      dibLayer.Render(dc.get(), {.Opacity = *opacity});
     }
   }
   dibLayer.DestroyDIB();
@@ -541,10 +572,12 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     const auto width = StrictInt(settings_.ListFromKey("ImageBorderFrameWidth"));
     if (width && Fits16(*width)) {
       SurfaceDC dc(dibMain);
-      GDIPlusAPI::DrawRoundRect(dc.get(), 0, 0, static_cast<int16_t>(W - 1), static_cast<int16_t>(H - 1), 0, 0,
-                                static_cast<int16_t>(*width), GDIPlusAPI::PenSolid,
-                                OpaqueArgb(ColorTextToRGB(settings_.ListFromKey("ImageBorderColor"))), 0, 0, 0, "",
-                                "", 0, 0, 0, 0, 0, 0, 0);
+      GDIPlusAPI::DrawRoundRect(dc.get(),
+                                {.Right = static_cast<int16_t>(W - 1),
+                                 .Bottom = static_cast<int16_t>(H - 1),
+                                 .PenWidth = static_cast<int16_t>(*width),
+                                 .PenType = GDIPlusAPI::PenSolid,
+                                 .PenColor = OpaqueArgb(ColorTextToRGB(settings_.ListFromKey("ImageBorderColor")))});
     }
   }
 
@@ -582,26 +615,28 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
   const int32_t X = R((picBack.PixelWidth() - static_cast<double>(OutputWidth)) / 2);
   const int32_t Y = R((picBack.PixelHeight() - static_cast<double>(OutputHeight)) / 2);
   if (picBack.hDC() == nullptr) return;
-  dibMain.Render(picBack.hDC(), X, Y, 0, 0, 0, 0, 0, 0, 100, true, true);
+  dibMain.Render(picBack.hDC(), {.destX = X, .destY = Y});
   c32bppDIB reflection;
   if (!reflection.LoadPicture_Stream(ComposedImageBytes, 0, 0, 0, 0, false, 32)) return;
   const int32_t Hr = reflection.Height();
   FadeReflection(reflection);
-  reflection.Render(picBack.hDC(), X, Y + OutputHeight + 1, reflection.Width(), -Hr, 0, 0, 0, 0, 100, true, true);
+  reflection.Render(picBack.hDC(),
+                    {.destX = X, .destY = Y + OutputHeight + 1, .destWidth = reflection.Width(), .destHeight = -Hr});
 }
 
 // ---------------------------------------------------------------------------
 // Saving
 
-void Engine::SaveOutput(const std::string& filename, c32bppDIB& dibMain) {
-  (void)filename;
+void Engine::SaveOutput(c32bppDIB& dibMain) {
   const std::string& out = OutputFileName;
   const std::string format = settings_.ListFromKey("ImageFormat");
   // Every format asks before it replaces a file unless overwriting is on.
   const bool prompt = Position(settings_, "ImageOverwrite") != 0;
   bool saved = false;
+  lastSaveFailure_.clear();
   if (out.empty()) {
     lastSave_ = SaveOutcome::Failed;
+    lastSaveFailure_ = kNoOutputNameText;
   } else if (prompt && modCommon::FileExists(out) &&
              !uiport::AskYesNo(out + "\n" + uitext::InterfaceText(kOverwriteQuestion), std::string(),
                                uiport::Icon::Question, false)) {
@@ -624,6 +659,12 @@ void Engine::SaveOutput(const std::string& filename, c32bppDIB& dibMain) {
       saved = dibMain.SaveToFile(out, false);
     }
     lastSave_ = saved ? SaveOutcome::Saved : SaveOutcome::Failed;
+    if (!saved) {
+      // The file layer's reason when the write of this file failed, else the
+      // picture could not be encoded at all.
+      lastSaveFailure_ = fileio::FailureReasonFor(out);
+      if (lastSaveFailure_.empty()) lastSaveFailure_ = kNotEncodedText;
+    }
   }
   // The 300-DPI stamp goes only into a BMP just written.
   if (saved && format == "bmp" && Position(settings_, "ImageBMP300DPI") == 0) {
@@ -634,8 +675,13 @@ void Engine::SaveOutput(const std::string& filename, c32bppDIB& dibMain) {
       lastOutputInfo_ = modCommon::FileSizeText(out) + " [" + out + "]";
     } else {
       lastOutputInfo_ = std::string(kNotSavedText) + " [" + out + "]";
-      // A declined question leaves the other file there, as the line says.
-      if (lastSave_ == SaveOutcome::Declined) lastOutputInfo_ += kKeptExistingText;
+      // A declined question leaves the other file there, as the line says;
+      // a failure says why.
+      if (lastSave_ == SaveOutcome::Declined) {
+        lastOutputInfo_ += kKeptExistingText;
+      } else if (!lastSaveFailure_.empty()) {
+        lastOutputInfo_ += ": " + lastSaveFailure_;
+      }
     }
     DrawOutputInfo();
   }
@@ -660,13 +706,13 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
     c32bppDIB checker;
     if (picBack.hDC() != nullptr && checker.InitializeDIB(R(BW), R(BH))) {
       checker.CreateCheckerBoard(20, 15, 0xFFFFFF, 0xC0C0C0);
-      checker.Render(picBack.hDC(), 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true);
+      checker.Render(picBack.hDC());
     }
   } else if (background == 1) {
     picBack.SetBackColor(frameColor);
   } else if (background == 2) {
     picBack.SetBackColor(frameColor);
-    ShowImage(picBack, SourceFileName, kCover, R(BW), R(BH), 0, 0, 1.0f, true, true);
+    ShowImage(picBack, SourceFileName, {.Style = kCover, .newWidth = R(BW), .newHeight = R(BH)});
   }
 
   if (Position(settings_, "OutputInfo") == 0) {

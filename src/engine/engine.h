@@ -35,6 +35,34 @@ constexpr uint32_t kInfoTextColor = 0x404040;
 // What the last saving step did.
 enum class SaveOutcome { NotAsked, Saved, Declined, Failed };
 
+// How ShowImage places a picture in a box: the fit style (placement.h), the
+// box size, the cut position and offset, the zoom, and whether the box is
+// cleared to the frame colour first.
+struct ShowImageArgs {
+  int16_t Style = 0;
+  int32_t newWidth = 0;
+  int32_t newHeight = 0;
+  int32_t CutPos = 0;
+  int32_t CutOffset = 0;
+  float Zoom = 1.0f;
+  bool ClsPicBox = true;
+};
+
+// How PrepareSource stages the source: as ShowImage places it, then written
+// to TempFile in FileFormat at Quality.
+struct PrepareSourceArgs {
+  int16_t Style = 0;
+  int32_t newWidth = 0;
+  int32_t newHeight = 0;
+  int32_t CutPos = 0;
+  int32_t CutOffset = 0;
+  std::string TempFile;
+  std::string FileFormat;
+  uint8_t Quality = 100;
+  float Zoom = 1.0f;
+  bool ClsPicBox = true;
+};
+
 class Engine {
  public:
   explicit Engine(const ports::SettingsReader& settings);
@@ -99,20 +127,21 @@ class Engine {
   bool CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
 
   // Places a picture file in a box by fit style (see placement.h).
-  void ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style, int32_t newWidth,
-                 int32_t newHeight, int32_t CutPos, int32_t CutOffset, float Zoom, bool ClsPicBox, bool UseGDIPlus);
+  void ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
 
   // Prepares the source in the staging box and writes it to TempFile.
-  void PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, int16_t Style, int32_t newWidth,
-                     int32_t newHeight, int32_t CutPos, int32_t CutOffset, const std::string& TempFile,
-                     const std::string& FileFormat, uint8_t Quality, float Zoom, bool ClsPicBox, bool UseGDIPlus);
+  void PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
 
   // Paints the workspace background and the rulers around a W x H output.
   void PaintWorkspace(int32_t W, int32_t H);
 
   // ---- results for the window and for tests --------------------------------
   SaveOutcome LastSaveOutcome() const { return lastSave_; }
-  // The output information printed after a save attempt ("" when none).
+  // Why the last save failed (one short line), "" unless it failed.
+  const std::string& LastSaveFailure() const { return lastSaveFailure_; }
+  // The output information printed after a save attempt ("" when none):
+  // the file's size or "未保存", the path in brackets, and after a failure
+  // its reason ("未保存 [path]: 只读文件系统").
   const std::string& LastOutputInfo() const { return lastOutputInfo_; }
   // The two texts of the status line of the last composition.
   const std::string& StatusFormatText() const { return statusFormat_; }
@@ -133,7 +162,7 @@ class Engine {
  private:
   void ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
   void DrawPreview(c32bppDIB& dibMain);
-  void SaveOutput(const std::string& filename, c32bppDIB& dibMain);
+  void SaveOutput(c32bppDIB& dibMain);
   void DrawStatusLine(uint32_t haloColor);
   // The output information of the last save on the workspace.
   void DrawOutputInfo();
@@ -145,6 +174,7 @@ class Engine {
   bool running_ = false;
   bool ownTempFile_ = false;
   SaveOutcome lastSave_ = SaveOutcome::NotAsked;
+  std::string lastSaveFailure_;
   std::string lastOutputInfo_;
   std::string statusFormat_;
   std::string statusFolder_;

@@ -1,8 +1,8 @@
 // The icon watermark: a picture file drawn onto the picture layer, tiled, at
 // an anchor inset from the frame, or at a custom position.
-#include "effects/modCommon.h"
 #include "engine/layer_context.h"
 #include "engine/overlay_placement.h"
+#include "platform/base/modCommon.h"
 
 namespace engine {
 

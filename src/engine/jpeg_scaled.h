@@ -1,5 +1,6 @@
-// A JPEG decoded at a fraction of its size through the decoder's own DCT
-// scaling, for sources shown much smaller than they are.
+// A JPEG decoded straight into a surface at a fraction of its size, for
+// sources shown much smaller than they are (the platform decoder's scaled
+// decode; its header probe is imageio::JpegHeaderSize).
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,6 @@
 #include "image/c32bppDIB.h"
 
 namespace engine {
-
-// The size a JPEG's header declares; false for data that is not a JPEG with
-// a readable header within the picture size limit.
-bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 
 // Decodes a JPEG at 1/denominator of its size (1, 2, 4 or 8; each side
 // rounded up) into `out` as an opaque surface. Grey, YCbCr and RGB files

@@ -223,12 +223,14 @@ void DrawPlacedOverlay(c32bppDIB& layer, c32bppDIB& overlay, const OverlayPlacem
   if (shadowStyle > kShadowNone && haveDepth) {
     std::unique_ptr<c32bppDIB> shadow = overlay.CreateDropShadow(depth, static_cast<int32_t>(shadowColor));
     if (shadow) {
-      shadow->Render(dc.get(), placement.x, placement.y, 0, 0, 0, 0, 0, 0, opacity, true, true, nullptr, -1, 0, angle,
-                     centred);
+      shadow->Render(
+          dc.get(),
+          {.destX = placement.x, .destY = placement.y, .Opacity = opacity, .Angle = angle, .CenterOnDestXY = centred});
     }
   }
-  overlay.Render(dc.get(), placement.x, placement.y, 0, 0, 0, 0, 0, 0, opacity, true, true, nullptr, -1, 0, angle,
-                 centred);
+  overlay.Render(
+      dc.get(),
+      {.destX = placement.x, .destY = placement.y, .Opacity = opacity, .Angle = angle, .CenterOnDestXY = centred});
 }
 
 }  // namespace engine

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "effects/modCommon.h"
 #include "engine/color_text.h"
 #include "platform/base/interface_text.h"
+#include "platform/base/modCommon.h"
 #include "platform/base/vb.h"
 
 namespace engine {

@@ -36,7 +36,8 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
   if (!Refresh(path) || failed_) return false;
   if (!sized_) {
     std::vector<uint8_t> head;
-    if (fileio::ReadWholeFile(path, head) && JpegHeaderSize(head.data(), head.size(), ownWidth_, ownHeight_)) {
+    if (fileio::ReadWholeFile(path, head) &&
+        imageio::JpegHeaderSize(head.data(), head.size(), ownWidth_, ownHeight_)) {
       sized_ = true;
       isJpeg_ = true;
     } else if (Get(path, 1.0) == nullptr) {
@@ -59,7 +60,7 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   if (wanted > 1 && (isJpeg_ || !sized_)) {
     std::vector<uint8_t> bytes;
     int32_t w = 0, h = 0;
-    if (fileio::ReadWholeFile(path, bytes) && JpegHeaderSize(bytes.data(), bytes.size(), w, h) &&
+    if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h) &&
         DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture)) {
       ownWidth_ = w;
       ownHeight_ = h;

@@ -167,10 +167,33 @@ class c32bppDIB {
                       float Angle = 0, bool CenterOnDestXY = false);
 
   // ---- rendering (c32bppDIB_render.cpp) ----------------------------------
-  bool Render(gdi::HDC destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
-              int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0, int32_t srcHeight = 0,
-              int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = true, c32bppDIB* destHostDIB = nullptr,
-              int32_t grayScale = -1, float LightAdjustment = 0, float Angle = 0, bool CenterOnDestXY = false);
+  // How a render draws: the destination and source rectangles (a width or
+  // height of 0 is the picture's, a negative source size mirrors), the
+  // opacity in percent, the surface drawn onto instead of the device
+  // context, grey scale (-1 none), light (-100..100), rotation in degrees
+  // and whether (destX, destY) is the centre. Name the fields that differ
+  // from the defaults: Render(dc, {.destX = 4, .Opacity = 50}).
+  struct RenderArgs {
+    int32_t destX = 0;
+    int32_t destY = 0;
+    int32_t destWidth = 0;
+    int32_t destHeight = 0;
+    int32_t SrcX = 0;
+    int32_t SrcY = 0;
+    int32_t srcWidth = 0;
+    int32_t srcHeight = 0;
+    int32_t Opacity = 100;
+    bool Blend = true;  // accepted; every render blends
+    bool SetHalfTone = true;
+    c32bppDIB* destHostDIB = nullptr;
+    int32_t grayScale = -1;
+    float LightAdjustment = 0;
+    float Angle = 0;
+    bool CenterOnDestXY = false;
+  };
+  bool Render(gdi::HDC destinationDC, const RenderArgs& args);
+  // The whole picture at (0, 0), at its own size, opaque.
+  bool Render(gdi::HDC destinationDC);
 
   // The back end the last Render call drew with (test hook for pinning back
   // ends): AlphaBlend, the GDI+ bridge, the pixel blend, or the rotated render.
@@ -299,6 +322,14 @@ class c32bppDIB {
   bool RenderRotated(gdi::HDC destinationDC, float Angle, int32_t destX, int32_t destY, int32_t destWidth,
                      int32_t destHeight, int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
                      int32_t Opacity, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment);
+
+  // Render's steps (c32bppDIB_render.cpp): the rectangles normalised, then
+  // one back end draws.
+  struct RenderGeometry;
+  bool NormaliseRender(const RenderArgs& args, RenderGeometry& g) const;
+  bool RenderAlphaBlend(gdi::HDC destinationDC, const RenderArgs& args, const RenderGeometry& g);
+  bool RenderThroughBridge(gdi::HDC destinationDC, const RenderArgs& args, const RenderGeometry& g);
+  bool RenderPixels(gdi::HDC destinationDC, const RenderArgs& args, const RenderGeometry& g);
 
   void DropBridge();
 

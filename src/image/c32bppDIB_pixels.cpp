@@ -378,7 +378,11 @@ bool c32bppDIB::Resize(int32_t newWidth, int32_t newHeight) {
     // Drawn by the render front end with the platform blend switched off
     // for this one call.
     SetisAlphaBlendFriendly(false);
-    ok = Render(nullptr, 0, 0, newWidth, newHeight, 0, 0, m_Width, m_Height, 100, true, true, &resized);
+    ok = Render(nullptr, {.destWidth = newWidth,
+                          .destHeight = newHeight,
+                          .srcWidth = m_Width,
+                          .srcHeight = m_Height,
+                          .destHostDIB = &resized});
     SetisAlphaBlendFriendly(true);
   } else {
     ok = StretchInto(resized, newWidth, newHeight, false);

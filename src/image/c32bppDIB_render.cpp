@@ -41,13 +41,21 @@ class HostDC {
 
 // ---- front end -------------------------------------------------------------------
 
-bool c32bppDIB::Render(gdi::HDC destinationDC, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
-                       int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t Opacity, bool Blend,
-                       bool SetHalfTone, c32bppDIB* destHostDIB, int32_t grayScale, float LightAdjustment,
-                       float Angle, bool CenterOnDestXY) {
-  (void)Blend;  // accepted; every render blends
+// The rectangles and settings of a render after normalisation.
+struct c32bppDIB::RenderGeometry {
+  int32_t dx = 0, dy = 0, dw = 0, dh = 0;
+  int32_t sx = 0, sy = 0, sw = 0, sh = 0;
+  int32_t Opacity = 100;  // 1..100
+  float LightAdjustment = 0;
+  bool rotated = false;
+  bool mirrored = false;
+  bool stretched = false;
+};
+
+bool c32bppDIB::Render(gdi::HDC destinationDC, const RenderArgs& args) {
   m_LastRenderPath = RenderPath::None;
-  if (Opacity < 1) return m_hDIB != nullptr;
+  c32bppDIB* const destHostDIB = args.destHostDIB;
+  if (args.Opacity < 1) return m_hDIB != nullptr;
   if (m_hDIB == nullptr) return false;
   if (destinationDC == nullptr && destHostDIB == nullptr) return false;
   if (destHostDIB != nullptr && destHostDIB->m_hDIB == nullptr) return false;
@@ -63,18 +71,39 @@ bool c32bppDIB::Render(gdi::HDC destinationDC, int32_t destX, int32_t destY, int
     source.m_HighQualityInterpolation = m_HighQualityInterpolation;
     source.m_gdiToken = m_gdiToken;
     source.m_KeepGDIplusActive = m_KeepGDIplusActive;
-    const bool ok = source.Render(destinationDC, destX, destY, destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight,
-                                  Opacity, Blend, SetHalfTone, destHostDIB, grayScale, LightAdjustment, Angle,
-                                  CenterOnDestXY);
+    const bool ok = source.Render(destinationDC, args);
     m_LastRenderPath = source.m_LastRenderPath;
     return ok;
   }
 
-  // Normalisation.
-  int64_t dW = destWidth == 0 ? m_Width : destWidth;
-  int64_t dH = destHeight == 0 ? m_Height : destHeight;
-  const int64_t sX = std::max(SrcX, 0), sY = std::max(SrcY, 0);
-  int64_t sW = srcWidth, sH = srcHeight;
+  RenderGeometry g;
+  if (!NormaliseRender(args, g)) return false;
+  if (g.rotated) {
+    m_LastRenderPath = RenderPath::Rotated;
+    HostDC hostDC(destHostDIB);
+    return RenderRotated(destHostDIB != nullptr ? hostDC.dc() : destinationDC, args.Angle, g.dx, g.dy, g.dw, g.dh,
+                         g.sx, g.sy, g.sw, g.sh, g.Opacity, destHostDIB, args.grayScale, g.LightAdjustment);
+  }
+  if (!m_KeepGDIplusActive && !(isGDIplusEnabled() && m_gdiToken != 0) && isAlphaBlendFriendly() && !g.mirrored &&
+      args.grayScale == -1 && g.LightAdjustment == 0 && (!g.stretched || !m_HighQualityInterpolation)) {
+    m_LastRenderPath = RenderPath::AlphaBlend;
+    return RenderAlphaBlend(destinationDC, args, g);
+  }
+  if (isGDIplusEnabled()) {
+    m_LastRenderPath = RenderPath::GDIplus;
+    return RenderThroughBridge(destinationDC, args, g);
+  }
+  m_LastRenderPath = RenderPath::Pixels;
+  return RenderPixels(destinationDC, args, g);
+}
+
+bool c32bppDIB::Render(gdi::HDC destinationDC) { return Render(destinationDC, RenderArgs{}); }
+
+bool c32bppDIB::NormaliseRender(const RenderArgs& args, RenderGeometry& g) const {
+  int64_t dW = args.destWidth == 0 ? m_Width : args.destWidth;
+  int64_t dH = args.destHeight == 0 ? m_Height : args.destHeight;
+  const int64_t sX = std::max(args.SrcX, 0), sY = std::max(args.SrcY, 0);
+  int64_t sW = args.srcWidth, sH = args.srcHeight;
   if (sW == 0) {
     sW = m_Width;
   } else if (sW < 0) {
@@ -92,119 +121,122 @@ bool c32bppDIB::Render(gdi::HDC destinationDC, int32_t destX, int32_t destY, int
   if (sX + sW > m_Width) sW = m_Width - sX;
   if (sY + sH > m_Height) sH = m_Height - sY;
   if (sW < 1 || sH < 1) return false;
-  if (!std::isfinite(Angle)) return false;
-  const double angle = Angle;
-  const bool rotated = angle != std::floor(angle) || std::fmod(angle, 360.0) != 0;
-  Opacity %= 100;
-  if (Opacity == 0) Opacity = 100;
-  if (!(LightAdjustment >= -100 && LightAdjustment <= 100)) LightAdjustment = 0;
-  int64_t dX = destX, dY = destY;
-  if (CenterOnDestXY) {
+  if (!std::isfinite(args.Angle)) return false;
+  const double angle = args.Angle;
+  g.rotated = angle != std::floor(angle) || std::fmod(angle, 360.0) != 0;
+  g.Opacity = args.Opacity % 100;
+  if (g.Opacity == 0) g.Opacity = 100;
+  g.LightAdjustment = args.LightAdjustment;
+  if (!(g.LightAdjustment >= -100 && g.LightAdjustment <= 100)) g.LightAdjustment = 0;
+  int64_t dX = args.destX, dY = args.destY;
+  if (args.CenterOnDestXY) {
     dX -= std::abs(dW) / 2;
     dY -= std::abs(dH) / 2;
   }
   if (!FitsInt32(dW) || !FitsInt32(dH) || !FitsInt32(dX) || !FitsInt32(dY) || dW == INT32_MIN || dH == INT32_MIN) {
     return false;
   }
-  const int32_t dx = static_cast<int32_t>(dX), dy = static_cast<int32_t>(dY);
-  int32_t dw = static_cast<int32_t>(dW), dh = static_cast<int32_t>(dH);
-  int32_t sx = static_cast<int32_t>(sX), sy = static_cast<int32_t>(sY);
-  const int32_t sw = static_cast<int32_t>(sW), sh = static_cast<int32_t>(sH);
+  g.dx = static_cast<int32_t>(dX);
+  g.dy = static_cast<int32_t>(dY);
+  g.dw = static_cast<int32_t>(dW);
+  g.dh = static_cast<int32_t>(dH);
+  g.sx = static_cast<int32_t>(sX);
+  g.sy = static_cast<int32_t>(sY);
+  g.sw = static_cast<int32_t>(sW);
+  g.sh = static_cast<int32_t>(sH);
+  g.mirrored = g.dw < 1 || g.dh < 0;
+  g.stretched = std::abs(dW) != sW || std::abs(dH) != sH;
+  return true;
+}
 
-  if (rotated) {
-    m_LastRenderPath = RenderPath::Rotated;
-    HostDC hostDC(destHostDIB);
-    return RenderRotated(destHostDIB != nullptr ? hostDC.dc() : destinationDC, Angle, dx, dy, dw, dh, sx, sy, sw, sh,
-                         Opacity, destHostDIB, grayScale, LightAdjustment);
+// ---- AlphaBlend back end -----------------------------------------------------------
+
+bool c32bppDIB::RenderAlphaBlend(gdi::HDC destinationDC, const RenderArgs& args, const RenderGeometry& g) {
+  HostDC hostDC(args.destHostDIB);
+  gdi::HDC target = args.destHostDIB != nullptr ? hostDC.dc() : destinationDC;
+  if (target == nullptr) return false;
+  // The source device context: the own one (selecting the bitmap for the
+  // call when needed) or a temporary one.
+  gdi::HDC source = m_OwnDC;
+  bool temporaryDC = false;
+  gdi::HBITMAP restore = nullptr;
+  if (source == nullptr) {
+    source = gdi::CreateCompatibleDC();
+    if (source == nullptr) return false;
+    temporaryDC = true;
   }
-
-  const bool mirrored = dw < 1 || dh < 0;
-  const bool stretched = std::abs(dW) != sW || std::abs(dH) != sH;
-
-  // AlphaBlend back end.
-  if (!m_KeepGDIplusActive && !(isGDIplusEnabled() && m_gdiToken != 0) && isAlphaBlendFriendly() && !mirrored &&
-      grayScale == -1 && LightAdjustment == 0 && (!stretched || !m_HighQualityInterpolation)) {
-    m_LastRenderPath = RenderPath::AlphaBlend;
-    HostDC hostDC(destHostDIB);
-    gdi::HDC target = destHostDIB != nullptr ? hostDC.dc() : destinationDC;
-    if (target == nullptr) return false;
-    // The source device context: the own one (selecting the bitmap for the
-    // call when needed) or a temporary one.
-    gdi::HDC source = m_OwnDC;
-    bool temporaryDC = false;
-    gdi::HBITMAP restore = nullptr;
-    if (source == nullptr) {
-      source = gdi::CreateCompatibleDC();
-      if (source == nullptr) return false;
-      temporaryDC = true;
-    }
-    if (gdi::GetCurrentBitmap(source) != m_hDIB) restore = gdi::SelectObject(source, m_hDIB);
-    int previousMode = 0;
-    if (SetHalfTone && (m_OSFlags & OSFlagBits::Unicode)) previousMode = gdi::SetStretchBltMode(target, gdi::HALFTONE);
-    gdi::BLENDFUNCTION blend;
-    blend.BlendOp = gdi::AC_SRC_OVER;
-    blend.BlendFlags = 0;
-    blend.SourceConstantAlpha = static_cast<uint8_t>(Opacity * 255 / 100);
-    blend.AlphaFormat = m_Alpha ? gdi::AC_SRC_ALPHA : 0;
-    const bool ok = gdi::AlphaBlend(target, dx, dy, dw, dh, source, sx, sy, sw, sh, blend);
-    if (previousMode != 0) gdi::SetStretchBltMode(target, previousMode);
-    if (restore != nullptr) gdi::SelectObject(source, restore);
-    if (temporaryDC) gdi::DeleteDC(source);
-    return ok;
+  if (gdi::GetCurrentBitmap(source) != m_hDIB) restore = gdi::SelectObject(source, m_hDIB);
+  int previousMode = 0;
+  if (args.SetHalfTone && (m_OSFlags & OSFlagBits::Unicode)) {
+    previousMode = gdi::SetStretchBltMode(target, gdi::HALFTONE);
   }
+  gdi::BLENDFUNCTION blend;
+  blend.BlendOp = gdi::AC_SRC_OVER;
+  blend.BlendFlags = 0;
+  blend.SourceConstantAlpha = static_cast<uint8_t>(g.Opacity * 255 / 100);
+  blend.AlphaFormat = m_Alpha ? gdi::AC_SRC_ALPHA : 0;
+  const bool ok = gdi::AlphaBlend(target, g.dx, g.dy, g.dw, g.dh, source, g.sx, g.sy, g.sw, g.sh, blend);
+  if (previousMode != 0) gdi::SetStretchBltMode(target, previousMode);
+  if (restore != nullptr) gdi::SelectObject(source, restore);
+  if (temporaryDC) gdi::DeleteDC(source);
+  return ok;
+}
 
-  // GDI+ back end.
-  if (isGDIplusEnabled()) {
-    m_LastRenderPath = RenderPath::GDIplus;
-    std::unique_ptr<cGDIPlus> temporary;
-    cGDIPlus* bridge = m_GdiBridge.get();
-    if (bridge == nullptr) {
-      temporary = std::make_unique<cGDIPlus>();
-      bridge = temporary.get();
-      if (m_KeepGDIplusActive) m_GdiBridge = std::move(temporary);
-    }
-    HostDC hostDC(destHostDIB);
-    gdi::HDC target = destHostDIB != nullptr ? hostDC.dc() : destinationDC;
-    if (target == nullptr) return false;
-    return bridge->RenderDIB(*this, target, 0, Opacity, dx, dy, dw, dh, sx, sy, sw, sh, m_HighQualityInterpolation,
-                             grayScale, m_gdiToken, LightAdjustment);
+// ---- GDI+ back end -----------------------------------------------------------------
+
+bool c32bppDIB::RenderThroughBridge(gdi::HDC destinationDC, const RenderArgs& args, const RenderGeometry& g) {
+  std::unique_ptr<cGDIPlus> temporary;
+  cGDIPlus* bridge = m_GdiBridge.get();
+  if (bridge == nullptr) {
+    temporary = std::make_unique<cGDIPlus>();
+    bridge = temporary.get();
+    if (m_KeepGDIplusActive) m_GdiBridge = std::move(temporary);
   }
+  HostDC hostDC(args.destHostDIB);
+  gdi::HDC target = args.destHostDIB != nullptr ? hostDC.dc() : destinationDC;
+  if (target == nullptr) return false;
+  return bridge->RenderDIB(*this, target, 0, g.Opacity, g.dx, g.dy, g.dw, g.dh, g.sx, g.sy, g.sw, g.sh,
+                           m_HighQualityInterpolation, args.grayScale, m_gdiToken, g.LightAdjustment);
+}
 
-  // Pixel path: mirror, stretch, blend.
-  m_LastRenderPath = RenderPath::Pixels;
+// ---- pixel path: mirror, stretch, blend -----------------------------------------------
+
+bool c32bppDIB::RenderPixels(gdi::HDC destinationDC, const RenderArgs& args, const RenderGeometry& g) {
+  c32bppDIB* const destHostDIB = args.destHostDIB;
+  gdi::HDC const deviceDC = destHostDIB != nullptr ? nullptr : destinationDC;
+  int32_t sx = g.sx, sy = g.sy, dw = g.dw, dh = g.dh;
   PixelGrid mirroredCopy;
-  float light = LightAdjustment;
-  if (mirrored && !MirrorPixels(sx, sy, sw, sh, dw, dh, mirroredCopy, nullptr, light)) return false;
-  if (!stretched) {
-    return BlendPixels(destHostDIB != nullptr ? nullptr : destinationDC, mirroredCopy.Empty() ? nullptr : &mirroredCopy,
-                       sx, sy, dx, dy, dw, dh, Opacity * 255 / 100, destHostDIB, grayScale, light);
+  float light = g.LightAdjustment;
+  if (g.mirrored && !MirrorPixels(sx, sy, g.sw, g.sh, dw, dh, mirroredCopy, nullptr, light)) return false;
+  if (!g.stretched) {
+    return BlendPixels(deviceDC, mirroredCopy.Empty() ? nullptr : &mirroredCopy, sx, sy, g.dx, g.dy, dw, dh,
+                       g.Opacity * 255 / 100, destHostDIB, args.grayScale, light);
   }
   // The stretch makes only the visible rows, one at a time, straight into
   // the blend.
   BlendTarget target;
   int64_t visibleRight, visibleBottom;
-  if (!TargetOf(destHostDIB, destHostDIB != nullptr ? nullptr : destinationDC, target) ||
-      !TargetExtent(destHostDIB, destHostDIB != nullptr ? nullptr : destinationDC, visibleRight, visibleBottom)) {
+  if (!TargetOf(destHostDIB, deviceDC, target) || !TargetExtent(destHostDIB, deviceDC, visibleRight, visibleBottom)) {
     return false;
   }
   StretchWindow window;
-  if (!window.Compute(sw, sh, dx, dy, dw, dh, visibleRight, visibleBottom)) return false;
+  if (!window.Compute(g.sw, g.sh, g.dx, g.dy, dw, dh, visibleRight, visibleBottom)) return false;
   const GridView src = mirroredCopy.Empty() ? GridView{m_Bits, m_Width, m_Height}
                                             : GridView{mirroredCopy.bits, mirroredCopy.width, mirroredCopy.height};
   std::unique_ptr<LightTable> lightTable;
   if (light != 0) lightTable = std::make_unique<LightTable>(light);
   StretchFeed feed;
-  if (!feed.Init(src, sx, sy, sw, sh, window.xr, window.yr, window.colOffset, window.rowOffset,
+  if (!feed.Init(src, sx, sy, g.sw, g.sh, window.xr, window.yr, window.colOffset, window.rowOffset,
                  static_cast<int32_t>(window.w), static_cast<int32_t>(window.h), m_HighQualityInterpolation,
                  lightTable.get())) {
     return false;
   }
   Grey grey;
   const Grey* greyPtr = nullptr;
-  if (grayScale != -1) {
-    modParsers::GrayWeights(grayScale, grey.wR, grey.wG, grey.wB);
+  if (args.grayScale != -1) {
+    modParsers::GrayWeights(args.grayScale, grey.wR, grey.wG, grey.wB);
     greyPtr = &grey;
   }
-  return BlendBlock(feed, static_cast<int32_t>(window.w), static_cast<int32_t>(window.h), std::max(dx, 0),
-                    std::max(dy, 0), target, static_cast<uint32_t>(Opacity * 255 / 100), greyPtr);
+  return BlendBlock(feed, static_cast<int32_t>(window.w), static_cast<int32_t>(window.h), std::max(g.dx, 0),
+                    std::max(g.dy, 0), target, static_cast<uint32_t>(g.Opacity * 255 / 100), greyPtr);
 }

@@ -155,8 +155,14 @@ bool c32bppDIB::DrawTextLines(const text::PixelFont& font, const std::string& th
   DropBridge();
   const bool wasSelected = m_PrevBitmap != nullptr;
   gdi::HDC dc = LoadDIBinDC(true);
-  const bool ok = block.Render(dc, destX, destY, destWidth, destHeight, 0, 0, 0, 0, Opacity, true, true, nullptr,
-                               grayScale, 0, Angle, CenterOnDestXY);
+  const bool ok = block.Render(dc, {.destX = destX,
+                                    .destY = destY,
+                                    .destWidth = destWidth,
+                                    .destHeight = destHeight,
+                                    .Opacity = Opacity,
+                                    .grayScale = grayScale,
+                                    .Angle = Angle,
+                                    .CenterOnDestXY = CenterOnDestXY});
   if (!wasSelected) LoadDIBinDC(false);
   return ok;
 }

@@ -47,8 +47,13 @@ bool c32bppDIB::TileImage(gdi::HDC destinationDC, int32_t destX, int32_t destY, 
 
   // A tile larger than the destination on both axes: the picture squeezed in.
   if (tw > W && th > H) {
-    Render(destinationDC, destX, destY, destWidth, destHeight, 0, 0, 0, 0, Opacity, true, true, nullptr, grayScale,
-           LightAdjustment);
+    Render(destinationDC, {.destX = destX,
+                           .destY = destY,
+                           .destWidth = destWidth,
+                           .destHeight = destHeight,
+                           .Opacity = Opacity,
+                           .grayScale = grayScale,
+                           .LightAdjustment = LightAdjustment});
     return true;
   }
 
@@ -56,7 +61,11 @@ bool c32bppDIB::TileImage(gdi::HDC destinationDC, int32_t destX, int32_t destY, 
   // size mirrors); a picture without alpha is sampled nearest.
   const auto renderTile = [&](c32bppDIB& into, int32_t w, int32_t h) {
     if (!m_Alpha) m_HighQualityInterpolation = false;
-    Render(nullptr, 0, 0, w, h, 0, 0, 0, 0, 100, true, true, &into, grayScale, LightAdjustment);
+    Render(nullptr, {.destWidth = w,
+                     .destHeight = h,
+                     .destHostDIB = &into,
+                     .grayScale = grayScale,
+                     .LightAdjustment = LightAdjustment});
     if (!m_Alpha) m_HighQualityInterpolation = true;
   };
 
@@ -114,7 +123,7 @@ bool c32bppDIB::TileImage(gdi::HDC destinationDC, int32_t destX, int32_t destY, 
     y += n;
   }
 
-  work.Render(destinationDC, destX, destY, 0, 0, 0, 0, 0, 0, Opacity, true, true, nullptr, -1, 0);
+  work.Render(destinationDC, {.destX = destX, .destY = destY, .Opacity = Opacity});
   return true;
 }
 
@@ -207,5 +216,7 @@ bool c32bppDIB::RenderDropShadow_JIT(gdi::HDC hdc, int32_t x, int32_t Y, int32_t
                                      int32_t Opacity, float LightAdjustment, c32bppDIB* destHostDIB) {
   std::unique_ptr<c32bppDIB> shadow = CreateDropShadow(blurDepth, color);
   if (!shadow) return false;
-  return shadow->Render(hdc, x, Y, 0, 0, 0, 0, 0, 0, Opacity, true, true, destHostDIB, -1, LightAdjustment);
+  return shadow->Render(
+      hdc,
+      {.destX = x, .destY = Y, .Opacity = Opacity, .destHostDIB = destHostDIB, .LightAdjustment = LightAdjustment});
 }

@@ -28,35 +28,6 @@ bool ParseWholeNumber(std::string_view text, int32_t& out) {
 
 // ---- row management -------------------------------------------------------
 
-void ListStore::AddItem(std::string ListKey, std::string Text, std::string TextComment, std::string TextOther,
-                        std::string Path, toolkit::StdPicture Image, bool ProgressBar, bool ShowTextComment,
-                        int32_t SelectThumbPictureType, bool ItemChecked, int32_t PBStartPoint, int32_t PBEndPoint,
-                        int32_t PBMax, bool ProgressBarPoint, std::string Title, std::string ComboBoxItems,
-                        bool Enable, int32_t ModeStyle, std::string SelectFileFilter, bool SelectFileClear,
-                        int32_t BackColor) {
-  AddItemArgs a(std::move(ListKey), std::move(Text));
-  a.TextComment = std::move(TextComment);
-  a.TextOther = std::move(TextOther);
-  a.Path = std::move(Path);
-  a.Image = std::move(Image);
-  a.ProgressBar = ProgressBar;
-  a.ShowTextComment = ShowTextComment;
-  a.SelectThumbPictureType = SelectThumbPictureType;
-  a.ItemChecked = ItemChecked;
-  a.PBStartPoint = PBStartPoint;
-  a.PBEndPoint = PBEndPoint;
-  a.PBMax = PBMax;
-  a.ProgressBarPoint = ProgressBarPoint;
-  a.Title = std::move(Title);
-  a.ComboBoxItems = std::move(ComboBoxItems);
-  a.Enable = Enable;
-  a.ModeStyle = ModeStyle;
-  a.SelectFileFilter = std::move(SelectFileFilter);
-  a.SelectFileClear = SelectFileClear;
-  a.BackColor = BackColor;
-  AddItem(std::move(a));
-}
-
 void ListStore::AddItem(AddItemArgs a) {
   ListItem row;
   row.Key = a.ListKey;

@@ -68,16 +68,11 @@ struct ListItem {
 
 // The arguments of AddItem, in AddItem's own order (which is not the field
 // order of ListItem: the three progress numbers follow ItemChecked and
-// ProgressBarPoint follows them). Key and text are required; set the other
-// fields by name:
-//   listcontrol::AddItemArgs row("ImageSize", "240x240");
-//   row.Title = "...";
-//   row.ComboBoxItems = "...";
-//   row.ModeStyle = listcontrol::ModeStyleCombo;
-//   list.AddItem(std::move(row));
+// ProgressBarPoint follows them). Key and text come first; name the other
+// fields that differ from the defaults:
+//   list.AddItem({.ListKey = "ImageSize", .Text = "240x240", .Title = "...",
+//                 .ComboBoxItems = "...", .ModeStyle = listcontrol::ModeStyleCombo});
 struct AddItemArgs {
-  AddItemArgs(std::string listKey, std::string text) : ListKey(std::move(listKey)), Text(std::move(text)) {}
-
   std::string ListKey;
   std::string Text;
   std::string TextComment;
@@ -130,13 +125,6 @@ class ListStore : public ports::SettingsReader {
   std::function<void(int32_t listIndex, int32_t listCount)> ValueChange;
 
   // Row management.
-  void AddItem(std::string ListKey, std::string Text, std::string TextComment = "", std::string TextOther = "",
-               std::string Path = "", toolkit::StdPicture Image = nullptr, bool ProgressBar = false,
-               bool ShowTextComment = false, int32_t SelectThumbPictureType = 0, bool ItemChecked = false,
-               int32_t PBStartPoint = 0, int32_t PBEndPoint = 0, int32_t PBMax = 100, bool ProgressBarPoint = false,
-               std::string Title = "", std::string ComboBoxItems = "", bool Enable = true,
-               int32_t ModeStyle = ModeStyleText, std::string SelectFileFilter = kDefaultFileFilter,
-               bool SelectFileClear = false, int32_t BackColor = -1);
   void AddItem(AddItemArgs args);
   void Clear();
   void RemoveItem(int32_t Index);

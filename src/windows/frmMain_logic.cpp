@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "app/settings_catalogue.h"
 #include "codecs/modSavePic.h"
 #include "engine/rules.h"
+#include "platform/base/fileio.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
@@ -286,13 +288,22 @@ MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, 
   engine.IsReady = false;
   engine.ApplyPanelOpacity = [this](uint8_t v) { ApplyOpacity(v); };
   trace_ = std::getenv("DEVEROVU_TRACE") != nullptr;
+  // Under the trace every failed read or write of a file says why.
+  if (trace_) {
+    fileio::SetFailureObserver([](const fileio::Failure& f) {
+      TraceLine(std::string(f.write ? "write" : "read") + " failed [" + f.path + "]: " + f.reason);
+    });
+  }
 }
 
 // With DEVEROVU_TRACE set, every composition asked for and every end of a
 // slide of the settings panel leave one line on standard error, so window
 // tests can count compositions and know when the panel rests.
 void MainForm::Trace(const std::string& what) {
-  if (!trace_) return;
+  if (trace_) TraceLine(what);
+}
+
+void MainForm::TraceLine(const std::string& what) {
   std::fprintf(stderr, "deverovu-trace: %s\n", what.c_str());
   std::fflush(stderr);
 }
@@ -302,7 +313,16 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
   // Taken before the composition: what it is made from.
   std::optional<CompositionOrigin> origin;
   if (refreshNow) origin = CurrentOrigin(Listbox1, engine.SourceFileName, engine.CropOffset);
-  if (!engine.CreateImage(filename, saveNow, refreshNow) || !refreshNow) return;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ran = engine.CreateImage(filename, saveNow, refreshNow);
+  if (ran && trace_) {
+    // Its own tag: the trace's readers count and follow the composition
+    // lines, the timing is for people timing the program.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::fprintf(stderr, "deverovu-time: compose %lld ms\n", static_cast<long long>(took.count()));
+    std::fflush(stderr);
+  }
+  if (!ran || !refreshNow) return;
   if (engine.ComposedImageBytes.size() >= 2) {
     cachedOrigin_ = std::move(origin);
   } else {
@@ -451,8 +471,8 @@ void MainForm::ApplyRule() {
     engine.CropOffset = -1;
     Compose("", SaveNowOn(), true);
   } else {
-    engine.ShowImage(engine.picBack, engine.SourceFileName, 0, engine.picBack.PixelWidth(),
-                     engine.picBack.PixelHeight(), 0, 0, 1.0f, true, true);
+    engine.ShowImage(engine.picBack, engine.SourceFileName,
+                     {.newWidth = engine.picBack.PixelWidth(), .newHeight = engine.picBack.PixelHeight()});
   }
   host_.Sync();
 }
@@ -782,8 +802,8 @@ void MainForm::EnterCropMode() {
   engine.picBack.Refresh();
   host_.Sync();
   host_.PumpEvents();
-  engine.ShowImage(engine.picPreview, engine.SourceFileName, 5, WorkspaceWidth, WorkspaceHeight, 0, 0, 1.0f, true,
-                   true);
+  engine.ShowImage(engine.picPreview, engine.SourceFileName,
+                   {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
   PreviewWidth = engine.picPreview.PixelWidth();
   PreviewHeight = engine.picPreview.PixelHeight();
   if (PreviewWidth <= 0 || PreviewHeight <= 0) {

@@ -253,6 +253,7 @@ class MainForm {
 
   // One line on standard error when DEVEROVU_TRACE is set.
   void Trace(const std::string& what);
+  static void TraceLine(const std::string& what);
 
  private:
   void ApplyRule();

@@ -8,8 +8,8 @@
 #include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
-#include "effects/modCommon.h"
 #include "listcontrol/list_store.h"
+#include "platform/base/modCommon.h"
 #include "support/testutil.h"
 
 namespace {

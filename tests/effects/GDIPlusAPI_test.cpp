@@ -81,8 +81,21 @@ TEST(GDIPlusOutlines, MatchOutsideRendererAlpha) {
   for (const OutlineCase& c : kOutlines) {
     SCOPED_TRACE(c.name);
     Canvas canvas(100, 70);
-    DrawRoundRect(canvas.dc, c.l, c.t, c.r, c.b, c.radius, FillSolid, c.pen, PenSolid, kBlack, 0, kBlack, kBlack,
-                  "", "", 0, 0, c.tl, c.tr, c.bl, c.br, 0);
+    DrawRoundRect(canvas.dc, {.Left = c.l,
+                              .Top = c.t,
+                              .Right = c.r,
+                              .Bottom = c.b,
+                              .Radius = c.radius,
+                              .FillType = FillSolid,
+                              .PenWidth = c.pen,
+                              .PenType = PenSolid,
+                              .PenColor = kBlack,
+                              .Color1 = kBlack,
+                              .Color2 = kBlack,
+                              .CornerTL = c.tl,
+                              .CornerTR = c.tr,
+                              .CornerBL = c.bl,
+                              .CornerBR = c.br});
     // Pixel centres sit on whole coordinates: the SVG shape is shifted by half a pixel.
     const std::string body = std::string("<g transform='translate(0.5 0.5)'><path d='") + c.svgPath +
                              "' fill='black' fill-rule='nonzero' stroke='black' stroke-width='" +
@@ -101,7 +114,17 @@ TEST(GDIPlusOutlines, EdgeColourRedrawsRightAndBottomWithArcs) {
   // No fill and no pen: only the edge strokes remain, and with square
   // corners they still follow the arcs of the round form.
   Canvas canvas(100, 70);
-  DrawRoundRect(canvas.dc, 10, 8, 90, 60, 15, 0, 2, 0, 0, kBlack, 0, 0, "", "", 0, 0, 1, 1, 1, 1, 0);
+  DrawRoundRect(canvas.dc, {.Left = 10,
+                            .Top = 8,
+                            .Right = 90,
+                            .Bottom = 60,
+                            .Radius = 15,
+                            .PenWidth = 2,
+                            .EdgeColor = kBlack,
+                            .CornerTL = 1,
+                            .CornerTR = 1,
+                            .CornerBL = 1,
+                            .CornerBR = 1});
   const std::string stroke = "' fill='none' stroke='black' stroke-width='2' stroke-linecap='butt'/>";
   const double s = 15 * std::sqrt(0.5);
   const std::string body = "<g transform='translate(0.5 0.5)'>"
@@ -120,7 +143,7 @@ TEST(GDIPlusOutlines, EdgeColourRedrawsRightAndBottomWithArcs) {
 TEST(GDIPlusOutlines, SquareEdgeWithoutRadiusUsesHalfPenOffset) {
   Canvas canvas(40, 40);
   // r = 0: lines (R, T+h)-(R, B+h) and (R+h, B)-(L+h, B) with h = 5 \ 2 = 2.
-  DrawRoundRect(canvas.dc, 5, 5, 30, 30, 0, 0, 5, 0, 0, kBlack, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(canvas.dc, {.Left = 5, .Top = 5, .Right = 30, .Bottom = 30, .PenWidth = 5, .EdgeColor = kBlack});
   // The vertical edge runs from y = 7 to 32, the horizontal from x = 32 to 7.
   EXPECT_EQ(canvas.A(30, 20), 255);
   EXPECT_EQ(canvas.A(30, 31), 255);
@@ -136,8 +159,28 @@ TEST(GDIPlusOutlines, SquareEdgeWithoutRadiusUsesHalfPenOffset) {
 
 TEST(GDIPlusOutlines, RadiusZeroIgnoresCornerStyles) {
   Canvas a(50, 40), b(50, 40);
-  DrawRoundRect(a.dc, 3, 4, 45, 33, 0, FillSolid, 3, PenSolid, kBlack, 0, kBlack, 0, "", "", 0, 0, 0, 0, 0, 0, 0);
-  DrawRoundRect(b.dc, 3, 4, 45, 33, 0, FillSolid, 3, PenSolid, kBlack, 0, kBlack, 0, "", "", 0, 0, 3, 2, 9, 1, 0);
+  DrawRoundRect(a.dc, {.Left = 3,
+                       .Top = 4,
+                       .Right = 45,
+                       .Bottom = 33,
+                       .FillType = FillSolid,
+                       .PenWidth = 3,
+                       .PenType = PenSolid,
+                       .PenColor = kBlack,
+                       .Color1 = kBlack});
+  DrawRoundRect(b.dc, {.Left = 3,
+                       .Top = 4,
+                       .Right = 45,
+                       .Bottom = 33,
+                       .FillType = FillSolid,
+                       .PenWidth = 3,
+                       .PenType = PenSolid,
+                       .PenColor = kBlack,
+                       .Color1 = kBlack,
+                       .CornerTL = 3,
+                       .CornerTR = 2,
+                       .CornerBL = 9,
+                       .CornerBR = 1});
   EXPECT_EQ(a.Alpha(), b.Alpha());
   // The rectangle passes through (Left, Top) and (Right, Bottom).
   EXPECT_EQ(a.A(3, 4), 255);
@@ -147,15 +190,30 @@ TEST(GDIPlusOutlines, RadiusZeroIgnoresCornerStyles) {
 
 TEST(GDIPlusOutlines, MissingTextureFillStillStrokes) {
   Canvas canvas(60, 60);
-  DrawRoundRect(canvas.dc, 5, 5, 55, 55, 8, FillTexture, 2, PenSolid, kBlack, 0, 0, 0, "/no/such/texture.png", "",
-                0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(canvas.dc, {.Left = 5,
+                            .Top = 5,
+                            .Right = 55,
+                            .Bottom = 55,
+                            .Radius = 8,
+                            .FillType = FillTexture,
+                            .PenWidth = 2,
+                            .PenType = PenSolid,
+                            .PenColor = kBlack,
+                            .fillTexturePath = "/no/such/texture.png"});
   EXPECT_EQ(canvas.A(30, 30), 0);
   EXPECT_EQ(canvas.A(30, 5), 255);
   EXPECT_EQ(canvas.A(55, 30), 255);
   // A texture pen without a file: no pen at all.
   Canvas none(60, 60);
-  DrawRoundRect(none.dc, 5, 5, 55, 55, 8, 0, 2, PenTexture, kBlack, 0, 0, 0, "", "/no/such/pen.png", 0, 0, 0, 0, 0,
-                0, 0);
+  DrawRoundRect(none.dc, {.Left = 5,
+                          .Top = 5,
+                          .Right = 55,
+                          .Bottom = 55,
+                          .Radius = 8,
+                          .PenWidth = 2,
+                          .PenType = PenTexture,
+                          .PenColor = kBlack,
+                          .penTexturePath = "/no/such/pen.png"});
   EXPECT_EQ(none.CountAlphaAbove(0), 0);
 }
 
@@ -166,14 +224,26 @@ TEST(GDIPlusOutlines, OverflowingCoordinatesSkipTheirCall) {
   // -32768, which would have drawn it upward through the whole picture.
   Canvas canvas(60, 60);
   gdi::SetViewportOrg(canvas.dc, -32720, -32720);
-  DrawRoundRect(canvas.dc, 32730, 32730, 32760, 32767, 0, 0, 2, 0, 0, kBlack, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(canvas.dc,
+                {.Left = 32730, .Top = 32730, .Right = 32760, .Bottom = 32767, .PenWidth = 2, .EdgeColor = kBlack});
   EXPECT_EQ(canvas.A(40, 5), 0);   // above the outline: nothing
   EXPECT_EQ(canvas.A(40, 30), 0);  // the skipped right edge
   EXPECT_EQ(canvas.A(25, 47), 255);  // the bottom edge is drawn
   // Radius arithmetic beyond 16 bits: T + r = 32770 skips the lines that use it.
   Canvas c2(60, 60);
   gdi::SetViewportOrg(c2.dc, -32720, -32720);
-  DrawRoundRect(c2.dc, 32700, 32730, 32760, 32765, 40, 0, 2, PenSolid, kBlack, 0, 0, 0, "", "", 0, 0, 1, 1, 1, 1, 0);
+  DrawRoundRect(c2.dc, {.Left = 32700,
+                        .Top = 32730,
+                        .Right = 32760,
+                        .Bottom = 32765,
+                        .Radius = 40,
+                        .PenWidth = 2,
+                        .PenType = PenSolid,
+                        .PenColor = kBlack,
+                        .CornerTL = 1,
+                        .CornerTR = 1,
+                        .CornerBL = 1,
+                        .CornerBR = 1});
   // Wrapped, the right edge would have run from the top (y = 10) upward
   // through every row; skipped, the column holds only the short square
   // corner line from B - r (y = 5) down.
@@ -200,8 +270,12 @@ TEST(GDIPlusGradients, LinearDirections) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.direction);
     Canvas canvas(101, 101);
-    DrawRoundRect(canvas.dc, 0, 0, 100, 100, 0, FillLinearGradient, 0, 0, 0, 0, red, blue, "", "", 0, 0, 0, 0, 0, 0,
-                  c.direction);
+    DrawRoundRect(canvas.dc, {.Right = 100,
+                              .Bottom = 100,
+                              .FillType = FillLinearGradient,
+                              .Color1 = red,
+                              .Color2 = blue,
+                              .GradientDirection = c.direction});
     EXPECT_NEAR(canvas.R(c.ax, c.ay), canvas.R(c.bx, c.by), 3);
     EXPECT_NEAR(canvas.B(c.ax, c.ay), canvas.B(c.bx, c.by), 3);
     EXPECT_GT(canvas.R(c.nearX, c.nearY), 220);
@@ -211,15 +285,21 @@ TEST(GDIPlusGradients, LinearDirections) {
   }
   // Half way the colours are mixed evenly (no gamma in gradients).
   Canvas canvas(101, 101);
-  DrawRoundRect(canvas.dc, 0, 0, 100, 100, 0, FillLinearGradient, 0, 0, 0, 0, red, blue, "", "", 0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(canvas.dc,
+                {.Right = 100, .Bottom = 100, .FillType = FillLinearGradient, .Color1 = red, .Color2 = blue});
   EXPECT_NEAR(canvas.R(40, 50), 127, 3);
   EXPECT_NEAR(canvas.B(40, 50), 128, 3);
 }
 
 TEST(GDIPlusGradients, PathGradientFromCentroid) {
   Canvas canvas(101, 101);
-  DrawRoundRect(canvas.dc, 10, 10, 90, 90, 0, FillPathGradient, 0, 0, 0, 0, 0xFFFFFFFFu, 0xFF000000u, "", "", 0, 0,
-                0, 0, 0, 0, 0);
+  DrawRoundRect(canvas.dc, {.Left = 10,
+                            .Top = 10,
+                            .Right = 90,
+                            .Bottom = 90,
+                            .FillType = FillPathGradient,
+                            .Color1 = 0xFFFFFFFFu,
+                            .Color2 = 0xFF000000u});
   EXPECT_GT(canvas.G(50, 50), 245);       // the centre colour at the centroid
   EXPECT_NEAR(canvas.G(30, 50), 128, 4);  // half way to the edge
   EXPECT_NEAR(canvas.G(50, 70), 128, 4);
@@ -234,8 +314,17 @@ TEST(GDIPlusGradients, PathGradientFromCentroid) {
 TEST(GDIPlusGradients, DegenerateLinearGradientFillsNothing) {
   Canvas canvas(40, 40);
   // Direction 1 along the top edge with Left = Right: both ends coincide.
-  DrawRoundRect(canvas.dc, 20, 5, 20, 35, 0, FillLinearGradient, 1, PenSolid, kBlack, 0, 0xFFFF0000u, 0xFF0000FFu,
-                "", "", 0, 0, 0, 0, 0, 0, 1);
+  DrawRoundRect(canvas.dc, {.Left = 20,
+                            .Top = 5,
+                            .Right = 20,
+                            .Bottom = 35,
+                            .FillType = FillLinearGradient,
+                            .PenWidth = 1,
+                            .PenType = PenSolid,
+                            .PenColor = kBlack,
+                            .Color1 = 0xFFFF0000u,
+                            .Color2 = 0xFF0000FFu,
+                            .GradientDirection = 1});
   EXPECT_EQ(canvas.R(20, 20), 0);
   EXPECT_EQ(canvas.A(20, 20), 255);  // the pen still strokes
 }
@@ -284,18 +373,36 @@ TEST(GDIPlusBadge, ToothCountsAndTheOverlappingLastTooth) {
   // 270.
   for (Case c : {Case{20, 20}, Case{50, 52}, Case{36, 36}, Case{2, 2}}) {
     Canvas canvas(440, 440);
-    DrawToothedBadge(canvas.dc, 220, 220, 150, 40, c.teeth, FillSolid, 0, 0, 0, kBlack, 0, "", "", 0, 0);
+    DrawToothedBadge(canvas.dc, {.CenterX = 220,
+                                 .CenterY = 220,
+                                 .Radius = 150,
+                                 .ToothLength = 40,
+                                 .ToothCount = c.teeth,
+                                 .FillType = FillSolid,
+                                 .Color1 = kBlack});
     EXPECT_EQ(RunsOnCircle(canvas, 220, 220, 170), c.runs) << c.teeth;
     EXPECT_EQ(canvas.A(220, 220), 255);
   }
   // One tooth: s = 360 and the outline is the line from the valley at 0
   // degrees to the tip at 180 and back: no area to fill.
   Canvas one(440, 440);
-  DrawToothedBadge(one.dc, 220, 220, 150, 40, 1, FillSolid, 0, 0, 0, kBlack, 0, "", "", 0, 0);
+  DrawToothedBadge(one.dc, {.CenterX = 220,
+                            .CenterY = 220,
+                            .Radius = 150,
+                            .ToothLength = 40,
+                            .ToothCount = 1,
+                            .FillType = FillSolid,
+                            .Color1 = kBlack});
   EXPECT_EQ(one.CountAlphaAbove(0), 0);
   // The last of the 52 teeth: its tip lies half a degree past the first valley.
   Canvas fifty(440, 440);
-  DrawToothedBadge(fifty.dc, 220, 220, 150, 40, 50, FillSolid, 0, 0, 0, kBlack, 0, "", "", 0, 0);
+  DrawToothedBadge(fifty.dc, {.CenterX = 220,
+                              .CenterY = 220,
+                              .Radius = 150,
+                              .ToothLength = 40,
+                              .ToothCount = 50,
+                              .FillType = FillSolid,
+                              .Color1 = kBlack});
   // At radius 180 the 52nd tooth (valleys 357 and 360, tip 360.5) crosses
   // 0 degrees, apart from the first (tip 3.5) and from the 51st (tip 353.5).
   const auto alphaAt = [&](double degrees) {
@@ -314,7 +421,13 @@ TEST(GDIPlusBadge, WorkedExampleTwentyTeeth) {
   // 20 teeth, radius 27, tooth length 4 around (38, 38): tips 31 pixels out,
   // the first at 9 degrees.
   Canvas canvas(76, 76);
-  DrawToothedBadge(canvas.dc, 38, 38, 27, 4, 20, FillSolid, 0, 0, 0, kBlack, 0, "", "", 0, 0);
+  DrawToothedBadge(canvas.dc, {.CenterX = 38,
+                               .CenterY = 38,
+                               .Radius = 27,
+                               .ToothLength = 4,
+                               .ToothCount = 20,
+                               .FillType = FillSolid,
+                               .Color1 = kBlack});
   double farthest = 0;
   for (int y = 0; y < 76; ++y) {
     for (int x = 0; x < 76; ++x) {
@@ -343,8 +456,16 @@ TEST(GDIPlusBadge, MatchesOutsideRendererAlpha) {
   for (Case c : {Case{38, 38, 27, 4, 20, 1}, Case{60, 60, 45, 10, 50, 2}, Case{60, 60, 40, 12, 13, 3}}) {
     SCOPED_TRACE(c.teeth);
     Canvas canvas(120, 120);
-    DrawToothedBadge(canvas.dc, c.cx, c.cy, c.radius, c.tooth, c.teeth, FillSolid, c.pen, PenSolid, kBlack, kBlack,
-                     0, "", "", 0, 0);
+    DrawToothedBadge(canvas.dc, {.CenterX = c.cx,
+                                 .CenterY = c.cy,
+                                 .Radius = c.radius,
+                                 .ToothLength = c.tooth,
+                                 .ToothCount = c.teeth,
+                                 .FillType = FillSolid,
+                                 .PenWidth = c.pen,
+                                 .PenType = PenSolid,
+                                 .PenColor = kBlack,
+                                 .Color1 = kBlack});
     // The outline as described: valleys at multiples of s, tips half a step
     // later, every point rounded to whole pixels (halves to even).
     const int s = static_cast<int>(std::nearbyint(360.0 / c.teeth));
@@ -388,16 +509,30 @@ TEST(GDIPlusBadge, CountsThatCannotStepDrawNothing) {
   };
   for (const Case& c : cases) {
     Canvas canvas(80, 80);
-    DrawToothedBadge(canvas.dc, 40, 40, c.radius, c.tooth, c.teeth, FillSolid, 1, PenSolid, kBlack, kBlack, 0, "",
-                     "", 0, 0);
+    DrawToothedBadge(canvas.dc, {.CenterX = 40,
+                                 .CenterY = 40,
+                                 .Radius = c.radius,
+                                 .ToothLength = c.tooth,
+                                 .ToothCount = c.teeth,
+                                 .FillType = FillSolid,
+                                 .PenWidth = 1,
+                                 .PenType = PenSolid,
+                                 .PenColor = kBlack,
+                                 .Color1 = kBlack});
     EXPECT_EQ(canvas.CountAlphaAbove(0) > 0, c.draws) << c.radius << "/" << c.teeth;
   }
 }
 
 TEST(GDIPlusBadge, VerticalGradientSpansTheOuterCircle) {
   Canvas canvas(100, 100);
-  DrawToothedBadge(canvas.dc, 50, 50, 30, 10, 24, FillLinearGradient, 0, 0, 0, 0xFFFF0000u, 0xFF0000FFu, "", "", 0,
-                   0);
+  DrawToothedBadge(canvas.dc, {.CenterX = 50,
+                               .CenterY = 50,
+                               .Radius = 30,
+                               .ToothLength = 10,
+                               .ToothCount = 24,
+                               .FillType = FillLinearGradient,
+                               .Color1 = 0xFFFF0000u,
+                               .Color2 = 0xFF0000FFu});
   // From y = 10 (red) to y = 90 (blue): the centre row is half way.
   EXPECT_NEAR(canvas.R(50, 50), 127, 4);
   EXPECT_NEAR(canvas.R(30, 50), canvas.R(70, 50), 2);
@@ -547,7 +682,15 @@ TEST(GDIPlusLine, NoTargetNoEffect) {
   DrawLine(nullptr, 0, 0, 10, 10, 1, 255, 0, 0, 0);
   gdi::HDC dc = gdi::CreateCompatibleDC();  // only the stock bitmap
   DrawLine(dc, 0, 0, 10, 10, 1, 255, 0, 0, 0);
-  DrawRoundRect(dc, 0, 0, 10, 10, 2, FillSolid, 1, PenSolid, kBlack, kBlack, kBlack, 0, "", "", 0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(dc, {.Right = 10,
+                     .Bottom = 10,
+                     .Radius = 2,
+                     .FillType = FillSolid,
+                     .PenWidth = 1,
+                     .PenType = PenSolid,
+                     .PenColor = kBlack,
+                     .EdgeColor = kBlack,
+                     .Color1 = kBlack});
   DrawTextInRect(dc, 0, 0, 10, 10, "x", 0, kBlack, "Arial", 8, 0);
   gdi::DeleteDC(dc);
 }
@@ -730,8 +873,13 @@ TEST(GDIPlusTexture, FillIsAnchoredAtTheOriginAndRepeatsPixelExact) {
     SCOPED_TRACE(c.rotateFlip);
     Canvas canvas(30, 24);
     gdi::SetViewportOrg(canvas.dc, c.orgX, c.orgY);
-    DrawRoundRect(canvas.dc, -c.orgX, -c.orgY, 40, 40, 0, FillTexture, 0, 0, 0, 0, 0, 0, tex, "", c.rotateFlip, 0, 0,
-                  0, 0, 0, 0);
+    DrawRoundRect(canvas.dc, {.Left = -c.orgX,
+                              .Top = -c.orgY,
+                              .Right = 40,
+                              .Bottom = 40,
+                              .FillType = FillTexture,
+                              .fillTexturePath = tex,
+                              .FillRotateFlip = c.rotateFlip});
     for (int y = 1; y < 23; ++y) {
       for (int x = 1; x < 29; ++x) {
         // The texture's pixel (0, 0) sits on the logical origin.
@@ -751,7 +899,9 @@ TEST(GDIPlusTexture, TexturedPenAndTranslucentTexels) {
   testutil::TempDir dir;
   const std::string tex = MakeTexture(dir, "t.png");
   Canvas canvas(30, 30);
-  DrawRoundRect(canvas.dc, 5, 5, 25, 25, 0, 0, 3, PenTexture, 0, 0, 0, 0, "", tex, 0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(
+      canvas.dc,
+      {.Left = 5, .Top = 5, .Right = 25, .Bottom = 25, .PenWidth = 3, .PenType = PenTexture, .penTexturePath = tex});
   // The pen covers 4 to 6 across the left edge; inside it shows the texture.
   for (int y = 6; y < 24; ++y) {
     EXPECT_EQ(canvas.R(5, y), 40 * (5 % 4));
@@ -763,7 +913,8 @@ TEST(GDIPlusTexture, TexturedPenAndTranslucentTexels) {
   const std::string half = MakeTexture(dir, "half.png", 128);
   Canvas over(10, 10);
   over.Fill(0, 0, 0, 255);
-  DrawRoundRect(over.dc, -5, -5, 20, 20, 0, FillTexture, 0, 0, 0, 0, 0, 0, half, "", 0, 0, 0, 0, 0, 0, 0);
+  DrawRoundRect(over.dc,
+                {.Left = -5, .Top = -5, .Right = 20, .Bottom = 20, .FillType = FillTexture, .fillTexturePath = half});
   EXPECT_NEAR(over.B(4, 4), 100, 1);  // half of 200 over black
   EXPECT_EQ(over.A(4, 4), 255);
 }
@@ -773,10 +924,27 @@ TEST(GDIPlusTexture, TexturesThatCannotBeUsed) {
   ASSERT_TRUE(testutil::WriteFile(dir.File("junk.png"), std::vector<uint8_t>(100, 0x42)));
   for (const std::string& path : {dir.File("junk.png"), dir.path(), dir.File("missing.png"), std::string()}) {
     Canvas canvas(40, 40);
-    DrawRoundRect(canvas.dc, 5, 5, 35, 35, 4, FillTexture, 2, PenTexture, 0, 0, 0, 0, path, path, 0, 0, 0, 0, 0, 0,
-                  0);
+    DrawRoundRect(canvas.dc, {.Left = 5,
+                              .Top = 5,
+                              .Right = 35,
+                              .Bottom = 35,
+                              .Radius = 4,
+                              .FillType = FillTexture,
+                              .PenWidth = 2,
+                              .PenType = PenTexture,
+                              .fillTexturePath = path,
+                              .penTexturePath = path});
     EXPECT_EQ(canvas.CountAlphaAbove(0), 0) << path;
-    DrawToothedBadge(canvas.dc, 20, 20, 12, 4, 12, FillTexture, 1, PenSolid, kBlack, 0, 0, path, "", 0, 0);
+    DrawToothedBadge(canvas.dc, {.CenterX = 20,
+                                 .CenterY = 20,
+                                 .Radius = 12,
+                                 .ToothLength = 4,
+                                 .ToothCount = 12,
+                                 .FillType = FillTexture,
+                                 .PenWidth = 1,
+                                 .PenType = PenSolid,
+                                 .PenColor = kBlack,
+                                 .fillTexturePath = path});
     EXPECT_EQ(canvas.A(20, 20), 0) << path;  // no fill, but the outline
     EXPECT_GT(canvas.CountAlphaAbove(128), 20);
   }

@@ -313,7 +313,9 @@ TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
       {"tif", imageio::Format::Bmp},  {"bmp", imageio::Format::Bmp}, {"tga", imageio::Format::Bmp}};
   for (const auto& [format, expected] : cases) {
     const std::string file = temp.File(std::string("prep.") + format);
-    engine.PrepareSource(engine.picShow, source, 1, 60, 50, 0, 5, file, format, 100, 1.0f, true, true);
+    engine.PrepareSource(
+        engine.picShow, source,
+        {.Style = 1, .newWidth = 60, .newHeight = 50, .CutOffset = 5, .TempFile = file, .FileFormat = format});
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(testutil::ReadFile(file, bytes)) << format;
     EXPECT_EQ(imageio::Sniff(bytes.data(), bytes.size()), expected) << format;
@@ -335,7 +337,9 @@ TEST_F(EngineTest, PreparationDrawsTheTextureMaskAndCalendarWhereTheyBelong) {
   }
   settings.Value("ImageFrameColor", "0");
   auto prepare = [&](int w, int h) {
-    engine.PrepareSource(engine.picShow, source, 1, w, h, 0, 0, temp.File("t.png"), "png", 100, 1.0f, true, true);
+    engine.PrepareSource(
+        engine.picShow, source,
+        {.Style = 1, .newWidth = w, .newHeight = h, .TempFile = temp.File("t.png"), .FileFormat = "png"});
   };
   // Horizontal lines every 2 pixels at alpha 100.
   settings.Value("ImageDraw", "抽丝效果1").Value("ImageDrawValue", "100");

@@ -40,7 +40,7 @@ TEST(JpegScaled, ReducedDecodesAverageTheFullPicture) {
   ASSERT_TRUE(SmoothJpeg(path, 203, 97));
   const auto bytes = Bytes(path);
   int32_t w = 0, h = 0;
-  ASSERT_TRUE(engine::JpegHeaderSize(bytes.data(), bytes.size(), w, h));
+  ASSERT_TRUE(imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h));
   EXPECT_EQ(w, 203);
   EXPECT_EQ(h, 97);
   c32bppDIB full;
@@ -77,7 +77,7 @@ TEST(JpegScaled, RefusesWhatItDoesNotDecode) {
   c32bppDIB out;
   const std::vector<uint8_t> junk(100, 0xFF);
   int32_t w = 0, h = 0;
-  EXPECT_FALSE(engine::JpegHeaderSize(junk.data(), junk.size(), w, h));
+  EXPECT_FALSE(imageio::JpegHeaderSize(junk.data(), junk.size(), w, h));
   EXPECT_FALSE(engine::DecodeJpegScaled(junk.data(), junk.size(), 2, out));
   EXPECT_FALSE(engine::DecodeJpegScaled(nullptr, 0, 2, out));
   testutil::TempDir dir;
@@ -94,7 +94,7 @@ TEST(JpegScaled, KeptFuzzInputsDoNotCrash) {
   for (const std::string& name : names) {
     const auto bytes = Bytes(folder + "/" + name);
     int32_t w = 0, h = 0;
-    engine::JpegHeaderSize(bytes.data(), bytes.size(), w, h);
+    imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h);
     for (int d : {1, 2, 4, 8}) {
       c32bppDIB out;
       engine::DecodeJpegScaled(bytes.data(), bytes.size(), d, out);

@@ -174,6 +174,7 @@ TEST_P(SaveFailures, ARefusedOverwriteLeavesTheOldFileAndSaysSo) {
   EXPECT_EQ(lastQuestion, out + "\n存在同名文件，是否覆盖已经存在的文件？");
   EXPECT_FALSE(questionDefaultYes);
   EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Declined);
+  EXPECT_EQ(engine.LastSaveFailure(), "");
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_EQ(now, old);
@@ -201,7 +202,9 @@ TEST_P(SaveFailures, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   ComposeAndSave(source);
   fileio::SetWriteFailureHook(nullptr);
   EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Failed);
-  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]");
+  // The reason follows the path.
+  EXPECT_EQ(engine.LastSaveFailure(), "设备上没有空间");
+  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]: 设备上没有空间");
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_EQ(now, old);
@@ -216,7 +219,8 @@ TEST_P(SaveFailures, AnOutputFolderThatCannotBeWrittenFailsTruthfully) {
   Answer(true);
   ComposeAndSave(Source("photo.png", 100, 80));
   EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Failed);
-  EXPECT_EQ(engine.LastOutputInfo().rfind("未保存 [", 0), 0u);
+  const std::string out = pictures.File("no/such/folder/photo_240x240_dv.") + GetParam();
+  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]: 没有那个文件或目录");
   EXPECT_TRUE(FilesIn(temp.path()).empty());
 }
 

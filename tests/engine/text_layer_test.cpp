@@ -100,7 +100,7 @@ TEST(TextLayer, PutsTheBlockAtTheAnchorInsetByTheTextMargins) {
     Text expected;
     c32bppDIB copy;
     block->CopyImageTo(&copy);
-    copy.Render(expected.layer.LoadDIBinDC(true), r.x, r.y);
+    copy.Render(expected.layer.LoadDIBinDC(true), {.destX = r.x, .destY = r.y});
     expected.layer.LoadDIBinDC(false);
     ASSERT_FALSE(stage.ChangedBox().Empty()) << r.position;
     EXPECT_EQ(stage.ChangedBox(), expected.ChangedBox()) << r.position << " frame " << r.frame;

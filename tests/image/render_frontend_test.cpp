@@ -24,16 +24,16 @@ TEST(RenderFrontEnd, OpacityBelowOneDrawsNothing) {
   Picture(s);
   ASSERT_TRUE(host.InitializeDIB(4, 3));
   for (int opacity : {0, -5, -100, INT32_MIN}) {
-    EXPECT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, opacity, true, true, &host)) << opacity;
-    EXPECT_FALSE(empty.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, opacity, true, true, &host)) << opacity;
+    EXPECT_TRUE(s.Render(nullptr, {.Opacity = opacity, .destHostDIB = &host})) << opacity;
+    EXPECT_FALSE(empty.Render(nullptr, {.Opacity = opacity, .destHostDIB = &host})) << opacity;
   }
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(At(host, x, y), Px{}) << x << "," << y;
   // No destination at all, or an empty host.
   EXPECT_FALSE(s.Render(nullptr));
   c32bppDIB emptyHost;
-  EXPECT_FALSE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &emptyHost));
-  EXPECT_FALSE(empty.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
+  EXPECT_FALSE(s.Render(nullptr, {.destHostDIB = &emptyHost}));
+  EXPECT_FALSE(empty.Render(nullptr, {.destHostDIB = &host}));
 }
 
 // Opacity is |x| mod 100 with 0 meaning 100. Pixel path: a source of 200 over
@@ -49,7 +49,7 @@ TEST(RenderFrontEnd, OpacityWrapsAroundAHundred) {
     Make(s, 1, 1, {Grey(200)});
     Pin(s, Back::Pixels);
     Make(host, 1, 1, {Grey(0)});
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, true, &host)) << c.opacity;
+    ASSERT_TRUE(s.Render(nullptr, {.Opacity = c.opacity, .destHostDIB = &host})) << c.opacity;
     EXPECT_EQ(s.LastRenderPath(), Path::Pixels);
     EXPECT_EQ(At(host, 0, 0).r, c.expected) << "opacity " << c.opacity;
   }
@@ -62,14 +62,14 @@ TEST(RenderFrontEnd, NaturalSizeAndMirroringBySourceSign) {
     Pin(s, back);
     ASSERT_TRUE(host.InitializeDIB(6, 5));
     // Sizes 0: the whole picture at its natural size.
-    ASSERT_TRUE(s.Render(nullptr, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, true, &host)) << Name(back);
+    ASSERT_TRUE(s.Render(nullptr, {.destX = 1, .destY = 1, .destHostDIB = &host})) << Name(back);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 4; ++x) EXPECT_EQ(At(host, x + 1, y + 1), At(s, x, y)) << Name(back) << x << "," << y;
     EXPECT_EQ(At(host, 0, 0), Px{});
     EXPECT_EQ(At(host, 5, 4), Px{});
     // srcWidth = -Width with destWidth 0: the whole picture mirrored left to right.
     host.EraseDIB();
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, -4, 0, 100, true, true, &host)) << Name(back);
+    ASSERT_TRUE(s.Render(nullptr, {.srcWidth = -4, .destHostDIB = &host})) << Name(back);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 4; ++x) EXPECT_EQ(At(host, x, y), At(s, 3 - x, y)) << Name(back) << x << "," << y;
   }
@@ -79,7 +79,7 @@ TEST(RenderFrontEnd, CenterOnDestXYMovesByHalfTheSize) {
   c32bppDIB s, host;
   Make(s, 101, 51, [](int, int) { return Grey(90); });
   ASSERT_TRUE(host.InitializeDIB(400, 200));
-  ASSERT_TRUE(s.Render(nullptr, 200, 100, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 0, 0, true));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = 200, .destY = 100, .destHostDIB = &host, .CenterOnDestXY = true}));
   EXPECT_EQ(At(host, 150, 75), Grey(90));
   EXPECT_EQ(At(host, 149, 75), Px{});
   EXPECT_EQ(At(host, 150, 74), Px{});
@@ -87,7 +87,8 @@ TEST(RenderFrontEnd, CenterOnDestXYMovesByHalfTheSize) {
   EXPECT_EQ(At(host, 251, 125), Px{});
   // A negative size centres by its absolute half as well.
   host.EraseDIB();
-  ASSERT_TRUE(s.Render(nullptr, 200, 100, 0, -51, 0, 0, 0, 0, 100, true, true, &host, -1, 0, 0, true));
+  ASSERT_TRUE(
+      s.Render(nullptr, {.destX = 200, .destY = 100, .destHeight = -51, .destHostDIB = &host, .CenterOnDestXY = true}));
   EXPECT_EQ(At(host, 150, 75), Grey(90));
   EXPECT_EQ(At(host, 150, 74), Px{});
 }
@@ -103,15 +104,15 @@ TEST(RenderFrontEnd, WholeTurnsAreNotRotations) {
     c32bppDIB s, host;
     Picture(s);
     ASSERT_TRUE(host.InitializeDIB(10, 10));
-    EXPECT_TRUE(s.Render(nullptr, 3, 3, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 0, c.angle)) << c.angle;
+    EXPECT_TRUE(s.Render(nullptr, {.destX = 3, .destY = 3, .destHostDIB = &host, .Angle = c.angle})) << c.angle;
     EXPECT_EQ(s.LastRenderPath() == Path::Rotated, c.rotated) << c.angle;
   }
   // A 1e9 turn is 1e9 mod 360 = 280 degrees; not a number cannot be drawn.
   c32bppDIB s, host;
   Picture(s);
   ASSERT_TRUE(host.InitializeDIB(10, 10));
-  EXPECT_FALSE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 0, std::nanf("")));
-  EXPECT_FALSE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 0, INFINITY));
+  EXPECT_FALSE(s.Render(nullptr, {.destHostDIB = &host, .Angle = std::nanf("")}));
+  EXPECT_FALSE(s.Render(nullptr, {.destHostDIB = &host, .Angle = INFINITY}));
 }
 
 // The back-end choice. AlphaBlend needs: no kept bridge, no caller token with
@@ -156,8 +157,13 @@ TEST(RenderFrontEnd, BackEndChoice) {
     }
     s.SetgdiToken(token);
     s.SetHighQualityInterpolation(c.hq);
-    EXPECT_TRUE(s.Render(nullptr, 1, 1, c.destWidth, c.destHeight, 0, 0, 0, 0, 100, true, true, &host, c.grey,
-                         c.light))
+    EXPECT_TRUE(s.Render(nullptr, {.destX = 1,
+                                   .destY = 1,
+                                   .destWidth = c.destWidth,
+                                   .destHeight = c.destHeight,
+                                   .destHostDIB = &host,
+                                   .grayScale = c.grey,
+                                   .LightAdjustment = c.light}))
         << c.what;
     EXPECT_EQ(s.LastRenderPath(), c.expected) << c.what;
     if (c.token) gdiplus::Shutdown(token);
@@ -170,14 +176,14 @@ TEST(RenderFrontEnd, LightOutsideTheRangeIsIgnored) {
     Make(s, 1, 1, {Grey(100)});
     Pin(s, Back::Pixels);
     ASSERT_TRUE(host.InitializeDIB(1, 1));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, light)) << light;
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host, .LightAdjustment = light})) << light;
     EXPECT_EQ(At(host, 0, 0), Grey(100)) << light;
   }
   // And with AlphaBlend usable, an ignored light keeps the AlphaBlend path.
   c32bppDIB s, host;
   Make(s, 1, 1, {Grey(100)});
   ASSERT_TRUE(host.InitializeDIB(1, 1));
-  ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 150));
+  ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host, .LightAdjustment = 150}));
   EXPECT_EQ(s.LastRenderPath(), Path::AlphaBlend);
 }
 
@@ -188,8 +194,8 @@ TEST(RenderFrontEnd, BlendFalseDrawsLikeBlendTrue) {
     Pin(s, back);
     Make(a, 2, 1, {Grey(200), Grey(100)});
     Make(b, 2, 1, {Grey(200), Grey(100)});
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 70, true, true, &a));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 70, false, true, &b));
+    ASSERT_TRUE(s.Render(nullptr, {.Opacity = 70, .destHostDIB = &a}));
+    ASSERT_TRUE(s.Render(nullptr, {.Opacity = 70, .Blend = false, .destHostDIB = &b}));
     EXPECT_EQ(At(a, 0, 0), At(b, 0, 0)) << Name(back);
     EXPECT_EQ(At(a, 1, 0), At(b, 1, 0)) << Name(back);
   }
@@ -213,7 +219,13 @@ TEST(RenderFrontEnd, SourceRectangleBeyondThePictureDrawsNothing) {
       Picture(s);
       Pin(s, back);
       ASSERT_TRUE(host.InitializeDIB(6, 6));
-      const bool ok = s.Render(nullptr, 1, 1, 0, 0, c.srcX, c.srcY, c.srcW, c.srcH, 100, true, true, &host);
+      const bool ok = s.Render(nullptr, {.destX = 1,
+                                         .destY = 1,
+                                         .SrcX = c.srcX,
+                                         .SrcY = c.srcY,
+                                         .srcWidth = c.srcW,
+                                         .srcHeight = c.srcH,
+                                         .destHostDIB = &host});
       EXPECT_EQ(ok, c.ok) << Name(back) << " src " << c.srcX << "," << c.srcY << " " << c.srcW << "x" << c.srcH;
       if (!c.ok) {
         for (int y = 0; y < 6; ++y)
@@ -232,7 +244,9 @@ TEST(RenderFrontEnd, CutSourceRectangleKeepsItsPixelsInPlace) {
   ASSERT_TRUE(host.InitializeDIB(6, 6));
   s.SetHighQualityInterpolation(false);
   // Source (2, 1) to the picture's edge, 2 x 2 pixels, destination 2 x 2.
-  ASSERT_TRUE(s.Render(nullptr, 0, 0, 2, 2, 2, 1, 10, 10, 100, true, true, &host));
+  ASSERT_TRUE(s.Render(
+      nullptr,
+      {.destWidth = 2, .destHeight = 2, .SrcX = 2, .SrcY = 1, .srcWidth = 10, .srcHeight = 10, .destHostDIB = &host}));
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(At(host, x, y), At(s, 2 + x, 1 + y));
   EXPECT_EQ(At(host, 2, 0), Px{});
@@ -254,14 +268,26 @@ TEST(RenderFrontEnd, RenderOntoItselfReadsACopy) {
       s.SetHighQualityInterpolation(false);
       copy.SetHighQualityInterpolation(false);
       // Shifted one pixel right and down, plain or mirrored left to right.
-      ASSERT_TRUE(copy.Render(nullptr, 1, 1, width, 4, 0, 0, 5, 4, 100, true, true, &expected));
+      ASSERT_TRUE(copy.Render(nullptr, {.destX = 1,
+                                        .destY = 1,
+                                        .destWidth = width,
+                                        .destHeight = 4,
+                                        .srcWidth = 5,
+                                        .srcHeight = 4,
+                                        .destHostDIB = &expected}));
       bool ok;
       if (throughDC) {
         gdi::HDC dc = s.LoadDIBinDC(true);
-        ok = s.Render(dc, 1, 1, width, 4, 0, 0, 5, 4);
+        ok = s.Render(dc, {.destX = 1, .destY = 1, .destWidth = width, .destHeight = 4, .srcWidth = 5, .srcHeight = 4});
         s.LoadDIBinDC(false);
       } else {
-        ok = s.Render(nullptr, 1, 1, width, 4, 0, 0, 5, 4, 100, true, true, &s);
+        ok = s.Render(nullptr, {.destX = 1,
+                                .destY = 1,
+                                .destWidth = width,
+                                .destHeight = 4,
+                                .srcWidth = 5,
+                                .srcHeight = 4,
+                                .destHostDIB = &s});
       }
       ASSERT_TRUE(ok) << Name(back);
       for (int y = 0; y < 5; ++y)
@@ -286,7 +312,7 @@ TEST(RenderFrontEnd, DeviceContextStateIsRestored) {
     const size_t bitmaps = gdi::LiveBitmapCount();
 
     // No own DC: none afterwards, and nothing leaks.
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host)) << Name(back);
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host})) << Name(back);
     EXPECT_EQ(s.OwnDC(), nullptr);
     EXPECT_EQ(host.OwnDC(), nullptr);
     EXPECT_EQ(gdi::LiveDCCount(), dcs);
@@ -296,19 +322,19 @@ TEST(RenderFrontEnd, DeviceContextStateIsRestored) {
     s.SetManageOwnDC(true);
     gdi::HDC own = s.OwnDC();
     ASSERT_NE(own, nullptr);
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host)) << Name(back);
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host})) << Name(back);
     EXPECT_EQ(s.OwnDC(), own);
     EXPECT_EQ(s.PrevBitmap(), nullptr);
     EXPECT_NE(gdi::GetCurrentBitmap(own), s.Handle());
 
     // Selected: still selected, same DC.
     ASSERT_EQ(s.LoadDIBinDC(true), own);
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host)) << Name(back);
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host})) << Name(back);
     EXPECT_EQ(gdi::GetCurrentBitmap(own), s.Handle());
 
     // A host whose bitmap the caller had selected keeps its DC usable.
     gdi::HDC hostDC = host.LoadDIBinDC(true);
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host)) << Name(back);
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host})) << Name(back);
     EXPECT_EQ(host.OwnDC(), hostDC);
     EXPECT_TRUE(gdi::IsDC(hostDC));
     EXPECT_EQ(gdi::GetCurrentBitmap(hostDC), host.Handle());
@@ -326,11 +352,11 @@ TEST(RenderFrontEnd, HalftoneModeIsSetForTheBlitAndRestored) {
   gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR);
   s.SetHighQualityInterpolation(false);
   // Shrinking 4 x 3 to 2 x 1 with halftone averages; without, it samples.
-  ASSERT_TRUE(s.Render(dc, 0, 0, 2, 1, 0, 0, 0, 0, 100, true, true));
+  ASSERT_TRUE(s.Render(dc, {.destWidth = 2, .destHeight = 1}));
   EXPECT_EQ(s.LastRenderPath(), Path::AlphaBlend);
   EXPECT_EQ(gdi::GetStretchBltMode(dc), gdi::COLORONCOLOR);
   const Px averaged = At(target, 0, 0);
-  ASSERT_TRUE(s.Render(dc, 0, 1, 2, 1, 0, 0, 0, 0, 100, true, false));
+  ASSERT_TRUE(s.Render(dc, {.destY = 1, .destWidth = 2, .destHeight = 1, .SetHalfTone = false}));
   const Px sampled = At(target, 0, 1);
   EXPECT_EQ(sampled, At(s, 0, 0));
   EXPECT_NE(averaged, sampled);
@@ -348,12 +374,12 @@ TEST(RenderFrontEnd, KeptBridgeIsReusedAndReleased) {
     ASSERT_TRUE(host.InitializeDIB(8, 8));
     s.SetKeepGDIplusActive(true);
     ASSERT_TRUE(s.KeepGDIplusActive());
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host}));
     EXPECT_EQ(s.LastRenderPath(), Path::GDIplus);
     cGDIPlus* bridge = s.GdiBridge();
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(gdiplus::ActiveSessions(), sessions + 1);
-    ASSERT_TRUE(s.Render(nullptr, 1, 1, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(nullptr, {.destX = 1, .destY = 1, .destHostDIB = &host}));
     EXPECT_EQ(s.GdiBridge(), bridge);
     EXPECT_EQ(gdiplus::ActiveSessions(), sessions + 1);
     s.SetKeepGDIplusActive(false);
@@ -361,7 +387,7 @@ TEST(RenderFrontEnd, KeptBridgeIsReusedAndReleased) {
     EXPECT_EQ(gdiplus::ActiveSessions(), sessions);
     // Without keeping, each render starts and shuts down by itself.
     s.SetOSFlagsForTesting(s.OSFlags() & ~OSFlagBits::AlphaBlend);
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host}));
     EXPECT_EQ(s.LastRenderPath(), Path::GDIplus);
     EXPECT_EQ(s.GdiBridge(), nullptr);
     EXPECT_EQ(gdiplus::ActiveSessions(), sessions);
@@ -377,7 +403,7 @@ TEST(RenderFrontEnd, FailingGDIplusDoesNotFallBack) {
   ASSERT_TRUE(host.InitializeDIB(8, 8));
   {
     ImagingOff off;
-    EXPECT_FALSE(s.Render(nullptr, 0, 0, 8, 6, 0, 0, 0, 0, 100, true, true, &host));
+    EXPECT_FALSE(s.Render(nullptr, {.destWidth = 8, .destHeight = 6, .destHostDIB = &host}));
     EXPECT_EQ(s.LastRenderPath(), Path::GDIplus);
   }
   for (int y = 0; y < 8; ++y)
@@ -392,15 +418,19 @@ TEST(RenderFrontEnd, HugeSizesAreRefusedOrClipped) {
     s.SetHighQualityInterpolation(false);
     ASSERT_TRUE(host.InitializeDIB(8, 8));
     // Sizes whose negation or centring does not fit are refused.
-    EXPECT_FALSE(s.Render(nullptr, 0, 0, INT32_MIN, 3, 0, 0, 0, 0, 100, true, true, &host)) << Name(back);
+    EXPECT_FALSE(s.Render(nullptr, {.destWidth = INT32_MIN, .destHeight = 3, .destHostDIB = &host})) << Name(back);
     // The most negative source width is a mirror of everything there is.
     host.EraseDIB();
-    EXPECT_TRUE(s.Render(nullptr, 0, 0, 4, 3, 0, 0, INT32_MIN, 0, 100, true, true, &host)) << Name(back);
+    EXPECT_TRUE(s.Render(nullptr, {.destWidth = 4, .destHeight = 3, .srcWidth = INT32_MIN, .destHostDIB = &host}))
+        << Name(back);
     EXPECT_EQ(At(host, 0, 0), At(s, 3, 0)) << Name(back);
-    EXPECT_FALSE(s.Render(nullptr, INT32_MIN, 0, 4, 3, 0, 0, 0, 0, 100, true, true, &host, -1, 0, 0, true))
+    EXPECT_FALSE(s.Render(
+        nullptr, {.destX = INT32_MIN, .destWidth = 4, .destHeight = 3, .destHostDIB = &host, .CenterOnDestXY = true}))
         << Name(back);
     // A destination far larger than the host draws only what is visible.
-    const bool ok = s.Render(nullptr, -1000000, -1000000, 2000000, 2000000, 0, 0, 0, 0, 100, true, true, &host);
+    const bool ok = s.Render(
+        nullptr,
+        {.destX = -1000000, .destY = -1000000, .destWidth = 2000000, .destHeight = 2000000, .destHostDIB = &host});
     if (back == Back::GDIplus) {
       EXPECT_FALSE(ok);  // beyond what the drawing library takes
     } else {

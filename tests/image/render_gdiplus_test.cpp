@@ -43,7 +43,9 @@ TEST(RenderGdiplus, ColourMatrixValues) {
     Make(s, 1, 1, {c.src});
     Pin(s, Back::GDIplus);
     ASSERT_TRUE(host.InitializeDIB(1, 1));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, true, &host, c.grey, c.light)) << c.what;
+    ASSERT_TRUE(s.Render(nullptr,
+                         {.Opacity = c.opacity, .destHostDIB = &host, .grayScale = c.grey, .LightAdjustment = c.light}))
+        << c.what;
     EXPECT_EQ(s.LastRenderPath(), Path::GDIplus);
     EXPECT_EQ(At(host, 0, 0), c.expected) << c.what;
   }
@@ -55,7 +57,15 @@ TEST(RenderGdiplus, UnscaledCopyIsExact) {
   Make(s, 5, 4, [](int x, int y) { return Bgra(uint8_t(x * 9 + y), uint8_t(40 * y), uint8_t(7 * x), uint8_t(200 + x)); });
   Pin(s, Back::GDIplus);
   Make(host, 12, 12, std::vector<Px>(144, Px{}));
-  ASSERT_TRUE(s.Render(nullptr, 3, 5, 3, 2, 1, 1, 3, 2, 100, true, true, &host));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = 3,
+                                 .destY = 5,
+                                 .destWidth = 3,
+                                 .destHeight = 2,
+                                 .SrcX = 1,
+                                 .SrcY = 1,
+                                 .srcWidth = 3,
+                                 .srcHeight = 2,
+                                 .destHostDIB = &host}));
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
       const bool inside = x >= 3 && x < 6 && y >= 5 && y < 7;
@@ -85,10 +95,11 @@ TEST(RenderGdiplus, KeptBridgeFollowsOrientation) {
     c32bppDIB host, expected;
     ASSERT_TRUE(host.InitializeDIB(4, 3));
     ASSERT_TRUE(expected.InitializeDIB(4, 3));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, step.destW, step.destH, 0, 0, 0, 0, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(nullptr, {.destWidth = step.destW, .destHeight = step.destH, .destHostDIB = &host}));
     ASSERT_NE(s.GdiBridge(), nullptr);
     EXPECT_EQ(s.GdiBridge()->RotateFlipState(), step.code) << step.destW << "x" << step.destH;
-    ASSERT_TRUE(reference.Render(nullptr, 0, 0, step.destW, step.destH, 0, 0, 0, 0, 100, true, true, &expected));
+    ASSERT_TRUE(
+        reference.Render(nullptr, {.destWidth = step.destW, .destHeight = step.destH, .destHostDIB = &expected}));
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 4; ++x)
         ASSERT_EQ(At(host, x, y), At(expected, x, y)) << step.destW << "x" << step.destH << " at " << x << "," << y;
@@ -116,10 +127,10 @@ TEST(RenderGdiplus, RotateFlipStateChangesFromAnyCode) {
       ASSERT_TRUE(host.InitializeDIB(2, 2));
       int w, h;
       sizes(from, w, h);
-      ASSERT_TRUE(s.Render(nullptr, 0, 0, w, h, 0, 0, 0, 0, 100, true, true, &host));
+      ASSERT_TRUE(s.Render(nullptr, {.destWidth = w, .destHeight = h, .destHostDIB = &host}));
       EXPECT_EQ(s.GdiBridge()->RotateFlipState(), from);
       sizes(to, w, h);
-      ASSERT_TRUE(s.Render(nullptr, 0, 0, w, h, 0, 0, 0, 0, 100, true, true, &host));
+      ASSERT_TRUE(s.Render(nullptr, {.destWidth = w, .destHeight = h, .destHostDIB = &host}));
       EXPECT_EQ(s.GdiBridge()->RotateFlipState(), to) << from << " -> " << to;
       // Top-left pixel: the picture's corner that the orientation brings there.
       const int corner = (w < 0 ? 1 : 0) + (h < 0 ? 2 : 0);
@@ -137,7 +148,13 @@ TEST(RenderGdiplus, SmoothStretchKeepsEdges) {
   Pin(s, Back::GDIplus);
   s.SetHighQualityInterpolation(true);
   ASSERT_TRUE(host.InitializeDIB(30, 30));
-  ASSERT_TRUE(s.Render(nullptr, 2, 3, 20, 20, 0, 0, 4, 4, 100, true, true, &host));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = 2,
+                                 .destY = 3,
+                                 .destWidth = 20,
+                                 .destHeight = 20,
+                                 .srcWidth = 4,
+                                 .srcHeight = 4,
+                                 .destHostDIB = &host}));
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 30; ++x) {
       const bool inside = x >= 2 && x < 22 && y >= 3 && y < 23;
@@ -148,7 +165,7 @@ TEST(RenderGdiplus, SmoothStretchKeepsEdges) {
   Make(big, 50, 30, std::vector<Px>(1500, Bgra(20, 40, 60, 255)));
   Pin(big, Back::GDIplus);
   ASSERT_TRUE(small.InitializeDIB(7, 5));
-  ASSERT_TRUE(big.Render(nullptr, 0, 0, 7, 5, 0, 0, 0, 0, 100, true, true, &small));
+  ASSERT_TRUE(big.Render(nullptr, {.destWidth = 7, .destHeight = 5, .destHostDIB = &small}));
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) ASSERT_EQ(At(small, x, y), Bgra(20, 40, 60, 255)) << x << "," << y;
 }
@@ -159,7 +176,7 @@ TEST(RenderGdiplus, NearestStretch) {
   Pin(s, Back::GDIplus);
   s.SetHighQualityInterpolation(false);
   ASSERT_TRUE(host.InitializeDIB(4, 1));
-  ASSERT_TRUE(s.Render(nullptr, 0, 0, 4, 1, 0, 0, 0, 0, 100, true, true, &host));
+  ASSERT_TRUE(s.Render(nullptr, {.destWidth = 4, .destHeight = 1, .destHostDIB = &host}));
   EXPECT_EQ(At(host, 0, 0), Grey(10));
   EXPECT_EQ(At(host, 1, 0), Grey(10));
   EXPECT_EQ(At(host, 2, 0), Grey(20));
@@ -214,7 +231,7 @@ TEST(RenderGdiplus, RefusalsAndSessions) {
   c32bppDIB wide;
   ASSERT_TRUE(wide.InitializeDIB(40000, 1));
   Pin(wide, Back::GDIplus);
-  EXPECT_FALSE(wide.Render(nullptr, 0, 0, 8, 1, 0, 0, 0, 0, 100, true, true, &host));
+  EXPECT_FALSE(wide.Render(nullptr, {.destWidth = 8, .destHeight = 1, .destHostDIB = &host}));
 }
 
 // A rotated render through GDI+ keeps the picture's colour inside and draws
@@ -225,7 +242,8 @@ TEST(RenderGdiplus, RotationWithOpacity) {
   Pin(s, Back::GDIplus);
   s.SetHighQualityInterpolation(true);
   ASSERT_TRUE(host.InitializeDIB(40, 40));
-  ASSERT_TRUE(s.Render(nullptr, 20, 20, 0, 0, 0, 0, 0, 0, 50, true, true, &host, -1, 0, 45, true));
+  ASSERT_TRUE(s.Render(
+      nullptr, {.destX = 20, .destY = 20, .Opacity = 50, .destHostDIB = &host, .Angle = 45, .CenterOnDestXY = true}));
   EXPECT_EQ(s.LastRenderPath(), Path::Rotated);
   EXPECT_EQ(At(host, 20, 20), Bgra(100, 100, 100, 128));
   EXPECT_EQ(At(host, 1, 1), Px{});

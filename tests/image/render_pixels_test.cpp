@@ -80,10 +80,10 @@ TEST(RenderPixels, BlendRules) {
       Make(target, 1, 1, {c.dst});
       bool ok;
       if (dc) {
-        ok = s.Render(target.LoadDIBinDC(true), 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, true, nullptr, c.grey);
+        ok = s.Render(target.LoadDIBinDC(true), {.Opacity = c.opacity, .grayScale = c.grey});
         target.LoadDIBinDC(false);
       } else {
-        ok = s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, c.opacity, true, true, &target, c.grey);
+        ok = s.Render(nullptr, {.Opacity = c.opacity, .destHostDIB = &target, .grayScale = c.grey});
       }
       ASSERT_TRUE(ok) << c.what;
       EXPECT_EQ(s.LastRenderPath(), Path::Pixels);
@@ -122,7 +122,7 @@ TEST(RenderPixels, LightAdjustmentValues) {
     c32bppDIB s, host;
     PixelSurface(s, 1, 1, {c.src});
     ASSERT_TRUE(host.InitializeDIB(1, 1));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, c.light)) << c.light;
+    ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &host, .LightAdjustment = c.light})) << c.light;
     EXPECT_EQ(At(host, 0, 0), c.expected) << c.src << " light " << c.light;
     // The picture itself is not changed.
     EXPECT_EQ(At(s, 0, 0), c.src);
@@ -143,7 +143,12 @@ TEST(RenderPixels, LightIsAppliedOnceOnEveryRoute) {
     c32bppDIB s, host;
     PixelSurface(s, 3, 2, std::vector<Px>(6, Grey(100)), c.smooth);
     ASSERT_TRUE(host.InitializeDIB(8, 8));
-    ASSERT_TRUE(s.Render(nullptr, 1, 1, c.destWidth, c.destHeight, 0, 0, 0, 0, 100, true, true, &host, -1, 50))
+    ASSERT_TRUE(s.Render(nullptr, {.destX = 1,
+                                   .destY = 1,
+                                   .destWidth = c.destWidth,
+                                   .destHeight = c.destHeight,
+                                   .destHostDIB = &host,
+                                   .LightAdjustment = 50}))
         << c.what;
     const int w = c.destWidth == 0 ? 3 : std::abs(c.destWidth), h = c.destHeight == 0 ? 2 : std::abs(c.destHeight);
     for (int y = 0; y < 8; ++y)
@@ -178,8 +183,13 @@ TEST(RenderPixels, MirrorReadsInMirroredCoordinates) {
       Pin(s, back);
       s.SetHighQualityInterpolation(false);
       ASSERT_TRUE(host.InitializeDIB(3, 2));
-      ASSERT_TRUE(s.Render(nullptr, 0, 0, c.destWidth, c.destHeight, c.srcX, c.srcY, c.srcWidth, c.srcHeight, 100,
-                           true, true, &host))
+      ASSERT_TRUE(s.Render(nullptr, {.destWidth = c.destWidth,
+                                     .destHeight = c.destHeight,
+                                     .SrcX = c.srcX,
+                                     .SrcY = c.srcY,
+                                     .srcWidth = c.srcWidth,
+                                     .srcHeight = c.srcHeight,
+                                     .destHostDIB = &host}))
           << c.what;
       for (size_t y = 0; y < c.expected.size(); ++y)
         for (size_t x = 0; x < c.expected[y].size(); ++x)
@@ -206,7 +216,7 @@ TEST(RenderPixels, NearestStretch) {
     for (int x = 0; x < c.srcW; ++x) row.push_back(Grey(uint8_t(x * 20)));
     PixelSurface(s, c.srcW, 1, row);
     ASSERT_TRUE(host.InitializeDIB(c.destW, 1));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, c.destW, 1, 0, 0, 0, 0, 100, true, true, &host)) << c.what;
+    ASSERT_TRUE(s.Render(nullptr, {.destWidth = c.destW, .destHeight = 1, .destHostDIB = &host})) << c.what;
     for (int x = 0; x < c.destW; ++x) EXPECT_EQ(At(host, x, 0), Grey(uint8_t(c.columns[x] * 20))) << c.what << " " << x;
     // The same across a column of rows.
     c32bppDIB t, host2;
@@ -214,7 +224,7 @@ TEST(RenderPixels, NearestStretch) {
     for (int y = 0; y < c.srcW; ++y) column.push_back(Grey(uint8_t(y * 20)));
     PixelSurface(t, 1, c.srcW, column);
     ASSERT_TRUE(host2.InitializeDIB(1, c.destW));
-    ASSERT_TRUE(t.Render(nullptr, 0, 0, 1, c.destW, 0, 0, 0, 0, 100, true, true, &host2)) << c.what;
+    ASSERT_TRUE(t.Render(nullptr, {.destWidth = 1, .destHeight = c.destW, .destHostDIB = &host2})) << c.what;
     for (int y = 0; y < c.destW; ++y) {
       // Rows are sampled from the bottom up, so the table reads mirrored.
       const int fromBottom = c.columns[c.destW - 1 - y];
@@ -243,7 +253,10 @@ TEST(RenderPixels, StretchProducesOnlyTheVisiblePart) {
     Pin(s, Back::Pixels);
     s.SetHighQualityInterpolation(false);
     ASSERT_TRUE(host.InitializeDIB(c.hostW, c.hostH));
-    ASSERT_TRUE(s.Render(nullptr, c.destX, c.destY, c.destW, c.destH, 0, 0, 0, 0, 100, true, true, &host)) << c.what;
+    ASSERT_TRUE(s.Render(
+        nullptr,
+        {.destX = c.destX, .destY = c.destY, .destWidth = c.destW, .destHeight = c.destH, .destHostDIB = &host}))
+        << c.what;
     int drawn = 0;
     for (int y = 0; y < c.hostH; ++y)
       for (int x = 0; x < c.hostW; ++x) {
@@ -268,7 +281,7 @@ TEST(RenderPixels, StretchProducesOnlyTheVisiblePart) {
   Pin(s, Back::Pixels);
   s.SetHighQualityInterpolation(false);
   ASSERT_TRUE(host.InitializeDIB(40, 1));
-  ASSERT_TRUE(s.Render(nullptr, -10, 0, 30, 1, 0, 0, 0, 0, 100, true, true, &host));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = -10, .destWidth = 30, .destHeight = 1, .destHostDIB = &host}));
   EXPECT_EQ(At(host, 0, 0), Grey(5 * 16));
   EXPECT_EQ(At(host, 19, 0), Grey(14 * 16));
   EXPECT_EQ(At(host, 20, 0), Px{});
@@ -282,7 +295,9 @@ TEST(RenderPixels, StretchWithNothingVisibleFails) {
     c32bppDIB s, host;
     PixelSurface(s, 2, 2, std::vector<Px>(4, Grey(50)));
     ASSERT_TRUE(host.InitializeDIB(10, 10));
-    EXPECT_FALSE(s.Render(nullptr, c.destX, c.destY, c.destW, c.destH, 0, 0, 0, 0, 100, true, true, &host))
+    EXPECT_FALSE(s.Render(
+        nullptr,
+        {.destX = c.destX, .destY = c.destY, .destWidth = c.destW, .destHeight = c.destH, .destHostDIB = &host}))
         << c.destX << "," << c.destY;
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 10; ++x) ASSERT_EQ(At(host, x, y), Px{});
@@ -297,7 +312,7 @@ TEST(RenderPixels, BilinearStretch) {
     c32bppDIB s, host;
     PixelSurface(s, 2, 1, {Grey(100), Grey(201)}, true);
     ASSERT_TRUE(host.InitializeDIB(4, 1));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 4, 1, 0, 0, 0, 0, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(nullptr, {.destWidth = 4, .destHeight = 1, .destHostDIB = &host}));
     EXPECT_EQ(Row(host, 0), (std::vector<Px>{Grey(100), Grey(150), Grey(201), Grey(201)}));
   }
   {
@@ -306,7 +321,7 @@ TEST(RenderPixels, BilinearStretch) {
     c32bppDIB s, host;
     PixelSurface(s, 1, 2, {Grey(10), Grey(200)}, true);
     ASSERT_TRUE(host.InitializeDIB(1, 4));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 1, 4, 0, 0, 0, 0, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(nullptr, {.destWidth = 1, .destHeight = 4, .destHostDIB = &host}));
     EXPECT_EQ(Column(host, 0), (std::vector<Px>{Grey(10), Grey(10), Grey(105), Grey(200)}));
   }
   {
@@ -314,7 +329,8 @@ TEST(RenderPixels, BilinearStretch) {
     c32bppDIB s, host;
     PixelSurface(s, 1, 3, {Bgra(0, 0, 0, 0), Grey(100), Grey(200)}, true);
     ASSERT_TRUE(host.InitializeDIB(1, 4));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 1, 4, 0, 1, 1, 2, 100, true, true, &host));
+    ASSERT_TRUE(s.Render(
+        nullptr, {.destWidth = 1, .destHeight = 4, .SrcY = 1, .srcWidth = 1, .srcHeight = 2, .destHostDIB = &host}));
     EXPECT_EQ(Column(host, 0), (std::vector<Px>{Grey(100), Grey(100), Grey(150), Grey(200)}));
   }
   {
@@ -322,7 +338,8 @@ TEST(RenderPixels, BilinearStretch) {
     c32bppDIB s, host;
     PixelSurface(s, 3, 1, {Grey(100), Grey(200), Bgra(0, 0, 0, 0)}, true);
     ASSERT_TRUE(host.InitializeDIB(4, 1));
-    ASSERT_TRUE(s.Render(nullptr, 0, 0, 4, 1, 0, 0, 2, 1, 100, true, true, &host));
+    ASSERT_TRUE(
+        s.Render(nullptr, {.destWidth = 4, .destHeight = 1, .srcWidth = 2, .srcHeight = 1, .destHostDIB = &host}));
     EXPECT_EQ(Row(host, 0), (std::vector<Px>{Grey(100), Grey(150), Grey(200), Grey(200)}));
   }
 }
@@ -339,7 +356,7 @@ TEST(RenderPixels, BilinearKeepsUniformAreasExact) {
       c32bppDIB s, host;
       PixelSurface(s, c.sw, c.sh, std::vector<Px>(c.sw * c.sh, colour), true);
       ASSERT_TRUE(host.InitializeDIB(c.dw, c.dh));
-      ASSERT_TRUE(s.Render(nullptr, 0, 0, c.dw, c.dh, 0, 0, 0, 0, 100, true, true, &host));
+      ASSERT_TRUE(s.Render(nullptr, {.destWidth = c.dw, .destHeight = c.dh, .destHostDIB = &host}));
       for (int y = 0; y < c.dh; ++y)
         for (int x = 0; x < c.dw; ++x)
           ASSERT_EQ(At(host, x, y), colour) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << x
@@ -361,10 +378,10 @@ TEST(RenderPixels, DestinationEdgesClip) {
       Make(target, 5, 4, [](int, int) { return Bgra(1, 1, 1, 33); });
       bool ok;
       if (dc) {
-        ok = s.Render(target.LoadDIBinDC(true), c.destX, c.destY);
+        ok = s.Render(target.LoadDIBinDC(true), {.destX = c.destX, .destY = c.destY});
         target.LoadDIBinDC(false);
       } else {
-        ok = s.Render(nullptr, c.destX, c.destY, 0, 0, 0, 0, 0, 0, 100, true, true, &target);
+        ok = s.Render(nullptr, {.destX = c.destX, .destY = c.destY, .destHostDIB = &target});
       }
       ASSERT_TRUE(ok);
       for (int y = 0; y < 4; ++y)
@@ -386,12 +403,12 @@ TEST(RenderPixels, NothingInsideTheDestinationFails) {
   c32bppDIB s, host;
   PixelSurface(s, 4, 4, std::vector<Px>(16, Grey(50)));
   ASSERT_TRUE(host.InitializeDIB(5, 5));
-  EXPECT_FALSE(s.Render(nullptr, 5, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
-  EXPECT_FALSE(s.Render(nullptr, -4, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
-  EXPECT_FALSE(s.Render(nullptr, 0, -4, 0, 0, 0, 0, 0, 0, 100, true, true, &host));
+  EXPECT_FALSE(s.Render(nullptr, {.destX = 5, .destHostDIB = &host}));
+  EXPECT_FALSE(s.Render(nullptr, {.destX = -4, .destHostDIB = &host}));
+  EXPECT_FALSE(s.Render(nullptr, {.destY = -4, .destHostDIB = &host}));
   // A device context with no bitmap selected has nothing to draw on.
   gdi::HDC bare = gdi::CreateCompatibleDC();
-  EXPECT_FALSE(s.Render(bare, 0, 0));
+  EXPECT_FALSE(s.Render(bare));
   gdi::DeleteDC(bare);
 }
 
@@ -442,10 +459,10 @@ TEST(RenderPixels, BlendRulesOverWholeRows) {
             Make(target, width, 2, dst);
             bool ok;
             if (dc) {
-              ok = s.Render(target.LoadDIBinDC(true), 0, 0, 0, 0, 0, 0, 0, 0, opacity);
+              ok = s.Render(target.LoadDIBinDC(true), {.Opacity = opacity});
               target.LoadDIBinDC(false);
             } else {
-              ok = s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, opacity, true, true, &target);
+              ok = s.Render(nullptr, {.Opacity = opacity, .destHostDIB = &target});
             }
             ASSERT_TRUE(ok);
             const uint32_t O = opacity * 255 / 100;
@@ -468,7 +485,7 @@ TEST(RenderPixels, BilinearBothAxes) {
   c32bppDIB s, host;
   PixelSurface(s, 2, 2, {Grey(0), Grey(100), Grey(200), Grey(255)}, true);
   ASSERT_TRUE(host.InitializeDIB(4, 4));
-  ASSERT_TRUE(s.Render(nullptr, 0, 0, 4, 4, 0, 0, 0, 0, 100, true, true, &host));
+  ASSERT_TRUE(s.Render(nullptr, {.destWidth = 4, .destHeight = 4, .destHostDIB = &host}));
   const int expected[4][4] = {{0, 50, 100, 100}, {0, 50, 100, 100}, {100, 138, 177, 177}, {200, 227, 255, 255}};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(At(host, x, y), Grey(uint8_t(expected[y][x]))) << x << "," << y;
@@ -504,7 +521,13 @@ TEST(RenderPixels, BilinearMatchesTheFourNeighbourSum) {
       c32bppDIB s, host;
       PixelSurface(s, kW, kH, picture, true);
       ASSERT_TRUE(host.InitializeDIB(c.dw, c.dh));
-      ASSERT_TRUE(s.Render(nullptr, 0, 0, c.dw, c.dh, c.srcX, c.srcY, c.sw, c.sh, 100, true, true, &host));
+      ASSERT_TRUE(s.Render(nullptr, {.destWidth = c.dw,
+                                     .destHeight = c.dh,
+                                     .SrcX = c.srcX,
+                                     .SrcY = c.srcY,
+                                     .srcWidth = c.sw,
+                                     .srcHeight = c.sh,
+                                     .destHostDIB = &host}));
       const int lastCol = c.srcX + c.sw - 1;
       const int bottom = kH - c.srcY - c.sh, topRow = bottom + c.sh - 1;  // rows counted from the bottom
       auto source = [&](int x, int rowFromBottom) { return picture[(kH - 1 - rowFromBottom) * kW + x]; };

@@ -49,7 +49,9 @@ TEST(RenderRotated, QuarterTurnOfFortyByTwenty) {
     PinRotator(s, r);
     s.SetHighQualityInterpolation(false);
     ASSERT_TRUE(host.InitializeDIB(200, 200));
-    ASSERT_TRUE(s.Render(nullptr, 100, 100, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 0, 90, true)) << Name(r);
+    ASSERT_TRUE(
+        s.Render(nullptr, {.destX = 100, .destY = 100, .destHostDIB = &host, .Angle = 90, .CenterOnDestXY = true}))
+        << Name(r);
     EXPECT_EQ(s.LastRenderPath(), Path::Rotated);
     const Box b = Drawn(host);
     EXPECT_EQ(b.left, 90) << Name(r);
@@ -72,7 +74,8 @@ TEST(RenderRotated, AngleRoundingOfTheOwnRotation) {
     PinRotator(s, r);
     s.SetHighQualityInterpolation(false);
     EXPECT_TRUE(host->InitializeDIB(60, 60));
-    EXPECT_TRUE(s.Render(nullptr, 30, 30, 0, 0, 0, 0, 0, 0, 100, true, true, host.get(), -1, 0, angle, true));
+    EXPECT_TRUE(s.Render(
+        nullptr, {.destX = 30, .destY = 30, .destHostDIB = host.get(), .Angle = angle, .CenterOnDestXY = true}));
     return host;
   };
   auto same = [](const c32bppDIB& a, const c32bppDIB& b) {
@@ -103,15 +106,15 @@ TEST(RenderRotated, OwnCanvasIsCentredAndTransparentOutside) {
   s.SetHighQualityInterpolation(false);
   Make(rotated, 70, 70, [](int, int) { return Bgra(1, 2, 3, 4); });
   Make(plain, 70, 70, [](int, int) { return Bgra(1, 2, 3, 4); });
-  ASSERT_TRUE(s.Render(nullptr, 12, 8, 0, 0, 0, 0, 0, 0, 100, true, true, &rotated, -1, 0, 0.4f));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = 12, .destY = 8, .destHostDIB = &rotated, .Angle = 0.4f}));
   EXPECT_EQ(s.LastRenderPath(), Path::Rotated);
-  ASSERT_TRUE(s.Render(nullptr, 12, 8, 0, 0, 0, 0, 0, 0, 100, true, true, &plain));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = 12, .destY = 8, .destHostDIB = &plain}));
   for (int y = 0; y < 70; ++y)
     for (int x = 0; x < 70; ++x) ASSERT_EQ(At(rotated, x, y), At(plain, x, y)) << x << "," << y;
   // The canvas reaches left of and above the destination and is cut there.
   c32bppDIB corner;
   ASSERT_TRUE(corner.InitializeDIB(40, 50));
-  ASSERT_TRUE(s.Render(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, true, &corner, -1, 0, 0.4f));
+  ASSERT_TRUE(s.Render(nullptr, {.destHostDIB = &corner, .Angle = 0.4f}));
   EXPECT_EQ(At(corner, 0, 0), At(s, 0, 0));
   EXPECT_EQ(At(corner, 29, 39), At(s, 29, 39));
   EXPECT_EQ(At(corner, 30, 0), Px{});
@@ -141,12 +144,27 @@ TEST(RenderRotated, HalfTurnMatchesDoubleMirror) {
       s.SetHighQualityInterpolation(false);
       ASSERT_TRUE(turned.InitializeDIB(20, 20));
       ASSERT_TRUE(mirrored.InitializeDIB(20, 20));
-      ASSERT_TRUE(s.Render(nullptr, 4, 4, c.destW, c.destH, c.srcX, c.srcY, c.srcW, c.srcH, 100, true, true, &turned,
-                           -1, 0, c.angle))
+      ASSERT_TRUE(s.Render(nullptr, {.destX = 4,
+                                     .destY = 4,
+                                     .destWidth = c.destW,
+                                     .destHeight = c.destH,
+                                     .SrcX = c.srcX,
+                                     .SrcY = c.srcY,
+                                     .srcWidth = c.srcW,
+                                     .srcHeight = c.srcH,
+                                     .destHostDIB = &turned,
+                                     .Angle = c.angle}))
           << Name(r) << " " << c.what;
       Pin(s, Back::Pixels);
-      ASSERT_TRUE(s.Render(nullptr, 4, 4, c.mirrorW, c.mirrorH, c.mirrorSrcX, c.mirrorSrcY, c.srcW, c.srcH, 100, true,
-                           true, &mirrored));
+      ASSERT_TRUE(s.Render(nullptr, {.destX = 4,
+                                     .destY = 4,
+                                     .destWidth = c.mirrorW,
+                                     .destHeight = c.mirrorH,
+                                     .SrcX = c.mirrorSrcX,
+                                     .SrcY = c.mirrorSrcY,
+                                     .srcWidth = c.srcW,
+                                     .srcHeight = c.srcH,
+                                     .destHostDIB = &mirrored}));
       for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
           ASSERT_EQ(At(turned, x, y), At(mirrored, x, y)) << Name(r) << " " << c.what << " at " << x << "," << y;
@@ -173,9 +191,20 @@ TEST(RenderRotated, RotatorsAgreeOnQuarterTurns) {
       gdiplus.SetHighQualityInterpolation(false);
       ASSERT_TRUE(a.InitializeDIB(40, 40));
       ASSERT_TRUE(b.InitializeDIB(40, 40));
-      ASSERT_TRUE(own.Render(nullptr, 20, 20, c.destW, c.destH, 0, 0, 0, 0, 100, true, true, &a, -1, 0, angle, true));
-      ASSERT_TRUE(
-          gdiplus.Render(nullptr, 20, 20, c.destW, c.destH, 0, 0, 0, 0, 100, true, true, &b, -1, 0, angle, true));
+      ASSERT_TRUE(own.Render(nullptr, {.destX = 20,
+                                       .destY = 20,
+                                       .destWidth = c.destW,
+                                       .destHeight = c.destH,
+                                       .destHostDIB = &a,
+                                       .Angle = angle,
+                                       .CenterOnDestXY = true}));
+      ASSERT_TRUE(gdiplus.Render(nullptr, {.destX = 20,
+                                           .destY = 20,
+                                           .destWidth = c.destW,
+                                           .destHeight = c.destH,
+                                           .destHostDIB = &b,
+                                           .Angle = angle,
+                                           .CenterOnDestXY = true}));
       for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
           ASSERT_EQ(At(a, x, y), At(b, x, y)) << c.w << "x" << c.h << " to " << c.destW << "x" << c.destH << " by "
@@ -205,7 +234,16 @@ TEST(RenderRotated, OwnRotationAppliesGreyLightAndOpacity) {
     Pin(s, Back::Pixels);
     Make(host, 20, 20, std::vector<Px>(400, Grey(200)));
     const int w = std::string(c.what) == "light on a mirror" ? -6 : 6;
-    ASSERT_TRUE(s.Render(nullptr, 10, 10, w, 6, 0, 0, 0, 0, c.opacity, true, true, &host, c.grey, c.light, 30, true))
+    ASSERT_TRUE(s.Render(nullptr, {.destX = 10,
+                                   .destY = 10,
+                                   .destWidth = w,
+                                   .destHeight = 6,
+                                   .Opacity = c.opacity,
+                                   .destHostDIB = &host,
+                                   .grayScale = c.grey,
+                                   .LightAdjustment = c.light,
+                                   .Angle = 30,
+                                   .CenterOnDestXY = true}))
         << c.what;
     EXPECT_EQ(At(host, 10, 10), c.expected) << c.what;
     EXPECT_EQ(At(host, 0, 0), Grey(200)) << c.what;
@@ -219,7 +257,13 @@ TEST(RenderRotated, SmoothRotationKeepsUniformColour) {
   Pin(s, Back::Pixels);
   s.SetHighQualityInterpolation(true);
   ASSERT_TRUE(host.InitializeDIB(40, 40));
-  ASSERT_TRUE(s.Render(nullptr, 20, 20, 18, 14, 0, 0, 0, 0, 100, true, true, &host, -1, 0, 33, true));
+  ASSERT_TRUE(s.Render(nullptr, {.destX = 20,
+                                 .destY = 20,
+                                 .destWidth = 18,
+                                 .destHeight = 14,
+                                 .destHostDIB = &host,
+                                 .Angle = 33,
+                                 .CenterOnDestXY = true}));
   EXPECT_EQ(At(host, 20, 20), Bgra(40, 80, 160, 255));
   int opaque = 0;
   for (int y = 0; y < 40; ++y)
@@ -243,10 +287,12 @@ TEST(RenderRotated, FallsBackWhenGDIplusFails) {
   ASSERT_TRUE(reference.InitializeDIB(30, 30));
   {
     ImagingOff off;
-    ASSERT_TRUE(s.Render(nullptr, 15, 15, 0, 0, 0, 0, 0, 0, 100, true, true, &host, -1, 0, 90, true));
+    ASSERT_TRUE(
+        s.Render(nullptr, {.destX = 15, .destY = 15, .destHostDIB = &host, .Angle = 90, .CenterOnDestXY = true}));
   }
   Pin(s, Back::Pixels);
-  ASSERT_TRUE(s.Render(nullptr, 15, 15, 0, 0, 0, 0, 0, 0, 100, true, true, &reference, -1, 0, 90, true));
+  ASSERT_TRUE(
+      s.Render(nullptr, {.destX = 15, .destY = 15, .destHostDIB = &reference, .Angle = 90, .CenterOnDestXY = true}));
   EXPECT_EQ(std::memcmp(host.BitsPointer(), reference.BitsPointer(), 30 * 30 * 4), 0);
   EXPECT_EQ(Drawn(host).right - Drawn(host).left, 3);
 }
@@ -258,7 +304,7 @@ TEST(RenderRotated, OwnRotationOntoADevice) {
   Pin(s, Back::Pixels);
   Make(target, 12, 12, std::vector<Px>(144, Bgra(9, 9, 9, 99)));
   gdi::HDC dc = target.LoadDIBinDC(true);
-  ASSERT_TRUE(s.Render(dc, 6, 6, 0, 0, 0, 0, 0, 0, 100, true, true, nullptr, -1, 0, 90, true));
+  ASSERT_TRUE(s.Render(dc, {.destX = 6, .destY = 6, .Angle = 90, .CenterOnDestXY = true}));
   target.LoadDIBinDC(false);
   EXPECT_EQ(At(target, 6, 6), Bgra(50, 50, 50, 99));
   EXPECT_EQ(At(target, 0, 0), Bgra(9, 9, 9, 99));

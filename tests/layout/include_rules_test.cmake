@@ -1,6 +1,7 @@
 # Runs cmake/CheckIncludes.cmake over small trees made here and checks what it
 # reports: the include rules of cmake/Layers.cmake must catch a library that
-# reaches up or sideways, and a file that lies in no library.
+# reaches up or sideways, a file that lies in no library, and a use the table
+# allows that no file makes.
 #   cmake -DCHECKER=.../CheckIncludes.cmake -DWORK=<scratch folder> -P include_rules_test.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
@@ -28,12 +29,15 @@ macro(expect message)
 endmacro()
 
 # A tree that keeps the rules: own headers, headers beside the file, a lower
-# library directly and through another, outside headers, src/main.cpp.
+# library directly and through another, outside headers, src/main.cpp; each
+# library with files makes every use the table allows it, and libraries
+# without files (here most of them) are not held to theirs.
 put(good/src/main.cpp "#include \"windows/w.h\"\n")
 put(good/src/platform/base/vb.h "#pragma once\n")
-put(good/src/platform/draw/gdi.h "#include \"platform/base/vb.h\"\n")
-put(good/src/image/surface.cpp "#include \"image/surface.h\"\n#include \"platform/draw/gdi.h\"\n  #  include \"platform/ports/ui.h\"\n#include <cairo.h>\n")
-put(good/src/codecs/reader.cpp "#include \"image/surface.h\"\n#include \"platform/base/vb.h\"\n#include \"table.inc\"\n")
+put(good/src/platform/draw/gdi.h "#pragma once\n#include <cairo.h>\n")
+put(good/src/image/surface.cpp "#include \"image/surface.h\"\n#include \"platform/draw/gdi.h\"\n#include \"platform/base/vb.h\"\n")
+put(good/src/image/decode.cpp "#include \"platform/pictureio/imageio.h\"\n")
+put(good/src/codecs/reader.cpp "#include \"image/surface.h\"\n#include \"platform/base/vb.h\"\n  #  include \"platform/ports/ui.h\"\n#include \"table.inc\"\n")
 put(good/src/codecs/table.inc "0, 1\n")
 run(good result text)
 expect("a tree that keeps the rules was refused: ${text}" result EQUAL 0)
@@ -44,7 +48,7 @@ put(bad/src/image/load.cpp "#include \"image/surface.h\"\n#include \"codecs/read
 put(bad/src/image/drop.cpp "#include \"platform/toolkit/toolkit_gtk.h\"\n")
 put(bad/src/platform/base/files.cpp "#include \"platform/draw/gdi.h\"\n")
 put(bad/src/platform/stray.cpp "// forgotten on the old floor\n")
-put(bad/src/effects/blur.cpp "#include \"platform/stray.h\"\n#include \"platform/toolkit/toolkit_gtk.h\"\n")
+put(bad/src/effects/blur.cpp "#include \"platform/stray.h\"\n#include \"platform/pictureio/imageio.h\"\n")
 run(bad result text)
 expect("a tree that breaks the rules passed" NOT result EQUAL 0)
 expect("the stamp was written for a tree that breaks the rules" NOT EXISTS ${WORK}/bad.stamp)
@@ -53,11 +57,12 @@ foreach(fault
     "src/image/drop.cpp: includes \"platform/toolkit/toolkit_gtk.h\" of toolkit, which image may not use"
     "src/platform/base/files.cpp: includes \"platform/draw/gdi.h\" of draw, which base may not use"
     "src/platform/stray.cpp: lies in no library folder"
-    "src/effects/blur.cpp: includes \"platform/stray.h\", which lies in no library folder")
+    "src/effects/blur.cpp: includes \"platform/stray.h\", which lies in no library folder"
+    "cmake/Layers.cmake: effects may use ports, but no file of effects includes a header of it")
   string(FIND "${text}" "${fault}" at)
   expect("not reported: ${fault}" NOT at EQUAL -1)
 endforeach()
-foreach(allowed "surface.h\" of" "toolkit_gtk.h\" of toolkit, which effects")
+foreach(allowed "surface.h\" of" "imageio.h\" of" "effects may use pictureio" "base may use")
   string(FIND "${text}" "${allowed}" at)
   expect("reported although allowed: ${allowed}" at EQUAL -1)
 endforeach()

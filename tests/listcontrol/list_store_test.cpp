@@ -55,8 +55,27 @@ TEST(ListStore, AddItemStoresEveryArgumentInItsField) {
   auto pic = toolkit::StdPicture(std::make_shared<gdi::Bitmap>());
   // Positional call in the member's own order: every value distinct so a
   // swapped pair shows.
-  s.AddItem("k", "text", "comment", "other", "/p", pic, true, true, 5, true, 11, 22, 33, true, "title", "a|b",
-            false, 4, "Pictures|*.png", true, 0x123456);
+  s.AddItem({.ListKey = "k",
+             .Text = "text",
+             .TextComment = "comment",
+             .TextOther = "other",
+             .Path = "/p",
+             .Image = pic,
+             .ProgressBar = true,
+             .ShowTextComment = true,
+             .SelectThumbPictureType = 5,
+             .ItemChecked = true,
+             .PBStartPoint = 11,
+             .PBEndPoint = 22,
+             .PBMax = 33,
+             .ProgressBarPoint = true,
+             .Title = "title",
+             .ComboBoxItems = "a|b",
+             .Enable = false,
+             .ModeStyle = 4,
+             .SelectFileFilter = "Pictures|*.png",
+             .SelectFileClear = true,
+             .BackColor = 0x123456});
   const listcontrol::ListItem* r = s.Row(0);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ListKey, "k");
@@ -86,8 +105,8 @@ TEST(ListStore, AddItemStoresEveryArgumentInItsField) {
 
 TEST(ListStore, AddItemDefaultsAndNoChecks) {
   ListStore s;
-  s.AddItem("", "v");
-  s.AddItem("", "w", "", "", "", nullptr, false, false, 0, false, 0, 0, -5, false, "", "", true, 77);
+  s.AddItem({.ListKey = "", .Text = "v"});
+  s.AddItem({.ListKey = "", .Text = "w", .PBMax = -5, .ModeStyle = 77});
   const listcontrol::ListItem* r = s.Row(0);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->PBMax, 100);
@@ -112,27 +131,120 @@ TEST(ListStore, RowManagementEventsAndRefreshOrder) {
     int32_t count, index;
   };
   auto three = [](LoggingStore& s) {
-    for (const char* k : {"a", "b", "c"}) s.AddItem(k, k);
+    for (const char* k : {"a", "b", "c"}) s.AddItem({.ListKey = k, .Text = k});
     s.log.clear();
   };
   const std::vector<Case> cases = {
-      {"add, refresh on", true, [](LoggingStore& s) { s.AddItem("k", "v"); }, {"hide+refresh", "ItemChange -1 1"}, 1, -1},
-      {"add, refresh off", false, [](LoggingStore& s) { s.AddItem("k", "v"); }, {"ItemChange -1 1"}, 1, -1},
+      {"add, refresh on",
+       true,
+       [](LoggingStore& s) { s.AddItem({.ListKey = "k", .Text = "v"}); },
+       {"hide+refresh", "ItemChange -1 1"},
+       1,
+       -1},
+      {"add, refresh off",
+       false,
+       [](LoggingStore& s) { s.AddItem({.ListKey = "k", .Text = "v"}); },
+       {"ItemChange -1 1"},
+       1,
+       -1},
       {"clear empty", true, [](LoggingStore& s) { s.Clear(); }, {"hide+refresh", "ItemChange -1 0"}, 0, -1},
-      {"clear three", true, [&](LoggingStore& s) { three(s); s.SetListIndex(1); s.log.clear(); s.Clear(); },
-       {"hide+refresh", "ItemChange -1 0"}, 0, -1},
-      {"remove middle", true, [&](LoggingStore& s) { three(s); s.SetListIndex(2); s.log.clear(); s.RemoveItem(1); },
-       {"scroll up", "hide+refresh", "ItemChange -1 2"}, 2, -1},
-      {"remove off", false, [&](LoggingStore& s) { three(s); s.RemoveItem(0); }, {"scroll up", "ItemChange -1 2"}, 2, -1},
-      {"remove at count", true, [&](LoggingStore& s) { three(s); s.RemoveItem(3); }, {}, 3, -1},
-      {"remove -1", true, [&](LoggingStore& s) { three(s); s.RemoveItem(-1); }, {}, 3, -1},
-      {"remove only row", true, [](LoggingStore& s) { s.AddItem("k", "v"); s.log.clear(); s.RemoveItem(0); },
-       {"scroll up", "hide+refresh", "ItemChange -1 0"}, 0, -1},
-      {"select", true, [&](LoggingStore& s) { three(s); s.SetListIndex(2); }, {"into view", "hide+refresh"}, 3, 2},
-      {"select off", false, [&](LoggingStore& s) { three(s); s.SetListIndex(0); }, {"into view"}, 3, 0},
-      {"select -1 ignored", true, [&](LoggingStore& s) { three(s); s.SetListIndex(1); s.log.clear(); s.SetListIndex(-1); },
-       {}, 3, 1},
-      {"select count ignored", true, [&](LoggingStore& s) { three(s); s.SetListIndex(3); }, {}, 3, -1},
+      {"clear three",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.SetListIndex(1);
+         s.log.clear();
+         s.Clear();
+       },
+       {"hide+refresh", "ItemChange -1 0"},
+       0,
+       -1},
+      {"remove middle",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.SetListIndex(2);
+         s.log.clear();
+         s.RemoveItem(1);
+       },
+       {"scroll up", "hide+refresh", "ItemChange -1 2"},
+       2,
+       -1},
+      {"remove off",
+       false,
+       [&](LoggingStore& s) {
+         three(s);
+         s.RemoveItem(0);
+       },
+       {"scroll up", "ItemChange -1 2"},
+       2,
+       -1},
+      {"remove at count",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.RemoveItem(3);
+       },
+       {},
+       3,
+       -1},
+      {"remove -1",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.RemoveItem(-1);
+       },
+       {},
+       3,
+       -1},
+      {"remove only row",
+       true,
+       [](LoggingStore& s) {
+         s.AddItem({.ListKey = "k", .Text = "v"});
+         s.log.clear();
+         s.RemoveItem(0);
+       },
+       {"scroll up", "hide+refresh", "ItemChange -1 0"},
+       0,
+       -1},
+      {"select",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.SetListIndex(2);
+       },
+       {"into view", "hide+refresh"},
+       3,
+       2},
+      {"select off",
+       false,
+       [&](LoggingStore& s) {
+         three(s);
+         s.SetListIndex(0);
+       },
+       {"into view"},
+       3,
+       0},
+      {"select -1 ignored",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.SetListIndex(1);
+         s.log.clear();
+         s.SetListIndex(-1);
+       },
+       {},
+       3,
+       1},
+      {"select count ignored",
+       true,
+       [&](LoggingStore& s) {
+         three(s);
+         s.SetListIndex(3);
+       },
+       {},
+       3,
+       -1},
   };
   for (const Case& c : cases) {
     LoggingStore s;
@@ -146,7 +258,7 @@ TEST(ListStore, RowManagementEventsAndRefreshOrder) {
 
 TEST(ListStore, RemoveMovesLaterRowsUpInOrder) {
   ListStore s;
-  for (const char* k : {"a", "b", "c", "d"}) s.AddItem(k, std::string("v") + k);
+  for (const char* k : {"a", "b", "c", "d"}) s.AddItem({.ListKey = k, .Text = std::string("v") + k});
   s.RemoveItem(1);
   ASSERT_EQ(s.ListCount(), 3);
   EXPECT_EQ(s.List(0), "va");
@@ -170,11 +282,11 @@ class PumpingStore : public ListStore {
 
 TEST(ListStore, RemoveSurvivesRowsChangedDuringItsScrollStep) {
   PumpingStore s;
-  for (const char* k : {"a", "b", "c"}) s.AddItem(k, k);
+  for (const char* k : {"a", "b", "c"}) s.AddItem({.ListKey = k, .Text = k});
   s.duringScroll = [&] { s.Clear(); };
   s.RemoveItem(2);
   EXPECT_EQ(s.ListCount(), 0);
-  for (const char* k : {"a", "b"}) s.AddItem(k, k);
+  for (const char* k : {"a", "b"}) s.AddItem({.ListKey = k, .Text = k});
   s.duringScroll = [&] { s.duringScroll = nullptr; s.RemoveItem(0); };
   s.RemoveItem(0);  // the nested removal took "a"; this one takes "b"
   EXPECT_EQ(s.ListCount(), 0);
@@ -318,7 +430,7 @@ TEST(ListStore, ValueWriteConversionTable) {
   };
   for (const Case& c : cases) {
     LoggingStore s;
-    s.AddItem("k", "v");
+    s.AddItem({.ListKey = "k", .Text = "v"});
     s.SetValue(0, "7");
     s.log.clear();
     s.SetValue(0, c.text);
@@ -329,7 +441,7 @@ TEST(ListStore, ValueWriteConversionTable) {
 
 TEST(ListStore, IndexMembersOnMissingRows) {
   LoggingStore s;
-  s.AddItem("k", "v", "", "", "", nullptr, false, false, 0, false, 1, 2, 3);
+  s.AddItem({.ListKey = "k", .Text = "v", .PBStartPoint = 1, .PBEndPoint = 2, .PBMax = 3});
   s.log.clear();
   for (int32_t i : {-1, 1, 1000}) {
     EXPECT_EQ(s.List(i), "");
@@ -366,7 +478,7 @@ TEST(ListStore, IndexMembersOnMissingRows) {
 TEST(ListStore, RefreshSwitchGatesEveryStep) {
   LoggingStore s;
   s.SetRefresh(false);
-  for (int i = 0; i < 98; ++i) s.AddItem(testutil::Numbered("k", i), "v");
+  for (int i = 0; i < 98; ++i) s.AddItem({.ListKey = testutil::Numbered("k", i), .Text = "v"});
   s.SetListFromKey("k5", "w");
   s.SetListIndex(3);
   EXPECT_EQ(s.RefreshStepCount(), 0u);

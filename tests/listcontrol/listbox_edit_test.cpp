@@ -177,7 +177,7 @@ TEST(ListboxTextEditor, CommitsIntoTheRowItWasOpenedOn) {
   // Rows move while the editor is open (with Refresh off nothing hides it).
   t.list.SetRefresh(false);
   t.list.RemoveItem(0);
-  t.list.AddItem("later", "z");
+  t.list.AddItem({.ListKey = "later", .Text = "z"});
   t.editors.TypeText("edited");
   t.TakeLog();
   t.editors.PressEnterInText();

@@ -40,7 +40,7 @@ struct Listbox {
   // off while filling, as the hosts do).
   void AddTextRows(int n) {
     list.SetRefresh(false);
-    for (int i = 0; i < n; ++i) list.AddItem(testutil::Numbered("k", i), testutil::Numbered("v", i));
+    for (int i = 0; i < n; ++i) list.AddItem({.ListKey = testutil::Numbered("k", i), .Text = testutil::Numbered("v", i)});
     list.SetRefresh(true);
   }
   void AddRow(listcontrol::AddItemArgs row) { list.AddItem(std::move(row)); }

@@ -241,3 +241,47 @@ TEST(AtomicWrite, ReplacesTheWholeContent) {
 }
 
 }  // namespace
+
+// Every failed read or write leaves its path and reason, for the caller to
+// show after its own message, and tells the observer (the trace): a missing
+// folder, a folder where the file should be, a full disk, and a read of a
+// missing file and of a folder. The reason texts are the interface
+// language's names of the system errors.
+TEST(FileFailures, ReadsAndWritesRecordTheirReason) {
+  testutil::TempDir dir;
+  fs::create_directory(dir.File("folder"));
+  std::vector<fileio::Failure> seen;
+  fileio::SetFailureObserver([&](const fileio::Failure& f) { seen.push_back(f); });
+  HookReset hookReset;
+  struct Case {
+    const char* what;
+    std::string path;
+    bool write;
+    bool fullDisk;
+    const char* reason;
+  } cases[] = {
+      {"missing folder", dir.File("no such folder/p.png"), true, false, "没有那个文件或目录"},
+      {"folder in the way", dir.File("folder"), true, false, "是一个目录"},
+      {"full disk", dir.File("p.png"), true, true, "设备上没有空间"},
+      {"missing file", dir.File("gone.png"), false, false, "没有那个文件或目录"},
+      {"folder read", dir.File("folder"), false, false, "是一个目录"},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    fileio::SetWriteFailureHook(c.fullDisk ? std::function<bool(size_t)>([](size_t) { return false; }) : nullptr);
+    std::vector<uint8_t> data;
+    const bool ok = c.write ? fileio::AtomicWriteBytes(c.path, Bytes("x")) : fileio::ReadWholeFile(c.path, data);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(fileio::LastFailure().path, c.path) << c.what;
+    EXPECT_EQ(fileio::LastFailure().write, c.write) << c.what;
+    EXPECT_EQ(fileio::FailureReasonFor(c.path), c.reason) << c.what;
+    EXPECT_EQ(fileio::FailureReasonFor(c.path + "x"), "") << c.what;
+    ASSERT_EQ(seen.size(), 1u) << c.what;
+    EXPECT_EQ(seen[0].reason, c.reason) << c.what;
+  }
+  fileio::SetFailureObserver(nullptr);
+  // A success records nothing new.
+  ASSERT_TRUE(fileio::AtomicWriteBytes(dir.File("ok.png"), Bytes("x")));
+  EXPECT_EQ(fileio::FailureReasonFor(dir.File("ok.png")), "");
+  EXPECT_EQ(fileio::ErrorText(EROFS), "只读文件系统");
+}

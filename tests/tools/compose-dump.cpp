@@ -25,10 +25,10 @@
 
 #include "app/interface_texts.h"
 #include "app/settings_catalogue.h"
-#include "effects/modCommon.h"
 #include "engine/engine.h"
 #include "image/c32bppDIB.h"
 #include "listcontrol/list_store.h"
+#include "platform/base/modCommon.h"
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
 

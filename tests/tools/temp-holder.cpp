@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 
 int main() {
   std::string folder;

@@ -20,7 +20,7 @@
 #include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"

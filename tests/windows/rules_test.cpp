@@ -216,7 +216,7 @@ TEST(TipWindow, RowsChoiceAndLinks) {
     EXPECT_EQ(rows.Row(i)->TextComment, app::InterfaceText(114 + 2 * i));
   }
   listcontrol::ListStore main;
-  main.AddItem("DeverovuSaveNow", "否");
+  main.AddItem({.ListKey = "DeverovuSaveNow", .Text = "否"});
   int changes = 0;
   main.ValueChange = [&](int32_t, int32_t) { ++changes; };
   windows::WriteTipChoice(main, true);

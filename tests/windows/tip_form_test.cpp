@@ -175,8 +175,8 @@ TEST_F(TipFormTest, UnloadWritesTheChoiceInTheCurrentTexts) {
     form.Load();
     form.Check1Value = c.checked;
     listcontrol::ListStore main;
-    main.AddItem("ImageSize", "240x240");
-    main.AddItem("DeverovuSaveNow", "否");
+    main.AddItem({.ListKey = "ImageSize", .Text = "240x240"});
+    main.AddItem({.ListKey = "DeverovuSaveNow", .Text = "否"});
     int changes = 0;
     main.ValueChange = [&](int32_t, int32_t) { ++changes; };
     form.Unload(main);

@@ -40,6 +40,26 @@ inline bool AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>
 // Writes all bytes to a descriptor, retrying short writes.
 bool WriteAll(int fd, const uint8_t* data, size_t size);
 
+// Why reads and writes fail. ReadWholeFile and AtomicWrite record the path
+// and the reason of each failure (the last one per thread) and tell the
+// observer, if one is set, so that a caller can show the reason after its
+// own message and a trace can list every failure.
+struct Failure {
+  bool write = false;
+  std::string path;
+  std::string reason;  // one short line, e.g. "只读文件系统"
+};
+// The last failed read or write of this thread (an empty path: none yet).
+const Failure& LastFailure();
+// The reason of the last failure when it concerned `path`, else "".
+std::string FailureReasonFor(const std::string& path);
+// Called with every failure, on the thread that failed; empty: nobody.
+void SetFailureObserver(std::function<void(const Failure&)> observer);
+// The reason text of a system error number, in the interface's language for
+// the errors a picture tool meets (no space, no permission, read-only file
+// system ...), else the system's own text.
+std::string ErrorText(int errnum);
+
 // Test hook: when set, called before every write in WriteAll with the number
 // of bytes about to be written; returning false makes the write fail (as a
 // full disk would).

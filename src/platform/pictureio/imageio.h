@@ -90,6 +90,26 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out);
 // as viewers show such files; progressive files with more than 500 scans
 // are refused.
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out);
+
+// Where a decoder that sizes the picture itself writes it: Allocate makes
+// room for width x height pixels (false refuses the picture), Row gives row y
+// counted from the top, 4 bytes a pixel in B, G, R, A order.
+class RowTarget {
+ public:
+  virtual ~RowTarget() = default;
+  virtual bool Allocate(int32_t width, int32_t height) = 0;
+  virtual uint8_t* Row(int32_t y) = 0;
+};
+// The size a JPEG's header declares; false for data that is not a JPEG with
+// a readable header within the picture size limit.
+bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+// A JPEG at 1/denominator of its size through the decoder's own DCT scaling
+// (1, 2, 4 or 8; each side rounded up), for pictures shown much smaller than
+// they are: grey, YCbCr and RGB files only (false for anything else, a
+// damaged header or a picture beyond the size limit), every pixel opaque
+// (alpha 255). A body cut short decodes with its missing rows filled, as
+// DecodeJpeg does. On false the target may hold a partly written picture.
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarget& target);
 // TIFF: the first directory, any layout libtiff can read (strips or tiles,
 // contiguous or planar, palette, grey, RGB, CMYK, YCbCr, 1 to 16 bits). The
 // orientation tag is not applied (rows as stored). A strip or tile that

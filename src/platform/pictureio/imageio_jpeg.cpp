@@ -51,16 +51,23 @@ struct DecodeState {
   std::vector<uint8_t> cmykRow;
 };
 
-bool DecodeBody(DecodeState& st) {
-  jpeg_decompress_struct& info = st.info;
-  if (setjmp(st.err.jump)) return false;
-  jpeg_mem_src(&info, st.data, static_cast<unsigned long>(st.size));
+// Reads the header of the data in `info`; false for a damaged header or a
+// picture beyond the size limit. Runs under the caller's setjmp.
+bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size) {
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   const uint64_t pixels = static_cast<uint64_t>(info.image_width) * info.image_height;
   if (info.image_width == 0 || info.image_height == 0 || pixels > MaxPixels()) return false;
   // Coefficient buffers of progressive files are bounded by the same limit.
   info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{64} << 20),
                                                                       uint64_t{1} << 34));
+  return true;
+}
+
+bool DecodeBody(DecodeState& st) {
+  jpeg_decompress_struct& info = st.info;
+  if (setjmp(st.err.jump)) return false;
+  if (!ReadHeader(info, st.data, st.size)) return false;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
@@ -94,6 +101,38 @@ bool DecodeBody(DecodeState& st) {
       dst[i + 3] = 255;
     }
   }
+  return true;
+}
+
+bool HeaderBody(DecodeState& st, int32_t& width, int32_t& height) {
+  if (setjmp(st.err.jump)) return false;
+  if (!ReadHeader(st.info, st.data, st.size)) return false;
+  width = static_cast<int32_t>(st.info.image_width);
+  height = static_cast<int32_t>(st.info.image_height);
+  return true;
+}
+
+bool ScaledBody(DecodeState& st, int denominator, RowTarget& target) {
+  jpeg_decompress_struct& info = st.info;
+  if (setjmp(st.err.jump)) return false;
+  if (!ReadHeader(info, st.data, st.size)) return false;
+  const J_COLOR_SPACE space = info.jpeg_color_space;
+  if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB) return false;
+  info.out_color_space = JCS_EXT_BGRA;
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned int>(denominator);
+  info.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 4 || info.output_width == 0 || info.output_height == 0) return false;
+  if (info.output_width > INT32_MAX / 4 || info.output_height > INT32_MAX) return false;
+  if (!target.Allocate(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height))) {
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = target.Row(static_cast<int32_t>(info.output_scanline));
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+  }
+  jpeg_finish_decompress(&info);
   return true;
 }
 
@@ -183,31 +222,46 @@ bool CreateDecompress(DecodeState& st) {
   return true;
 }
 
+// A decompressor of the data with our error manager and scan limit, or
+// nullptr when memory runs out. EndDecompress releases it.
+DecodeState* StartDecompress(const uint8_t* data, size_t size) {
+  auto* st = new (std::nothrow) DecodeState{};
+  if (st == nullptr) return nullptr;
+  st->data = data;
+  st->size = size;
+  st->info.err = jpeg_std_error(&st->err.mgr);
+  st->err.mgr.error_exit = ErrorExit;
+  st->err.mgr.output_message = OutputMessage;
+  st->progress.progress_monitor = Progress;
+  if (!CreateDecompress(*st)) {
+    jpeg_destroy_decompress(&st->info);
+    delete st;
+    return nullptr;
+  }
+  st->info.progress = &st->progress;
+  return st;
+}
+
+void EndDecompress(DecodeState* st) {
+  jpeg_destroy_decompress(&st->info);
+  delete st;
+}
+
 }  // namespace
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Jpeg) return false;
-  auto* st = new (std::nothrow) DecodeState{};
+  DecodeState* st = StartDecompress(data, size);
   if (st == nullptr) return false;
-  st->data = data;
-  st->size = size;
   st->out = &out;
-  st->info.err = jpeg_std_error(&st->err.mgr);
-  st->err.mgr.error_exit = ErrorExit;
-  st->err.mgr.output_message = OutputMessage;
-  st->progress.progress_monitor = Progress;
   bool ok = false;
-  if (CreateDecompress(*st)) {
-    st->info.progress = &st->progress;
-    try {
-      ok = DecodeBody(*st);
-    } catch (...) {
-      ok = false;
-    }
+  try {
+    ok = DecodeBody(*st);
+  } catch (...) {
+    ok = false;
   }
-  jpeg_destroy_decompress(&st->info);
-  delete st;
+  EndDecompress(st);
   if (!ok) {
     out.clear();
     return false;
@@ -216,6 +270,30 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
   out.format = Format::Jpeg;
   out.pictureType = PictureType::Bitmap;
   return true;
+}
+
+bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+  if (data == nullptr || Sniff(data, size) != Format::Jpeg) return false;
+  DecodeState* st = StartDecompress(data, size);
+  if (st == nullptr) return false;
+  const bool ok = HeaderBody(*st, width, height);
+  EndDecompress(st);
+  return ok;
+}
+
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarget& target) {
+  if (data == nullptr || Sniff(data, size) != Format::Jpeg) return false;
+  if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) return false;
+  DecodeState* st = StartDecompress(data, size);
+  if (st == nullptr) return false;
+  bool ok = false;
+  try {
+    ok = ScaledBody(*st, denominator, target);
+  } catch (...) {
+    ok = false;
+  }
+  EndDecompress(st);
+  return ok;
 }
 
 bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out) {

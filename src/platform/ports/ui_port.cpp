@@ -28,4 +28,9 @@ void SetWaitCursor(bool busy) {
   if (h) h(busy);
 }
 
+void PumpEvents() {
+  const auto& h = Current().pumpEvents;
+  if (h) h();
+}
+
 }  // namespace uiport

@@ -1,4 +1,4 @@
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "effects/modCommon.h"
+#include "platform/base/modCommon.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
