@@ -4,7 +4,6 @@
 
 #include "app/modRegistry.h"
 #include "app/product.h"
-#include "engine/engine.h"
 #include "platform/base/modCommon.h"
 
 namespace app {
@@ -241,9 +240,8 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& st
   AddSettingsCatalogue(list, CurrentTexts(), kAppProductName, modCommon::GetSpecialFolder(nullptr, "16"), read);
 }
 
-void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, engine::Engine& composer) {
-  const InterfaceTexts& texts = CurrentTexts();
-  composer.MaskFolder = texts.MaskFolder;
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder) {
+  maskFolder = CurrentTexts().MaskFolder;
   AddSettingsCatalogue(list, store);
 }
 

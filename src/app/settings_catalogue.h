@@ -19,10 +19,6 @@
 #include "listcontrol/list_store.h"
 #include "platform/ports/settings_store.h"
 
-namespace engine {
-class Engine;
-}
-
 namespace app {
 
 // The key path under which the settings are stored.
@@ -48,10 +44,11 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, const InterfaceTexts& te
 void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& store);
 
 // The settings list and the composition of the program, made to agree: the
-// rows with the values of `store` (as above) and the composer's Mask folder,
-// both from the installed interface texts, so the "ImageMask" choices the
-// list offers are the files the composition draws.
-void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, engine::Engine& composer);
+// rows with the values of `store` (as above) and the composition's Mask
+// folder (`maskFolder`, the engine's), both from the installed interface
+// texts, so the "ImageMask" choices the list offers are the files the
+// composition draws.
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder);
 
 // The program's load: the values of the per-user settings file.
 void AddSettingsCatalogue(listcontrol::ListStore& list);

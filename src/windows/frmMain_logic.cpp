@@ -362,7 +362,7 @@ void MainForm::Load() {
   Listbox1.SetRefresh(false);
   host_.ConfigureList();
   step("catalogue");
-  app::LoadSettings(Listbox1, modRegistry::Store(), engine);
+  app::LoadSettings(Listbox1, modRegistry::Store(), engine.MaskFolder);
   step("tab-placed");
   PlaceTab();
   Button1ToolTip = T(237);

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   listcontrol::ListStore list;
   engine::Engine composer(list);
   ports::MemorySettingsStore defaults;
-  app::LoadSettings(list, defaults, composer);
+  app::LoadSettings(list, defaults, composer.MaskFolder);
   for (const auto& [key, value] : sets) {
     if (list.FindKey(key) < 0) return Usage(("no setting has the key " + key).c_str());
     list.SetListFromKey(key, value);
