@@ -241,8 +241,7 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& st
 }
 
 void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder) {
-  const InterfaceTexts& texts = CurrentTexts();
-  maskFolder = texts.MaskFolder;
+  maskFolder = CurrentTexts().MaskFolder;
   AddSettingsCatalogue(list, store);
 }
 

@@ -44,9 +44,10 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, const InterfaceTexts& te
 void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& store);
 
 // The settings list and the composition of the program, made to agree: the
-// rows with the values of `store` (as above) and the Mask folder for the
-// composer, both from the installed interface texts, so the "ImageMask"
-// choices the list offers are the files the composition draws.
+// rows with the values of `store` (as above) and the composition's Mask
+// folder (`maskFolder`, the engine's), both from the installed interface
+// texts, so the "ImageMask" choices the list offers are the files the
+// composition draws.
 void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder);
 
 // The program's load: the values of the per-user settings file.
