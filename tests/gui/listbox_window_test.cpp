@@ -306,6 +306,22 @@ class EnterLocation {
   bool failed_ = false;
 };
 
+// The file picker's location field (the entry that completes file names),
+// nullptr when it has none.
+GtkWidget* LocationField(GtkWidget* w) {
+  if (std::string(G_OBJECT_TYPE_NAME(w)) == "GtkFileChooserEntry") return w;
+  if (!GTK_IS_CONTAINER(w)) return nullptr;
+  GtkWidget* found = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(w),
+      +[](GtkWidget* child, gpointer p) {
+        auto* out = static_cast<GtkWidget**>(p);
+        if (*out == nullptr) *out = LocationField(child);
+      },
+      &found);
+  return found;
+}
+
 void ExpectScreenShowsTheList(ListWindow& w) {
   // Let every pending repaint reach the screen first.
   const uint64_t draws = w.view->ListView().DrawCount();
@@ -505,6 +521,8 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       std::string folder;
       guint source = 0;
       gint64 clicked = 0;
+      int clicks = 0;
+      std::string seen;  // what the picker showed last, for the failure message
     } shown{nullptr, chosen};
     std::unique_ptr<EnterLocation> typing;
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
@@ -521,6 +539,12 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
         testutil::Progress();
         gchar* now = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(s->answer->dialog));
         const bool there = now != nullptr && s->folder == now;
+        GtkWidget* location = LocationField(GTK_WIDGET(s->answer->dialog));
+        GtkWidget* focus = gtk_window_get_focus(s->answer->dialog);
+        s->seen = std::string("folder ") + (now != nullptr ? now : "(none)") + ", location field \"" +
+                  (location != nullptr ? gtk_entry_get_text(GTK_ENTRY(location)) : "(none)") + "\", focus " +
+                  (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") + ", " + std::to_string(s->clicks) +
+                  " clicks on OK";
         g_free(now);
         if (!there || g_get_monotonic_time() - s->clicked < 2000000) return G_SOURCE_CONTINUE;
         GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(s->answer->dialog), GTK_RESPONSE_ACCEPT);
@@ -536,6 +560,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
         Later("xdotool mousemove --sync " + std::to_string(ox + a.width / 2) + " " + std::to_string(oy + a.height / 2) +
               "; sleep 0.2; xdotool click 1");
         s->clicked = g_get_monotonic_time();
+        ++s->clicks;
         return G_SOURCE_CONTINUE;
       }, &shown);
     });
@@ -550,7 +575,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 45));
     ASSERT_TRUE(typing != nullptr && !typing->failed())
         << "the location field never showed the path; last: " << (typing ? typing->shown() : "");
-    ASSERT_FALSE(answer.timedOut) << "the folder picker did not take the typed answer";
+    ASSERT_FALSE(answer.timedOut) << "the folder picker did not take the typed answer; it showed " << shown.seen;
     EXPECT_EQ(w.changes.back(), "5 row5=" + chosen);
   }
   {

@@ -66,6 +66,37 @@ class ProgramWorkspaceTest : public testutil::ProgramWindowFixture {
     top = testutil::kMenuBarHeight;
     bottom = shot.picture.height - testutil::kBottomBarHeight;
   }
+  // How many compositions the program has finished: its timing line
+  // follows each one.
+  static int Finished(testutil::ProgramRun& run) {
+    const std::string text = run.ErrorText();
+    int n = 0;
+    for (size_t at = text.find("deverovu-time: compose "); at != std::string::npos;
+         at = text.find("deverovu-time: compose ", at + 1))
+      ++n;
+    return n;
+  }
+  // A shot of the window once the program has finished `count` compositions
+  // (on a loaded machine one takes seconds) and the settings panel has
+  // stopped changing on screen: two shots in a row show the same panel.
+  bool SettledPanel(testutil::ProgramRun& run, int count, testutil::Shot& shot) {
+    if (!testutil::WaitUntil([&] { return Finished(run) >= count; }, 10)) return false;
+    testutil::Shot last;
+    return testutil::WaitUntil(
+        [&] {
+          if (!testutil::TakeShot(window, shot)) return false;
+          bool same = last.ok() && last.picture.width == shot.picture.width &&
+                      last.picture.height == shot.picture.height;
+          int top = 0, bottom = 0, a[3], b[3];
+          WorkspaceRows(shot, top, bottom);
+          for (int y = top; y < bottom && same; ++y)
+            for (int x = 0; x < 208 && same; ++x)  // the list and its tab
+              same = shot.At(x, y, a) && last.At(x, y, b) && testutil::Near(a, b[0], b[1], b[2], 8);
+          last = shot;
+          return same;
+        },
+        10, 300);
+  }
 };
 
 // Camera files named in capitals are listed by the Open dialog, which starts
@@ -203,7 +234,7 @@ TEST_F(ProgramWorkspaceTest, PanelShowsTheCurrentWorkspaceAfterAResize) {
   FocusWorkspace();
   Xdo("key F2");
   ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
-  const int composed = run->Compositions();
+  const int composed = run->Compositions(), finished = Finished(*run);
   Xdo("windowsize " + window + " 900 700");
   ASSERT_TRUE(testutil::WaitUntil(
       [&] {
@@ -212,13 +243,11 @@ TEST_F(ProgramWorkspaceTest, PanelShowsTheCurrentWorkspaceAfterAResize) {
       },
       5));
   ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
-  Pause(1000);
   testutil::Shot resized, recomposed;
-  ASSERT_TRUE(testutil::TakeShot(window, resized));
+  ASSERT_TRUE(SettledPanel(*run, finished + 1, resized)) << "the panel did not settle after the resize";
   Xdo("key F5");
   ASSERT_TRUE(run->WaitCompositions(composed + 2, 5));
-  Pause(1000);
-  ASSERT_TRUE(testutil::TakeShot(window, recomposed));
+  ASSERT_TRUE(SettledPanel(*run, finished + 2, recomposed)) << "the panel did not settle after F5";
   ASSERT_EQ(resized.picture.width, recomposed.picture.width);
   ASSERT_EQ(resized.picture.height, recomposed.picture.height);
   int top = 0, bottom = 0, differ = 0, a[3], b[3];
