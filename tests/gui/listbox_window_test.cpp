@@ -522,7 +522,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       guint source = 0;
       gint64 clicked = 0;
       int clicks = 0;
-      std::string seen;  // what the picker showed last, for the failure message
+      std::string seen = {};  // what the picker showed last, for the failure message
     } shown{nullptr, chosen};
     std::unique_ptr<EnterLocation> typing;
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
