@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
@@ -124,7 +125,18 @@ class ProgramPanelTest : public testutil::ProgramWindowFixture {
 // A double click on a choice row's value steps the row to its next choice
 // and composes once; the list the first click opened folds away.
 TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
-  auto run = Start(dir.File("red.png"), 255, 0, 0);
+  // Two clicks are a double click when the X server stamps them within the
+  // desktop's double-click time. A loaded server can stamp the clicks of a
+  // quick double click more than the toolkit's default 400 ms apart, and the
+  // program then rightly sees two single clicks; this desktop's time is a
+  // generous second (the toolkit reads it from its settings file).
+  constexpr int kDoubleClickMs = 1000;
+  const std::string desktop = dir.File("desktop-config");
+  std::filesystem::create_directories(desktop + "/gtk-3.0");
+  const std::string gtkSettings = "[Settings]\ngtk-double-click-time=" + std::to_string(kDoubleClickMs) + "\n";
+  ASSERT_TRUE(testutil::WriteFile(desktop + "/gtk-3.0/settings.ini",
+                                  std::vector<uint8_t>(gtkSettings.begin(), gtkSettings.end())));
+  auto run = Start(dir.File("red.png"), 255, 0, 0, {{"XDG_CONFIG_HOME", desktop}});
   ASSERT_FALSE(window.empty());
   ShowPanel(*run);
   for (int step = 1; step <= 2; ++step) {
@@ -138,7 +150,9 @@ TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
       for (const std::string& line : run->Trace()) trace += line + "\n";
       FAIL() << "double click " << step << " composed nothing; the trace:\n" << trace;
     }
-    Pause(600);
+    // Nothing more is composed; the next double click starts after this
+    // one's time is over, so none of its clicks pairs with this one's.
+    Pause(kDoubleClickMs + 200);
     EXPECT_EQ(run->Compositions(), before + 1);
   }
   PointerAway();
