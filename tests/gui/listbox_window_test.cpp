@@ -236,6 +236,8 @@ class EnterLocation {
   EnterLocation(const EnterLocation&) = delete;
   EnterLocation& operator=(const EnterLocation&) = delete;
   bool failed() const { return failed_; }
+  // True once Return was sent (or the field never showed the path).
+  bool finished() const { return source_ == 0; }
   const std::string& shown() const { return shown_; }
 
  private:
@@ -510,21 +512,24 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   {
     const std::string chosen = dir.File("chosen");
-    // The typed folder is opened by Return. Once the picker really shows
-    // that folder (on a loaded machine the move into it can lag behind the
-    // key), its OK button is clicked with the pointer, as a person picks a
-    // folder: a second Return would go to whatever the location field
-    // holds by then. While the picker stays open the click is repeated
-    // every two seconds.
+    // Return on the typed folder picks it, or (on a loaded machine) only
+    // moves the picker into it. Then, once the picker really shows that
+    // folder, its OK button is clicked with the pointer, as a person picks
+    // a folder: a second Return would go to whatever the location field
+    // holds by then. The click waits for an empty location field: the
+    // picker reads a path left there first, and a folder's path with its
+    // trailing slash only moves into it again. While the picker stays open
+    // the click is repeated every two seconds.
+    std::unique_ptr<EnterLocation> typing;
     struct FolderShown {
       DialogAnswer* answer;
       std::string folder;
+      std::unique_ptr<EnterLocation>* typing;
       guint source = 0;
       gint64 clicked = 0;
       int clicks = 0;
       std::string seen = {};  // what the picker showed last, for the failure message
-    } shown{nullptr, chosen};
-    std::unique_ptr<EnterLocation> typing;
+    } shown{nullptr, chosen, &typing};
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
       typing = std::make_unique<EnterLocation>(answer.dialog, dialogXid, chosen + "/");
       shown.source = g_timeout_add(100, +[](gpointer p) -> gboolean {
@@ -546,7 +551,13 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
                   (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") + ", " + std::to_string(s->clicks) +
                   " clicks on OK";
         g_free(now);
-        if (!there || g_get_monotonic_time() - s->clicked < 2000000) return G_SOURCE_CONTINUE;
+        if (!there || !*s->typing || !(*s->typing)->finished() || g_get_monotonic_time() - s->clicked < 2000000)
+          return G_SOURCE_CONTINUE;
+        if (location != nullptr && gtk_entry_get_text(GTK_ENTRY(location))[0] != '\0') {
+          // The path stays in the field after the move into its folder.
+          gtk_entry_set_text(GTK_ENTRY(location), "");
+          return G_SOURCE_CONTINUE;
+        }
         GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(s->answer->dialog), GTK_RESPONSE_ACCEPT);
         if (ok == nullptr || !gtk_widget_get_mapped(ok)) return G_SOURCE_CONTINUE;
         gint ox = 0, oy = 0;
