@@ -111,8 +111,8 @@ TEST_F(MainFormTest, LoadRunsItsStepsInOrderAndComposesOnce) {
   EXPECT_EQ(list.ListCount(), app::kCatalogueRowCount);
   EXPECT_EQ(list.ListFromKey("ImageSize"), "320x480");
   EXPECT_TRUE(form.mnuCustomChecked[7]);
-  EXPECT_TRUE(form.engine.IsReady);
-  EXPECT_EQ(form.engine.OutputWidth, 320);  // the first composition ran
+  EXPECT_TRUE(form.IsReady);
+  EXPECT_EQ(form.state.OutputWidth, 320);  // the first composition ran
   EXPECT_TRUE(timers.IsRunning(windows::kTimer1));
   EXPECT_EQ(host.pumps, 1);
 }
@@ -144,7 +144,7 @@ TEST_F(MainFormTest, PresetTablesWriteTheirRowsWithoutChangeEvents) {
   LoadForm();
   int valueChanges = 0;
   list.ValueChange = [&](int32_t, int32_t) { ++valueChanges; };
-  form.engine.CropOffset = 120;
+  form.state.CropOffset = 120;
   struct Case {
     int index;
     const char* size;
@@ -173,8 +173,8 @@ TEST_F(MainFormTest, PresetTablesWriteTheirRowsWithoutChangeEvents) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(form.mnuCustomChecked[i], i == c.index);
   }
   EXPECT_EQ(valueChanges, 0);
-  EXPECT_EQ(form.engine.CropOffset, 120);  // a crop position survives a preset
-  EXPECT_EQ(form.engine.OutputWidth, 75);   // composed after the last preset
+  EXPECT_EQ(form.state.CropOffset, 120);  // a crop position survives a preset
+  EXPECT_EQ(form.state.OutputWidth, 75);   // composed after the last preset
 }
 
 TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
@@ -199,14 +199,14 @@ TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
     form.mnuCustom_Click(4);
     list.SetListFromKey("DeverovuNow", c.instant);
     list.SetListFromKey("ImageSize", "100x50");
-    form.engine.CropOffset = 120;
-    form.engine.OutputWidth = 0;
+    form.state.CropOffset = 120;
+    form.state.OutputWidth = 0;
     form.Listbox1_ValueChange(c.row);
     EXPECT_TRUE(form.mnuCustomChecked[0]);
     EXPECT_FALSE(form.mnuCustomChecked[4]);
     EXPECT_EQ(store.GetString(kKey, "UserMode").value_or(""), "4");
-    EXPECT_EQ(form.engine.CropOffset, c.cropAfter);
-    EXPECT_EQ(form.engine.OutputWidth, c.composes ? 100 : 0);
+    EXPECT_EQ(form.state.CropOffset, c.cropAfter);
+    EXPECT_EQ(form.state.OutputWidth, c.composes ? 100 : 0);
   }
   list.SetListFromKey("DeverovuNow", "否");
   list.SetListFromKey("ToolbarOpacity", "100");
@@ -214,7 +214,7 @@ TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
   EXPECT_EQ(form.PanelTransparent, 100);
   // Not ready: nothing at all.
   form.mnuCustom_Click(4);
-  form.engine.IsReady = false;
+  form.IsReady = false;
   form.Listbox1_ValueChange(sizeRow);
   EXPECT_TRUE(form.mnuCustomChecked[4]);
 }
@@ -256,10 +256,10 @@ TEST_F(MainFormTest, CloseWritesEveryKeyedRowAndThePlacementThatAnOutsideReaderS
 
 TEST_F(MainFormTest, CloseIsRefusedWhileBusyAndMaximisedKeepsThePlacement) {
   LoadForm();
-  form.engine.IsReady = false;
+  form.IsReady = false;
   EXPECT_FALSE(form.Unload());
   EXPECT_FALSE(store.GetString(kKey, "WindowState").has_value());
-  form.engine.IsReady = true;
+  form.IsReady = true;
   store.SetString(kKey, "WindowWidth", "1234");
   host.placement = {2, 0, 0, 1280, 1000};
   EXPECT_TRUE(form.Unload());
@@ -288,30 +288,30 @@ TEST_F(MainFormTest, ApplyRuleComposesOrShowsForOpenDropAndClear) {
   list.SetListFromKey("ImageSize", "40x40");
   list.SetListFromKey("DeverovuSaveNow", "是");
   host.openAnswer = a;
-  form.engine.CropOffset = 7;
+  form.state.CropOffset = 7;
   form.mnuOpen_Click();
-  EXPECT_EQ(form.engine.SourceFileName, a);
-  EXPECT_EQ(form.engine.CropOffset, -1);
+  EXPECT_EQ(form.state.SourceFileName, a);
+  EXPECT_EQ(form.state.CropOffset, -1);
   EXPECT_TRUE(g_file_test(dir.File("a_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS) ||
               form.engine.LastSaveOutcome() == engine::SaveOutcome::Saved);
   form.DropFiles({a, b});
-  EXPECT_EQ(form.engine.SourceFileName, b);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_EQ(form.state.SourceFileName, b);
+  EXPECT_TRUE(form.IsReady);
   EXPECT_TRUE(list.Refresh());
   // Instant processing off: only shown, the crop position kept.
   list.SetListFromKey("DeverovuNow", "否");
-  form.engine.CropOffset = 9;
-  form.engine.OutputWidth = 0;
+  form.state.CropOffset = 9;
+  form.state.OutputWidth = 0;
   form.DropFiles({b});
-  EXPECT_EQ(form.engine.CropOffset, 9);
-  EXPECT_EQ(form.engine.OutputWidth, 0);
+  EXPECT_EQ(form.state.CropOffset, 9);
+  EXPECT_EQ(form.state.OutputWidth, 0);
   form.mnuClear_Click();
-  EXPECT_EQ(form.engine.SourceFileName, "");
+  EXPECT_EQ(form.state.SourceFileName, "");
   // Not ready, or in crop mode: nothing.
-  form.engine.IsReady = false;
+  form.IsReady = false;
   form.DropFiles({a});
   form.mnuOpen_Click();
-  EXPECT_EQ(form.engine.SourceFileName, "");
+  EXPECT_EQ(form.state.SourceFileName, "");
 }
 
 // A mask in the user's data folder, with the interface texts read from the
@@ -335,10 +335,10 @@ TEST_F(MainFormTest, AMaskOfferedFromTheDataFolderIsTheMaskDrawn) {
   const std::string source = dir.File("red.png");
   ASSERT_EQ(testutil::Run("convert -size 200x150 xc:red " + testutil::ShellQuote(source)), 0);
   form.DropFiles({source});
-  EXPECT_EQ(form.engine.OutputWidth, 120);
-  EXPECT_EQ(form.engine.OutputHeight, 100);
+  EXPECT_EQ(form.state.OutputWidth, 120);
+  EXPECT_EQ(form.state.OutputHeight, 100);
   const std::string output = dir.File("red_大头帖效果_dv.png");
-  ASSERT_EQ(form.engine.OutputFileName, output);
+  ASSERT_EQ(form.state.OutputFileName, output);
   EXPECT_EQ(testutil::PictureFacts(output, {{60, 50}, {16, 50}}), "120 100 255,0,0,255 0,0,255,255");
 }
 
@@ -536,8 +536,8 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   list.SetListFromKey("ImageFormat", "jpg");
   const std::string a = Picture("a.png", 64, 48);
   form.DropFiles({a});
-  ASSERT_EQ(form.engine.SourceFileName, a);
-  form.engine.CropOffset = 12;
+  ASSERT_EQ(form.state.SourceFileName, a);
+  form.state.CropOffset = 12;
   const std::string text = dir.File("notpic.png"), empty = dir.File("empty.jpg"), folder = dir.File("folder.png");
   std::ofstream(text) << "This is a text file, not a picture.\n";
   std::ofstream(empty).close();
@@ -564,9 +564,9 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
       w.take(bad);
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_NE(messages[0].find(bad), std::string::npos) << messages[0];
-      EXPECT_EQ(form.engine.SourceFileName, a);
-      EXPECT_EQ(form.engine.CropOffset, 12);
-      EXPECT_TRUE(form.engine.IsReady);
+      EXPECT_EQ(form.state.SourceFileName, a);
+      EXPECT_EQ(form.state.CropOffset, 12);
+      EXPECT_TRUE(form.IsReady);
       EXPECT_EQ(FileNames(dir.path()), before);
     }
   }
@@ -575,7 +575,7 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   messages.clear();
   form.DropFiles({text, b});
   EXPECT_EQ(messages.size(), 1u);
-  EXPECT_EQ(form.engine.SourceFileName, b);
+  EXPECT_EQ(form.state.SourceFileName, b);
   EXPECT_TRUE(g_file_test(dir.File("b_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
   // A JPEG cut short still decodes in part and is taken.
   const std::string whole = dir.File("whole.jpg"), cut = dir.File("cut.jpg");
@@ -587,7 +587,7 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   messages.clear();
   form.DropFiles({cut});
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(form.engine.SourceFileName, cut);
+  EXPECT_EQ(form.state.SourceFileName, cut);
   EXPECT_TRUE(g_file_test(dir.File("cut_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
 }
 
