@@ -56,6 +56,9 @@ struct RecordingHost : windows::FormHost {
   void Sync() override { ++syncs; }
   windows::Placement CurrentPlacement() override { return placement; }
   void ApplyPlacement(const windows::Placement& p, bool, bool) override { applied = p; }
+  // Each start (true) and end (false) of a composition.
+  std::vector<bool> busy;
+  void ShowBusy(bool on) override { busy.push_back(on); }
 };
 
 class MainFormTest : public ::testing::Test {
@@ -217,6 +220,69 @@ TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
   form.IsReady = false;
   form.Listbox1_ValueChange(sizeRow);
   EXPECT_TRUE(form.mnuCustomChecked[4]);
+}
+
+// While a composition runs (here held by its overwrite question) the window
+// says so on the bottom bar, refuses its commands and does not close; then
+// it is ready again with an empty label.
+TEST_F(MainFormTest, AComposingWindowIsBusyAndRefusesWhatComesMeanwhile) {
+  store.SetString(kKey, "ImageOverwrite", "否");
+  store.SetString(kKey, "DeverovuSaveNow", "是");
+  LoadForm();
+  const std::string photo = Picture("photo.png", 60, 40);
+  form.DropFiles({photo});
+  ASSERT_TRUE(modCommon::FileExists(form.state.OutputFileName));
+  host.busy.clear();
+  bool readyDuringQuestion = true, closedDuringQuestion = true;
+  std::string captionDuringQuestion;
+  std::vector<bool> busyDuringQuestion;
+  uiport::Handlers h;
+  h.askYesNo = [&](const std::string& text, const std::string&, uiport::Icon, bool) {
+    questions.push_back(text);
+    readyDuringQuestion = form.IsReady;
+    captionDuringQuestion = form.Label1Caption;
+    busyDuringQuestion = host.busy;
+    // Input that arrives while the question is open.
+    form.mnuRefresh_Click();
+    form.Listbox1_ValueChange(list.FindKey("ImageSize"));
+    closedDuringQuestion = form.Unload();
+    return true;
+  };
+  uiport::Install(h);
+  form.mnuRefresh_Click();
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(readyDuringQuestion);
+  EXPECT_FALSE(closedDuringQuestion);
+  EXPECT_EQ(captionDuringQuestion, "正在处理中，请稍等...");
+  EXPECT_EQ(busyDuringQuestion, std::vector<bool>{true});
+  EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(form.IsReady);
+  EXPECT_EQ(form.Label1Caption, "");
+  EXPECT_EQ(form.engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+}
+
+// Under the crop view and the web page a committed setting composes
+// nothing; leaving the crop view composes with the cut chosen in it.
+TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
+  LoadForm();
+  form.DropFiles({Picture("photo.png", 60, 40)});
+  const int32_t colourRow = list.FindKey("ImageFrameColor");
+  form.mnuSelectRegion_Click();
+  ASSERT_TRUE(form.CropMode());
+  host.busy.clear();
+  form.Listbox1_ValueChange(colourRow);
+  EXPECT_TRUE(host.busy.empty());
+  EXPECT_TRUE(form.IsReady);
+  form.mnuSelectRegion_Click();
+  EXPECT_FALSE(form.CropMode());
+  EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+
+  form.mnuUpdate_Click();
+  ASSERT_TRUE(form.WebBrowserVisible);
+  host.busy.clear();
+  form.Listbox1_ValueChange(colourRow);
+  EXPECT_TRUE(host.busy.empty());
+  EXPECT_TRUE(form.IsReady);
 }
 
 TEST_F(MainFormTest, CloseWritesEveryKeyedRowAndThePlacementThatAnOutsideReaderSees) {
