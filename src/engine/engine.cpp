@@ -126,7 +126,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   } finish{*this};
 
   if (ShowBusy) ShowBusy(true);
-  MainWindowState& s = state_;
   // Showing the cached picture again says what became of its file when it
   // was composed; everything else reports on its own save.
   const bool showOnly = !RefreshNow && !SaveNow;
@@ -140,19 +139,19 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   last_.Notices.clear();
 
   // Output name.
-  if (!filename.empty() || s.SourceFileName.empty()) {
-    s.OutputFileName = filename;
+  if (!filename.empty() || state_.SourceFileName.empty()) {
+    state_.OutputFileName = filename;
   } else {
-    s.OutputFileName = BuildOutputFileName(settings_, s.SourceFileName, s.FileNameTag);
+    state_.OutputFileName = BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag);
   }
 
   const FrameParameters frame = ReadFrameParameters(settings_);
 
   // Output size.
-  OutputSize size{s.OutputWidth, s.OutputHeight};
-  OutputSize loaded{s.LoadedImageWidth, s.LoadedImageHeight};
+  OutputSize size{state_.OutputWidth, state_.OutputHeight};
+  OutputSize loaded{state_.LoadedImageWidth, state_.LoadedImageHeight};
   if (!ComputeOutputSize(
-          settings_, s.SourceFileName, MaskFolder,
+          settings_, state_.SourceFileName, MaskFolder,
           [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
           MaxOutputPixels)) {
     last_.Notices.push_back(OverLimitMessage(
@@ -160,11 +159,11 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
         "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素",
         std::to_string(size.width) + "x" + std::to_string(size.height)));
   }
-  s.OutputWidth = size.width;
-  s.OutputHeight = size.height;
+  state_.OutputWidth = size.width;
+  state_.OutputHeight = size.height;
 
   // Source preparation.
-  if (!s.SourceFileName.empty()) {
+  if (!state_.SourceFileName.empty()) {
     picShow.Cls();
     std::string folder = TempFolder;
     tempFileName_ = modCommon::CreateTempFile("", folder);
@@ -175,28 +174,28 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     if (cutChoice == 4) {
       style = kStretch;
     } else {
-      cut = s.CropOffset != -1 ? s.CropOffset : cutChoice;
+      cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
     }
-    PrepareSource(picShow, s.SourceFileName,
+    PrepareSource(picShow, state_.SourceFileName,
                   {.Style = style,
-                   .newWidth = s.OutputWidth,
-                   .newHeight = s.OutputHeight,
+                   .newWidth = state_.OutputWidth,
+                   .newHeight = state_.OutputHeight,
                    .CutPos = cut,
                    .CutOffset = frame.LayerInset,
                    .TempFile = tempFileName_,
                    .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
-  PaintWorkspace(s.OutputWidth, s.OutputHeight);
+  PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
 
   c32bppDIB dibMain;
   if (RefreshNow) {
     // The cache holds this composition's picture or none: a composition
     // that makes no picture must not leave an older one behind.
-    s.ComposedImageBytes.clear();
+    state_.ComposedImageBytes.clear();
     ComposeLayers(frame, dibMain);
   } else {
-    dibMain.LoadPicture_Stream(s.ComposedImageBytes, 0, 0, 0, 0, false, 32);
+    dibMain.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32);
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
     // flag, and a BMP written from it must still be 32-bit.
     if (dibMain.Width() > 0) dibMain.SetAlpha(true);
@@ -207,7 +206,8 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
 
   const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
 
-  if (SaveNow && (!filename.empty() || (!s.SourceFileName.empty() && modCommon::FileExists(s.SourceFileName)))) {
+  const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
+  if (SaveNow && (!filename.empty() || haveSource)) {
     SaveOutput(dibMain);
   } else if (showOnly) {
     DrawOutputInfo();
@@ -230,10 +230,10 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   }
   shownNotices_ = last_.Notices;
   last_.Ran = true;
-  last_.OutputWidth = s.OutputWidth;
-  last_.OutputHeight = s.OutputHeight;
-  last_.OutputFileName = s.OutputFileName;
-  last_.ComposedImageBytes = s.ComposedImageBytes;
+  last_.OutputWidth = state_.OutputWidth;
+  last_.OutputHeight = state_.OutputHeight;
+  last_.OutputFileName = state_.OutputFileName;
+  last_.ComposedImageBytes = state_.ComposedImageBytes;
   return last_;
 }
 
@@ -620,8 +620,10 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
   if (!reflection.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32)) return;
   const int32_t Hr = reflection.Height();
   FadeReflection(reflection);
-  reflection.Render(picBack.hDC(),
-                    {.destX = X, .destY = Y + state_.OutputHeight + 1, .destWidth = reflection.Width(), .destHeight = -Hr});
+  reflection.Render(picBack.hDC(), {.destX = X,
+                                   .destY = Y + state_.OutputHeight + 1,
+                                   .destWidth = reflection.Width(),
+                                   .destHeight = -Hr});
 }
 
 // ---------------------------------------------------------------------------
