@@ -388,10 +388,10 @@ void MainForm::Load() {
   step("placement");
   Placement p;
   {
-    int32_t state = 0;
-    if (listcontrol::ParseWholeNumber(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowState", "0"), state) &&
-        state >= 0 && state <= 2)
-      p.state = state;
+    int32_t stored = 0;
+    if (listcontrol::ParseWholeNumber(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowState", "0"), stored) &&
+        stored >= 0 && stored <= 2)
+      p.state = stored;
   }
   bool sizeKnown = false, posKnown = false;
   if (p.state == 0) {

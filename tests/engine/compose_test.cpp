@@ -30,13 +30,13 @@ TEST_F(EngineTest, BusyWhileComposingAndReentryReturnsAtOnce) {
   const std::string source = Source("a.png", 40, 30);
   ComposeAndSave(source);  // the first output exists
   settings.Value("ImageOverwrite", "否");
-  std::vector<bool> busy;
-  engine.ShowBusy = [&](bool on) { busy.push_back(on); };
+  std::vector<bool> signals;
+  engine.ShowBusy = [&](bool on) { signals.push_back(on); };
   std::vector<bool> busyDuringQuestion;
   bool innerRan = true;
   uiport::Handlers h;
   h.askYesNo = [&](const std::string&, const std::string&, uiport::Icon, bool) {
-    busyDuringQuestion = busy;
+    busyDuringQuestion = signals;
     ++questions;
     // A refresh that arrives while the question is open: nothing happens.
     innerRan = engine.CreateImage("", true, true).Ran;
@@ -47,7 +47,7 @@ TEST_F(EngineTest, BusyWhileComposingAndReentryReturnsAtOnce) {
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(busyDuringQuestion, std::vector<bool>{true});
   EXPECT_FALSE(innerRan);
-  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(signals, (std::vector<bool>{true, false}));
   EXPECT_TRUE(result.Ran);
   EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
 }
