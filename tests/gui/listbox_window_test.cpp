@@ -520,18 +520,27 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
     // picker reads a path left there first, and a folder's path with its
     // trailing slash only moves into it again. While the picker stays open
     // the click is repeated every two seconds.
+    // The picker opens on the row's folder, selected in its parent; on a
+    // loaded machine that selection lands late and fills the location field
+    // with the folder's name, over whatever was typed by then. So the path is
+    // typed once the field shows that name (or, should it never, after ten
+    // seconds).
+    const std::string start = w.list.List(5);
     std::unique_ptr<EnterLocation> typing;
     struct FolderShown {
       DialogAnswer* answer;
       std::string folder;
       std::unique_ptr<EnterLocation>* typing;
+      std::string start = {}, dialogXid = {};
+      gint64 opened = 0;
       guint source = 0;
       gint64 clicked = 0;
       int clicks = 0;
       std::string seen = {};  // what the picker showed last, for the failure message
-    } shown{nullptr, chosen, &typing};
+    } shown{nullptr, chosen, &typing, start};
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
-      typing = std::make_unique<EnterLocation>(answer.dialog, dialogXid, chosen + "/");
+      shown.dialogXid = dialogXid;
+      shown.opened = g_get_monotonic_time();
       shown.source = g_timeout_add(100, +[](gpointer p) -> gboolean {
         auto* s = static_cast<FolderShown*>(p);
         GList* tops = gtk_window_list_toplevels();
@@ -550,6 +559,18 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
                   (location != nullptr ? gtk_entry_get_text(GTK_ENTRY(location)) : "(none)") + "\", focus " +
                   (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") + ", " + std::to_string(s->clicks) +
                   " clicks on OK";
+        if (!*s->typing) {
+          gchar* base = g_path_get_basename(s->start.c_str());
+          gchar* parent = g_path_get_dirname(s->start.c_str());
+          const bool started = now != nullptr && std::string(now) == parent && location != nullptr &&
+                               std::string(gtk_entry_get_text(GTK_ENTRY(location))) == std::string(base) + "/";
+          g_free(base);
+          g_free(parent);
+          if (started || g_get_monotonic_time() - s->opened > 10000000)
+            *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
+          g_free(now);
+          return G_SOURCE_CONTINUE;
+        }
         g_free(now);
         if (!there || !*s->typing || !(*s->typing)->finished() || g_get_monotonic_time() - s->clicked < 2000000)
           return G_SOURCE_CONTINUE;
