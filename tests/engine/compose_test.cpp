@@ -10,7 +10,7 @@
 namespace {
 
 using enginetest::EngineTest;
-using enginetest::FilesIn;
+using testutil::FilesIn;
 
 // Colour (0x00BBGGRR) and alpha of a pixel of a surface, counted from the top.
 struct Px {
