@@ -318,9 +318,12 @@ TEST_F(ProgramWorkspaceTest, RulerLabelsKeepApartWithTheDesktopFonts) {
 }
 
 // Long work shows its sign first: the processing text on the bottom bar is
-// on screen while a huge picture is composed at its own size.
-// Off until it agrees with the output size budget and the window-test watchdog (it fails on the merged tree).
-TEST_F(ProgramWorkspaceTest, DISABLED_ProcessingTextShowsWhileLongWorkRuns) {
+// on screen while a huge picture (within the output size limit) is composed
+// at its own size. The Open dialog that picked it lay over the window: its
+// place is painted again before the work starts, not left showing the
+// dialog's file list until the work ends.
+TEST_F(ProgramWorkspaceTest, ProcessingTextShowsWhileLongWorkRuns) {
+  testutil::ExpectDialog picker(testutil::kFileChooser);
   ASSERT_TRUE(testutil::WriteSettings(settings, {{"ImageSize", "原始尺寸"}}));
   const std::string huge = Plain("huge.jpg", "#FFA500", 6400, 5000);
   auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255);
