@@ -141,6 +141,7 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   }
   statusFormat_.clear();
   statusFolder_.clear();
+  statusPieces_.clear();
   notices_.clear();
 
   // Output name.
@@ -242,18 +243,34 @@ void Engine::DrawStatusLine(uint32_t haloColor) {
     return settings_.TitleTextFromKey(key) + ": " + settings_.ListFromKey(key);
   };
   statusFormat_ = item("ImageFormat") + "     " + item("DeverovuSaveNow") + "    " + item("DeverovuNow");
+  const std::string folderTitle = settings_.TitleTextFromKey("OutputFolder") + ": ";
+  std::string folder;
+  bool folderShown = true;
   const int where = Position(settings_, "OutputToSource");
   if (where == 0) {
-    statusFolder_ = settings_.TitleTextFromKey("OutputFolder") + ": " +
-                    modCommon::TextBefore(SourceFileName, "/", -1);
+    folder = modCommon::TextBefore(SourceFileName, "/", -1);
   } else if (where == 1) {
-    statusFolder_ = item("OutputFolder");
+    folder = settings_.ListFromKey("OutputFolder");
+  } else {
+    folderShown = false;
   }
+  statusFolder_ = folderShown ? folderTitle + folder : std::string();
   const int32_t y = R(picBack.ScaleHeight() - 25);
-  modDrawImage::DrawHaloText(picBack, statusFormat_, kInfoTextColor, haloColor, 1, 0, 30, y, nullptr);
-  if (!statusFolder_.empty()) {
-    modDrawImage::DrawHaloText(picBack, statusFolder_, kInfoTextColor, haloColor, 1, 0, 280, y, nullptr);
-  }
+  constexpr int32_t kFormatLeft = 30, kFolderLeft = 280, kRightMargin = 10;
+  statusPieces_.assign(1, {statusFormat_, kFormatLeft, y});
+  modDrawImage::DrawHaloText(picBack, statusFormat_, kInfoTextColor, haloColor, 1, 0, kFormatLeft, y, nullptr);
+  if (!folderShown) return;
+  // The folder text never runs into the format text (a wider font or longer
+  // captions push it right) nor off the workspace: it is shortened to the
+  // room there is, or left out.
+  const auto measure = [this](const std::string& text) { return picBack.TextWidth(text); };
+  const StatusFolderPlace place =
+      PlaceStatusFolder(kFormatLeft + measure(statusFormat_), measure("    "), kFolderLeft,
+                        picBack.PixelWidth() - kRightMargin, folderTitle, folder, measure);
+  if (place.text.empty()) return;
+  const int32_t x = static_cast<int32_t>(std::ceil(place.left));
+  statusPieces_.push_back({place.text, x, y});
+  modDrawImage::DrawHaloText(picBack, place.text, kInfoTextColor, haloColor, 1, 0, x, y, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -146,6 +146,14 @@ class Engine {
   // The two texts of the status line of the last composition.
   const std::string& StatusFormatText() const { return statusFormat_; }
   const std::string& StatusFolderText() const { return statusFolder_; }
+  // The status line as drawn on the workspace: each text with its left and
+  // top (the folder text shortened, or left out, where the workspace is too
+  // narrow for it beside the format text).
+  struct StatusPiece {
+    std::string text;
+    int32_t x = 0, y = 0;
+  };
+  const std::vector<StatusPiece>& StatusLinePieces() const { return statusPieces_; }
   // The messages of the last composition about values over their limits
   // (each is shown once while it stays the same).
   const std::vector<std::string>& LastNotices() const { return notices_; }
@@ -178,6 +186,7 @@ class Engine {
   std::string lastOutputInfo_;
   std::string statusFormat_;
   std::string statusFolder_;
+  std::vector<StatusPiece> statusPieces_;
   std::vector<std::string> notices_;
   std::vector<std::string> shownNotices_;
 };
