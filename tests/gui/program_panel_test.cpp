@@ -223,23 +223,23 @@ TEST_F(ProgramPanelTest, DropDownsFitTheirChoices) {
   Close(*run);
 }
 
-// F2, F3, F5, F10, Esc and Ctrl+O act after a click on the panel's tab, on
-// a bottom-bar button or in a dialog that has closed, without a click on
-// the workspace first.
+// F2, F3, F5, F10, Esc and Ctrl+O act after a click on the panel's tab, in
+// the settings list, on a bottom-bar button or in a dialog that has closed,
+// without a click on the workspace first.
 TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   auto run = Start(dir.File("red.png"), 255, 0, 0);
   ASSERT_FALSE(window.empty());
   int w = 0, h = 0;
   ASSERT_TRUE(testutil::WindowSize(window, w, h));
 
-  // The panel's tab, then F2 and F5.
+  // The panel's tab, then F5 and F2.
   ShowPanel(*run);
   Pause(300);
-  Xdo("key F2");
-  EXPECT_TRUE(run->WaitPanel("hidden", 2, 5)) << "F2 after a click on the tab";
   int composed = run->Compositions();
   Xdo("key F5");
   EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click on the tab";
+  Xdo("key F2");
+  EXPECT_TRUE(run->WaitPanel("hidden", 2, 5)) << "F2 after a click on the tab";
 
   // The Update button and back: then F2 and F5.
   const std::string buttonY = std::to_string(h - testutil::kBottomBarHeight + 24);
@@ -259,6 +259,10 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   // mode and F3 again composes with its cut.
   testutil::ExpectDialog aboutBox("^关于"), resetQuestion("^Deverovu$"), openDialog(testutil::kFileChooser);
   Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(1)) + " click 1");
+  Pause(300);
+  composed = run->Compositions();
+  Xdo("key F5");
+  EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click in the settings list";
   Pause(300);
   testutil::PickMenuItem(window, kHelpMenuX, 2);
   const std::string about = testutil::WaitWindow("^关于", 5);
