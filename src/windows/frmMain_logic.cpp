@@ -621,14 +621,30 @@ std::string MainForm::Listbox1_ToolTip(int32_t index) {
 // ---- the browser view and the bottom bar's buttons ---------------------------
 
 void MainForm::mnuUpdate_Click() {
-  // A second Update command that arrives through this one's event pumps is
-  // ignored rather than run inside the first.
-  if (!engine.IsReady || updateRunning_) return;
+  // A second Update command that arrives through this one's event pumps
+  // never runs inside the first; it waits until the first has finished, and
+  // then runs (the user clicked the button on the page the first showed).
+  if (updateRunning_) {
+    ++updatesWaiting_;
+    return;
+  }
+  if (!engine.IsReady) return;
   updateRunning_ = true;
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{updateRunning_};
+    MainForm& form;
+    ~Reset() {
+      form.updateRunning_ = false;
+      form.updatesWaiting_ = 0;
+    }
+  } reset{*this};
+  ToggleBrowserView();
+  while (updatesWaiting_ > 0 && !destroyed_ && engine.IsReady) {
+    --updatesWaiting_;
+    ToggleBrowserView();
+  }
+}
+
+void MainForm::ToggleBrowserView() {
   if (ListboxVisible) {
     timers_.Kill(kTimer1);
     SlideSettingsPanel(ListboxVisible);

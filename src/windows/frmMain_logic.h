@@ -211,7 +211,9 @@ class MainForm {
   void DropFiles(const std::vector<std::string>& paths);
   void KeyDown(int keyCode);
   void ResetSequence();
-  // The Update command: enters or leaves the browser view.
+  // The Update command: enters or leaves the browser view. One that arrives
+  // through this one's event pumps (a click on the button once the page
+  // shows) runs when this one has finished.
   void mnuUpdate_Click();
   void mnuNavigate_Click(int index);
   // The bottom bar's buttons: 0 the camera, 1 the Update command.
@@ -262,6 +264,8 @@ class MainForm {
   bool SaveNowOn() const;
   void PlaceTab() { Button1Left = ListboxLeft + kListWidth - 1; }
   void EndSlide();
+  // Enters or leaves the browser view once.
+  void ToggleBrowserView();
   void ApplyOpacity(uint8_t value);
   void EnterCropMode();
   void LeaveCropMode();
@@ -281,6 +285,7 @@ class MainForm {
   bool destroyed_ = false;
   bool trace_ = false;
   bool updateRunning_ = false;
+  int updatesWaiting_ = 0;  // Update commands that came while one ran
   bool slideHide_ = false;
   double pressX_ = 0, pressY_ = 0, grabX_ = 0, grabY_ = 0;
 };
