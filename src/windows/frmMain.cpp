@@ -505,10 +505,12 @@ std::string frmMain::ChooseSaveFile(const FileRequest& request) {
   return pickers_.SaveFile({window_}, "", request.folder, request.name, request.filters).value_or("");
 }
 
+// Holds nest (a composition inside a held stretch): the input flows again
+// when the outermost hold ends.
 void frmMain::HoldInput(bool on) {
   if (on) {
-    if (!inputHeld_) inputHeld_ = std::make_unique<toolkit::NoPumpScope>();
-  } else {
+    if (inputHolds_++ == 0) inputHeld_ = std::make_unique<toolkit::NoPumpScope>();
+  } else if (inputHolds_ > 0 && --inputHolds_ == 0) {
     inputHeld_.reset();
   }
 }

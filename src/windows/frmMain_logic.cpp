@@ -314,7 +314,14 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
   std::optional<CompositionOrigin> origin;
   if (refreshNow) origin = CurrentOrigin(Listbox1, engine.SourceFileName, engine.CropOffset);
   const auto start = std::chrono::steady_clock::now();
+  // The composition runs no event loop of its own (the settings list's
+  // repaint at its end would): a key, click or drop that comes meanwhile
+  // waits and acts on the finished composition, never on a half-made one,
+  // and is not refused as busy and lost. Its questions and messages run
+  // their own dialogs.
+  host_.HoldInput(true);
   const bool ran = engine.CreateImage(filename, saveNow, refreshNow);
+  host_.HoldInput(false);
   if (ran && trace_) {
     // Its own tag: the trace's readers count and follow the composition
     // lines, the timing is for people timing the program.

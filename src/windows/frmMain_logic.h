@@ -66,7 +66,8 @@ class FormHost {
   virtual std::string ChooseSaveFile(const FileRequest& /*request*/) { return ""; }
   virtual void RequestClose() {}
   // While on, nothing runs the window's event loop from inside (a list's
-  // repaint would): input waits in the queue for the loop.
+  // repaint would): input waits in the queue for the loop. Calls nest: each
+  // true is ended by one false.
   virtual void HoldInput(bool /*on*/) {}
   virtual void FocusWorkspace() {}
   virtual void FocusCropView() {}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,6 +147,29 @@ TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
   ASSERT_TRUE(testutil::TakeShot(window, shot, artefacts + "/panel-double-click.png"));
   Close(*run);
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageCut"), "低") << "two steps from 中心";
+}
+
+// A key pressed while a long composition runs acts once the composition is
+// done: F2 during the work hides the settings panel afterwards. (The
+// settings list's repaint at the end of a composition must not run the key
+// inside it, where the busy program refuses it and the key is lost.)
+TEST_F(ProgramPanelTest, AKeyDuringACompositionActsAfterIt) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"ImageSize", "原始尺寸"}}));
+  auto run = Start(Plain("big.jpg", "#FF0000", 4000, 3000), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+  ShowPanel(*run);
+  const int before = run->Compositions(), hidden = run->Lines("panel hidden");
+  const size_t timed = run->ErrorText().size();
+  // The first quick scheme keeps the size: the picture is composed at its
+  // own size again (12 million pixels: a second or more).
+  testutil::PickMenuItem(window, testutil::kSchemeMenuX, 1);
+  ASSERT_TRUE(run->WaitCompositions(before + 1, 5)) << "the scheme composed nothing";
+  Xdo("key F2");
+  if (run->ErrorText().find("deverovu-time", timed) != std::string::npos)
+    std::cerr << "note: the composition ended before F2 was pressed\n";
+  EXPECT_TRUE(run->WaitPanel("hidden", hidden + 1, 20)) << "F2 during the composition was lost";
+  EXPECT_EQ(run->Compositions(), before + 1);
+  Close(*run);
 }
 
 // A click on a text row's value opens its editor with the keyboard focus:
