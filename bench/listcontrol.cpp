@@ -17,11 +17,15 @@ constexpr int kW = 300, kH = 600, kRows = 98;
 // The rows of the program's settings list: groups, choices, colours, texts.
 void AddRows(listcontrol::ctlListbox& list) {
   for (int i = 0; i < kRows; ++i) {
-    listcontrol::AddItemArgs row("Key" + std::to_string(i), "");
-    row.Title = "Setting " + std::to_string(i);
+    // Every sixth row is a group header (key "0"). The texts are built by
+    // appending: GCC 12 at -O3 takes "x" + text for an overlapping copy
+    // (-Wrestrict, GCC bug 105651).
+    listcontrol::AddItemArgs row{.ListKey = i % 6 == 0 ? "0" : "Key"};
+    if (i % 6 != 0) row.ListKey += std::to_string(i);
+    row.Title = "Setting ";
+    row.Title += std::to_string(i);
     switch (i % 6) {
       case 0:
-        row.ListKey = "0";
         row.ModeStyle = listcontrol::ModeStyleHeader;
         row.BackColor = 0xE0E0E0;
         break;
@@ -35,7 +39,8 @@ void AddRows(listcontrol::ctlListbox& list) {
         row.ModeStyle = listcontrol::ModeStyleColor;
         break;
       default:
-        row.Text = "Value text " + std::to_string(i);
+        row.Text = "Value text ";
+        row.Text += std::to_string(i);
         break;
     }
     list.AddItem(std::move(row));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds Deverovu into build/ (or $DEVEROVU_BUILD_DIR).
 # "--target NAME" first builds that target alone (scripts/run.sh builds only
-# the program); any other arguments go to the first configuration.
+# the program). Any other arguments go to the configuration (the first one
+# is RelWithDebInfo unless they say otherwise; given again, they change an
+# existing build folder's configuration).
 set -euo pipefail
 targets=()
 if [ "${1:-}" = "--target" ] && [ $# -ge 2 ]; then
@@ -20,5 +22,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+elif [ $# -gt 0 ]; then
+  cmake -S "$root" -B "$build" "$@"
 fi
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"

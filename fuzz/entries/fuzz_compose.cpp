@@ -220,8 +220,16 @@ std::string ChooseValue(Input& in, const listcontrol::ListItem& row, const Surro
       const int32_t n = static_cast<int32_t>(in.Word());
       const uint8_t form = in.Byte();
       std::string text = std::to_string(form & 1 ? n % 100000 : n);
-      if (form & 2) text += "." + std::to_string(in.Byte());
-      if (form & 4) text += "x" + std::to_string(static_cast<int32_t>(in.Word()) % 100000);
+      // Each piece appended on its own: GCC 12 at -O3 takes "x" + text for
+      // an overlapping copy (-Wrestrict, GCC bug 105651).
+      if (form & 2) {
+        text += '.';
+        text += std::to_string(in.Byte());
+      }
+      if (form & 4) {
+        text += 'x';
+        text += std::to_string(static_cast<int32_t>(in.Word()) % 100000);
+      }
       if (form & 8) text += "%";
       return text;
     }

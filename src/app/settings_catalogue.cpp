@@ -51,7 +51,7 @@ class Catalogue {
   std::string YesNo() const { return Join({T(104), T(105)}); }
 
   void Group(int caption) {
-    AddItemArgs row("0", "");
+    AddItemArgs row{.ListKey = "0"};
     row.Title = T(caption);
     row.ModeStyle = listcontrol::ModeStyleHeader;
     row.BackColor = kGroupRowColor;
@@ -60,7 +60,7 @@ class Catalogue {
 
   void Setting(const std::string& key, std::string caption, const std::string& defaultValue, int32_t mode,
                std::string choices = "") {
-    AddItemArgs row(key, read_(key, defaultValue));
+    AddItemArgs row{.ListKey = key, .Text = read_(key, defaultValue)};
     row.Title = std::move(caption);
     row.ComboBoxItems = std::move(choices);
     row.ModeStyle = mode;
@@ -79,7 +79,7 @@ class Catalogue {
   AddItemArgs& Prepared() { return last_; }
 
   void Reset() {
-    AddItemArgs row("ResetSetting", T(101) + " [F10]");
+    AddItemArgs row{.ListKey = "ResetSetting", .Text = T(101) + " [F10]"};
     row.Title = T(236);
     row.ModeStyle = listcontrol::ModeStyleButton;
     list_.AddItem(std::move(row));
@@ -89,7 +89,7 @@ class Catalogue {
   listcontrol::ListStore& list_;
   const InterfaceTexts& texts_;
   const SettingReader& read_;
-  AddItemArgs last_{"", ""};
+  AddItemArgs last_;
 };
 
 }  // namespace

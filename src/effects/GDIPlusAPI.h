@@ -112,8 +112,11 @@ struct RoundRectArgs {
   uint32_t EdgeColor = 0;
   uint32_t Color1 = 0;
   uint32_t Color2 = 0;
-  std::string fillTexturePath;
-  std::string penTexturePath;
+  // {} on the fields without another default: a designated initializer may
+  // leave any field out, and GCC 12 then warns of those with no initializer
+  // of their own (-Wmissing-field-initializers).
+  std::string fillTexturePath{};
+  std::string penTexturePath{};
   int32_t FillRotateFlip = 0;
   int32_t PenRotateFlip = 0;
   int16_t CornerTL = 0;
@@ -144,8 +147,8 @@ struct ToothedBadgeArgs {
   uint32_t PenColor = 0;
   uint32_t Color1 = 0;
   uint32_t Color2 = 0;
-  std::string fillTexturePath;
-  std::string penTexturePath;
+  std::string fillTexturePath{};
+  std::string penTexturePath{};
   int32_t FillRotateFlip = 0;
   int32_t PenRotateFlip = 0;
 };

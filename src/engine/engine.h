@@ -56,8 +56,11 @@ struct PrepareSourceArgs {
   int32_t newHeight = 0;
   int32_t CutPos = 0;
   int32_t CutOffset = 0;
-  std::string TempFile;
-  std::string FileFormat;
+  // {} on the fields without another default: a designated initializer may
+  // leave any field out, and GCC 12 then warns of those with no initializer
+  // of their own (-Wmissing-field-initializers).
+  std::string TempFile{};
+  std::string FileFormat{};
   uint8_t Quality = 100;
   float Zoom = 1.0f;
   bool ClsPicBox = true;

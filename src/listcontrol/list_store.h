@@ -41,10 +41,10 @@ inline constexpr const char* kDefaultFileFilter = "All Files|*.*";
 
 // One row, fields in their record order.
 struct ListItem {
-  std::string Text;
-  std::string TextComment;
-  std::string TextOther;
-  std::string Path;
+  std::string Text{};
+  std::string TextComment{};
+  std::string TextOther{};
+  std::string Path{};
   int32_t Value = 0;
   int32_t PBStartPoint = 0;
   int32_t PBEndPoint = 0;
@@ -55,10 +55,10 @@ struct ListItem {
   bool ShowTextComment = false;
   int32_t SelectThumbPictureType = 0;
   bool ItemChecked = false;
-  std::string Title;
-  std::string ComboBoxItems;
+  std::string Title{};
+  std::string ComboBoxItems{};
   bool Enable = true;
-  std::string ListKey;
+  std::string ListKey{};
   int32_t ModeStyle = ModeStyleText;
   std::string SelectFileFilter = kDefaultFileFilter;
   bool SelectFileClear = false;
@@ -73,12 +73,15 @@ struct ListItem {
 //   list.AddItem({.ListKey = "ImageSize", .Text = "240x240", .Title = "...",
 //                 .ComboBoxItems = "...", .ModeStyle = listcontrol::ModeStyleCombo});
 struct AddItemArgs {
-  std::string ListKey;
-  std::string Text;
-  std::string TextComment;
-  std::string TextOther;
-  std::string Path;
-  toolkit::StdPicture Image;
+  // {} on the fields without another default: a designated initializer may
+  // leave any field out, and GCC 12 then warns of those with no initializer
+  // of their own (-Wmissing-field-initializers).
+  std::string ListKey{};
+  std::string Text{};
+  std::string TextComment{};
+  std::string TextOther{};
+  std::string Path{};
+  toolkit::StdPicture Image{};
   bool ProgressBar = false;
   bool ShowTextComment = false;
   int32_t SelectThumbPictureType = 0;
@@ -87,8 +90,8 @@ struct AddItemArgs {
   int32_t PBEndPoint = 0;
   int32_t PBMax = 100;
   bool ProgressBarPoint = false;
-  std::string Title;
-  std::string ComboBoxItems;
+  std::string Title{};
+  std::string ComboBoxItems{};
   bool Enable = true;
   int32_t ModeStyle = ModeStyleText;
   std::string SelectFileFilter = kDefaultFileFilter;

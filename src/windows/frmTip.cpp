@@ -14,7 +14,7 @@ std::string T(int id) { return app::InterfaceText(id); }
 }  // namespace
 
 void FillTipRows(listcontrol::ListStore& list) {
-  listcontrol::AddItemArgs header("0", "");
+  listcontrol::AddItemArgs header{.ListKey = "0"};
   header.Title = T(114);
   header.ModeStyle = listcontrol::ModeStyleHeader;
   header.Enable = false;
@@ -22,7 +22,7 @@ void FillTipRows(listcontrol::ListStore& list) {
   header.ShowTextComment = true;
   list.AddItem(std::move(header));
   for (int id = 115; id <= 121; id += 2) {
-    listcontrol::AddItemArgs row("0", T(id));
+    listcontrol::AddItemArgs row{.ListKey = "0", .Text = T(id)};
     row.TextComment = T(id + 1);
     row.ShowTextComment = true;
     list.AddItem(std::move(row));

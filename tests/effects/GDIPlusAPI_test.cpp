@@ -873,8 +873,8 @@ TEST(GDIPlusTexture, FillIsAnchoredAtTheOriginAndRepeatsPixelExact) {
     SCOPED_TRACE(c.rotateFlip);
     Canvas canvas(30, 24);
     gdi::SetViewportOrg(canvas.dc, c.orgX, c.orgY);
-    DrawRoundRect(canvas.dc, {.Left = -c.orgX,
-                              .Top = -c.orgY,
+    DrawRoundRect(canvas.dc, {.Left = static_cast<int16_t>(-c.orgX),
+                              .Top = static_cast<int16_t>(-c.orgY),
                               .Right = 40,
                               .Bottom = 40,
                               .FillType = FillTexture,

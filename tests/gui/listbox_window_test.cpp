@@ -77,7 +77,7 @@ struct ListWindow {
     view = std::make_unique<listcontrol::ListboxView>(list, 300, 600);
     for (int i = 0; i < 100; ++i) {
       const std::string key = "row" + std::to_string(i);
-      listcontrol::AddItemArgs row(key, "");
+      listcontrol::AddItemArgs row{.ListKey = key};
       row.Title = "Row " + std::to_string(i);
       switch (KindOf(i)) {
         case kText: row.Text = "text " + std::to_string(i); break;

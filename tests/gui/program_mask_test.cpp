@@ -16,8 +16,6 @@ namespace {
 
 using testutil::Xdo;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 using ProgramMaskTest = testutil::ProgramWindowFixture;
 
 TEST_F(ProgramMaskTest, AMaskFromTheDataFolderIsPickedAndApplied) {

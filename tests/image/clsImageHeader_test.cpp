@@ -180,7 +180,10 @@ TEST(ImageHeader, AgreesWithExiftoolOnFilesMadeByConvert) {
   for (const Made& m : made) {
     const std::string path = dir.File(m.name);
     ASSERT_EQ(testutil::Run("convert " + std::string(m.args) + testutil::ShellQuote(path) + " 2>&1"), 0) << m.name;
-    paths += " " + testutil::ShellQuote(path);
+    // Appended piece by piece: GCC 12 at -O3 takes " " + text for an
+    // overlapping copy (-Wrestrict, GCC bug 105651).
+    paths += ' ';
+    paths += testutil::ShellQuote(path);
   }
   // One line a file, in the order given.
   std::string table;

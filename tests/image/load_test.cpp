@@ -110,6 +110,9 @@ TEST_F(LoadTest, TheReaderOrderGivesEachFormatItsType) {
     // And framed inside a larger array: every step of the order, the
     // platform decoder included, reads only the range it is given.
     std::vector<uint8_t> framed(11, 0xAB);
+    // Room made first: without it GCC 12 at -O3 warns falsely on the inserts
+    // below (-Warray-bounds; GCC bug 107852).
+    framed.reserve(11 + bytes.size() + 13);
     framed.insert(framed.end(), bytes.begin(), bytes.end());
     framed.insert(framed.end(), 13, 0xCD);
     c32bppDIB u;

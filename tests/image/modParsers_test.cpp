@@ -16,6 +16,9 @@ struct Px {
 
 std::vector<uint8_t> Pixels(std::initializer_list<Px> px) {
   std::vector<uint8_t> out;
+  // Room made first: without it GCC 12 at -O3 warns falsely on the inserts
+  // below (-Wstringop-overflow; GCC bug 107852).
+  out.reserve(px.size() * 4);
   for (const Px& p : px) out.insert(out.end(), {p.b, p.g, p.r, p.a});
   return out;
 }

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +101,12 @@ TEST(PictureDump, FailuresGiveOneLineAndStatusOne) {
   testutil::TempDir dir;
   ASSERT_TRUE(testutil::WriteFile(dir.File("small.bin"), std::vector<uint8_t>(10, 1)));
   ASSERT_TRUE(testutil::WriteFile(dir.File("junk.bin"), std::vector<uint8_t>(500, 0x3C)));
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  png.resize(120, 0xFF);
+  // The signature and then 0xFF bytes, made at the full size at once (growing
+  // the vector makes GCC 12 at -O3 warn falsely: -Warray-bounds, GCC bug
+  // 107852).
+  std::vector<uint8_t> png(120, 0xFF);
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::copy(std::begin(signature), std::end(signature), png.begin());
   ASSERT_TRUE(testutil::WriteFile(dir.File("broken.png"), png));
   const std::string out = ShellQuote(dir.File("o.pam"));
   for (const char* input : {"missing.png", "small.bin", "junk.bin", "broken.png"}) {
@@ -115,9 +120,11 @@ TEST(PictureDump, FailuresGiveOneLineAndStatusOne) {
   EXPECT_FALSE(testutil::ReadFile(dir.File("o.pam"), none)) << "nothing written";
   // An output that cannot be written.
   ASSERT_TRUE(testutil::WriteFile(dir.File("ok.tga"), [] {
-    std::vector<uint8_t> tga(18, 0);
+    // Made at its full size at once: growing it with resize makes GCC 12 at
+    // -O3 warn falsely (-Warray-bounds; GCC bug 107852).
+    std::vector<uint8_t> tga(18 + 40, 7);
+    std::fill(tga.begin(), tga.begin() + 18, 0);
     tga[2] = 3, tga[12] = 40, tga[14] = 1, tga[16] = 8;
-    tga.resize(18 + 40, 7);
     return tga;
   }()));
   EXPECT_EQ(Dump(ShellQuote(dir.File("ok.tga")) + " " + ShellQuote(dir.File("no/such/folder/o.pam"))), 1);

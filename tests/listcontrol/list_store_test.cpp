@@ -29,7 +29,7 @@ class LoggingStore : public ListStore {
 };
 
 void AddRow(ListStore& s, const char* key, const char* text, const char* items, int32_t mode) {
-  AddItemArgs row(key, text);
+  AddItemArgs row{.ListKey = key, .Text = text};
   row.ComboBoxItems = items;
   row.ModeStyle = mode;
   if (std::string(key) == "ImageSize") row.Title = "Size";

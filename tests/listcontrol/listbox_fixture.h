@@ -64,7 +64,7 @@ struct Listbox {
 
 inline listcontrol::AddItemArgs Row(const std::string& key, const std::string& text, int32_t mode,
                                     const std::string& items = "") {
-  listcontrol::AddItemArgs a(key, text);
+  listcontrol::AddItemArgs a{.ListKey = key, .Text = text};
   a.ModeStyle = mode;
   a.ComboBoxItems = items;
   return a;

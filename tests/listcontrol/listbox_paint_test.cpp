@@ -181,13 +181,13 @@ TEST(ListboxPaintCells, ColourSwatchButtonAndProgress) {
   Plain t(300, 200, 30);
   t.AddRow(Row("c", "FF0000", listcontrol::ModeStyleColor));
   t.AddRow(Row("b", "", listcontrol::ModeStyleButton));
-  listcontrol::AddItemArgs bar("p", "");
+  listcontrol::AddItemArgs bar{.ListKey = "p"};
   bar.ProgressBar = true;
   bar.ProgressBarPoint = true;
   bar.PBStartPoint = 10;
   bar.PBEndPoint = 90;
   t.AddRow(bar);
-  listcontrol::AddItemArgs none("z", "");
+  listcontrol::AddItemArgs none{.ListKey = "z"};
   none.ProgressBar = true;
   none.PBMax = 0;
   t.AddRow(none);
@@ -230,7 +230,7 @@ TEST(ListboxPaintCells, TitleColumnSeparatorHeaderAndGrid) {
   t.list.SetGridLineColor(0x0000FF);
   t.AddRow(Row("a", "", listcontrol::ModeStyleText));
   t.AddRow(Row("s", "", listcontrol::ModeStyleSeparator));
-  listcontrol::AddItemArgs header("0", "");
+  listcontrol::AddItemArgs header{.ListKey = "0"};
   header.ModeStyle = listcontrol::ModeStyleHeader;
   header.Title = "Group";
   header.BackColor = 0x00E0E0;
@@ -257,7 +257,7 @@ TEST(ListboxPaintCells, TitleColumnSeparatorHeaderAndGrid) {
 
 TEST(ListboxPaintCells, ValueTextLayoutByEditableAndComment) {
   Plain t(300, 200, 60);
-  listcontrol::AddItemArgs row("a", "Value");
+  listcontrol::AddItemArgs row{.ListKey = "a", .Text = "Value"};
   row.TextComment = "a comment that wraps at words across the row";
   row.ShowTextComment = true;
   t.AddRow(row);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -60,8 +61,9 @@ struct Output {
   }
   std::string Describe(int x, int y) const {
     const uint8_t* p = At(x, y);
-    return "(" + std::to_string(x) + "," + std::to_string(y) + ") = " + std::to_string(p[0]) + "," +
-           std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+    char text[80];
+    std::snprintf(text, sizeof text, "(%d,%d) = %d,%d,%d,%d", x, y, p[0], p[1], p[2], p[3]);
+    return text;
   }
   bool Starts(const std::string& magic) const {
     return bytes.size() >= magic.size() &&
@@ -179,7 +181,9 @@ TEST_F(FeatureTable, EverySettingAUserSwitchesOnChangesTheWrittenPicture) {
   auto scheme = [&](int w, int h, int frame) {
     return [=](const Output& o, const Output&, const std::map<std::string, Output>&) {
       size(o, w, h);
-      if (frame > 0) EXPECT_EQ(o.At(frame - 1, h / 2)[3], 0) << o.Describe(frame - 1, h / 2);
+      if (frame > 0) {
+        EXPECT_EQ(o.At(frame - 1, h / 2)[3], 0) << o.Describe(frame - 1, h / 2);
+      }
       EXPECT_EQ(o.At(frame + 1, h / 2)[3], 255) << o.Describe(frame + 1, h / 2);
     };
   };
@@ -223,7 +227,7 @@ TEST_F(FeatureTable, EverySettingAUserSwitchesOnChangesTheWrittenPicture) {
       {"watermark",
        {{"ImageIcon", "中心"}, {"ImageIconFile", icon}},
        0,
-       [&](const Output& o, const Output& plain, const auto&) {
+       [&](const Output& o, const Output&, const auto&) {
          EXPECT_TRUE(o.Near(120, 120, green, 8)) << o.Describe(120, 120);
          EXPECT_TRUE(o.Near(60, 60, kLeft, 8)) << o.Describe(60, 60);
        }},
