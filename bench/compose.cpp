@@ -56,11 +56,11 @@ void Compose(benchmark::State& state, bool everyLayer) {
   const auto settings = Settings(everyLayer);
   const std::string out = Folder() + "/ours.png";
   for (auto _ : state) {
-    engine::Engine e(settings);
+    engine::MainWindowState window;
+    engine::Engine e(settings, window);
     e.picBack.SetSize(800, 600);
-    e.SourceFileName = source;
-    e.CreateImage(out, true, true);
-    if (e.LastSaveOutcome() != engine::SaveOutcome::Saved) state.SkipWithError("not saved");
+    window.SourceFileName = source;
+    if (e.CreateImage(out, true, true).Outcome != engine::SaveOutcome::Saved) state.SkipWithError("not saved");
   }
   state.SetLabel("480x640");
 }
@@ -70,9 +70,10 @@ void BM_OursEveryLayer(benchmark::State& state) { Compose(state, true); }
 
 void BM_OursWarm(benchmark::State& state) {
   auto settings = Settings(false);
-  engine::Engine e(settings);
+  engine::MainWindowState window;
+  engine::Engine e(settings, window);
   e.picBack.SetSize(800, 600);
-  e.SourceFileName = SourceJpeg();
+  window.SourceFileName = SourceJpeg();
   const std::string out = Folder() + "/ours_warm.png";
   e.CreateImage(out, true, true);
   bool flip = false;

@@ -37,9 +37,10 @@ const rgbenc::RgbPicture& Composition() {
     auto settings = enginetest::DefaultSettings();
     settings.Value("ImageSize", "480x640").Value("OutputInfo", "否");
     {
-      engine::Engine e(settings);
+      engine::MainWindowState window;
+      engine::Engine e(settings, window);
       e.picBack.SetSize(800, 600);
-      e.SourceFileName = source;
+      window.SourceFileName = source;
       e.CreateImage(out, true, true);
     }
     std::vector<uint8_t> png;

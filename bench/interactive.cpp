@@ -71,7 +71,7 @@ void BM_SettingChangeToPaintedWorkspace(benchmark::State& state) {
     f.form.Listbox1_ValueChange(f.row);
     f.Paint();
   }
-  if (f.form.engine.OutputWidth != 240) state.SkipWithError("no composition");
+  if (f.form.state.OutputWidth != 240) state.SkipWithError("no composition");
 }
 
 void BM_EngineWarmRecomposition(benchmark::State& state) {

@@ -272,13 +272,14 @@ int Compose(const uint8_t* data, size_t size) {
     list.SetListFromKey(key, std::move(value));
   }
 
-  engine::Engine composer(list);
+  engine::MainWindowState window;
+  engine::Engine composer(list, window);
   composer.MaskFolder = s.folder + "Mask";
   // The fuzz run keeps every composition small; the limits that follow the
   // output's size (fonts) follow this one.
   composer.MaxOutputPixels = int64_t{1} << 20;
   composer.picBack.SetSize(workspace[0], workspace[1]);
-  composer.SourceFileName = source;
+  window.SourceFileName = source;
   // The format names the encoder; the file stays in the private folder.
   std::string extension = list.ListFromKey("ImageFormat");
   if (extension.size() > 8 || extension.find('/') != std::string::npos) extension = "bin";

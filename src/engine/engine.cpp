@@ -64,7 +64,7 @@ bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 }  // namespace
 
-Engine::Engine(const ports::SettingsReader& settings) : settings_(settings) {
+Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state) : settings_(settings), state_(state) {
   picBack.SetScaleMode(toolkit::vbPixels);
   picBack.SetAutoRedraw(true);
   picBack.SetBackColor(0xFFFFFF);
@@ -74,8 +74,6 @@ Engine::Engine(const ports::SettingsReader& settings) : settings_(settings) {
   showFont.name = "Verdana";
   showFont.size = 8.25;
   picShow.SetFont(showFont);
-  picPreview.SetScaleMode(toolkit::vbPixels);
-  picPreview.SetAutoRedraw(true);
 }
 
 Engine::~Engine() { DeleteTempFile(); }
@@ -85,7 +83,7 @@ std::chrono::system_clock::time_point Engine::Now() const {
 }
 
 void Engine::DeleteTempFile() {
-  if (ownTempFile_ && !TempFileName.empty()) ::unlink(TempFileName.c_str());
+  if (ownTempFile_ && !tempFileName_.empty()) ::unlink(tempFileName_.c_str());
   ownTempFile_ = false;
 }
 
@@ -97,7 +95,7 @@ bool Engine::SourceDecodes(const std::string& path) {
 bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height) {
   int32_t w = 0, h = 0;
   c32bppDIB own;
-  if (path == SourceFileName) {
+  if (path == state_.SourceFileName) {
     if (!cache_.Size(path, w, h)) return false;
   } else if (own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0) {
     w = own.Width();
@@ -105,103 +103,100 @@ bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height)
   } else {
     return false;
   }
-  width = LoadedImageWidth = w;
-  height = LoadedImageHeight = h;
+  width = state_.LoadedImageWidth = w;
+  height = state_.LoadedImageHeight = h;
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // The driver
 
-bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow) {
-  if (CropViewVisible || BrowserVisible) return false;
+CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow) {
   // A composition asked for while one runs (a modal question pumps events)
   // returns at once.
-  if (running_) return false;
+  if (running_) return {};
   running_ = true;
-  IsReady = false;
   struct Finish {
     Engine& e;
     ~Finish() {
       e.DeleteTempFile();
       e.running_ = false;
-      e.IsReady = true;
       if (e.ShowBusy) e.ShowBusy(false);
     }
   } finish{*this};
 
-  Label1Caption = uitext::InterfaceText(kProcessingText);
   if (ShowBusy) ShowBusy(true);
   // Showing the cached picture again says what became of its file when it
   // was composed; everything else reports on its own save.
   const bool showOnly = !RefreshNow && !SaveNow;
   if (!showOnly) {
-    lastSave_ = SaveOutcome::NotAsked;
-    lastOutputInfo_.clear();
+    last_.Outcome = SaveOutcome::NotAsked;
+    last_.SaveFailure.clear();
+    last_.OutputInfo.clear();
   }
-  statusFormat_.clear();
-  statusFolder_.clear();
-  statusPieces_.clear();
-  notices_.clear();
+  last_.StatusFormatText.clear();
+  last_.StatusFolderText.clear();
+  last_.StatusPieces.clear();
+  last_.Notices.clear();
 
   // Output name.
-  if (!filename.empty() || SourceFileName.empty()) {
-    OutputFileName = filename;
+  if (!filename.empty() || state_.SourceFileName.empty()) {
+    state_.OutputFileName = filename;
   } else {
-    OutputFileName = BuildOutputFileName(settings_, SourceFileName, FileNameTag);
+    state_.OutputFileName = BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag);
   }
 
   const FrameParameters frame = ReadFrameParameters(settings_);
 
   // Output size.
-  OutputSize size{OutputWidth, OutputHeight};
-  OutputSize loaded{LoadedImageWidth, LoadedImageHeight};
+  OutputSize size{state_.OutputWidth, state_.OutputHeight};
+  OutputSize loaded{state_.LoadedImageWidth, state_.LoadedImageHeight};
   if (!ComputeOutputSize(
-          settings_, SourceFileName, MaskFolder,
+          settings_, state_.SourceFileName, MaskFolder,
           [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
           MaxOutputPixels)) {
-    notices_.push_back(OverLimitMessage(
+    last_.Notices.push_back(OverLimitMessage(
         settings_.TitleTextFromKey("ImageSize"), settings_.ListFromKey("ImageSize"),
         "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素",
         std::to_string(size.width) + "x" + std::to_string(size.height)));
   }
-  OutputWidth = size.width;
-  OutputHeight = size.height;
+  state_.OutputWidth = size.width;
+  state_.OutputHeight = size.height;
 
   // Source preparation.
-  if (!SourceFileName.empty()) {
+  if (!state_.SourceFileName.empty()) {
     picShow.Cls();
     std::string folder = TempFolder;
-    TempFileName = modCommon::CreateTempFile("", folder);
-    ownTempFile_ = !TempFileName.empty();
+    tempFileName_ = modCommon::CreateTempFile("", folder);
+    ownTempFile_ = !tempFileName_.empty();
     int16_t style = kCover;
     int32_t cut = 0;
     const int cutChoice = Position(settings_, "ImageCut");
     if (cutChoice == 4) {
       style = kStretch;
     } else {
-      cut = CropOffset != -1 ? CropOffset : cutChoice;
+      cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
     }
-    PrepareSource(picShow, SourceFileName,
+    PrepareSource(picShow, state_.SourceFileName,
                   {.Style = style,
-                   .newWidth = OutputWidth,
-                   .newHeight = OutputHeight,
+                   .newWidth = state_.OutputWidth,
+                   .newHeight = state_.OutputHeight,
                    .CutPos = cut,
                    .CutOffset = frame.LayerInset,
-                   .TempFile = TempFileName,
+                   .TempFile = tempFileName_,
                    .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
-  PaintWorkspace(OutputWidth, OutputHeight);
+  PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
 
   c32bppDIB dibMain;
   if (RefreshNow) {
     // The cache holds this composition's picture or none: a composition
     // that makes no picture must not leave an older one behind.
-    ComposedImageBytes.clear();
+    state_.ComposedImageBytes.clear();
     ComposeLayers(frame, dibMain);
   } else {
-    dibMain.LoadPicture_Stream(ComposedImageBytes, 0, 0, 0, 0, false, 32);
+    dibMain.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32);
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
     // flag, and a BMP written from it must still be 32-bit.
     if (dibMain.Width() > 0) dibMain.SetAlpha(true);
@@ -212,7 +207,8 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
 
   const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
 
-  if (SaveNow && (!filename.empty() || (!SourceFileName.empty() && modCommon::FileExists(SourceFileName)))) {
+  const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
+  if (SaveNow && (!filename.empty() || haveSource)) {
     SaveOutput(dibMain);
   } else if (showOnly) {
     DrawOutputInfo();
@@ -221,7 +217,6 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   if (Position(settings_, "OutputInfo") == 0) DrawStatusLine(haloColor);
 
   dibMain.DestroyDIB();
-  Label1Caption.clear();
   picBack.Refresh();
   if (const auto opacity = StrictInt(settings_.ListFromKey("ToolbarOpacity"));
       opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
@@ -229,47 +224,53 @@ bool Engine::CreateImage(const std::string& filename, bool SaveNow, bool Refresh
   }
   // A value over its limit is told once, not again on every redraw while it
   // stays.
-  for (const std::string& notice : notices_) {
+  for (const std::string& notice : last_.Notices) {
     if (std::find(shownNotices_.begin(), shownNotices_.end(), notice) == shownNotices_.end()) {
       uiport::ShowMessage(notice, "Deverovu", uiport::Icon::Exclamation);
     }
   }
-  shownNotices_ = notices_;
-  return true;
+  shownNotices_ = last_.Notices;
+  last_.Ran = true;
+  last_.OutputWidth = state_.OutputWidth;
+  last_.OutputHeight = state_.OutputHeight;
+  last_.OutputFileName = state_.OutputFileName;
+  last_.ComposedImageBytes = state_.ComposedImageBytes;
+  return last_;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
   const auto item = [this](const char* key) {
     return settings_.TitleTextFromKey(key) + ": " + settings_.ListFromKey(key);
   };
-  statusFormat_ = item("ImageFormat") + "     " + item("DeverovuSaveNow") + "    " + item("DeverovuNow");
+  last_.StatusFormatText = item("ImageFormat") + "     " + item("DeverovuSaveNow") + "    " + item("DeverovuNow");
   const std::string folderTitle = settings_.TitleTextFromKey("OutputFolder") + ": ";
   std::string folder;
   bool folderShown = true;
   const int where = Position(settings_, "OutputToSource");
   if (where == 0) {
-    folder = modCommon::TextBefore(SourceFileName, "/", -1);
+    folder = modCommon::TextBefore(state_.SourceFileName, "/", -1);
   } else if (where == 1) {
     folder = settings_.ListFromKey("OutputFolder");
   } else {
     folderShown = false;
   }
-  statusFolder_ = folderShown ? folderTitle + folder : std::string();
+  last_.StatusFolderText = folderShown ? folderTitle + folder : std::string();
   const int32_t y = R(picBack.ScaleHeight() - 25);
   constexpr int32_t kFormatLeft = 30, kFolderLeft = 280, kRightMargin = 10;
-  statusPieces_.assign(1, {statusFormat_, kFormatLeft, y});
-  modDrawImage::DrawHaloText(picBack, statusFormat_, kInfoTextColor, haloColor, 1, 0, kFormatLeft, y, nullptr);
+  const std::string& format = last_.StatusFormatText;
+  last_.StatusPieces.assign(1, {format, kFormatLeft, y});
+  modDrawImage::DrawHaloText(picBack, format, kInfoTextColor, haloColor, 1, 0, kFormatLeft, y, nullptr);
   if (!folderShown) return;
   // The folder text never runs into the format text (a wider font or longer
   // captions push it right) nor off the workspace: it is shortened to the
   // room there is, or left out.
   const auto measure = [this](const std::string& text) { return picBack.TextWidth(text); };
   const StatusFolderPlace place =
-      PlaceStatusFolder(kFormatLeft + measure(statusFormat_), measure("    "), kFolderLeft,
+      PlaceStatusFolder(kFormatLeft + measure(format), measure("    "), kFolderLeft,
                         picBack.PixelWidth() - kRightMargin, folderTitle, folder, measure);
   if (place.text.empty()) return;
   const int32_t x = static_cast<int32_t>(std::ceil(place.left));
-  statusPieces_.push_back({place.text, x, y});
+  last_.StatusPieces.push_back({place.text, x, y});
   modDrawImage::DrawHaloText(picBack, place.text, kInfoTextColor, haloColor, 1, 0, x, y, nullptr);
 }
 
@@ -284,12 +285,12 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
   if (!cache_.Size(filename, srcW, srcH)) srcW = srcH = 0;
 
   if (a.Style == kScaledView) {
-    PreviewScale = PreviewScaleFor(srcW, srcH, a.newWidth, a.newHeight);
-    const int32_t w = R(srcW * static_cast<double>(PreviewScale));
-    const int32_t h = R(srcH * static_cast<double>(PreviewScale));
+    state_.PreviewScale = PreviewScaleFor(srcW, srcH, a.newWidth, a.newHeight);
+    const int32_t w = R(srcW * static_cast<double>(state_.PreviewScale));
+    const int32_t h = R(srcH * static_cast<double>(state_.PreviewScale));
     if (w > kMaxOutputSide * 2 || h > kMaxOutputSide * 2) return;
     PicBox.SetSize(w, h);
-    c32bppDIB* picture = srcW > 0 ? cache_.Get(filename, PreviewScale) : nullptr;
+    c32bppDIB* picture = srcW > 0 ? cache_.Get(filename, state_.PreviewScale) : nullptr;
     if (picture == nullptr || PicBox.hDC() == nullptr) return;
     // See-through parts show white, as in a picture without alpha.
     PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
@@ -313,13 +314,13 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
   in.cutPos = a.CutPos;
   in.cutOffset = a.CutOffset;
   in.zoom = a.Zoom;
-  in.cropOffset = CropOffset;
+  in.cropOffset = state_.CropOffset;
   if (a.Style == kCover) {
     // A fresh seed on every call, from the time of day.
     const auto now = Now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
     rnd::Seed(static_cast<uint64_t>(micros % (int64_t{86400} * 1000000)));
-    if (CropOffset < 0 && a.CutPos == kCutRandom) in.random = rnd::Uniform();
+    if (state_.CropOffset < 0 && a.CutPos == kCutRandom) in.random = rnd::Uniform();
   }
   const auto rect = PlacementRect(in);
   c32bppDIB* picture = nullptr;
@@ -448,7 +449,7 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
       constexpr double kDefaultCalendarPoints = 9;
       double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
       if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
-        notices_.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
+        last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
                                             settings_.ListFromKey("ImageCalendarFontSize"), NumberText(most),
                                             NumberText(kDefaultCalendarPoints)));
         fontSize = kDefaultCalendarPoints;
@@ -487,7 +488,7 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
 // Base and picture layers, the overlay stages, shadow, opacity, border
 
 void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
-  const int32_t W = OutputWidth, H = OutputHeight;
+  const int32_t W = state_.OutputWidth, H = state_.OutputHeight;
   c32bppDIB dibLayer;
   const bool sized = W >= 1 && H >= 1 && W <= kMaxOutputSide && H <= kMaxOutputSide;
   if (sized) {
@@ -524,7 +525,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   // source) inside the cornered rectangle, with its outline.
   const int32_t inset = frame.LayerInset;
   if (dibLayer.Width() > 0 && Fits16(W - inset - 1) && Fits16(H - inset - 1)) {
-    const bool haveSource = !SourceFileName.empty() && modCommon::FileExists(SourceFileName);
+    const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
     const auto corner = [this](const char* key) { return static_cast<int16_t>(Position(settings_, key)); };
     SurfaceDC dc(dibLayer);
     GDIPlusAPI::DrawRoundRect(
@@ -539,7 +540,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .PenColor = OpaqueArgb(frame.BackShapePenColor),
                    .Color1 = OpaqueArgb(frame.BackShapeFillColor1),
                    .Color2 = OpaqueArgb(frame.BackShapeFillColor2),
-                   .fillTexturePath = haveSource ? TempFileName : std::string(),
+                   .fillTexturePath = haveSource ? tempFileName_ : std::string(),
                    .FillRotateFlip = Position(settings_, "ImageRotate"),
                    .CornerTL = corner("ImageRadiusTL"),
                    .CornerTR = corner("ImageRadiusTR"),
@@ -550,7 +551,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   DeleteTempFile();
 
   if (dibLayer.Width() > 0) {
-    const LayerContext context{settings_, frame, dibLayer, &notices_};
+    const LayerContext context{settings_, frame, dibLayer, &last_.Notices};
     DrawSeeThroughBar(context);
     DrawIconWatermark(context);
     DrawBadgeLayer(context);
@@ -600,7 +601,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
 
   if (dibMain.Width() > 0) {
     std::vector<uint8_t> bytes;
-    if (dibMain.SaveToStream(bytes)) ComposedImageBytes = std::move(bytes);
+    if (dibMain.SaveToStream(bytes)) state_.ComposedImageBytes = std::move(bytes);
   }
 }
 
@@ -629,35 +630,37 @@ void FadeReflection(c32bppDIB& picture) {
 }
 
 void Engine::DrawPreview(c32bppDIB& dibMain) {
-  const int32_t X = R((picBack.PixelWidth() - static_cast<double>(OutputWidth)) / 2);
-  const int32_t Y = R((picBack.PixelHeight() - static_cast<double>(OutputHeight)) / 2);
+  const int32_t X = R((picBack.PixelWidth() - static_cast<double>(state_.OutputWidth)) / 2);
+  const int32_t Y = R((picBack.PixelHeight() - static_cast<double>(state_.OutputHeight)) / 2);
   if (picBack.hDC() == nullptr) return;
   dibMain.Render(picBack.hDC(), {.destX = X, .destY = Y});
   c32bppDIB reflection;
-  if (!reflection.LoadPicture_Stream(ComposedImageBytes, 0, 0, 0, 0, false, 32)) return;
+  if (!reflection.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32)) return;
   const int32_t Hr = reflection.Height();
   FadeReflection(reflection);
-  reflection.Render(picBack.hDC(),
-                    {.destX = X, .destY = Y + OutputHeight + 1, .destWidth = reflection.Width(), .destHeight = -Hr});
+  reflection.Render(picBack.hDC(), {.destX = X,
+                                   .destY = Y + state_.OutputHeight + 1,
+                                   .destWidth = reflection.Width(),
+                                   .destHeight = -Hr});
 }
 
 // ---------------------------------------------------------------------------
 // Saving
 
 void Engine::SaveOutput(c32bppDIB& dibMain) {
-  const std::string& out = OutputFileName;
+  const std::string& out = state_.OutputFileName;
   const std::string format = settings_.ListFromKey("ImageFormat");
   // Every format asks before it replaces a file unless overwriting is on.
   const bool prompt = Position(settings_, "ImageOverwrite") != 0;
   bool saved = false;
-  lastSaveFailure_.clear();
+  last_.SaveFailure.clear();
   if (out.empty()) {
-    lastSave_ = SaveOutcome::Failed;
-    lastSaveFailure_ = kNoOutputNameText;
+    last_.Outcome = SaveOutcome::Failed;
+    last_.SaveFailure = kNoOutputNameText;
   } else if (prompt && modCommon::FileExists(out) &&
              !uiport::AskYesNo(out + "\n" + uitext::InterfaceText(kOverwriteQuestion), std::string(),
                                uiport::Icon::Question, false)) {
-    lastSave_ = SaveOutcome::Declined;
+    last_.Outcome = SaveOutcome::Declined;
   } else {
     const int32_t quality = LenientInt(settings_.ListFromKey("ImageQuality"));
     if (format == "png") {
@@ -667,7 +670,7 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
     } else if (format == "tga") {
       saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
     } else if (format == "gif" || format == "tif") {
-      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(ComposedImageBytes);
+      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes);
       if (picture) {
         saved = modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
                                           vb::ClampByte(quality), 24, 6);
@@ -675,12 +678,12 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
     } else {
       saved = dibMain.SaveToFile(out, false);
     }
-    lastSave_ = saved ? SaveOutcome::Saved : SaveOutcome::Failed;
+    last_.Outcome = saved ? SaveOutcome::Saved : SaveOutcome::Failed;
     if (!saved) {
       // The file layer's reason when the write of this file failed, else the
       // picture could not be encoded at all.
-      lastSaveFailure_ = fileio::FailureReasonFor(out);
-      if (lastSaveFailure_.empty()) lastSaveFailure_ = kNotEncodedText;
+      last_.SaveFailure = fileio::FailureReasonFor(out);
+      if (last_.SaveFailure.empty()) last_.SaveFailure = kNotEncodedText;
     }
   }
   // The 300-DPI stamp goes only into a BMP just written.
@@ -689,15 +692,15 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
   }
   if (Position(settings_, "OutputInfo") == 0) {
     if (saved) {
-      lastOutputInfo_ = modCommon::FileSizeText(out) + " [" + out + "]";
+      last_.OutputInfo = modCommon::FileSizeText(out) + " [" + out + "]";
     } else {
-      lastOutputInfo_ = std::string(kNotSavedText) + " [" + out + "]";
+      last_.OutputInfo = std::string(kNotSavedText) + " [" + out + "]";
       // A declined question leaves the other file there, as the line says;
       // a failure says why.
-      if (lastSave_ == SaveOutcome::Declined) {
-        lastOutputInfo_ += kKeptExistingText;
-      } else if (!lastSaveFailure_.empty()) {
-        lastOutputInfo_ += ": " + lastSaveFailure_;
+      if (last_.Outcome == SaveOutcome::Declined) {
+        last_.OutputInfo += kKeptExistingText;
+      } else if (!last_.SaveFailure.empty()) {
+        last_.OutputInfo += ": " + last_.SaveFailure;
       }
     }
     DrawOutputInfo();
@@ -705,9 +708,9 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
 }
 
 void Engine::DrawOutputInfo() {
-  if (lastOutputInfo_.empty() || Position(settings_, "OutputInfo") != 0 || picBack.hDC() == nullptr) return;
+  if (last_.OutputInfo.empty() || Position(settings_, "OutputInfo") != 0 || picBack.hDC() == nullptr) return;
   GDIPlusAPI::DrawTextInRect(picBack.hDC(), 0, static_cast<float>(picBack.PixelHeight() - 110),
-                             static_cast<float>(picBack.PixelWidth()), 90, lastOutputInfo_, 1,
+                             static_cast<float>(picBack.PixelWidth()), 90, last_.OutputInfo, 1,
                              GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40), "Trebuchet MS", 8, 0);
 }
 
@@ -729,7 +732,7 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
     picBack.SetBackColor(frameColor);
   } else if (background == 2) {
     picBack.SetBackColor(frameColor);
-    ShowImage(picBack, SourceFileName, {.Style = kCover, .newWidth = R(BW), .newHeight = R(BH)});
+    ShowImage(picBack, state_.SourceFileName, {.Style = kCover, .newWidth = R(BW), .newHeight = R(BH)});
   }
 
   if (Position(settings_, "OutputInfo") == 0) {

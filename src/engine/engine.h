@@ -2,9 +2,10 @@
 // into the output picture, shows it on the workspace with its reflection and
 // saves it.
 //
-// It holds the main window's composition state and draws on picture-box
-// models (the workspace `picBack`, the hidden staging box `picShow`, the crop
-// view `picPreview`); the main window shows those boxes. Settings are read by
+// It reads and writes the main window's state (main_window_state.h), which
+// the window owns and hands in, and draws on picture-box models (the
+// workspace `picBack`, which the window shows, and the hidden staging box
+// `picShow`); each composition returns what it produced. Settings are read by
 // key from the settings list on every use; questions and messages go through
 // the user-interface port. The clock, the Mask folder and the folder of
 // temporary files can be set, so everything runs and is tested without a
@@ -15,10 +16,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/layer_context.h"
+#include "engine/main_window_state.h"
 #include "engine/rules.h"
 #include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
@@ -27,8 +30,6 @@
 
 namespace engine {
 
-// Interface text shown on the bottom bar while a composition runs.
-constexpr int kProcessingText = 239;
 // Colour of the workspace texts (0x00BBGGRR).
 constexpr uint32_t kInfoTextColor = 0x404040;
 
@@ -66,31 +67,51 @@ struct PrepareSourceArgs {
   bool ClsPicBox = true;
 };
 
+// What one composition produced. The bytes are a view of the state's
+// ComposedImageBytes, valid until the next composition replaces them.
+// One text of the status line as drawn on the workspace, with its left and
+// top.
+struct StatusLinePiece {
+  std::string text;
+  int32_t x = 0, y = 0;
+};
+
+struct CompositionResult {
+  // False: nothing ran, because a composition was already running (a modal
+  // question pumps events); everything else is empty.
+  bool Ran = false;
+  int32_t OutputWidth = 0;
+  int32_t OutputHeight = 0;
+  std::string OutputFileName;
+  std::span<const uint8_t> ComposedImageBytes;
+  // What the saving step did and, after a failure, why (one short line).
+  // Showing the cached picture again without saving reports the save of the
+  // composition that made it.
+  SaveOutcome Outcome = SaveOutcome::NotAsked;
+  std::string SaveFailure;
+  // The output information drawn on the workspace ("" when none): the
+  // file's size or "未保存", the path in brackets, and after a failure its
+  // reason ("未保存 [path]: 只读文件系统").
+  std::string OutputInfo;
+  // The two texts of the status line ("" when it is off).
+  std::string StatusFormatText;
+  std::string StatusFolderText;
+  // The status line as drawn: the format text, then the folder text unless
+  // it was left out (shortened where the workspace is too narrow for it
+  // beside the format text).
+  std::vector<StatusLinePiece> StatusPieces;
+  // The messages about values over their limits (each is shown once while
+  // it stays the same).
+  std::vector<std::string> Notices;
+};
+
 class Engine {
  public:
-  explicit Engine(const ports::SettingsReader& settings);
+  // `state` is the main window's, which outlives the engine.
+  Engine(const ports::SettingsReader& settings, MainWindowState& state);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
-
-  // ---- main-window state --------------------------------------------------
-  bool IsReady = true;
-  std::string SourceFileName;
-  std::string OutputFileName;
-  std::string TempFileName;
-  int32_t OutputWidth = 0;
-  int32_t OutputHeight = 0;
-  int32_t CropOffset = -1;  // -1: none
-  std::vector<uint8_t> ComposedImageBytes;
-  float PreviewScale = 1.0f;
-  int32_t LoadedImageWidth = 0;
-  int32_t LoadedImageHeight = 0;
-  std::string FileNameTag = "_dv";
-  // Caption of the label on the bottom bar.
-  std::string Label1Caption;
-  // Visible crop view or web page: a composition does nothing.
-  bool CropViewVisible = false;
-  bool BrowserVisible = false;
 
   // The largest output area a composition makes, in pixels; a size over it
   // keeps the previous size and shows a message.
@@ -110,24 +131,24 @@ class Engine {
   // with the panel's see-through strength (0 to 100, as a byte alpha).
   std::function<void()> RefreshSettingsList;
   std::function<void(uint8_t)> ApplyPanelOpacity;
-  // Called with true once a composition has put up its processing text,
-  // before its work starts (the window shows the text and the busy pointer
-  // now), and with false when it has ended.
+  // Called with true once a composition starts, before its work (the
+  // window clears its ready flag and shows the processing text and the busy
+  // pointer now), and with false when it has ended.
   std::function<void(bool)> ShowBusy;
 
+  // The workspace the composition draws on (the window shows it) and the
+  // hidden box the source is staged in.
   toolkit::PictureBox picBack;
   toolkit::PictureBox picShow;
-  toolkit::PictureBox picPreview;
 
   // ---- operations -----------------------------------------------------------
   // One composition: `filename` "" builds the output name from the source;
   // SaveNow writes the file; RefreshNow composes the layers again (false:
-  // shows the cached result). Returns at once, false, while one runs or while
-  // the crop view or the web page is shown; true when it ran. A composition
-  // that makes no picture leaves ComposedImageBytes empty. Showing the cached
-  // result without saving keeps the output information of the composition
-  // that made it.
-  bool CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
+  // shows the cached result). Returns at once, with Ran false, while one
+  // runs. A composition that makes no picture leaves ComposedImageBytes
+  // empty. Showing the cached result without saving keeps the output
+  // information of the composition that made it.
+  CompositionResult CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
 
   // Places a picture file in a box by fit style (see placement.h).
   void ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
@@ -138,28 +159,10 @@ class Engine {
   // Paints the workspace background and the rulers around a W x H output.
   void PaintWorkspace(int32_t W, int32_t H);
 
-  // ---- results for the window and for tests --------------------------------
-  SaveOutcome LastSaveOutcome() const { return lastSave_; }
-  // Why the last save failed (one short line), "" unless it failed.
-  const std::string& LastSaveFailure() const { return lastSaveFailure_; }
-  // The output information printed after a save attempt ("" when none):
-  // the file's size or "未保存", the path in brackets, and after a failure
-  // its reason ("未保存 [path]: 只读文件系统").
-  const std::string& LastOutputInfo() const { return lastOutputInfo_; }
-  // The two texts of the status line of the last composition.
-  const std::string& StatusFormatText() const { return statusFormat_; }
-  const std::string& StatusFolderText() const { return statusFolder_; }
-  // The status line as drawn on the workspace: each text with its left and
-  // top (the folder text shortened, or left out, where the workspace is too
-  // narrow for it beside the format text).
-  struct StatusPiece {
-    std::string text;
-    int32_t x = 0, y = 0;
-  };
-  const std::vector<StatusPiece>& StatusLinePieces() const { return statusPieces_; }
-  // The messages of the last composition about values over their limits
-  // (each is shown once while it stays the same).
-  const std::vector<std::string>& LastNotices() const { return notices_; }
+  // ---- what the last composition did ---------------------------------------
+  // As its result said (see CompositionResult).
+  SaveOutcome LastSaveOutcome() const { return last_.Outcome; }
+  const std::string& LastOutputInfo() const { return last_.OutputInfo; }
   SourceCache& Cache() { return cache_; }
 
   // True when a reader decodes the picture at `path` (a damaged file that
@@ -181,16 +184,15 @@ class Engine {
   std::chrono::system_clock::time_point Now() const;
 
   const ports::SettingsReader& settings_;
+  MainWindowState& state_;
   SourceCache cache_;
   bool running_ = false;
+  // The prepared source, written while a composition runs and deleted
+  // before it ends.
+  std::string tempFileName_;
   bool ownTempFile_ = false;
-  SaveOutcome lastSave_ = SaveOutcome::NotAsked;
-  std::string lastSaveFailure_;
-  std::string lastOutputInfo_;
-  std::string statusFormat_;
-  std::string statusFolder_;
-  std::vector<StatusPiece> statusPieces_;
-  std::vector<std::string> notices_;
+  // The result of the last composition; a redisplay keeps its save report.
+  CompositionResult last_;
   std::vector<std::string> shownNotices_;
 };
 

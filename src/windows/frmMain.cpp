@@ -98,7 +98,7 @@ frmMain::frmMain() : app_(*this) {
   OnSignal(picPreview, "draw", +[](GtkWidget*, cairo_t* cr, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
     toolkit::NoPumpScope scope;
-    PaintBox(cr, self->form_.engine.picPreview);
+    PaintBox(cr, self->form_.picPreview);
     const Rect& r = self->form_.Shape1;
     cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -147,7 +147,6 @@ frmMain::frmMain() : app_(*this) {
   // The see-through panel shows the workspace under it: whenever the
   // workspace is painted anew, so are the list and its tab.
   form_.engine.picBack.SetRefreshHandler([this] { RepaintPanel(); });
-  form_.engine.ShowBusy = [this](bool busy) { ShowBusy(busy); };
 
   // The tab: a see-through button as tall as the workspace.
   ApplyButtonDesign(button1_, {"", 35, 32});
@@ -288,10 +287,11 @@ void frmMain::ShowBusy(bool busy) {
   if (busy) {
     if (!BusyCursor) BusyCursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), "wait");
     gdk_window_set_cursor(gw, BusyCursor);
-    gtk_label_set_text(GTK_LABEL(Label1), form_.engine.Label1Caption.c_str());
+    gtk_label_set_text(GTK_LABEL(Label1), form_.Label1Caption.c_str());
     PaintNow();
   } else {
     gdk_window_set_cursor(gw, nullptr);
+    gtk_label_set_text(GTK_LABEL(Label1), form_.Label1Caption.c_str());
   }
   gdk_display_flush(gdk_window_get_display(gw));
 }
@@ -540,7 +540,7 @@ void frmMain::Sync() {
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mnuCustom[i]), form_.mnuCustomChecked[i]);
   syncingMenus_ = false;
   gtk_window_set_title(GTK_WINDOW(window_), form_.WindowCaption.c_str());
-  gtk_label_set_text(GTK_LABEL(Label1), form_.engine.Label1Caption.c_str());
+  gtk_label_set_text(GTK_LABEL(Label1), form_.Label1Caption.c_str());
   gtk_widget_set_size_request(Button1, 8, std::max(1, form_.WorkspaceHeight));
   gtk_layout_move(GTK_LAYOUT(layout_), Button1, form_.Button1Left, 0);
   gtk_widget_set_visible(Button1, form_.Button1Visible);
@@ -656,7 +656,7 @@ void frmMain::OpenCamera() {
     form_.TakeSnapshot(path);
     Sync();
   };
-  host.isReady = [this] { return form_.engine.IsReady; };
+  host.isReady = [this] { return form_.IsReady; };
   host.showMessage = [](const std::string& message) { uiport::ShowMessage(message, "", uiport::Icon::None); };
   OpenSnapshotWindow(GTK_WINDOW(window_), std::move(host));
   cameraOpen_ = false;

@@ -56,6 +56,7 @@ class frmMain : public FormHost {
   void PrepareBrowser() override;
   void NavigateBrowser(int index) override;
   void OpenCamera() override;
+  void ShowBusy(bool busy) override;
 
  private:
   void BuildMenus(GtkWidget* box);
@@ -68,7 +69,6 @@ class frmMain : public FormHost {
   void SetHandCursor(GtkWidget* w, bool on);
   bool OverLabel(double x, double y) const;
   void RepaintPanel();
-  void ShowBusy(bool busy);
   void PaintNow();
 
   // The program this window shows, with the window as its host.

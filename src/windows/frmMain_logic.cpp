@@ -27,16 +27,19 @@ constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
 
 std::string T(int id) { return app::InterfaceText(id); }
 
-// Sets IsReady false for a scope and puts back the value found.
+// Interface text shown on the bottom bar while a composition runs.
+constexpr int kProcessingText = 239;
+
+// Sets a ready flag false for a scope and puts back the value found.
 class ReadyScope {
  public:
-  explicit ReadyScope(engine::Engine& e) : e_(e), saved_(e.IsReady) { e_.IsReady = false; }
-  ~ReadyScope() { e_.IsReady = saved_; }
+  explicit ReadyScope(bool& ready) : ready_(ready), saved_(ready) { ready_ = false; }
+  ~ReadyScope() { ready_ = saved_; }
   ReadyScope(const ReadyScope&) = delete;
   ReadyScope& operator=(const ReadyScope&) = delete;
 
  private:
-  engine::Engine& e_;
+  bool& ready_;
   bool saved_;
 };
 
@@ -284,9 +287,11 @@ std::string FeedbackMailLink(const std::string& address, const std::string& text
 // ---- the form ------------------------------------------------------------------
 
 MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, FormHost& host)
-    : Listbox1(list), engine(list), timers_(timers), host_(host) {
-  engine.IsReady = false;
+    : Listbox1(list), engine(list, state), timers_(timers), host_(host) {
+  picPreview.SetScaleMode(toolkit::vbPixels);
+  picPreview.SetAutoRedraw(true);
   engine.ApplyPanelOpacity = [this](uint8_t v) { ApplyOpacity(v); };
+  engine.ShowBusy = [this](bool busy) { Busy(busy); };
   trace_ = std::getenv("DEVEROVU_TRACE") != nullptr;
   // Under the trace every failed read or write of a file says why.
   if (trace_) {
@@ -310,9 +315,12 @@ void MainForm::TraceLine(const std::string& what) {
 
 void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNow) {
   Trace(std::string("compose save=") + (saveNow ? "1" : "0") + " refresh=" + (refreshNow ? "1" : "0"));
+  // The crop view and the web page stand in the workspace's place: nothing
+  // is composed under them.
+  if (picPreviewVisible || WebBrowserVisible) return;
   // Taken before the composition: what it is made from.
   std::optional<CompositionOrigin> origin;
-  if (refreshNow) origin = CurrentOrigin(Listbox1, engine.SourceFileName, engine.CropOffset);
+  if (refreshNow) origin = CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
   const auto start = std::chrono::steady_clock::now();
   // The composition runs no event loop of its own (the settings list's
   // repaint at its end would): a key, click or drop that comes meanwhile
@@ -320,8 +328,9 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
   // and is not refused as busy and lost. Its questions and messages run
   // their own dialogs.
   host_.HoldInput(true);
-  const bool ran = engine.CreateImage(filename, saveNow, refreshNow);
+  const engine::CompositionResult result = engine.CreateImage(filename, saveNow, refreshNow);
   host_.HoldInput(false);
+  const bool ran = result.Ran;
   if (ran && trace_) {
     // Its own tag: the trace's readers count and follow the composition
     // lines, the timing is for people timing the program.
@@ -330,7 +339,7 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
     std::fflush(stderr);
   }
   if (!ran || !refreshNow) return;
-  if (engine.ComposedImageBytes.size() >= 2) {
+  if (result.ComposedImageBytes.size() >= 2) {
     cachedOrigin_ = std::move(origin);
   } else {
     cachedOrigin_.reset();
@@ -338,8 +347,14 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
 }
 
 bool MainForm::CachedCompositionCurrent() const {
-  return cachedOrigin_ && engine.ComposedImageBytes.size() >= 2 &&
-         *cachedOrigin_ == CurrentOrigin(Listbox1, engine.SourceFileName, engine.CropOffset);
+  return cachedOrigin_ && state.ComposedImageBytes.size() >= 2 &&
+         *cachedOrigin_ == CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
+}
+
+void MainForm::Busy(bool busy) {
+  IsReady = !busy;
+  Label1Caption = busy ? T(kProcessingText) : std::string();
+  host_.ShowBusy(busy);
 }
 
 bool MainForm::InstantOn() const { return Listbox1.ComboListIndexFromKey("DeverovuNow") == "0"; }
@@ -355,13 +370,13 @@ void MainForm::Load() {
   step("graphics");  // Cairo needs no start-up of its own.
   step("browser");
   host_.PrepareBrowser();
-  WebBrowserVisible = engine.BrowserVisible = false;
+  WebBrowserVisible = false;
   step("text1-hidden");
   Text1Visible = false;
   step("navigate-hidden");
   mnuNavigateBaseVisible = false;
   step("label-empty");
-  engine.Label1Caption.clear();
+  Label1Caption.clear();
   step("captions");
   Button2Caption = {T(125), T(299)};
   mnuUpdateCaption = T(299);
@@ -380,10 +395,10 @@ void MainForm::Load() {
   step("placement");
   Placement p;
   {
-    int32_t state = 0;
-    if (listcontrol::ParseWholeNumber(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowState", "0"), state) &&
-        state >= 0 && state <= 2)
-      p.state = state;
+    int32_t stored = 0;
+    if (listcontrol::ParseWholeNumber(modRegistry::GetStringValue(HKCU, kKeyPath, "WindowState", "0"), stored) &&
+        stored >= 0 && stored <= 2)
+      p.state = stored;
   }
   bool sizeKnown = false, posKnown = false;
   if (p.state == 0) {
@@ -411,7 +426,7 @@ void MainForm::Load() {
       mnuCustomChecked[mode] = true;
   }
   step("ready");
-  engine.IsReady = true;
+  IsReady = true;
   step("show");
   host_.Sync();
   host_.ShowWindow();
@@ -427,10 +442,10 @@ void MainForm::Load() {
 }
 
 bool MainForm::Unload() {
-  if (!engine.IsReady) return false;
+  if (!IsReady) return false;
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
-  engine.ComposedImageBytes.clear();
+  state.ComposedImageBytes.clear();
   {
     modRegistry::BatchScope batch;
     for (int32_t i = 0; i < Listbox1.ListCount(); ++i) {
@@ -450,15 +465,15 @@ bool MainForm::Unload() {
 }
 
 void MainForm::SetReady(bool flag) {
-  engine.IsReady = flag;
+  IsReady = flag;
   host_.SetListEnabled(flag);
   Listbox1.SetRefresh(flag);
   host_.Sync();
 }
 
 void MainForm::SetSource(const std::string& path) {
-  if (path != engine.SourceFileName) engine.CropOffset = -1;
-  engine.SourceFileName = path;
+  if (path != state.SourceFileName) state.CropOffset = -1;
+  state.SourceFileName = path;
 }
 
 bool MainForm::SourceReadable(const std::string& path) {
@@ -469,37 +484,37 @@ bool MainForm::SourceReadable(const std::string& path) {
 
 void MainForm::TakeStartSource(const std::string& path) {
   if (!SourceReadable(path)) return;
-  engine.CropOffset = -1;
-  engine.SourceFileName = path;
+  state.CropOffset = -1;
+  state.SourceFileName = path;
 }
 
 void MainForm::ApplyRule() {
   if (InstantOn()) {
-    engine.CropOffset = -1;
+    state.CropOffset = -1;
     Compose("", SaveNowOn(), true);
   } else {
-    engine.ShowImage(engine.picBack, engine.SourceFileName,
+    engine.ShowImage(engine.picBack, state.SourceFileName,
                      {.newWidth = engine.picBack.PixelWidth(), .newHeight = engine.picBack.PixelHeight()});
   }
   host_.Sync();
 }
 
 void MainForm::mnuOpen_Click() {
-  if (!engine.IsReady || CropMode()) return;
-  const std::string path = host_.ChooseOpenFile(OpenRequest(engine.SourceFileName));
+  if (!IsReady || CropMode()) return;
+  const std::string path = host_.ChooseOpenFile(OpenRequest(state.SourceFileName));
   if (path.empty() || !SourceReadable(path)) return;
   SetSource(path);
   ApplyRule();
 }
 
 void MainForm::mnuClear_Click() {
-  if (!engine.IsReady || CropMode()) return;
+  if (!IsReady || CropMode()) return;
   SetSource("");
   ApplyRule();
 }
 
 void MainForm::DropFiles(const std::vector<std::string>& paths) {
-  if (!engine.IsReady || CropMode() || paths.empty()) return;
+  if (!IsReady || CropMode() || paths.empty()) return;
   SetReady(false);
   for (const std::string& p : paths) {
     if (destroyed_) return;
@@ -511,24 +526,24 @@ void MainForm::DropFiles(const std::vector<std::string>& paths) {
 }
 
 void MainForm::mnuRefresh_Click() {
-  if (!engine.IsReady || CropMode()) return;
+  if (!IsReady || CropMode()) return;
   SetReady(false);
   Compose("", SaveNowOn(), true);
   SetReady(true);
 }
 
 void MainForm::mnuSaveAs_Click() {
-  if (!engine.IsReady || CropMode()) return;
+  if (!IsReady || CropMode()) return;
   const std::string format = Listbox1.ListFromKey("ImageFormat");
   // The dialog offers the file a composition would write.
   const std::string output =
-      engine.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, engine.SourceFileName, engine.FileNameTag);
+      state.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, state.SourceFileName, state.FileNameTag);
   const std::string path = WithDefaultExtension(
       host_.ChooseSaveFile(SaveRequest(format, output, Listbox1.ListFromKey("OutputFolder"))), format);
   if (path.empty()) return;
-  if (!engine.SourceFileName.empty()) {
+  if (!state.SourceFileName.empty()) {
     char* a = realpath(path.c_str(), nullptr);
-    char* b = realpath(engine.SourceFileName.c_str(), nullptr);
+    char* b = realpath(state.SourceFileName.c_str(), nullptr);
     const bool same = a && b && std::string(a) == b;
     free(a);
     free(b);
@@ -543,9 +558,9 @@ void MainForm::mnuSaveAs_Click() {
 }
 
 void MainForm::mnuSavePreview_Click() {
-  if (!engine.IsReady || CropMode()) return;
+  if (!IsReady || CropMode()) return;
   const std::string output =
-      engine.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, engine.SourceFileName, engine.FileNameTag);
+      state.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, state.SourceFileName, state.FileNameTag);
   const std::string folder = output.empty() ? Listbox1.ListFromKey("OutputFolder") : FolderPart(output);
   const std::string path = WithDefaultExtension(host_.ChooseSaveFile(SaveRequest("jpg", "", folder)), "jpg");
   if (path.empty()) return;
@@ -556,12 +571,12 @@ void MainForm::mnuSavePreview_Click() {
 }
 
 void MainForm::mnuExit_Click() {
-  if (!engine.IsReady || CropMode()) return;
+  if (!IsReady || CropMode()) return;
   host_.RequestClose();
 }
 
 void MainForm::mnuCustom_Click(int index) {
-  if (!engine.IsReady || CropMode() || index < 0 || index > 9) return;
+  if (!IsReady || CropMode() || index < 0 || index > 9) return;
   modRegistry::SetStringValue(HKCU, kKeyPath, "UserMode", std::to_string(index));
   mnuCustomChecked.fill(false);
   mnuCustomChecked[index] = true;
@@ -574,13 +589,13 @@ void MainForm::mnuCustom_Click(int index) {
 void MainForm::KeyDown(int keyCode) {
   switch (keyCode) {
     case 113:  // F2
-      if (!CropMode() && engine.IsReady) {
+      if (!CropMode() && IsReady) {
         timers_.Kill(kTimer1);
         SlideSettingsPanel(ListboxVisible);
       }
       break;
     case 121:  // F10
-      if (!CropMode() && engine.IsReady) ResetSequence();
+      if (!CropMode() && IsReady) ResetSequence();
       break;
     case 27:  // Esc
       mnuExit_Click();
@@ -598,7 +613,7 @@ void MainForm::ResetSequence() {
 }
 
 void MainForm::Listbox1_ValueChange(int32_t listIndex) {
-  if (listIndex < 0 || !engine.IsReady) return;
+  if (listIndex < 0 || !IsReady) return;
   mnuCustomChecked.fill(false);
   mnuCustomChecked[0] = true;
   const std::string key = Listbox1.Key(listIndex);
@@ -606,7 +621,7 @@ void MainForm::Listbox1_ValueChange(int32_t listIndex) {
     uint8_t v = 0;
     if (OpacityFromWholeText(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
   }
-  if (key == "ImageSize") engine.CropOffset = -1;
+  if (key == "ImageSize") state.CropOffset = -1;
   host_.Sync();
   if (InstantOn()) Compose("", SaveNowOn(), true);
   host_.Sync();
@@ -635,7 +650,7 @@ void MainForm::mnuUpdate_Click() {
     ++updatesWaiting_;
     return;
   }
-  if (!engine.IsReady) return;
+  if (!IsReady) return;
   updateRunning_ = true;
   struct Reset {
     MainForm& form;
@@ -645,7 +660,7 @@ void MainForm::mnuUpdate_Click() {
     }
   } reset{*this};
   ToggleBrowserView();
-  while (updatesWaiting_ > 0 && !destroyed_ && engine.IsReady) {
+  while (updatesWaiting_ > 0 && !destroyed_ && IsReady) {
     --updatesWaiting_;
     ToggleBrowserView();
   }
@@ -658,7 +673,6 @@ void MainForm::ToggleBrowserView() {
   }
   WebBrowserVisible = !WebBrowserVisible;
   Text1Visible = WebBrowserVisible;
-  engine.BrowserVisible = WebBrowserVisible;
   const BrowserViewItems items = ViewItems(WebBrowserVisible, CropMode());
   Button1Visible = items.panelTab;
   host_.Sync();
@@ -688,7 +702,7 @@ void MainForm::Button2_Click(int index) {
 }
 
 bool MainForm::TakeSnapshot(const std::string& path) {
-  if (!engine.IsReady || path.empty() || !SourceReadable(path)) return false;
+  if (!IsReady || path.empty() || !SourceReadable(path)) return false;
   // A new file: the crop offset of the previous source does not carry over.
   SetSource(path);
   ApplyRule();
@@ -698,7 +712,7 @@ bool MainForm::TakeSnapshot(const std::string& path) {
 // ---- layout, panel and timers ------------------------------------------------
 
 void MainForm::Resize(int clientWidth, int clientHeight) {
-  ReadyScope busy(engine);
+  ReadyScope busy(IsReady);
   const int h = clientHeight - kBottomBarHeight;
   if (clientWidth > 0 && h > 0) {
     WorkspaceWidth = clientWidth;
@@ -722,7 +736,7 @@ void MainForm::Timer2_Tick() {
   // current source and settings, and showing it again writes nothing: its
   // file was written, or not, when it was composed. Otherwise the redraw
   // composes anew, and saves what it composed when saving is on.
-  if (loaded_ && !engine.BrowserVisible && engine.IsReady) {
+  if (loaded_ && !WebBrowserVisible && IsReady) {
     const bool current = CachedCompositionCurrent();
     Compose("", !current && SaveNowOn(), !current);
   }
@@ -733,15 +747,15 @@ void MainForm::Timer2_Tick() {
 
 void MainForm::Timer1_Tick() {
   timers_.Kill(kTimer1);
-  if (engine.IsReady) SlideSettingsPanel(true);
+  if (IsReady) SlideSettingsPanel(true);
 }
 
 void MainForm::Button1_Click() {
-  if (engine.IsReady) SlideSettingsPanel(ListboxVisible);
+  if (IsReady) SlideSettingsPanel(ListboxVisible);
 }
 
 void MainForm::picBack_MouseUp(int button) {
-  if (button == 1 && ListboxVisible && engine.IsReady) {
+  if (button == 1 && ListboxVisible && IsReady) {
     timers_.Kill(kTimer1);
     SlideSettingsPanel(true);
   }
@@ -749,11 +763,11 @@ void MainForm::picBack_MouseUp(int button) {
 
 void MainForm::picBack_MouseMove(double x, double y, bool modifier) {
   if (!CropMode() && Listbox1.ComboListIndexFromKey("AutoShowTools") == "0" && x < 20 && !ListboxVisible &&
-      engine.IsReady) {
+      IsReady) {
     SlideSettingsPanel(ListboxVisible);
   }
-  if (engine.IsReady && modifier) {
-    engine.Label1Caption = PixelReadout(WorkspaceWidth, WorkspaceHeight, engine.OutputWidth, engine.OutputHeight, x, y);
+  if (IsReady && modifier) {
+    Label1Caption = PixelReadout(WorkspaceWidth, WorkspaceHeight, state.OutputWidth, state.OutputHeight, x, y);
     host_.Sync();
   }
 }
@@ -765,7 +779,7 @@ void MainForm::SlideSettingsPanel(bool hidePanel) {
   // A key, click or drop that comes while the panel moves is handled after
   // it, never refused in between.
   host_.HoldInput(true);
-  engine.IsReady = false;
+  IsReady = false;
   Listbox1.SetRefresh(false);
   slideHide_ = hidePanel;
   if (hidePanel) {
@@ -788,7 +802,7 @@ void MainForm::EndSlide() {
   uint8_t v = 0;
   if (OpacityFromWholeText(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
   host_.FocusWorkspace();
-  engine.IsReady = true;
+  IsReady = true;
   host_.Sync();
   host_.HoldInput(false);
   Trace(slideHide_ ? "panel hidden" : "panel shown");
@@ -797,12 +811,12 @@ void MainForm::EndSlide() {
 // ---- crop mode ---------------------------------------------------------------
 
 void MainForm::mnuSelectRegion_Click() {
-  if (engine.SourceFileName.empty()) return;
-  if (ListboxVisible && engine.IsReady) {
+  if (state.SourceFileName.empty()) return;
+  if (ListboxVisible && IsReady) {
     timers_.Kill(kTimer1);
     SlideSettingsPanel(true);
   }
-  ReadyScope busy(engine);
+  ReadyScope busy(IsReady);
   const std::string size = Listbox1.ListFromKey("ImageSize");
   if (!picPreviewVisible && size.find('x') != std::string::npos) {
     EnterCropMode();
@@ -815,8 +829,8 @@ void MainForm::mnuSelectRegion_Click() {
 void MainForm::EnterCropMode() {
   int32_t w = 0, h = 0;
   // A source that cannot be read gives no crop view.
-  if (!engine.ProbeSize(engine.SourceFileName, w, h) || w <= 0 || h <= 0) return;
-  engine.Label1Caption = T(297);
+  if (!engine.ProbeSize(state.SourceFileName, w, h) || w <= 0 || h <= 0) return;
+  Label1Caption = T(297);
   Button1Visible = false;
   Button2CameraVisible = false;
   // The crop view stands alone: the composition, its rulers, reflection and
@@ -825,40 +839,38 @@ void MainForm::EnterCropMode() {
   engine.picBack.Refresh();
   host_.Sync();
   host_.PumpEvents();
-  engine.ShowImage(engine.picPreview, engine.SourceFileName,
+  engine.ShowImage(picPreview, state.SourceFileName,
                    {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
-  PreviewWidth = engine.picPreview.PixelWidth();
-  PreviewHeight = engine.picPreview.PixelHeight();
+  PreviewWidth = picPreview.PixelWidth();
+  PreviewHeight = picPreview.PixelHeight();
   if (PreviewWidth <= 0 || PreviewHeight <= 0) {
     const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
     Button1Visible = items.panelTab;
     Button2CameraVisible = items.cameraButton;
-    engine.Label1Caption.clear();
+    Label1Caption.clear();
     // No crop view after all: the workspace shows the composition again.
-    Compose("", false, engine.ComposedImageBytes.size() < 2);
+    Compose("", false, state.ComposedImageBytes.size() < 2);
     return;
   }
   PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;
   PreviewTop = (WorkspaceHeight - PreviewHeight) / 2.0;
   double ratio = 0;
   const bool known = SizeRatio(Listbox1.ListFromKey("ImageSize"), ratio);
-  Shape1 = EnterCropRect(known, ratio, PreviewWidth, PreviewHeight, engine.CropOffset, engine.PreviewScale, Shape1);
+  Shape1 = EnterCropRect(known, ratio, PreviewWidth, PreviewHeight, state.CropOffset, state.PreviewScale, Shape1);
   Shape1Solid = false;
   picPreviewVisible = true;
-  engine.CropViewVisible = true;
 }
 
 void MainForm::LeaveCropMode() {
-  engine.Label1Caption.clear();
+  Label1Caption.clear();
   const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
   Button1Visible = items.panelTab;
   Button2CameraVisible = items.cameraButton;
   host_.PumpEvents();
   int32_t offset = 0;
-  if (engine.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, engine.PreviewScale, offset))
-    engine.CropOffset = offset;
+  if (state.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, state.PreviewScale, offset))
+    state.CropOffset = offset;
   picPreviewVisible = false;
-  engine.CropViewVisible = false;
   Compose("", SaveNowOn(), true);
 }
 

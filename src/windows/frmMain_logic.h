@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/main_window_state.h"
 #include "listcontrol/list_store.h"
+#include "platform/draw/picturebox.h"
 #include "platform/ports/pickers.h"
 #include "platform/toolkit/toolkit_timer.h"
 
@@ -88,6 +90,9 @@ class FormHost {
   // The camera button: the click tone, then the snapshot window, modal;
   // returns when it has closed.
   virtual void OpenCamera() {}
+  // A composition starts (true: show the processing text and the busy
+  // pointer now, before its work holds the loop) or has ended (false).
+  virtual void ShowBusy(bool /*busy*/) {}
 };
 
 // ---- plain rules -------------------------------------------------------------
@@ -155,7 +160,16 @@ class MainForm {
   MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, FormHost& host);
 
   listcontrol::ListStore& Listbox1;
+  // The state the window shares with the composition, and the composition.
+  engine::MainWindowState state;
   engine::Engine engine;
+
+  // False while a composition, a resize, a slide of the panel or a switch
+  // of the crop mode runs: the commands, the setting handlers and the
+  // timers then do nothing, and the window does not close.
+  bool IsReady = false;
+  // The caption of the label on the bottom bar.
+  std::string Label1Caption;
 
   // Menu tick marks of the quick schemes and the visible state.
   std::array<bool, 10> mnuCustomChecked{};
@@ -180,6 +194,7 @@ class MainForm {
   uint8_t PanelTransparent = 35;
   // The workspace size (picBack) and the crop view.
   int WorkspaceWidth = 659, WorkspaceHeight = 453;
+  toolkit::PictureBox picPreview;
   bool picPreviewVisible = false;
   double PreviewLeft = 220, PreviewTop = 176;
   int PreviewWidth = 172, PreviewHeight = 122;
@@ -227,8 +242,8 @@ class MainForm {
   // load composes it; a file no reader decodes is refused with a message
   // and the program starts without a source.
   void TakeStartSource(const std::string& path);
-  // True while ComposedImageBytes hold the composition of the current
-  // source and settings.
+  // True while the state's ComposedImageBytes hold the composition of the
+  // current source and settings.
   bool CachedCompositionCurrent() const;
 
   // The settings list's events.
@@ -274,8 +289,11 @@ class MainForm {
   // False, after a message naming the file, for a path no reader decodes;
   // the source stays as it was.
   bool SourceReadable(const std::string& path);
-  // One composition through the engine (traced when asked for).
+  // One composition through the engine (traced when asked for); nothing
+  // while the crop view or the web page is shown.
   void Compose(const std::string& filename, bool saveNow, bool refreshNow);
+  // The engine's start and end of a composition.
+  void Busy(bool busy);
 
   toolkit::TimerService& timers_;
   FormHost& host_;

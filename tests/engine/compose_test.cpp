@@ -26,50 +26,38 @@ int Channel(int32_t color, int shift) { return (color >> shift) & 0xFF; }
 // The colour of a workspace pixel.
 int64_t Back(const engine::Engine& e, int x, int y) { return e.picBack.Point(x, y); }
 
-TEST_F(EngineTest, ReadyFlagIsClearedWhileComposingAndReentryReturnsAtOnce) {
+TEST_F(EngineTest, BusyWhileComposingAndReentryReturnsAtOnce) {
   const std::string source = Source("a.png", 40, 30);
   ComposeAndSave(source);  // the first output exists
   settings.Value("ImageOverwrite", "否");
-  bool readyDuringQuestion = true;
-  std::string captionDuringQuestion;
+  std::vector<bool> signals;
+  engine.ShowBusy = [&](bool on) { signals.push_back(on); };
+  std::vector<bool> busyDuringQuestion;
+  bool innerRan = true;
   uiport::Handlers h;
   h.askYesNo = [&](const std::string&, const std::string&, uiport::Icon, bool) {
-    readyDuringQuestion = engine.IsReady;
-    captionDuringQuestion = engine.Label1Caption;
+    busyDuringQuestion = signals;
     ++questions;
     // A refresh that arrives while the question is open: nothing happens.
-    engine.CreateImage("", true, true);
+    innerRan = engine.CreateImage("", true, true).Ran;
     return true;
   };
   uiport::Install(h);
-  ComposeAndSave(source);
+  const engine::CompositionResult result = ComposeAndSave(source);
   EXPECT_EQ(questions, 1);
-  EXPECT_FALSE(readyDuringQuestion);
-  EXPECT_EQ(captionDuringQuestion, "正在处理中，请稍等...");
-  EXPECT_TRUE(engine.IsReady);
-  EXPECT_EQ(engine.Label1Caption, "");
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
-}
-
-TEST_F(EngineTest, NothingHappensWhileTheCropViewOrTheWebPageShows) {
-  engine.SourceFileName = Source("a.png", 40, 30);
-  for (int which = 0; which < 2; ++which) {
-    engine.CropViewVisible = which == 0;
-    engine.BrowserVisible = which == 1;
-    engine.IsReady = false;  // left as it is
-    engine.CreateImage("", true, true);
-    EXPECT_FALSE(engine.IsReady);
-    EXPECT_EQ(engine.OutputFileName, "");
-    EXPECT_EQ(engine.OutputWidth, 0);
-    EXPECT_TRUE(engine.ComposedImageBytes.empty());
-  }
+  EXPECT_EQ(busyDuringQuestion, std::vector<bool>{true});
+  EXPECT_FALSE(innerRan);
+  EXPECT_EQ(signals, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(result.Ran);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
 }
 
 TEST_F(EngineTest, PngOutputIsSeeThroughOutsideTheRoundedPictureAndNoTemporaryFileStays) {
   const std::string source = Source("photo.png", 400, 300);
-  ComposeAndSave(source);
-  EXPECT_EQ(engine.OutputFileName, pictures.File("photo_240x240_dv.png"));
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  const engine::CompositionResult result = ComposeAndSave(source);
+  EXPECT_EQ(state.OutputFileName, pictures.File("photo_240x240_dv.png"));
+  EXPECT_EQ(result.OutputFileName, state.OutputFileName);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
   EXPECT_TRUE(FilesIn(temp.path()).empty());
   c32bppDIB out;
   ASSERT_TRUE(Composed(out));
@@ -82,7 +70,7 @@ TEST_F(EngineTest, PngOutputIsSeeThroughOutsideTheRoundedPictureAndNoTemporaryFi
   EXPECT_EQ(At(out, 120, 7).alpha, 255);
   // The file holds what the engine holds.
   imageio::Picture file;
-  ASSERT_TRUE(imageio::DecodeFile(engine.OutputFileName, file));
+  ASSERT_TRUE(imageio::DecodeFile(state.OutputFileName, file));
   EXPECT_EQ(file.width, 240);
   EXPECT_EQ(file.bgra[(120 * 240 + 120) * 4 + 3], 255);
   EXPECT_EQ(file.bgra[3], 0);
@@ -117,10 +105,9 @@ TEST_F(EngineTest, WithoutSourceThePictureShowsTheBackShapeGradientAndNothingIsS
   };
   for (const Case& c : cases) {
     settings.Value("ImageBackShapeColorStyle", c.style);
-    engine.CreateImage("", true, true);
-    EXPECT_EQ(engine.OutputFileName, "");
-    EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::NotAsked);
-    EXPECT_EQ(engine.OutputWidth, 240);
+    EXPECT_EQ(engine.CreateImage("", true, true).Outcome, engine::SaveOutcome::NotAsked);
+    EXPECT_EQ(state.OutputFileName, "");
+    EXPECT_EQ(state.OutputWidth, 240);
     c32bppDIB out;
     ASSERT_TRUE(Composed(out));
     const Px red = At(out, c.red.first, c.red.second), blue = At(out, c.blue.first, c.blue.second);
@@ -271,14 +258,14 @@ TEST_F(EngineTest, WorkspaceBackgroundsAndPanelOpacity) {
   settings.Value("CreateCheckerBoard", "来源图象");
   engine.PaintWorkspace(20, 20);
   EXPECT_EQ(Back(engine, 50, 30), 0xFF8000);
-  engine.SourceFileName = Source("black.png", 10, 10);
+  state.SourceFileName = Source("black.png", 10, 10);
   {
     c32bppDIB black;
     ASSERT_TRUE(black.InitializeDIB(10, 10));
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 10; ++x) black.SetPixel(x, y, 0, 255, false);
     }
-    ASSERT_TRUE(black.SaveToFile_PNG(engine.SourceFileName, false));
+    ASSERT_TRUE(black.SaveToFile_PNG(state.SourceFileName, false));
   }
   engine.PaintWorkspace(20, 20);
   EXPECT_EQ(Back(engine, 0, 0), 0);
@@ -289,7 +276,7 @@ TEST_F(EngineTest, WorkspaceBackgroundsAndPanelOpacity) {
 
 TEST_F(EngineTest, TheDecodedSourceIsKeptWhileTheFileIsUnchanged) {
   const std::string source = Source("photo.png", 400, 300);
-  engine.SourceFileName = source;
+  state.SourceFileName = source;
   engine.CreateImage("", false, true);
   settings.Value("ImageSize", "320x240");
   engine.CreateImage("", false, true);
@@ -299,9 +286,9 @@ TEST_F(EngineTest, TheDecodedSourceIsKeptWhileTheFileIsUnchanged) {
   settings.Value("ImageSize", "原始尺寸");
   engine.CreateImage("", false, true);
   EXPECT_EQ(engine.Cache().DecodeCount(), 2u);
-  EXPECT_EQ(engine.OutputWidth, 300);
-  EXPECT_EQ(engine.OutputHeight, 400);
-  EXPECT_EQ(engine.LoadedImageWidth, 300);
+  EXPECT_EQ(state.OutputWidth, 300);
+  EXPECT_EQ(state.OutputHeight, 400);
+  EXPECT_EQ(state.LoadedImageWidth, 300);
 }
 
 // JPEG and GIF keep their loss in the prepared picture; lossless formats are
@@ -425,8 +412,8 @@ TEST_F(EngineTest, StretchAndCropOffsetChooseHowTheSourceIsCut) {
   };
   for (const Case& c : cases) {
     settings.Value("ImageCut", c.cut);
-    engine.CropOffset = c.crop;
-    engine.SourceFileName = source;
+    state.CropOffset = c.crop;
+    state.SourceFileName = source;
     engine.CreateImage("", false, true);
     c32bppDIB out;
     ASSERT_TRUE(Composed(out));
@@ -442,13 +429,13 @@ TEST_F(EngineTest, AValueOverItsLimitKeepsThePreviousValueAndIsToldOnce) {
   Answer(true);
   const std::string source = Source("s.png", 60, 40);
   ComposeAndSave(source);
-  ASSERT_EQ(engine.OutputWidth, 240);
+  ASSERT_EQ(state.OutputWidth, 240);
   EXPECT_TRUE(messages.empty());
 
   settings.Value("ImageSize", "20000x100");
   ComposeAndSave(source);
-  EXPECT_EQ(engine.OutputWidth, 240);
-  EXPECT_EQ(engine.OutputHeight, 240);
+  EXPECT_EQ(state.OutputWidth, 240);
+  EXPECT_EQ(state.OutputHeight, 240);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("20000x100"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("240x240"), std::string::npos) << messages[0];
@@ -457,17 +444,15 @@ TEST_F(EngineTest, AValueOverItsLimitKeepsThePreviousValueAndIsToldOnce) {
   EXPECT_EQ(out.Width(), 240);
   EXPECT_EQ(out.Height(), 240);
 
-  ComposeAndSave(source);
+  EXPECT_EQ(ComposeAndSave(source).Notices.size(), 1u);
   EXPECT_EQ(messages.size(), 1u);
-  EXPECT_EQ(engine.LastNotices().size(), 1u);
 
   settings.Value("ImageSize", "300x300");
-  ComposeAndSave(source);
-  EXPECT_EQ(engine.OutputWidth, 300);
-  EXPECT_TRUE(engine.LastNotices().empty());
+  EXPECT_TRUE(ComposeAndSave(source).Notices.empty());
+  EXPECT_EQ(state.OutputWidth, 300);
   settings.Value("ImageSize", "16384x16384");
   ComposeAndSave(source);
-  EXPECT_EQ(engine.OutputWidth, 300);
+  EXPECT_EQ(state.OutputWidth, 300);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[1].find("16384x16384"), std::string::npos) << messages[1];
 
@@ -486,7 +471,7 @@ TEST_F(EngineTest, AValueOverItsLimitKeepsThePreviousValueAndIsToldOnce) {
   for (const char* size : {"-2147483648", "-5", "0", "abc", "1e400"}) {
     settings.Value("ImageCalendarFontSize", size);
     ComposeAndSave(source);
-    EXPECT_EQ(engine.OutputWidth, 300) << size;
+    EXPECT_EQ(state.OutputWidth, 300) << size;
     EXPECT_EQ(messages.size(), 3u) << size;
   }
   // 400 nines read as infinity: over the limit.

@@ -11,6 +11,7 @@
 #include "app/interface_texts.h"
 #include "engine/engine.h"
 #include "engine/engine_settings.h"
+#include "engine/main_window_state.h"
 #include "image/c32bppDIB.h"
 #include "platform/base/interface_text.h"
 #include "platform/ports/ui_port.h"
@@ -49,11 +50,12 @@ inline bool WritePicture(const std::string& path, int width, int height, bool al
 
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() : engine(settings) {
+  EngineTest() : engine(settings, state) {
     engine.TempFolder = temp.path();
     engine.MaskFolder = program.File("Mask");
     engine.picBack.SetSize(800, 600);
     engine.Clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
+    engine.ShowBusy = [this](bool on) { busy = on; };
   }
   void SetUp() override {
     app::InstallBuiltInTexts();
@@ -70,13 +72,13 @@ class EngineTest : public ::testing::Test {
     return path;
   }
   // Composes `source` and saves it under the derived name.
-  void ComposeAndSave(const std::string& source) {
-    engine.SourceFileName = source;
-    engine.CreateImage("", true, true);
+  engine::CompositionResult ComposeAndSave(const std::string& source) {
+    state.SourceFileName = source;
+    return engine.CreateImage("", true, true);
   }
   // The composed result as a surface.
   bool Composed(c32bppDIB& out) const {
-    return out.LoadPicture_Stream(engine.ComposedImageBytes, 0, 0, 0, 0, false, 32);
+    return out.LoadPicture_Stream(state.ComposedImageBytes, 0, 0, 0, 0, false, 32);
   }
   // Answers every question with `yes`, counting them.
   void Answer(bool yes) {
@@ -93,7 +95,11 @@ class EngineTest : public ::testing::Test {
 
   testutil::SettingsMap settings = DefaultSettings();
   testutil::TempDir temp, program, pictures;
+  // The main window's state, as the window hands it to the engine.
+  engine::MainWindowState state;
   engine::Engine engine;
+  // True from the engine's start of a composition to its end.
+  bool busy = false;
   int questions = 0;
   std::string lastQuestion;
   bool questionDefaultYes = true;

@@ -81,17 +81,17 @@ TEST_F(EngineTest, LayersMatchTheirGoldenPictures) {
     settings = enginetest::DefaultSettings();
     settings.Value("ImageSize", "64x64").Value("OutputInfo", "否");
     for (const auto& [key, value] : layer.values) settings.Value(key, value);
-    engine.SourceFileName = layer.withSource ? source : std::string();
+    state.SourceFileName = layer.withSource ? source : std::string();
     engine.CreateImage("", false, true);
     c32bppDIB out;
-    ASSERT_TRUE(out.LoadPicture_Stream(engine.ComposedImageBytes, 0, 0, 0, 0, false, 32)) << layer.name;
+    ASSERT_TRUE(out.LoadPicture_Stream(state.ComposedImageBytes, 0, 0, 0, 0, false, 32)) << layer.name;
     CheckGolden(out, layer.name);
   }
 }
 
 TEST_F(EngineTest, WorkspaceAndReflectionMatchTheirGoldenPictures) {
   engine.picBack.SetSize(200, 180);
-  engine.SourceFileName = Source("golden.png", 96, 64, true);
+  state.SourceFileName = Source("golden.png", 96, 64, true);
   settings.Value("ImageSize", "64x64").Value("ImageFormat", "jpg").Value("ImageFrameColor", "FF");
   settings.Value("OutputInfo", "否");
   engine.CreateImage("", false, true);

@@ -140,7 +140,7 @@ TEST_F(EngineTest, AReducedDecodeGivesTheSamePlacementWithinTheResampling) {
   const std::string path = pictures.File("big.jpg");
   ASSERT_TRUE(SmoothJpeg(path, 1600, 1200));
   settings.Value("ImageSize", "96x64").Value("ImageFormat", "bmp").Value("OutputInfo", "否");
-  engine.SourceFileName = path;
+  state.SourceFileName = path;
   engine.CreateImage("", false, true);
   EXPECT_GT(engine.Cache().Denominator(), 1);
   c32bppDIB reduced;

@@ -8,6 +8,7 @@
 
 #include "engine/engine_fixture.h"
 #include "platform/base/fileio.h"
+#include "platform/base/modCommon.h"
 #include "platform/pictureio/imageio.h"
 
 namespace {
@@ -61,9 +62,8 @@ class SaveFormats : public EngineTest {
   void CheckFormat(const std::string& source, const std::string& format, const std::string& what) {
     SCOPED_TRACE(what + " as " + format);
     settings.Value("ImageFormat", format);
-    ComposeAndSave(source);
-    ASSERT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
-    const std::string& out = engine.OutputFileName;
+    ASSERT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);
+    const std::string& out = state.OutputFileName;
     ASSERT_TRUE(out.size() > format.size() && out.substr(out.size() - format.size()) == format);
     EXPECT_TRUE(ToolAccepts("identify", out));
     const std::map<std::string, std::string> checker = {{"png", "pngcheck -q"}, {"tif", "tiffinfo"}, {"gif", "giftext"}};
@@ -79,9 +79,9 @@ class SaveFormats : public EngineTest {
     }
     imgtest::Rgba ref;
     ASSERT_TRUE(imgtest::Reference(readable, ref));
-    const imageio::Picture held = HeldPicture(engine.ComposedImageBytes);
-    ASSERT_EQ(ref.width, engine.OutputWidth);
-    ASSERT_EQ(ref.height, engine.OutputHeight);
+    const imageio::Picture held = HeldPicture(state.ComposedImageBytes);
+    ASSERT_EQ(ref.width, state.OutputWidth);
+    ASSERT_EQ(ref.height, state.OutputHeight);
     if (format == "jpg") {
       EXPECT_GT(HeldPsnr(held, ref), 27);  // quality 85 of a noisy pattern
     } else if (format == "gif") {
@@ -131,10 +131,10 @@ TEST_F(EngineTest, BmpIs32BitAndTakesThe300DpiStampOnlyWhenAsked) {
   for (const char* stamp : {"是", "否"}) {
     settings.Value("ImageBMP300DPI", stamp);
     for (bool refresh : {true, false}) {  // the redisplay from the cache too
-      engine.SourceFileName = source;
+      state.SourceFileName = source;
       engine.CreateImage("", true, refresh);
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(testutil::ReadFile(engine.OutputFileName, bytes));
+      ASSERT_TRUE(testutil::ReadFile(state.OutputFileName, bytes));
       ASSERT_GT(bytes.size(), 54u);
       EXPECT_EQ(bytes[28], 32) << stamp << refresh;
       const uint32_t expected = std::string(stamp) == "是" ? 11811 : 0;
@@ -147,13 +147,13 @@ TEST_F(EngineTest, BmpIs32BitAndTakesThe300DpiStampOnlyWhenAsked) {
 TEST_F(EngineTest, ATargetNameIsTakenAsItStandsAndSavedEvenWithoutSource) {
   settings.Value("ImageFormat", "png");
   const std::string target = pictures.File("chosen.name");
-  engine.CreateImage(target, true, true);
-  EXPECT_EQ(engine.OutputFileName, target);
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  const engine::CompositionResult result = engine.CreateImage(target, true, true);
+  EXPECT_EQ(state.OutputFileName, target);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
   imageio::Picture p;
   ASSERT_TRUE(imageio::DecodeFile(target, p));
   EXPECT_EQ(p.format, imageio::Format::Png);
-  EXPECT_EQ(engine.LastOutputInfo().find(" [" + target + "]") != std::string::npos, true);
+  EXPECT_EQ(result.OutputInfo.find(" [" + target + "]") != std::string::npos, true);
 }
 
 struct Failure {
@@ -170,26 +170,26 @@ TEST_P(SaveFailures, ARefusedOverwriteLeavesTheOldFileAndSaysSo) {
   const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
   ASSERT_TRUE(testutil::WriteFile(out, old));
   Answer(false);
-  ComposeAndSave(source);
+  engine::CompositionResult result = ComposeAndSave(source);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(lastQuestion, out + "\n存在同名文件，是否覆盖已经存在的文件？");
   EXPECT_FALSE(questionDefaultYes);
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Declined);
-  EXPECT_EQ(engine.LastSaveFailure(), "");
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Declined);
+  EXPECT_EQ(result.SaveFailure, "");
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_EQ(now, old);
   // The line says that the file there is the one kept.
-  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]: 保留了已有的同名文件");
+  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]: 保留了已有的同名文件");
   EXPECT_EQ(FilesIn(pictures.path()).size(), 2u);
   // Yes replaces it.
   Answer(true);
-  ComposeAndSave(source);
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  result = ComposeAndSave(source);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_NE(now, old);
-  EXPECT_EQ(engine.LastOutputInfo().rfind("[" + out + "]"), engine.LastOutputInfo().size() - out.size() - 2);
-  EXPECT_NE(engine.LastOutputInfo().rfind("未保存", 0), 0u);
+  EXPECT_EQ(result.OutputInfo.rfind("[" + out + "]"), result.OutputInfo.size() - out.size() - 2);
+  EXPECT_NE(result.OutputInfo.rfind("未保存", 0), 0u);
 }
 
 TEST_P(SaveFailures, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
@@ -200,29 +200,68 @@ TEST_P(SaveFailures, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_TRUE(testutil::WriteFile(out, old));
   Answer(true);
   fileio::SetWriteFailureHook([](size_t) { return false; });
-  ComposeAndSave(source);
+  const engine::CompositionResult result = ComposeAndSave(source);
   fileio::SetWriteFailureHook(nullptr);
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Failed);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
   // The reason follows the path.
-  EXPECT_EQ(engine.LastSaveFailure(), "设备上没有空间");
-  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]: 设备上没有空间");
+  EXPECT_EQ(result.SaveFailure, "设备上没有空间");
+  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]: 设备上没有空间");
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_EQ(now, old);
   EXPECT_EQ(FilesIn(pictures.path()).size(), 2u);
   EXPECT_TRUE(FilesIn(temp.path()).empty());
-  EXPECT_TRUE(engine.IsReady);
+  EXPECT_FALSE(busy);
 }
 
 TEST_P(SaveFailures, AnOutputFolderThatCannotBeWrittenFailsTruthfully) {
   settings.Value("ImageFormat", GetParam()).Value("OutputToSource", "否");
   settings.Value("OutputFolder", pictures.File("no/such/folder"));
   Answer(true);
-  ComposeAndSave(Source("photo.png", 100, 80));
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Failed);
+  const engine::CompositionResult result = ComposeAndSave(Source("photo.png", 100, 80));
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
   const std::string out = pictures.File("no/such/folder/photo_240x240_dv.") + GetParam();
-  EXPECT_EQ(engine.LastOutputInfo(), "未保存 [" + out + "]: 没有那个文件或目录");
+  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]: 没有那个文件或目录");
   EXPECT_TRUE(FilesIn(temp.path()).empty());
+}
+
+// A composition reports what it made and what became of its file; showing
+// that picture again without saving reports the same save, and a new
+// composition that does not save reports none.
+TEST_F(EngineTest, TheResultCarriesAFailedSaveAndTheRedisplayKeepsIt) {
+  settings.Value("ImageSize", "120x90");
+  const std::string source = Source("photo.png", 100, 80);
+  Answer(true);
+  fileio::SetWriteFailureHook([](size_t) { return false; });
+  const engine::CompositionResult failed = ComposeAndSave(source);
+  fileio::SetWriteFailureHook(nullptr);
+  const std::string out = pictures.File("photo_120x90_dv.png");
+  EXPECT_TRUE(failed.Ran);
+  EXPECT_EQ(failed.OutputWidth, 120);
+  EXPECT_EQ(failed.OutputHeight, 90);
+  EXPECT_EQ(failed.OutputFileName, out);
+  EXPECT_EQ(failed.Outcome, engine::SaveOutcome::Failed);
+  EXPECT_EQ(failed.SaveFailure, "设备上没有空间");
+  EXPECT_EQ(failed.OutputInfo, "未保存 [" + out + "]: 设备上没有空间");
+  // The picture is the one the window keeps, not a copy of it.
+  EXPECT_EQ(failed.ComposedImageBytes.data(), state.ComposedImageBytes.data());
+  EXPECT_EQ(failed.ComposedImageBytes.size(), state.ComposedImageBytes.size());
+  imageio::Picture held = HeldPicture(state.ComposedImageBytes);
+  EXPECT_EQ(held.width, 120);
+  EXPECT_EQ(held.height, 90);
+  EXPECT_FALSE(modCommon::FileExists(out));
+
+  const engine::CompositionResult shown = engine.CreateImage("", false, false);
+  EXPECT_TRUE(shown.Ran);
+  EXPECT_EQ(shown.Outcome, engine::SaveOutcome::Failed);
+  EXPECT_EQ(shown.SaveFailure, "设备上没有空间");
+  EXPECT_EQ(shown.OutputInfo, failed.OutputInfo);
+  EXPECT_EQ(shown.OutputWidth, 120);
+
+  const engine::CompositionResult unsaved = engine.CreateImage("", false, true);
+  EXPECT_EQ(unsaved.Outcome, engine::SaveOutcome::NotAsked);
+  EXPECT_EQ(unsaved.SaveFailure, "");
+  EXPECT_EQ(unsaved.OutputInfo, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFailures, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
@@ -230,32 +269,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveFailures, ::testing::Values("png", "jpg", 
 TEST_F(EngineTest, MissingAndUnreadableSources) {
   Answer(true);
   // Missing: nothing is saved, the status line is still drawn.
-  engine.SourceFileName = pictures.File("gone.png");
-  engine.CreateImage("", true, true);
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::NotAsked);
-  EXPECT_FALSE(engine.StatusFormatText().empty());
+  state.SourceFileName = pictures.File("gone.png");
+  engine::CompositionResult result = engine.CreateImage("", true, true);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
+  EXPECT_FALSE(result.StatusFormatText.empty());
   EXPECT_EQ(FilesIn(pictures.path()).size(), 0u);
-  EXPECT_TRUE(engine.IsReady);
+  EXPECT_FALSE(busy);
   // Unreadable: the composition runs with an empty picture, the output is
   // written and no temporary file stays.
   const std::string junk = pictures.File("junk.jpg");
   ASSERT_TRUE(testutil::WriteFile(junk, std::vector<uint8_t>(300, 0x5A)));
   settings.Value("ImageSize", "原始尺寸");
-  ComposeAndSave(junk);
-  EXPECT_EQ(engine.OutputWidth, 240);
-  EXPECT_EQ(engine.OutputHeight, 240);
-  EXPECT_EQ(engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+  result = ComposeAndSave(junk);
+  EXPECT_EQ(state.OutputWidth, 240);
+  EXPECT_EQ(state.OutputHeight, 240);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
   EXPECT_TRUE(FilesIn(temp.path()).empty());
-  EXPECT_TRUE(engine.IsReady);
+  EXPECT_FALSE(busy);
 }
 
 TEST_F(EngineTest, StatusLineNamesFormatSavingAndFolder) {
-  ComposeAndSave(Source("photo.png", 50, 50));
-  EXPECT_EQ(engine.StatusFormatText(), "输出格式: png     即时保存: 否    即时处理: 是");
-  EXPECT_EQ(engine.StatusFolderText(), "输出目录: " + pictures.path());
+  engine::CompositionResult result = ComposeAndSave(Source("photo.png", 50, 50));
+  EXPECT_EQ(result.StatusFormatText, "输出格式: png     即时保存: 否    即时处理: 是");
+  EXPECT_EQ(result.StatusFolderText, "输出目录: " + pictures.path());
   settings.Value("OutputToSource", "否").Value("OutputFolder", "/somewhere");
-  ComposeAndSave(engine.SourceFileName);
-  EXPECT_EQ(engine.StatusFolderText(), "输出目录: /somewhere");
+  result = ComposeAndSave(state.SourceFileName);
+  EXPECT_EQ(result.StatusFolderText, "输出目录: /somewhere");
 }
 
 // The status line's two texts never touch and stay on the workspace: at the
@@ -301,19 +340,20 @@ TEST_F(EngineTest, StatusLineTextsNeverOverlap) {
     }
     settings.Value("OutputToSource", "否").Value("OutputFolder", c.folder);
     ASSERT_TRUE(engine.picBack.SetSize(c.width, 453));
-    engine.SourceFileName = source;
+    state.SourceFileName = source;
     // The workspace without the status line (and rulers), then with it.
     settings.Value("OutputInfo", "否");
-    ASSERT_TRUE(engine.CreateImage("", false, true));
+    ASSERT_TRUE(engine.CreateImage("", false, true).Ran);
     const std::vector<uint8_t> bare = WorkspaceBytes();
     settings.Value("OutputInfo", "是");
-    ASSERT_TRUE(engine.CreateImage("", false, true));
+    const engine::CompositionResult result = engine.CreateImage("", false, true);
+    ASSERT_TRUE(result.Ran);
     const std::vector<uint8_t> lined = WorkspaceBytes();
     ASSERT_EQ(bare.size(), lined.size());
 
-    const auto& pieces = engine.StatusLinePieces();
+    const auto& pieces = result.StatusPieces;
     ASSERT_EQ(pieces.size(), c.expect == kLeftOut ? 1u : 2u);
-    EXPECT_EQ(pieces[0].text, engine.StatusFormatText());
+    EXPECT_EQ(pieces[0].text, result.StatusFormatText);
     EXPECT_EQ(pieces[0].x, 30);
     struct Box {
       int left, top, right, bottom;  // inclusive

@@ -19,6 +19,8 @@ TEST_F(ProgramLimits, AnOutputSizeOverTheLimitKeepsTheSizeAndIsToldOnce) {
   ASSERT_TRUE(testutil::WriteSettings(
       settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}, {"ImageSize", "16384x16384"}}));
   const std::string picture = Plain("red.png", "#ff0000");
+  // The message about the refused size is this test's to answer.
+  testutil::ExpectDialog sizeMessage("^Deverovu$");
   testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {picture});
 
   // The first composition tells of the refused size.

@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
 
   app::LoadInterfaceTexts();
   listcontrol::ListStore list;
-  engine::Engine composer(list);
+  engine::MainWindowState window;
+  engine::Engine composer(list, window);
   ports::MemorySettingsStore defaults;
   app::LoadSettings(list, defaults, composer.MaskFolder);
   for (const auto& [key, value] : sets) {
@@ -124,21 +125,23 @@ int main(int argc, char** argv) {
   uiport::Install(answers);
 
   composer.picBack.SetSize(workspaceW, workspaceH);
-  composer.SourceFileName = positional[0];
-  if (!modCommon::FileExists(composer.SourceFileName)) return Fail("no such source file: " + positional[0]);
-  composer.CreateImage(positional.size() > 1 ? positional[1] : std::string(), true, true);
+  window.SourceFileName = positional[0];
+  if (!modCommon::FileExists(window.SourceFileName)) return Fail("no such source file: " + positional[0]);
+  const engine::CompositionResult result =
+      composer.CreateImage(positional.size() > 1 ? positional[1] : std::string(), true, true);
 
   if (!preview.empty() && !WritePreview(composer.picBack, preview)) {
     return Fail("could not write the preview " + preview);
   }
-  switch (composer.LastSaveOutcome()) {
+  switch (result.Outcome) {
     case engine::SaveOutcome::Saved:
-      std::printf("%s\n", composer.OutputFileName.c_str());
+      std::printf("%s\n", result.OutputFileName.c_str());
       return 0;
     case engine::SaveOutcome::Declined:
-      return Fail("not saved: the overwrite was declined: " + composer.OutputFileName);
+      return Fail("not saved: the overwrite was declined: " + result.OutputFileName);
     case engine::SaveOutcome::Failed:
-      return Fail("could not write " + (composer.OutputFileName.empty() ? "(no name)" : composer.OutputFileName));
+      return Fail("could not write " + (result.OutputFileName.empty() ? "(no name)" : result.OutputFileName) + ": " +
+                  result.SaveFailure);
     case engine::SaveOutcome::NotAsked:
       break;
   }

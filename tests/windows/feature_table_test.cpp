@@ -158,7 +158,7 @@ class FeatureTable : public ::testing::Test {
     form.DropFiles({work + "/source.png"});
     if (scheme > 0) form.mnuCustom_Click(scheme);
     ASSERT_EQ(form.engine.LastSaveOutcome(), engine::SaveOutcome::Saved) << folder;
-    ASSERT_TRUE(out.Read(form.engine.OutputFileName)) << form.engine.OutputFileName;
+    ASSERT_TRUE(out.Read(form.state.OutputFileName)) << form.state.OutputFileName;
   }
 
   testutil::TempDir dir;

@@ -56,6 +56,9 @@ struct RecordingHost : windows::FormHost {
   void Sync() override { ++syncs; }
   windows::Placement CurrentPlacement() override { return placement; }
   void ApplyPlacement(const windows::Placement& p, bool, bool) override { applied = p; }
+  // Each start (true) and end (false) of a composition.
+  std::vector<bool> busy;
+  void ShowBusy(bool on) override { busy.push_back(on); }
 };
 
 class MainFormTest : public ::testing::Test {
@@ -111,8 +114,8 @@ TEST_F(MainFormTest, LoadRunsItsStepsInOrderAndComposesOnce) {
   EXPECT_EQ(list.ListCount(), app::kCatalogueRowCount);
   EXPECT_EQ(list.ListFromKey("ImageSize"), "320x480");
   EXPECT_TRUE(form.mnuCustomChecked[7]);
-  EXPECT_TRUE(form.engine.IsReady);
-  EXPECT_EQ(form.engine.OutputWidth, 320);  // the first composition ran
+  EXPECT_TRUE(form.IsReady);
+  EXPECT_EQ(form.state.OutputWidth, 320);  // the first composition ran
   EXPECT_TRUE(timers.IsRunning(windows::kTimer1));
   EXPECT_EQ(host.pumps, 1);
 }
@@ -144,7 +147,7 @@ TEST_F(MainFormTest, PresetTablesWriteTheirRowsWithoutChangeEvents) {
   LoadForm();
   int valueChanges = 0;
   list.ValueChange = [&](int32_t, int32_t) { ++valueChanges; };
-  form.engine.CropOffset = 120;
+  form.state.CropOffset = 120;
   struct Case {
     int index;
     const char* size;
@@ -173,8 +176,8 @@ TEST_F(MainFormTest, PresetTablesWriteTheirRowsWithoutChangeEvents) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(form.mnuCustomChecked[i], i == c.index);
   }
   EXPECT_EQ(valueChanges, 0);
-  EXPECT_EQ(form.engine.CropOffset, 120);  // a crop position survives a preset
-  EXPECT_EQ(form.engine.OutputWidth, 75);   // composed after the last preset
+  EXPECT_EQ(form.state.CropOffset, 120);  // a crop position survives a preset
+  EXPECT_EQ(form.state.OutputWidth, 75);   // composed after the last preset
 }
 
 TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
@@ -199,14 +202,14 @@ TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
     form.mnuCustom_Click(4);
     list.SetListFromKey("DeverovuNow", c.instant);
     list.SetListFromKey("ImageSize", "100x50");
-    form.engine.CropOffset = 120;
-    form.engine.OutputWidth = 0;
+    form.state.CropOffset = 120;
+    form.state.OutputWidth = 0;
     form.Listbox1_ValueChange(c.row);
     EXPECT_TRUE(form.mnuCustomChecked[0]);
     EXPECT_FALSE(form.mnuCustomChecked[4]);
     EXPECT_EQ(store.GetString(kKey, "UserMode").value_or(""), "4");
-    EXPECT_EQ(form.engine.CropOffset, c.cropAfter);
-    EXPECT_EQ(form.engine.OutputWidth, c.composes ? 100 : 0);
+    EXPECT_EQ(form.state.CropOffset, c.cropAfter);
+    EXPECT_EQ(form.state.OutputWidth, c.composes ? 100 : 0);
   }
   list.SetListFromKey("DeverovuNow", "否");
   list.SetListFromKey("ToolbarOpacity", "100");
@@ -214,9 +217,72 @@ TEST_F(MainFormTest, ValueChangeMarksCustomAndRecomposesOnlyWhenInstant) {
   EXPECT_EQ(form.PanelTransparent, 100);
   // Not ready: nothing at all.
   form.mnuCustom_Click(4);
-  form.engine.IsReady = false;
+  form.IsReady = false;
   form.Listbox1_ValueChange(sizeRow);
   EXPECT_TRUE(form.mnuCustomChecked[4]);
+}
+
+// While a composition runs (here held by its overwrite question) the window
+// says so on the bottom bar, refuses its commands and does not close; then
+// it is ready again with an empty label.
+TEST_F(MainFormTest, AComposingWindowIsBusyAndRefusesWhatComesMeanwhile) {
+  store.SetString(kKey, "ImageOverwrite", "否");
+  store.SetString(kKey, "DeverovuSaveNow", "是");
+  LoadForm();
+  const std::string photo = Picture("photo.png", 60, 40);
+  form.DropFiles({photo});
+  ASSERT_TRUE(modCommon::FileExists(form.state.OutputFileName));
+  host.busy.clear();
+  bool readyDuringQuestion = true, closedDuringQuestion = true;
+  std::string captionDuringQuestion;
+  std::vector<bool> busyDuringQuestion;
+  uiport::Handlers h;
+  h.askYesNo = [&](const std::string& text, const std::string&, uiport::Icon, bool) {
+    questions.push_back(text);
+    readyDuringQuestion = form.IsReady;
+    captionDuringQuestion = form.Label1Caption;
+    busyDuringQuestion = host.busy;
+    // Input that arrives while the question is open.
+    form.mnuRefresh_Click();
+    form.Listbox1_ValueChange(list.FindKey("ImageSize"));
+    closedDuringQuestion = form.Unload();
+    return true;
+  };
+  uiport::Install(h);
+  form.mnuRefresh_Click();
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(readyDuringQuestion);
+  EXPECT_FALSE(closedDuringQuestion);
+  EXPECT_EQ(captionDuringQuestion, "正在处理中，请稍等...");
+  EXPECT_EQ(busyDuringQuestion, std::vector<bool>{true});
+  EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(form.IsReady);
+  EXPECT_EQ(form.Label1Caption, "");
+  EXPECT_EQ(form.engine.LastSaveOutcome(), engine::SaveOutcome::Saved);
+}
+
+// Under the crop view and the web page a committed setting composes
+// nothing; leaving the crop view composes with the cut chosen in it.
+TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
+  LoadForm();
+  form.DropFiles({Picture("photo.png", 60, 40)});
+  const int32_t colourRow = list.FindKey("ImageFrameColor");
+  form.mnuSelectRegion_Click();
+  ASSERT_TRUE(form.CropMode());
+  host.busy.clear();
+  form.Listbox1_ValueChange(colourRow);
+  EXPECT_TRUE(host.busy.empty());
+  EXPECT_TRUE(form.IsReady);
+  form.mnuSelectRegion_Click();
+  EXPECT_FALSE(form.CropMode());
+  EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+
+  form.mnuUpdate_Click();
+  ASSERT_TRUE(form.WebBrowserVisible);
+  host.busy.clear();
+  form.Listbox1_ValueChange(colourRow);
+  EXPECT_TRUE(host.busy.empty());
+  EXPECT_TRUE(form.IsReady);
 }
 
 TEST_F(MainFormTest, CloseWritesEveryKeyedRowAndThePlacementThatAnOutsideReaderSees) {
@@ -256,10 +322,10 @@ TEST_F(MainFormTest, CloseWritesEveryKeyedRowAndThePlacementThatAnOutsideReaderS
 
 TEST_F(MainFormTest, CloseIsRefusedWhileBusyAndMaximisedKeepsThePlacement) {
   LoadForm();
-  form.engine.IsReady = false;
+  form.IsReady = false;
   EXPECT_FALSE(form.Unload());
   EXPECT_FALSE(store.GetString(kKey, "WindowState").has_value());
-  form.engine.IsReady = true;
+  form.IsReady = true;
   store.SetString(kKey, "WindowWidth", "1234");
   host.placement = {2, 0, 0, 1280, 1000};
   EXPECT_TRUE(form.Unload());
@@ -288,30 +354,30 @@ TEST_F(MainFormTest, ApplyRuleComposesOrShowsForOpenDropAndClear) {
   list.SetListFromKey("ImageSize", "40x40");
   list.SetListFromKey("DeverovuSaveNow", "是");
   host.openAnswer = a;
-  form.engine.CropOffset = 7;
+  form.state.CropOffset = 7;
   form.mnuOpen_Click();
-  EXPECT_EQ(form.engine.SourceFileName, a);
-  EXPECT_EQ(form.engine.CropOffset, -1);
+  EXPECT_EQ(form.state.SourceFileName, a);
+  EXPECT_EQ(form.state.CropOffset, -1);
   EXPECT_TRUE(g_file_test(dir.File("a_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS) ||
               form.engine.LastSaveOutcome() == engine::SaveOutcome::Saved);
   form.DropFiles({a, b});
-  EXPECT_EQ(form.engine.SourceFileName, b);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_EQ(form.state.SourceFileName, b);
+  EXPECT_TRUE(form.IsReady);
   EXPECT_TRUE(list.Refresh());
   // Instant processing off: only shown, the crop position kept.
   list.SetListFromKey("DeverovuNow", "否");
-  form.engine.CropOffset = 9;
-  form.engine.OutputWidth = 0;
+  form.state.CropOffset = 9;
+  form.state.OutputWidth = 0;
   form.DropFiles({b});
-  EXPECT_EQ(form.engine.CropOffset, 9);
-  EXPECT_EQ(form.engine.OutputWidth, 0);
+  EXPECT_EQ(form.state.CropOffset, 9);
+  EXPECT_EQ(form.state.OutputWidth, 0);
   form.mnuClear_Click();
-  EXPECT_EQ(form.engine.SourceFileName, "");
+  EXPECT_EQ(form.state.SourceFileName, "");
   // Not ready, or in crop mode: nothing.
-  form.engine.IsReady = false;
+  form.IsReady = false;
   form.DropFiles({a});
   form.mnuOpen_Click();
-  EXPECT_EQ(form.engine.SourceFileName, "");
+  EXPECT_EQ(form.state.SourceFileName, "");
 }
 
 // A mask in the user's data folder, with the interface texts read from the
@@ -335,10 +401,10 @@ TEST_F(MainFormTest, AMaskOfferedFromTheDataFolderIsTheMaskDrawn) {
   const std::string source = dir.File("red.png");
   ASSERT_EQ(testutil::Run("convert -size 200x150 xc:red " + testutil::ShellQuote(source)), 0);
   form.DropFiles({source});
-  EXPECT_EQ(form.engine.OutputWidth, 120);
-  EXPECT_EQ(form.engine.OutputHeight, 100);
+  EXPECT_EQ(form.state.OutputWidth, 120);
+  EXPECT_EQ(form.state.OutputHeight, 100);
   const std::string output = dir.File("red_大头帖效果_dv.png");
-  ASSERT_EQ(form.engine.OutputFileName, output);
+  ASSERT_EQ(form.state.OutputFileName, output);
   EXPECT_EQ(testutil::PictureFacts(output, {{60, 50}, {16, 50}}), "120 100 255,0,0,255 0,0,255,255");
 }
 
@@ -536,8 +602,8 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   list.SetListFromKey("ImageFormat", "jpg");
   const std::string a = Picture("a.png", 64, 48);
   form.DropFiles({a});
-  ASSERT_EQ(form.engine.SourceFileName, a);
-  form.engine.CropOffset = 12;
+  ASSERT_EQ(form.state.SourceFileName, a);
+  form.state.CropOffset = 12;
   const std::string text = dir.File("notpic.png"), empty = dir.File("empty.jpg"), folder = dir.File("folder.png");
   std::ofstream(text) << "This is a text file, not a picture.\n";
   std::ofstream(empty).close();
@@ -564,9 +630,9 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
       w.take(bad);
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_NE(messages[0].find(bad), std::string::npos) << messages[0];
-      EXPECT_EQ(form.engine.SourceFileName, a);
-      EXPECT_EQ(form.engine.CropOffset, 12);
-      EXPECT_TRUE(form.engine.IsReady);
+      EXPECT_EQ(form.state.SourceFileName, a);
+      EXPECT_EQ(form.state.CropOffset, 12);
+      EXPECT_TRUE(form.IsReady);
       EXPECT_EQ(FileNames(dir.path()), before);
     }
   }
@@ -575,7 +641,7 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   messages.clear();
   form.DropFiles({text, b});
   EXPECT_EQ(messages.size(), 1u);
-  EXPECT_EQ(form.engine.SourceFileName, b);
+  EXPECT_EQ(form.state.SourceFileName, b);
   EXPECT_TRUE(g_file_test(dir.File("b_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
   // A JPEG cut short still decodes in part and is taken.
   const std::string whole = dir.File("whole.jpg"), cut = dir.File("cut.jpg");
@@ -587,7 +653,7 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   messages.clear();
   form.DropFiles({cut});
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(form.engine.SourceFileName, cut);
+  EXPECT_EQ(form.state.SourceFileName, cut);
   EXPECT_TRUE(g_file_test(dir.File("cut_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
 }
 

@@ -285,7 +285,7 @@ TEST_F(PanelTest, AutoHideJumpsAwayAndF2BringsItBackAtOnce) {
   EXPECT_FALSE(form.ListboxVisible);
   EXPECT_EQ(form.ListboxLeft, -200);
   EXPECT_EQ(form.Button1Left, -1);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_TRUE(form.IsReady);
   EXPECT_TRUE(list.Refresh());
   // Only the two resting places were ever shown.
   for (const int left : host.lefts) EXPECT_TRUE(left == 0 || left == -200) << left;
@@ -302,7 +302,7 @@ TEST_F(PanelTest, AutoHideJumpsAwayAndF2BringsItBackAtOnce) {
   for (const int left : host.lefts) EXPECT_TRUE(left == 0 || left == -200) << left;
   EXPECT_EQ(host.lefts.back(), 0);
   EXPECT_EQ(form.Button1ToolTip, app::InterfaceText(238));
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_TRUE(form.IsReady);
   EXPECT_TRUE(form.Unload());
 }
 
@@ -322,16 +322,16 @@ TEST_F(PanelTest, TouchingThePanelKeepsItAndResizesComposeOnce) {
   EXPECT_EQ(timers.TickCount(windows::kTimer2), before + 1);
   EXPECT_EQ(form.WorkspaceWidth, 840);
   EXPECT_EQ(form.WorkspaceHeight, 600);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_TRUE(form.IsReady);
 }
 
 TEST_F(PanelTest, LayoutAndSlideDoNotForceTheReadyFlag) {
-  form.engine.IsReady = false;  // a composition is running
+  form.IsReady = false;  // a composition is running
   form.Resize(900, 700);
-  EXPECT_FALSE(form.engine.IsReady);
+  EXPECT_FALSE(form.IsReady);
   timers.Advance(100);  // the deferred redraw finds the flag cleared
-  EXPECT_FALSE(form.engine.IsReady);
-  form.engine.IsReady = true;
+  EXPECT_FALSE(form.IsReady);
+  form.IsReady = true;
 }
 
 TEST_F(PanelTest, CropModeEntersMovesAndLeaves) {
@@ -362,17 +362,17 @@ TEST_F(PanelTest, CropModeEntersMovesAndLeaves) {
   EXPECT_EQ(form.Shape1.Left, 160);
   form.mnuSelectRegion_Click();
   EXPECT_FALSE(form.CropMode());
-  EXPECT_EQ(form.engine.CropOffset, 160);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_EQ(form.state.CropOffset, 160);
+  EXPECT_TRUE(form.IsReady);
   // A changed source forgets the position; a source that can no longer be
   // read (the file changed after it was taken) gives no crop mode.
   const std::string other = Picture("other.png", "320x200", "blue");
   form.DropFiles({other});
-  EXPECT_EQ(form.engine.CropOffset, -1);
+  EXPECT_EQ(form.state.CropOffset, -1);
   std::ofstream(other, std::ios::trunc) << "not a picture any more";
   form.mnuSelectRegion_Click();
   EXPECT_FALSE(form.CropMode());
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_TRUE(form.IsReady);
 }
 
 // What each view shows, entered and left in and out of crop mode.
@@ -400,7 +400,6 @@ TEST_F(PanelTest, UpdateCommandSwitchesBetweenTheTwoViews) {
     timers.Advance(5000);
     EXPECT_EQ(form.WebBrowserVisible, c.browser);
     EXPECT_EQ(form.Text1Visible, c.browser);
-    EXPECT_EQ(form.engine.BrowserVisible, c.browser);
     EXPECT_EQ(form.mnuNavigateBaseVisible, c.browser);
     EXPECT_EQ(form.mnuFileVisible, !c.browser);
     EXPECT_EQ(form.mnuModeVisible, !c.browser);
@@ -434,24 +433,24 @@ TEST_F(PanelTest, UpdateSlidesThePanelAwayAndLeavingRedrawsOnce) {
   timers.Advance(2000);  // the slide runs on while the page is shown
   EXPECT_FALSE(form.ListboxVisible);
   EXPECT_EQ(host.lefts.back(), -200);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_TRUE(form.IsReady);
   // While the page is shown the deferred redraw composes nothing.
   const std::string src = Picture("src.png", "100x100", "blue");
-  form.engine.SourceFileName = src;
-  form.engine.OutputWidth = 0;
+  form.state.SourceFileName = src;
+  form.state.OutputWidth = 0;
   form.Resize(700, 548);
   timers.Advance(100);
-  EXPECT_EQ(form.engine.OutputWidth, 0);
+  EXPECT_EQ(form.state.OutputWidth, 0);
   // Leaving: laid out again and composed once, 50 ms later; the panel stays hidden.
   const uint64_t ticks = timers.TickCount(windows::kTimer2);
   form.mnuUpdate_Click();
   EXPECT_FALSE(form.WebBrowserVisible);
-  EXPECT_EQ(form.engine.OutputWidth, 0);
+  EXPECT_EQ(form.state.OutputWidth, 0);
   timers.Advance(49);
-  EXPECT_EQ(form.engine.OutputWidth, 0);
+  EXPECT_EQ(form.state.OutputWidth, 0);
   timers.Advance(1);
   EXPECT_EQ(timers.TickCount(windows::kTimer2), ticks + 1);
-  EXPECT_GT(form.engine.OutputWidth, 0);
+  EXPECT_GT(form.state.OutputWidth, 0);
   EXPECT_FALSE(form.ListboxVisible);
   timers.Advance(1000);
   EXPECT_EQ(timers.TickCount(windows::kTimer2), ticks + 1);
@@ -461,10 +460,10 @@ TEST_F(PanelTest, UpdateSlidesThePanelAwayAndLeavingRedrawsOnce) {
 // user clicks the button again once the page shows) is neither run inside
 // the first nor lost: it runs when the first has finished.
 TEST_F(PanelTest, UpdateIsRefusedWhileBusyAndOneArrivingDuringItRunsAfterIt) {
-  form.engine.IsReady = false;
+  form.IsReady = false;
   form.mnuUpdate_Click();
   EXPECT_FALSE(form.WebBrowserVisible);
-  form.engine.IsReady = true;
+  form.IsReady = true;
   timers.Advance(5000);
   struct Case {
     int clicksInside;  // arriving through the first command's pumps
@@ -507,13 +506,13 @@ TEST_F(PanelTest, BrowserAndStatusFieldFillTheWorkspace) {
 }
 
 TEST_F(PanelTest, BottomBarButtonsAndNavigation) {
-  form.engine.IsReady = false;  // neither button looks at the flag
+  form.IsReady = false;  // neither button looks at the flag
   form.Button2_Click(0);
   EXPECT_EQ(host.cameraOpens, 1);
   form.Button2_Click(2);
   form.Button2_Click(-1);
   EXPECT_EQ(host.cameraOpens, 1);
-  form.engine.IsReady = true;
+  form.IsReady = true;
   timers.Advance(5000);
   form.Button2_Click(1);
   EXPECT_TRUE(form.WebBrowserVisible);
@@ -527,28 +526,28 @@ TEST_F(PanelTest, SnapshotBecomesTheSourceThroughTheApplyRule) {
   const std::string a = Picture("shot1.bmp", "160x120", "red");
   const std::string b = Picture("shot2.bmp", "160x120", "blue");
   list.SetListFromKey("ImageSize", "80x60");
-  form.engine.CropOffset = 12;
-  form.engine.IsReady = false;  // a composition runs
+  form.state.CropOffset = 12;
+  form.IsReady = false;  // a composition runs
   EXPECT_FALSE(form.TakeSnapshot(a));
-  EXPECT_EQ(form.engine.SourceFileName, "");
-  EXPECT_EQ(form.engine.CropOffset, 12);
-  form.engine.IsReady = true;
+  EXPECT_EQ(form.state.SourceFileName, "");
+  EXPECT_EQ(form.state.CropOffset, 12);
+  form.IsReady = true;
   EXPECT_FALSE(form.TakeSnapshot(""));  // a failed save hands on no file
-  EXPECT_EQ(form.engine.SourceFileName, "");
+  EXPECT_EQ(form.state.SourceFileName, "");
   // Instant processing: composed at once, the old crop position dropped.
   ASSERT_TRUE(form.TakeSnapshot(a));
-  EXPECT_EQ(form.engine.SourceFileName, a);
-  EXPECT_EQ(form.engine.CropOffset, -1);
-  EXPECT_EQ(form.engine.OutputWidth, 80);
-  EXPECT_TRUE(form.engine.IsReady);
+  EXPECT_EQ(form.state.SourceFileName, a);
+  EXPECT_EQ(form.state.CropOffset, -1);
+  EXPECT_EQ(form.state.OutputWidth, 80);
+  EXPECT_TRUE(form.IsReady);
   // Otherwise only shown on the workspace.
   list.SetListFromKey("DeverovuNow", "否");
-  form.engine.OutputWidth = 0;
-  form.engine.CropOffset = 5;
+  form.state.OutputWidth = 0;
+  form.state.CropOffset = 5;
   ASSERT_TRUE(form.TakeSnapshot(b));
-  EXPECT_EQ(form.engine.SourceFileName, b);
-  EXPECT_EQ(form.engine.CropOffset, -1);
-  EXPECT_EQ(form.engine.OutputWidth, 0);
+  EXPECT_EQ(form.state.SourceFileName, b);
+  EXPECT_EQ(form.state.CropOffset, -1);
+  EXPECT_EQ(form.state.OutputWidth, 0);
   const gdi::COLORREF centre = gdi::GetPixel(form.engine.picBack.hDC(), 400, 300);
   EXPECT_EQ(centre, gdi::RGB(0, 0, 255));
 }
