@@ -63,6 +63,14 @@ const rgbenc::RgbPicture& Composition() {
   return pic;
 }
 
+// False, with the benchmark marked as skipped, when no composition could be
+// made.
+bool HaveComposition(benchmark::State& state, const rgbenc::RgbPicture& pic) {
+  if (!pic.rgb.empty()) return true;
+  state.SkipWithError("no composition");
+  return false;
+}
+
 double Psnr(const rgbenc::RgbPicture& pic, const std::vector<uint8_t>& gif) {
   imageio::Picture back;
   if (!imageio::DecodeGif(gif.data(), gif.size(), back) || back.width != pic.width || back.height != pic.height) {
@@ -87,10 +95,7 @@ void Report(benchmark::State& state, const rgbenc::RgbPicture& pic, const std::v
 
 void BM_Ours(benchmark::State& state) {
   const rgbenc::RgbPicture& pic = Composition();
-  if (pic.rgb.empty()) {
-    state.SkipWithError("no composition");
-    return;
-  }
+  if (!HaveComposition(state, pic)) return;
   std::vector<uint8_t> gif;
   for (auto _ : state) {
     if (!rgbenc::EncodeGIF(pic, gif)) state.SkipWithError("encoding failed");
@@ -103,10 +108,7 @@ void BM_Ours(benchmark::State& state) {
 // colours are reduced first, with error diffusion.
 void Magick(benchmark::State& state, bool dither) {
   const rgbenc::RgbPicture& pic = Composition();
-  if (pic.rgb.empty()) {
-    state.SkipWithError("no composition");
-    return;
-  }
+  if (!HaveComposition(state, pic)) return;
   std::vector<uint8_t> gif;
   for (auto _ : state) {
     MagickWand* wand = NewMagickWand();

@@ -114,6 +114,230 @@ void ReverseRow(uint8_t* row, int32_t width) {
   std::reverse(p, p + width);
 }
 
+// Bytes of one stored value of `bits` bits (pixel or colour map entry); 0 for
+// a size TGA does not use.
+uint32_t BytesPerValue(uint8_t bits) {
+  switch (bits) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+  }
+}
+
+// The 18-byte header's fields and the sizes derived from them.
+struct Header {
+  uint32_t idLength = 0;
+  uint8_t mapType = 0;
+  uint8_t imageType = 0;
+  uint32_t mapFirst = 0;
+  uint32_t mapLength = 0;
+  uint8_t mapEntrySize = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t depth = 0;
+  uint8_t descriptor = 0;
+  bool colourMapped = false;
+  bool runLength = false;
+  uint32_t bytesPerPixel = 0;
+  uint32_t mapEntryBytes = 0;
+  // Where the pixel data starts: after the header, the ID and the colour map.
+  uint64_t pixelStart = 0;
+};
+
+// Reads and checks the header of the `len` bytes at d: an image type the
+// reader knows (colour-mapped, true-colour or grey, raw or run-length), both
+// sides at least 1, a pixel depth of 8, 15, 16, 24 or 32 (8 for colour-mapped
+// pictures, which need a colour map), a colour map of at least one entry of a
+// known size, and data long enough for the ID, the colour map, the raw pixels
+// (run-length pixels are checked as they are read) and a footer it ends with.
+// Every size is computed in 64 bits. False when any check fails.
+bool ReadHeader(const uint8_t* d, size_t len, Header& h) {
+  if (len <= 18) return false;
+  h.idLength = d[0];
+  h.mapType = d[1];
+  h.imageType = d[2];
+  h.mapFirst = Le16(d + 3);
+  h.mapLength = Le16(d + 5);
+  h.mapEntrySize = d[7];
+  h.width = Le16(d + 12);
+  h.height = Le16(d + 14);
+  h.depth = d[16];
+  h.descriptor = d[17];
+
+  h.colourMapped = h.imageType == 1 || h.imageType == 9;
+  h.runLength = (h.imageType & 8) != 0;
+  const uint8_t type = h.imageType;
+  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return false;
+  if (h.width < 1 || h.height < 1) return false;
+  h.bytesPerPixel = BytesPerValue(h.depth);
+  if (h.bytesPerPixel == 0) return false;
+  if (h.colourMapped && h.depth != 8) return false;
+  if (h.colourMapped && h.mapType != 1) return false;
+  uint64_t mapBytes = 0;
+  if (h.mapType == 1) {
+    if (h.mapLength < 1) return false;
+    h.mapEntryBytes = BytesPerValue(h.mapEntrySize);
+    if (h.mapEntryBytes == 0) return false;
+    // The colour map holds mapLength entries; the first stands for the pixel
+    // value mapFirst.
+    mapBytes = uint64_t{h.mapLength} * h.mapEntryBytes;
+  }
+  const uint64_t pixelCount = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height);
+  const uint64_t rawPixelBytes = pixelCount * h.bytesPerPixel;
+  uint64_t footerBytes = 0;
+  if (len > 23 && FindFooterText(d, len, 22) != SIZE_MAX) footerBytes = kFooterBytes;
+  h.pixelStart = 18 + uint64_t{h.idLength} + mapBytes;
+  return h.pixelStart + (h.runLength ? 0 : rawPixelBytes) + footerBytes <= len;
+}
+
+// How the alpha of a picture is read and what it is.
+struct AlphaUse {
+  // Whether the attribute alpha (16-bit values, 32-bit colour map entries)
+  // is used.
+  bool attributeAlpha = true;
+  // What the alpha bytes are, for the classification (0: its guess).
+  int32_t alphaType = 0;
+};
+
+// The attributes type of a TGA 2.0 extension area, -1 without one: 0 to 2
+// say the attribute bits carry no alpha, 3 straight alpha, 4 premultiplied.
+// The footer's offset is the file's word only: the whole area must lie
+// inside the data, before its last byte, and give its own size.
+int ExtensionAttributesType(const uint8_t* d, size_t len) {
+  if (len <= 43) return -1;
+  const size_t text = FindFooterText(d, len, 30);
+  if (text == SIZE_MAX || text < 8) return -1;
+  const uint64_t ext = Le32(d + text - 8);
+  if (ext > 0 && ext + kExtensionAreaSize < len && Le16(d + ext) == kExtensionAreaSize) return d[ext + 494];
+  return -1;
+}
+
+// The alpha of the `len` bytes at d from their extension area and the
+// header's descriptor. TGA alpha is straight unless the extension area says
+// premultiplied; a file without one that declares alpha bits in its
+// descriptor is straight too. Only a file that says neither (or gives
+// another attributes type) leaves it to the classification's guess.
+AlphaUse ReadAlphaUse(const uint8_t* d, size_t len, uint8_t descriptor) {
+  const int attributesType = ExtensionAttributesType(d, len);
+  AlphaUse use;
+  use.attributeAlpha = attributesType < 0 || attributesType > 2;
+  if (attributesType == 3 || (attributesType < 0 && (descriptor & 15) != 0)) use.alphaType = modParsers::kAlphaStraight;
+  if (attributesType == 4) use.alphaType = modParsers::kAlphaPremultiplied;
+  return use;
+}
+
+// Run-length rows need at least one packet header and one pixel value per
+// 128 pixels; false for data that cannot hold that much (checked before the
+// surface is allocated). Always true for raw pixels.
+bool RunsCanFit(const Header& h, size_t len) {
+  if (!h.runLength) return true;
+  const uint64_t packetsPerRow = (static_cast<uint64_t>(h.width) + 127) / 128;
+  const uint64_t minBytes = static_cast<uint64_t>(h.height) * packetsPerRow * (1 + h.bytesPerPixel);
+  return h.pixelStart + minBytes <= len;
+}
+
+// Fills `map` (B, G, R, A per pixel value) from the colour map of a
+// colour-mapped picture at d, which ReadHeader found inside the data.
+// Entries for pixel values above 255 are never used and not read.
+void ReadColourMap(const uint8_t* d, const Header& h, bool attributeAlpha, std::array<uint8_t, 256 * 4>& map) {
+  const uint8_t* src = d + 18 + h.idLength;
+  for (uint32_t i = 0; i < h.mapLength; ++i, src += h.mapEntryBytes) {
+    const uint32_t index = h.mapFirst + i;
+    if (index > 255) break;  // pixel values are bytes: later entries are never used
+    uint8_t* e = map.data() + 4 * index;
+    switch (h.mapEntrySize) {
+      case 8: e[0] = e[1] = e[2] = src[0]; e[3] = 0; break;
+      case 15: Decode555(Le16(src), e, false); break;
+      case 16: Decode555(Le16(src), e, attributeAlpha); break;
+      case 24: e[0] = src[0]; e[1] = src[1]; e[2] = src[2]; e[3] = 0; break;
+      default: e[0] = src[0]; e[1] = src[1]; e[2] = src[2]; e[3] = attributeAlpha ? src[3] : 0; break;
+    }
+  }
+}
+
+// How the header's stored pixel values are decoded.
+PixelKind KindOf(const Header& h, bool attributeAlpha) {
+  if (h.colourMapped) return PixelKind::Index8;
+  switch (h.depth) {
+    case 8: return PixelKind::Grey8;
+    case 15: return PixelKind::Rgb555;
+    case 16:
+      // A grey picture with an alpha byte, else 5-bit colours.
+      if (h.imageType == 3 || h.imageType == 11) return PixelKind::GreyAlpha16;
+      return ((h.descriptor & 15) != 0 && attributeAlpha) ? PixelKind::Rgb555Alpha : PixelKind::Rgb555;
+    case 24: return PixelKind::Bgr24;
+    default: return PixelKind::Bgra32;
+  }
+}
+
+// The pixels a picture's rows are decoded with: their kind, the colour map
+// and the header.
+struct RowDecoder {
+  const Header& header;
+  PixelKind kind;
+  const uint8_t* map;
+};
+
+// Decodes one row of width raw pixels from src (advanced past them) into
+// BGRA `row`; false when the data ends first.
+bool DecodeRawRow(const RowDecoder& dec, const uint8_t*& src, const uint8_t* end, uint8_t* row) {
+  const int32_t width = dec.header.width;
+  const size_t bytes = static_cast<size_t>(width) * dec.header.bytesPerPixel;
+  if (static_cast<uint64_t>(end - src) < static_cast<uint64_t>(bytes)) return false;
+  DecodePixels(dec.kind, src, row, width, dec.map);
+  src += bytes;
+  return true;
+}
+
+// Decodes one row of run-length packets from src (advanced past them) into
+// BGRA `row`; false when the data ends first or a packet runs past the row
+// (a packet never continues into the next row).
+bool DecodeRunLengthRow(const RowDecoder& dec, const uint8_t*& src, const uint8_t* end, uint8_t* row) {
+  const int32_t width = dec.header.width;
+  const uint32_t bytesPerPixel = dec.header.bytesPerPixel;
+  int32_t x = 0;
+  while (x < width) {
+    if (src >= end) return false;
+    const uint8_t h = *src++;
+    const int32_t count = (h & 127) + 1;
+    if (count > width - x) return false;
+    const size_t need = (h & 128) ? bytesPerPixel : static_cast<size_t>(count) * bytesPerPixel;
+    if (static_cast<size_t>(end - src) < need) return false;
+    uint8_t* dst = row + static_cast<size_t>(x) * 4;
+    if (h & 128) {
+      DecodePixels(dec.kind, src, dst, 1, dec.map);
+      RepeatPixel(dst, count);
+    } else {
+      DecodePixels(dec.kind, src, dst, count, dec.map);
+    }
+    src += need;
+    x += count;
+  }
+  return true;
+}
+
+// Decodes every row from the pixel data [src, end) into the surface's bits
+// (width x height BGRA pixels, bottom row first), in the order and direction
+// the descriptor gives; false when the data does not hold them all.
+bool DecodeRows(const RowDecoder& dec, const uint8_t* src, const uint8_t* end, uint8_t* bits) {
+  const Header& h = dec.header;
+  const bool topFirst = (h.descriptor & 0x20) != 0;
+  const bool rightToLeft = (h.descriptor & 0x10) != 0;
+  const size_t stride = static_cast<size_t>(h.width) * 4;
+  for (int32_t r = 0; r < h.height; ++r) {
+    // Data row r is the picture's top row r (top first) or its bottom row r;
+    // the surface keeps the bottom row first in memory.
+    uint8_t* row = bits + static_cast<size_t>(topFirst ? h.height - 1 - r : r) * stride;
+    const bool decoded = h.runLength ? DecodeRunLengthRow(dec, src, end, row) : DecodeRawRow(dec, src, end, row);
+    if (!decoded) return false;
+    if (rightToLeft) ReverseRow(row, h.width);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
@@ -122,186 +346,25 @@ bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;
   const uint8_t* d = inStream.data() + first;
 
-  // ---- validation ---------------------------------------------------------
-  if (len <= 18) return false;
-  const uint32_t idLength = d[0];
-  const uint8_t mapType = d[1];
-  const uint8_t imageType = d[2];
-  const uint32_t mapFirst = Le16(d + 3);
-  const uint32_t mapLength = Le16(d + 5);
-  const uint8_t mapEntrySize = d[7];
-  const int32_t width = Le16(d + 12);
-  const int32_t height = Le16(d + 14);
-  const uint8_t depth = d[16];
-  const uint8_t descriptor = d[17];
-
-  const bool colourMapped = imageType == 1 || imageType == 9;
-  const bool runLength = (imageType & 8) != 0;
-  if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 && imageType != 11) {
+  Header header;
+  if (!ReadHeader(d, len, header)) return false;
+  AlphaUse alpha = ReadAlphaUse(d, len, header.descriptor);
+  if (!RunsCanFit(header, len)) {
+    cHost.DestroyDIB();
     return false;
   }
-  if (width < 1 || height < 1) return false;
-  uint32_t bytesPerPixel;
-  switch (depth) {
-    case 8: bytesPerPixel = 1; break;
-    case 15:
-    case 16: bytesPerPixel = 2; break;
-    case 24: bytesPerPixel = 3; break;
-    case 32: bytesPerPixel = 4; break;
-    default: return false;
-  }
-  if (colourMapped && depth != 8) return false;
-  if (colourMapped && mapType != 1) return false;
-  uint64_t mapBytes = 0;
-  uint32_t mapEntryBytes = 0;
-  if (mapType == 1) {
-    if (mapLength < 1) return false;
-    switch (mapEntrySize) {
-      case 8: mapEntryBytes = 1; break;
-      case 15:
-      case 16: mapEntryBytes = 2; break;
-      case 24: mapEntryBytes = 3; break;
-      case 32: mapEntryBytes = 4; break;
-      default: return false;
-    }
-    // The colour map holds mapLength entries; the first stands for the pixel
-    // value mapFirst.
-    mapBytes = uint64_t{mapLength} * mapEntryBytes;
-  }
-  const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  const uint64_t rawPixelBytes = pixelCount * bytesPerPixel;
-  uint64_t footerBytes = 0;
-  if (len > 23 && FindFooterText(d, len, 22) != SIZE_MAX) footerBytes = kFooterBytes;
-  const uint64_t pixelStart = 18 + uint64_t{idLength} + mapBytes;
-  if (pixelStart + (runLength ? 0 : rawPixelBytes) + footerBytes > len) return false;
-
-  // The attributes type of a TGA 2.0 extension area, -1 without one: 0 to 2
-  // say the attribute bits carry no alpha, 3 straight alpha, 4 premultiplied.
-  // The footer's offset is the file's word only: the whole area must lie
-  // inside the data, before its last byte, and give its own size.
-  int attributesType = -1;
-  if (len > 43) {
-    const size_t text = FindFooterText(d, len, 30);
-    if (text != SIZE_MAX && text >= 8) {
-      const uint64_t ext = Le32(d + text - 8);
-      if (ext > 0 && ext + kExtensionAreaSize < len && Le16(d + ext) == kExtensionAreaSize) {
-        attributesType = d[ext + 494];
-      }
-    }
-  }
-  // Whether the attribute alpha (16-bit values, 32-bit colour map entries) is
-  // used.
-  const bool attributeAlpha = attributesType < 0 || attributesType > 2;
-  // What the alpha bytes are. TGA alpha is straight unless the extension area
-  // says premultiplied; a file without one that declares alpha bits in its
-  // descriptor is straight too. Only a file that says neither (or gives
-  // another attributes type) leaves it to the classification's guess.
-  int32_t alphaType = 0;
-  if (attributesType == 3 || (attributesType < 0 && (descriptor & 15) != 0)) alphaType = modParsers::kAlphaStraight;
-  if (attributesType == 4) alphaType = modParsers::kAlphaPremultiplied;
-
-  // Run-length rows need at least one packet header and one pixel value per
-  // 128 pixels; data that cannot hold that much fails before the surface is
-  // allocated.
-  if (runLength) {
-    const uint64_t packetsPerRow = (static_cast<uint64_t>(width) + 127) / 128;
-    const uint64_t minBytes = static_cast<uint64_t>(height) * packetsPerRow * (1 + bytesPerPixel);
-    if (pixelStart + minBytes > len) {
-      cHost.DestroyDIB();
-      return false;
-    }
-  }
-
-  // ---- pixel kind and colour map ------------------------------------------
-  PixelKind kind;
   std::array<uint8_t, 256 * 4> map{};
-  if (colourMapped) {
-    kind = PixelKind::Index8;
-    const uint8_t* src = d + 18 + idLength;
-    const bool alphaEntries = attributeAlpha;
-    for (uint32_t i = 0; i < mapLength; ++i, src += mapEntryBytes) {
-      const uint32_t index = mapFirst + i;
-      if (index > 255) break;  // pixel values are bytes: later entries are never used
-      uint8_t* e = map.data() + 4 * index;
-      switch (mapEntrySize) {
-        case 8: e[0] = e[1] = e[2] = src[0]; e[3] = 0; break;
-        case 15: Decode555(Le16(src), e, false); break;
-        case 16: Decode555(Le16(src), e, alphaEntries); break;
-        case 24: e[0] = src[0]; e[1] = src[1]; e[2] = src[2]; e[3] = 0; break;
-        default: e[0] = src[0]; e[1] = src[1]; e[2] = src[2]; e[3] = alphaEntries ? src[3] : 0; break;
-      }
-    }
-  } else {
-    switch (depth) {
-      case 8: kind = PixelKind::Grey8; break;
-      case 15: kind = PixelKind::Rgb555; break;
-      case 16:
-        if (imageType == 3 || imageType == 11) {
-          kind = PixelKind::GreyAlpha16;  // a grey picture with an alpha byte
-        } else {
-          kind = ((descriptor & 15) != 0 && attributeAlpha) ? PixelKind::Rgb555Alpha : PixelKind::Rgb555;
-        }
-        break;
-      case 24: kind = PixelKind::Bgr24; break;
-      default: kind = PixelKind::Bgra32; break;
-    }
-  }
+  if (header.colourMapped) ReadColourMap(d, header, alpha.attributeAlpha, map);
+  const RowDecoder decoder{header, KindOf(header, alpha.attributeAlpha), map.data()};
 
-  // ---- pixels ---------------------------------------------------------------
-  if (!cHost.InitializeDIB(width, height)) return false;
-  const bool topFirst = (descriptor & 0x20) != 0;
-  const bool rightToLeft = (descriptor & 0x10) != 0;
-  const size_t stride = static_cast<size_t>(width) * 4;
+  if (!cHost.InitializeDIB(header.width, header.height)) return false;
   uint8_t* bits = cHost.BitsPointer();
-  const uint8_t* src = d + pixelStart;
-  const uint8_t* const end = d + len;
-
-  for (int32_t r = 0; r < height; ++r) {
-    // Data row r is the picture's top row r (top first) or its bottom row r;
-    // the surface keeps the bottom row first in memory.
-    uint8_t* row = bits + static_cast<size_t>(topFirst ? height - 1 - r : r) * stride;
-    if (!runLength) {
-      if (static_cast<uint64_t>(end - src) < static_cast<uint64_t>(width) * bytesPerPixel) {
-        cHost.DestroyDIB();
-        return false;
-      }
-      DecodePixels(kind, src, row, width, map.data());
-      src += static_cast<size_t>(width) * bytesPerPixel;
-    } else {
-      int32_t x = 0;
-      while (x < width) {
-        if (src >= end) {
-          cHost.DestroyDIB();
-          return false;
-        }
-        const uint8_t h = *src++;
-        const int32_t count = (h & 127) + 1;
-        // A packet never continues into the next row.
-        if (count > width - x) {
-          cHost.DestroyDIB();
-          return false;
-        }
-        const size_t need = (h & 128) ? bytesPerPixel : static_cast<size_t>(count) * bytesPerPixel;
-        if (static_cast<size_t>(end - src) < need) {
-          cHost.DestroyDIB();
-          return false;
-        }
-        uint8_t* dst = row + static_cast<size_t>(x) * 4;
-        if (h & 128) {
-          DecodePixels(kind, src, dst, 1, map.data());
-          RepeatPixel(dst, count);
-        } else {
-          DecodePixels(kind, src, dst, count, map.data());
-        }
-        src += need;
-        x += count;
-      }
-    }
-    if (rightToLeft) ReverseRow(row, width);
+  if (!DecodeRows(decoder, d + header.pixelStart, d + len, bits)) {
+    cHost.DestroyDIB();
+    return false;
   }
-
   bool hasAlpha = false;
-  modParsers::ClassifyAlpha(bits, width, height, true, hasAlpha, alphaType);
+  modParsers::ClassifyAlpha(bits, header.width, header.height, true, hasAlpha, alpha.alphaType);
   cHost.SetAlpha(hasAlpha);
   cHost.SetImageType(ImageTypes::TGA);
   return true;

@@ -70,6 +70,14 @@ void FourBlocks(gdi::HDC dc, int32_t W, int32_t H, int32_t W2, int32_t split, co
   modDrawGradient::FillGradient4(dc, W2, split, W, H, lr.tl, lr.tr, lr.bl, lr.br);
 }
 
+// The block's left and right corner colours swapped.
+Block Mirrored(const Block& b) { return Block{b.tr, b.tl, b.br, b.bl}; }
+
+// Four blocks whose right half is the mirror image of the left half.
+void MirroredBlocks(gdi::HDC dc, int32_t W, int32_t H, int32_t W2, int32_t split, const Block& ul, const Block& ll) {
+  FourBlocks(dc, W, H, W2, split, ul, ll, Mirrored(ul), Mirrored(ll));
+}
+
 // The style's own colours of the face in the normal, hover and pressed modes.
 struct FaceColors {
   gdi::COLORREF back, hover, pressed;
@@ -181,26 +189,20 @@ void PaintFace(gdi::HDC dc, int32_t style, int mode, const FaceColors& colors, i
       break;
     case 8:
       if (focusOrHover) {
-        FourBlocks(dc, W, H, W2, H2,
-                   {RGB(142, 179, 209), RGB(218, 239, 248), RGB(120, 165, 200), RGB(224, 245, 253)},
-                   {RGB(85, 142, 186), RGB(217, 244, 253), RGB(129, 170, 205), RGB(225, 246, 254)},
-                   {RGB(218, 239, 248), RGB(142, 179, 209), RGB(224, 245, 253), RGB(120, 165, 200)},
-                   {RGB(217, 244, 253), RGB(85, 142, 186), RGB(225, 246, 254), RGB(129, 170, 205)});
+        MirroredBlocks(dc, W, H, W2, H2,
+                       {RGB(142, 179, 209), RGB(218, 239, 248), RGB(120, 165, 200), RGB(224, 245, 253)},
+                       {RGB(85, 142, 186), RGB(217, 244, 253), RGB(129, 170, 205), RGB(225, 246, 254)});
       } else {
-        FourBlocks(dc, W, H, W2, H2,
-                   {RGB(213, 213, 214), RGB(239, 239, 239), RGB(193, 194, 195), RGB(234, 234, 234)},
-                   {RGB(178, 177, 180), RGB(228, 229, 228), RGB(195, 195, 198), RGB(236, 236, 236)},
-                   {RGB(239, 239, 239), RGB(213, 213, 214), RGB(234, 234, 234), RGB(193, 194, 195)},
-                   {RGB(228, 229, 228), RGB(178, 177, 180), RGB(236, 236, 236), RGB(195, 195, 198)});
+        MirroredBlocks(dc, W, H, W2, H2,
+                       {RGB(213, 213, 214), RGB(239, 239, 239), RGB(193, 194, 195), RGB(234, 234, 234)},
+                       {RGB(178, 177, 180), RGB(228, 229, 228), RGB(195, 195, 198), RGB(236, 236, 236)});
       }
       break;
     case 9:
       if (focusOrHover) {
-        FourBlocks(dc, W, H, W2, H2,
-                   {RGB(222, 245, 255), RGB(243, 255, 255), RGB(138, 204, 237), RGB(155, 226, 255)},
-                   {RGB(79, 161, 210), RGB(93, 181, 226), RGB(160, 214, 245), RGB(177, 233, 255)},
-                   {RGB(243, 255, 255), RGB(222, 245, 255), RGB(155, 226, 255), RGB(138, 204, 237)},
-                   {RGB(93, 181, 226), RGB(79, 161, 210), RGB(177, 233, 255), RGB(160, 214, 245)});
+        MirroredBlocks(dc, W, H, W2, H2,
+                       {RGB(222, 245, 255), RGB(243, 255, 255), RGB(138, 204, 237), RGB(155, 226, 255)},
+                       {RGB(79, 161, 210), RGB(93, 181, 226), RGB(160, 214, 245), RGB(177, 233, 255)});
       } else {
         Gradient(dc, RGB(250, 250, 250), RGB(224, 225, 225), 0, 0, W, H2);
         Gradient(dc, RGB(184, 191, 200), RGB(231, 234, 236), 0, H2, W, H);

@@ -178,11 +178,11 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
       cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
     }
     PrepareSource(picShow, state_.SourceFileName,
-                  {.Style = style,
-                   .newWidth = state_.OutputWidth,
-                   .newHeight = state_.OutputHeight,
-                   .CutPos = cut,
-                   .CutOffset = frame.LayerInset,
+                  {.placement = {.Style = style,
+                                 .newWidth = state_.OutputWidth,
+                                 .newHeight = state_.OutputHeight,
+                                 .CutPos = cut,
+                                 .CutOffset = frame.LayerInset},
                    .TempFile = tempFileName_,
                    .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
@@ -352,9 +352,7 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
 void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
                            const PrepareSourceArgs& a) {
   if (filename.empty()) return;
-  ShowImage(PicBox, filename,
-            {.Style = a.Style, .newWidth = a.newWidth, .newHeight = a.newHeight, .CutPos = a.CutPos,
-             .CutOffset = a.CutOffset, .Zoom = a.Zoom, .ClsPicBox = a.ClsPicBox});
+  ShowImage(PicBox, filename, a.placement);
   if (a.TempFile.empty()) return;
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();

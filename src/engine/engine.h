@@ -49,22 +49,18 @@ struct ShowImageArgs {
   bool ClsPicBox = true;
 };
 
-// How PrepareSource stages the source: as ShowImage places it, then written
-// to TempFile in FileFormat at Quality.
+// How PrepareSource stages the source: placed as ShowImage places it, then
+// written to TempFile in FileFormat at Quality.
+//   PrepareSource(box, file, {.placement = {.Style = 1, .newWidth = 60, .newHeight = 50},
+//                             .TempFile = temp, .FileFormat = "png"});
 struct PrepareSourceArgs {
-  int16_t Style = 0;
-  int32_t newWidth = 0;
-  int32_t newHeight = 0;
-  int32_t CutPos = 0;
-  int32_t CutOffset = 0;
+  ShowImageArgs placement{};
   // {} on the fields without another default: a designated initializer may
   // leave any field out, and GCC 12 then warns of those with no initializer
   // of their own (-Wmissing-field-initializers).
   std::string TempFile{};
   std::string FileFormat{};
   uint8_t Quality = 100;
-  float Zoom = 1.0f;
-  bool ClsPicBox = true;
 };
 
 // What one composition produced. The bytes are a view of the state's

@@ -159,28 +159,22 @@ TEST(GDIPlusOutlines, SquareEdgeWithoutRadiusUsesHalfPenOffset) {
 
 TEST(GDIPlusOutlines, RadiusZeroIgnoresCornerStyles) {
   Canvas a(50, 40), b(50, 40);
-  DrawRoundRect(a.dc, {.Left = 3,
-                       .Top = 4,
-                       .Right = 45,
-                       .Bottom = 33,
-                       .FillType = FillSolid,
-                       .PenWidth = 3,
-                       .PenType = PenSolid,
-                       .PenColor = kBlack,
-                       .Color1 = kBlack});
-  DrawRoundRect(b.dc, {.Left = 3,
-                       .Top = 4,
-                       .Right = 45,
-                       .Bottom = 33,
-                       .FillType = FillSolid,
-                       .PenWidth = 3,
-                       .PenType = PenSolid,
-                       .PenColor = kBlack,
-                       .Color1 = kBlack,
-                       .CornerTL = 3,
-                       .CornerTR = 2,
-                       .CornerBL = 9,
-                       .CornerBR = 1});
+  RoundRectArgs args{.Left = 3,
+                     .Top = 4,
+                     .Right = 45,
+                     .Bottom = 33,
+                     .FillType = FillSolid,
+                     .PenWidth = 3,
+                     .PenType = PenSolid,
+                     .PenColor = kBlack,
+                     .Color1 = kBlack};
+  DrawRoundRect(a.dc, args);
+  // The same rectangle with a style for every corner.
+  args.CornerTL = 3;
+  args.CornerTR = 2;
+  args.CornerBL = 9;
+  args.CornerBR = 1;
+  DrawRoundRect(b.dc, args);
   EXPECT_EQ(a.Alpha(), b.Alpha());
   // The rectangle passes through (Left, Top) and (Right, Bottom).
   EXPECT_EQ(a.A(3, 4), 255);
@@ -367,42 +361,35 @@ TEST(GDIPlusBadge, ToothCountsAndTheOverlappingLastTooth) {
     int16_t teeth;
     int runs;
   };
+  // Every badge here: solid black, radius 150 and teeth 40 long around
+  // (220, 220).
+  const auto draw = [](Canvas& canvas, int16_t teeth) {
+    DrawToothedBadge(canvas.dc, {.CenterX = 220,
+                                 .CenterY = 220,
+                                 .Radius = 150,
+                                 .ToothLength = 40,
+                                 .ToothCount = teeth,
+                                 .FillType = FillSolid,
+                                 .Color1 = kBlack});
+  };
   // 50 teeth: s = 7, teeth at 0, 7, ... 357: 52 teeth, the last tip at 360.5
   // degrees beside the first. 36 teeth: s = 10 divides 360. 2 teeth: a
   // rhombus through the valleys at 0 and 180 degrees and the tips at 90 and
   // 270.
   for (Case c : {Case{20, 20}, Case{50, 52}, Case{36, 36}, Case{2, 2}}) {
     Canvas canvas(440, 440);
-    DrawToothedBadge(canvas.dc, {.CenterX = 220,
-                                 .CenterY = 220,
-                                 .Radius = 150,
-                                 .ToothLength = 40,
-                                 .ToothCount = c.teeth,
-                                 .FillType = FillSolid,
-                                 .Color1 = kBlack});
+    draw(canvas, c.teeth);
     EXPECT_EQ(RunsOnCircle(canvas, 220, 220, 170), c.runs) << c.teeth;
     EXPECT_EQ(canvas.A(220, 220), 255);
   }
   // One tooth: s = 360 and the outline is the line from the valley at 0
   // degrees to the tip at 180 and back: no area to fill.
   Canvas one(440, 440);
-  DrawToothedBadge(one.dc, {.CenterX = 220,
-                            .CenterY = 220,
-                            .Radius = 150,
-                            .ToothLength = 40,
-                            .ToothCount = 1,
-                            .FillType = FillSolid,
-                            .Color1 = kBlack});
+  draw(one, 1);
   EXPECT_EQ(one.CountAlphaAbove(0), 0);
   // The last of the 52 teeth: its tip lies half a degree past the first valley.
   Canvas fifty(440, 440);
-  DrawToothedBadge(fifty.dc, {.CenterX = 220,
-                              .CenterY = 220,
-                              .Radius = 150,
-                              .ToothLength = 40,
-                              .ToothCount = 50,
-                              .FillType = FillSolid,
-                              .Color1 = kBlack});
+  draw(fifty, 50);
   // At radius 180 the 52nd tooth (valleys 357 and 360, tip 360.5) crosses
   // 0 degrees, apart from the first (tip 3.5) and from the 51st (tip 353.5).
   const auto alphaAt = [&](double degrees) {

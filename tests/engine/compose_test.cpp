@@ -10,7 +10,7 @@
 namespace {
 
 using enginetest::EngineTest;
-using enginetest::FilesIn;
+using testutil::FilesIn;
 
 // Colour (0x00BBGGRR) and alpha of a pixel of a surface, counted from the top.
 struct Px {
@@ -300,9 +300,10 @@ TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
       {"tif", imageio::Format::Bmp},  {"bmp", imageio::Format::Bmp}, {"tga", imageio::Format::Bmp}};
   for (const auto& [format, expected] : cases) {
     const std::string file = temp.File(std::string("prep.") + format);
-    engine.PrepareSource(
-        engine.picShow, source,
-        {.Style = 1, .newWidth = 60, .newHeight = 50, .CutOffset = 5, .TempFile = file, .FileFormat = format});
+    engine.PrepareSource(engine.picShow, source,
+                         {.placement = {.Style = 1, .newWidth = 60, .newHeight = 50, .CutOffset = 5},
+                          .TempFile = file,
+                          .FileFormat = format});
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(testutil::ReadFile(file, bytes)) << format;
     EXPECT_EQ(imageio::Sniff(bytes.data(), bytes.size()), expected) << format;
@@ -324,9 +325,10 @@ TEST_F(EngineTest, PreparationDrawsTheTextureMaskAndCalendarWhereTheyBelong) {
   }
   settings.Value("ImageFrameColor", "0");
   auto prepare = [&](int w, int h) {
-    engine.PrepareSource(
-        engine.picShow, source,
-        {.Style = 1, .newWidth = w, .newHeight = h, .TempFile = temp.File("t.png"), .FileFormat = "png"});
+    engine.PrepareSource(engine.picShow, source,
+                         {.placement = {.Style = 1, .newWidth = w, .newHeight = h},
+                          .TempFile = temp.File("t.png"),
+                          .FileFormat = "png"});
   };
   // Horizontal lines every 2 pixels at alpha 100.
   settings.Value("ImageDraw", "抽丝效果1").Value("ImageDrawValue", "100");

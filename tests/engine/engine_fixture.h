@@ -2,8 +2,6 @@
 // temporary and picture folders, and source pictures made by the tests.
 #pragma once
 
-#include <dirent.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -19,19 +17,6 @@
 #include "support/testutil.h"
 
 namespace enginetest {
-
-// The file names in a folder ("." and ".." left out).
-inline std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
 
 // Writes a picture made of imgtest::Pattern as PNG (or JPEG for ".jpg").
 inline bool WritePicture(const std::string& path, int width, int height, bool alpha) {

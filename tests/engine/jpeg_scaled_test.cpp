@@ -89,7 +89,7 @@ TEST(JpegScaled, RefusesWhatItDoesNotDecode) {
 
 TEST(JpegScaled, KeptFuzzInputsDoNotCrash) {
   const std::string folder = testutil::SourceDir() + "/fuzz/corpus/jpeg_scaled";
-  const auto names = enginetest::FilesIn(folder);
+  const auto names = testutil::FilesIn(folder);
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const auto bytes = Bytes(folder + "/" + name);

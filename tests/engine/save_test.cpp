@@ -14,7 +14,7 @@
 namespace {
 
 using enginetest::EngineTest;
-using enginetest::FilesIn;
+using testutil::FilesIn;
 
 // The composed result as a decoded picture (premultiplied, top row first).
 imageio::Picture HeldPicture(const std::vector<uint8_t>& bytes) {

@@ -239,19 +239,22 @@ TEST(ListboxChoiceEditor, CommitTable) {
   }
 }
 
+// A double click on a choice row: the row, its value before and after, and
+// the events on the way.
+struct StepCase {
+  int row;
+  std::string before, after;
+  Log log;
+};
+
 TEST(ListboxDoubleClick, StepsTheChoiceUnderThePointer) {
-  struct Case {
-    int row;
-    std::string before, after;
-    Log log;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<StepCase> cases = {
       {1, "否", "是", {"MouseUp 1", "Click", "DblClick", "ValueChange 1 7", "MouseUp 1"}},
       {1, "是", "否", {"MouseUp 1", "Click", "DblClick", "ValueChange 1 7", "MouseUp 1"}},
       {1, "maybe", "是", {"MouseUp 1", "Click", "DblClick", "ValueChange 1 7", "MouseUp 1"}},
       {6, "Sans", "Sans", {"MouseUp 6", "Click", "DblClick", "MouseUp 6"}},  // a placeholder never steps
   };
-  for (const Case& c : cases) {
+  for (const StepCase& c : cases) {
     Editing t;
     t.list.SetList(c.row, c.before);
     t.list.SetEditable(false);
@@ -279,17 +282,12 @@ TEST(ListboxDoubleClick, ADisabledRowStepsNothing) {
 // the editor reports it and the row steps as on the list itself, once, with
 // the editor folded away.
 TEST(ListboxDoubleClick, TheSecondPressOnTheOpenedChoiceEditorSteps) {
-  struct Case {
-    int row;
-    std::string before, after;
-    Log log;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<StepCase> cases = {
       {1, "否", "是", {"DblClick", "ValueChange 1 7"}},
       {2, "64x64", "32x32", {"DblClick", "ValueChange 2 7"}},  // the last choice wraps to the first
       {6, "Sans", "Sans", {"DblClick"}},                       // a placeholder never steps
   };
-  for (const Case& c : cases) {
+  for (const StepCase& c : cases) {
     Editing t;
     t.list.SetList(c.row, c.before);
     t.Click(100, Editing::RowY(c.row));

@@ -1,6 +1,5 @@
 #include "platform/base/modCommon.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,20 +19,8 @@
 
 namespace {
 
+using testutil::FilesIn;
 using testutil::TempDir;
-
-// The names in a folder ("." and ".." left out).
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
 
 bool MakeFile(const std::string& path, size_t bytes) {
   return testutil::WriteFile(path, std::vector<uint8_t>(bytes, 0x5A));

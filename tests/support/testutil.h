@@ -33,6 +33,9 @@ std::string ShellQuote(const std::string& text);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+// The names in a folder ("." and ".." left out); none for a folder that
+// cannot be read.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 // Reads a binary PAM/PPM/PGM file (as ImageMagick writes them): width,
 // height, depth (channels) and 8-bit samples, top row first.

@@ -61,7 +61,18 @@ struct RecordingHost : windows::FormHost {
   void ShowBusy(bool on) override { busy.push_back(on); }
 };
 
-class MainFormTest : public ::testing::Test {
+// A main window over a settings store in memory, with a folder of its own,
+// manual timers and a host that records what the window asks of it.
+struct FormParts {
+  ports::MemorySettingsStore store;
+  testutil::TempDir dir;
+  listcontrol::ListStore list;
+  toolkit::ManualTimers timers;
+  RecordingHost host;
+  MainForm form{list, timers, host};
+};
+
+class MainFormTest : public ::testing::Test, protected FormParts {
  protected:
   void SetUp() override {
     app::InstallBuiltInTexts();
@@ -92,12 +103,6 @@ class MainFormTest : public ::testing::Test {
     form.Load();
   }
 
-  ports::MemorySettingsStore store;
-  testutil::TempDir dir;
-  listcontrol::ListStore list;
-  toolkit::ManualTimers timers;
-  RecordingHost host;
-  MainForm form{list, timers, host};
   std::vector<std::string> questions, messages;
   bool answerYes = false;
 };
@@ -460,7 +465,7 @@ bool Near(const std::string& rgb, int r, int g, int b) {
 
 // A main window of its own, loaded from stored values with a picture named
 // at the start, as main() starts it.
-struct Rig {
+struct Rig : FormParts {
   explicit Rig(const std::map<std::string, std::string>& values) {
     modRegistry::UseStore(&store);
     for (const auto& [k, v] : values) store.SetString(kKey, k, v);
@@ -485,13 +490,6 @@ struct Rig {
     return std::to_string(gdi::GetRValue(c)) + "," + std::to_string(gdi::GetGValue(c)) + "," +
            std::to_string(gdi::GetBValue(c));
   }
-
-  ports::MemorySettingsStore store;
-  testutil::TempDir dir;
-  listcontrol::ListStore list;
-  toolkit::ManualTimers timers;
-  RecordingHost host;
-  MainForm form{list, timers, host};
 };
 
 // Instant processing off, instant saving on: a new source is only shown, or

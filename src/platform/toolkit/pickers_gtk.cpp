@@ -102,29 +102,31 @@ void AddFilters(GtkWidget* d, const std::vector<ports::FileFilter>& filters) {
 }
 
 bool IsFolder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+
+// A modal file chooser over `parent` for `action` with Cancel and
+// `acceptLabel`, its filters, starting in initialFolder when that is a folder.
+GtkWidget* NewFileChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
+                          const char* acceptLabel, const std::string& initialFolder,
+                          const std::vector<ports::FileFilter>& filters) {
+  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), parent, action, "_Cancel",
+                                             GTK_RESPONSE_CANCEL, acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  AddFilters(d, filters);
+  if (IsFolder(initialFolder)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
+  return d;
+}
 }  // namespace
 
 std::optional<std::string> GtkPickers::PickFile(ports::OwnerWindow owner, const std::string& title,
                                                 const std::string& initialFolder,
                                                 const std::vector<ports::FileFilter>& filters) {
-  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
-                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
-                                             GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-  AddFilters(d, filters);
-  if (IsFolder(initialFolder)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
-  return RunChooser(d);
+  return RunChooser(NewFileChooser(Owner(owner), title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", initialFolder, filters));
 }
 
 std::optional<std::string> GtkPickers::SaveFile(ports::OwnerWindow owner, const std::string& title,
                                                 const std::string& initialFolder, const std::string& initialName,
                                                 const std::vector<ports::FileFilter>& filters) {
-  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
-                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
-                                             GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-  AddFilters(d, filters);
-  if (IsFolder(initialFolder)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
+  GtkWidget* d = NewFileChooser(Owner(owner), title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", initialFolder, filters);
   if (!initialName.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), initialName.c_str());
   return RunChooser(d);
 }
