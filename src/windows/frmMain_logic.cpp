@@ -437,7 +437,7 @@ void MainForm::Load() {
   mnuRefresh_Click();
   if (destroyed_) return;
   step("timer1");
-  timers_.Start(kTimer1, 1000, [this] { Timer1_Tick(); });
+  if (!timer1Stopped_) timers_.Start(kTimer1, 1000, [this] { Timer1_Tick(); });
   loaded_ = true;
 }
 

@@ -256,7 +256,13 @@ class MainForm {
   void Timer2_Tick();
   void Timer1_Tick();
   void Button1_Click();
-  void StopTimer1() { timers_.Kill(kTimer1); }
+  // The pointer over the panel's tab, or a click, keeps the panel out: the
+  // slide-away after the start is stopped, also when this comes before the
+  // slide-away is set (the window maps under the pointer while it starts).
+  void StopTimer1() {
+    timers_.Kill(kTimer1);
+    timer1Stopped_ = true;
+  }
   void picBack_MouseUp(int button);
   void picBack_MouseMove(double x, double y, bool modifier);
   // Shows or hides the settings panel at once.
@@ -298,6 +304,7 @@ class MainForm {
   toolkit::TimerService& timers_;
   FormHost& host_;
   bool loaded_ = false;
+  bool timer1Stopped_ = false;
   // What the cached composition was made from; none while the cache holds
   // no composition.
   std::optional<CompositionOrigin> cachedOrigin_;

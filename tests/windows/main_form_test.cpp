@@ -125,6 +125,15 @@ TEST_F(MainFormTest, LoadRunsItsStepsInOrderAndComposesOnce) {
   EXPECT_EQ(host.pumps, 1);
 }
 
+// The pointer over the panel's tab while the window comes up (the window
+// maps under it) keeps the panel out: the slide-away is never set.
+TEST_F(MainFormTest, ThePointerOverTheTabDuringTheStartKeepsThePanelOut) {
+  host.onPump = [&] { form.StopTimer1(); };
+  LoadForm();
+  EXPECT_FALSE(timers.IsRunning(windows::kTimer1));
+  EXPECT_TRUE(form.ListboxVisible);
+}
+
 TEST_F(MainFormTest, StoredUserModeAndPlacementReadAsTheirRulesSay) {
   struct Case {
     const char* userMode;
