@@ -49,7 +49,7 @@ int RunMessage(const std::string& text, const std::string& caption, uiport::Icon
   gtk_window_set_title(GTK_WINDOW(dlg), caption.empty() ? "Deverovu" : caption.c_str());
   if (defaultResponse) gtk_dialog_set_default_response(GTK_DIALOG(dlg), defaultResponse);
   const int r = gtk_dialog_run(GTK_DIALOG(dlg));
-  gtk_widget_destroy(dlg);
+  toolkit::DestroyDialog(dlg);
   return r;
 }
 

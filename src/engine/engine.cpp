@@ -136,6 +136,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   }
   last_.StatusFormatText.clear();
   last_.StatusFolderText.clear();
+  last_.StatusPieces.clear();
   last_.Notices.clear();
 
   // Output name.
@@ -242,18 +243,35 @@ void Engine::DrawStatusLine(uint32_t haloColor) {
     return settings_.TitleTextFromKey(key) + ": " + settings_.ListFromKey(key);
   };
   last_.StatusFormatText = item("ImageFormat") + "     " + item("DeverovuSaveNow") + "    " + item("DeverovuNow");
+  const std::string folderTitle = settings_.TitleTextFromKey("OutputFolder") + ": ";
+  std::string folder;
+  bool folderShown = true;
   const int where = Position(settings_, "OutputToSource");
   if (where == 0) {
-    last_.StatusFolderText = settings_.TitleTextFromKey("OutputFolder") + ": " +
-                    modCommon::TextBefore(state_.SourceFileName, "/", -1);
+    folder = modCommon::TextBefore(state_.SourceFileName, "/", -1);
   } else if (where == 1) {
-    last_.StatusFolderText = item("OutputFolder");
+    folder = settings_.ListFromKey("OutputFolder");
+  } else {
+    folderShown = false;
   }
+  last_.StatusFolderText = folderShown ? folderTitle + folder : std::string();
   const int32_t y = R(picBack.ScaleHeight() - 25);
-  modDrawImage::DrawHaloText(picBack, last_.StatusFormatText, kInfoTextColor, haloColor, 1, 0, 30, y, nullptr);
-  if (!last_.StatusFolderText.empty()) {
-    modDrawImage::DrawHaloText(picBack, last_.StatusFolderText, kInfoTextColor, haloColor, 1, 0, 280, y, nullptr);
-  }
+  constexpr int32_t kFormatLeft = 30, kFolderLeft = 280, kRightMargin = 10;
+  const std::string& format = last_.StatusFormatText;
+  last_.StatusPieces.assign(1, {format, kFormatLeft, y});
+  modDrawImage::DrawHaloText(picBack, format, kInfoTextColor, haloColor, 1, 0, kFormatLeft, y, nullptr);
+  if (!folderShown) return;
+  // The folder text never runs into the format text (a wider font or longer
+  // captions push it right) nor off the workspace: it is shortened to the
+  // room there is, or left out.
+  const auto measure = [this](const std::string& text) { return picBack.TextWidth(text); };
+  const StatusFolderPlace place =
+      PlaceStatusFolder(kFormatLeft + measure(format), measure("    "), kFolderLeft,
+                        picBack.PixelWidth() - kRightMargin, folderTitle, folder, measure);
+  if (place.text.empty()) return;
+  const int32_t x = static_cast<int32_t>(std::ceil(place.left));
+  last_.StatusPieces.push_back({place.text, x, y});
+  modDrawImage::DrawHaloText(picBack, place.text, kInfoTextColor, haloColor, 1, 0, x, y, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,13 @@ struct PrepareSourceArgs {
 
 // What one composition produced. The bytes are a view of the state's
 // ComposedImageBytes, valid until the next composition replaces them.
+// One text of the status line as drawn on the workspace, with its left and
+// top.
+struct StatusLinePiece {
+  std::string text;
+  int32_t x = 0, y = 0;
+};
+
 struct CompositionResult {
   // False: nothing ran, because a composition was already running (a modal
   // question pumps events); everything else is empty.
@@ -85,6 +92,10 @@ struct CompositionResult {
   // The two texts of the status line ("" when it is off).
   std::string StatusFormatText;
   std::string StatusFolderText;
+  // The status line as drawn: the format text, then the folder text unless
+  // it was left out (shortened where the workspace is too narrow for it
+  // beside the format text).
+  std::vector<StatusLinePiece> StatusPieces;
   // The messages about values over their limits (each is shown once while
   // it stays the same).
   std::vector<std::string> Notices;

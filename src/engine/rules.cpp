@@ -250,4 +250,36 @@ std::vector<size_t> SpacedLabels(const std::vector<LabelSpan>& spans, double gap
   return kept;
 }
 
+StatusFolderPlace PlaceStatusFolder(double formatRight, double gap, double designLeft, double right,
+                                    const std::string& title, const std::string& path,
+                                    const std::function<double(const std::string&)>& measure) {
+  StatusFolderPlace place;
+  place.left = std::max(designLeft, formatRight + gap);
+  const double room = right - place.left;
+  if (measure(title + path) <= room) {
+    place.text = title + path;
+    return place;
+  }
+  // The starts of the path's characters: a cut never splits one.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < path.size(); ++i)
+    if ((static_cast<unsigned char>(path[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(path.size());
+  const std::string ellipsis = "\u2026";
+  const auto fits = [&](size_t k) { return measure(title + ellipsis + path.substr(starts[k])) <= room; };
+  // The longest end of the path that fits (a longer end is never narrower).
+  size_t lo = 0, hi = starts.size() - 1;
+  if (!fits(hi)) return place;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (fits(mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  place.text = title + ellipsis + path.substr(starts[lo]);
+  return place;
+}
+
 }  // namespace engine

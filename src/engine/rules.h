@@ -110,4 +110,19 @@ struct LabelSpan {
 // the label kept before it and to the last one. Ascending indices.
 std::vector<size_t> SpacedLabels(const std::vector<LabelSpan>& spans, double gap);
 
+// Where the folder text of the status line goes: at `designLeft`, or `gap`
+// pixels beyond the format text before it when that reaches further
+// (`formatRight`), and no further right than `right`. A folder text too
+// long for that room keeps its title and loses the beginning of its path
+// ("输出目录: …/pictures/out": the folder's own name stays); when not even
+// the title with "…" fits, the text is left out (empty). `measure` gives a
+// text's drawn width.
+struct StatusFolderPlace {
+  double left = 0;
+  std::string text;
+};
+StatusFolderPlace PlaceStatusFolder(double formatRight, double gap, double designLeft, double right,
+                                    const std::string& title, const std::string& path,
+                                    const std::function<double(const std::string&)>& measure);
+
 }  // namespace engine

@@ -296,43 +296,7 @@ void frmMain::ShowBusy(bool busy) {
   gdk_display_flush(gdk_window_get_display(gw));
 }
 
-// Paints the window now, inside a handler that holds the loop: the window
-// system's drawing events (a dialog that just closed left its place to
-// repaint) are handled, every other event (keys, clicks, drops) waits in
-// the queue in its order for the loop, and the laid-out window is painted.
-void frmMain::PaintNow() {
-  GdkWindow* gw = gtk_widget_get_window(window_);
-  if (!gw) return;
-  GdkDisplay* display = gdk_window_get_display(gw);
-  gdk_display_sync(display);
-  std::vector<GdkEvent*> held;
-  while (GdkEvent* e = gdk_display_get_event(display)) {
-    switch (e->type) {
-      case GDK_EXPOSE:
-      case GDK_CONFIGURE:
-      case GDK_MAP:
-      case GDK_UNMAP:
-      case GDK_VISIBILITY_NOTIFY:
-      case GDK_WINDOW_STATE:
-      case GDK_PROPERTY_NOTIFY:
-        gtk_main_do_event(e);
-        gdk_event_free(e);
-        break;
-      default:
-        held.push_back(e);
-        break;
-    }
-  }
-  for (GdkEvent* e : held) {
-    gdk_display_put_event(display, e);
-    gdk_event_free(e);
-  }
-  gtk_container_check_resize(GTK_CONTAINER(window_));
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(gw, TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  gdk_display_flush(display);
-}
+void frmMain::PaintNow() { toolkit::PaintWindowNow(window_); }
 
 // Whether a point of the bottom bar lies on the product label.
 bool frmMain::OverLabel(double x, double y) const {
@@ -541,10 +505,12 @@ std::string frmMain::ChooseSaveFile(const FileRequest& request) {
   return pickers_.SaveFile({window_}, "", request.folder, request.name, request.filters).value_or("");
 }
 
+// Holds nest (a composition inside a held stretch): the input flows again
+// when the outermost hold ends.
 void frmMain::HoldInput(bool on) {
   if (on) {
-    if (!inputHeld_) inputHeld_ = std::make_unique<toolkit::NoPumpScope>();
-  } else {
+    if (inputHolds_++ == 0) inputHeld_ = std::make_unique<toolkit::NoPumpScope>();
+  } else if (inputHolds_ > 0 && --inputHolds_ == 0) {
     inputHeld_.reset();
   }
 }

@@ -102,6 +102,7 @@ class frmMain : public FormHost {
   GdkCursor* HandCursor = nullptr;
   GdkCursor* BusyCursor = nullptr;
   std::unique_ptr<toolkit::NoPumpScope> inputHeld_;
+  int inputHolds_ = 0;
   // The open and save dialogs.
   toolkit::GtkPickers pickers_;
   // The browser view: the page and its status field with progress.

@@ -322,7 +322,14 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
   std::optional<CompositionOrigin> origin;
   if (refreshNow) origin = CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
   const auto start = std::chrono::steady_clock::now();
+  // The composition runs no event loop of its own (the settings list's
+  // repaint at its end would): a key, click or drop that comes meanwhile
+  // waits and acts on the finished composition, never on a half-made one,
+  // and is not refused as busy and lost. Its questions and messages run
+  // their own dialogs.
+  host_.HoldInput(true);
   const engine::CompositionResult result = engine.CreateImage(filename, saveNow, refreshNow);
+  host_.HoldInput(false);
   const bool ran = result.Ran;
   if (ran && trace_) {
     // Its own tag: the trace's readers count and follow the composition
@@ -636,14 +643,30 @@ std::string MainForm::Listbox1_ToolTip(int32_t index) {
 // ---- the browser view and the bottom bar's buttons ---------------------------
 
 void MainForm::mnuUpdate_Click() {
-  // A second Update command that arrives through this one's event pumps is
-  // ignored rather than run inside the first.
-  if (!IsReady || updateRunning_) return;
+  // A second Update command that arrives through this one's event pumps
+  // never runs inside the first; it waits until the first has finished, and
+  // then runs (the user clicked the button on the page the first showed).
+  if (updateRunning_) {
+    ++updatesWaiting_;
+    return;
+  }
+  if (!IsReady) return;
   updateRunning_ = true;
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{updateRunning_};
+    MainForm& form;
+    ~Reset() {
+      form.updateRunning_ = false;
+      form.updatesWaiting_ = 0;
+    }
+  } reset{*this};
+  ToggleBrowserView();
+  while (updatesWaiting_ > 0 && !destroyed_ && IsReady) {
+    --updatesWaiting_;
+    ToggleBrowserView();
+  }
+}
+
+void MainForm::ToggleBrowserView() {
   if (ListboxVisible) {
     timers_.Kill(kTimer1);
     SlideSettingsPanel(ListboxVisible);

@@ -68,7 +68,8 @@ class FormHost {
   virtual std::string ChooseSaveFile(const FileRequest& /*request*/) { return ""; }
   virtual void RequestClose() {}
   // While on, nothing runs the window's event loop from inside (a list's
-  // repaint would): input waits in the queue for the loop.
+  // repaint would): input waits in the queue for the loop. Calls nest: each
+  // true is ended by one false.
   virtual void HoldInput(bool /*on*/) {}
   virtual void FocusWorkspace() {}
   virtual void FocusCropView() {}
@@ -226,7 +227,9 @@ class MainForm {
   void DropFiles(const std::vector<std::string>& paths);
   void KeyDown(int keyCode);
   void ResetSequence();
-  // The Update command: enters or leaves the browser view.
+  // The Update command: enters or leaves the browser view. One that arrives
+  // through this one's event pumps (a click on the button once the page
+  // shows) runs when this one has finished.
   void mnuUpdate_Click();
   void mnuNavigate_Click(int index);
   // The bottom bar's buttons: 0 the camera, 1 the Update command.
@@ -283,6 +286,8 @@ class MainForm {
   bool SaveNowOn() const;
   void PlaceTab() { Button1Left = ListboxLeft + kListWidth - 1; }
   void EndSlide();
+  // Enters or leaves the browser view once.
+  void ToggleBrowserView();
   void ApplyOpacity(uint8_t value);
   void EnterCropMode();
   void LeaveCropMode();
@@ -306,6 +311,7 @@ class MainForm {
   bool destroyed_ = false;
   bool trace_ = false;
   bool updateRunning_ = false;
+  int updatesWaiting_ = 0;  // Update commands that came while one ran
   bool slideHide_ = false;
   double pressX_ = 0, pressY_ = 0, grabX_ = 0, grabY_ = 0;
 };

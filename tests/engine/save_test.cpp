@@ -2,6 +2,7 @@
 // ways a save can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -294,6 +295,106 @@ TEST_F(EngineTest, StatusLineNamesFormatSavingAndFolder) {
   settings.Value("OutputToSource", "否").Value("OutputFolder", "/somewhere");
   result = ComposeAndSave(state.SourceFileName);
   EXPECT_EQ(result.StatusFolderText, "输出目录: /somewhere");
+}
+
+// The status line's two texts never touch and stay on the workspace: at the
+// window's default workspace (659 x 453), narrower and wider, with the
+// built-in captions and with longer ones (as a language file gives). A
+// folder too long for the room keeps its title and the end of its path; one
+// with no room at all is left out. The boxes are the drawn texts' measured
+// extents with their one-pixel halo, and every pixel the status line
+// changes on the workspace lies inside them.
+TEST_F(EngineTest, StatusLineTextsNeverOverlap) {
+  enum Expect { kWhole, kShortened, kLeftOut };
+  struct Case {
+    const char* what;
+    int width;
+    bool longCaptions;
+    std::string folder;
+    Expect expect;
+  };
+  const std::string longFolder = "/home/someone/图片/2026 holidays/seaside pictures/edited for printing/out";
+  const Case cases[] = {
+      {"default width, long folder", 659, false, longFolder, kShortened},
+      {"default width, longer captions", 659, true, longFolder, kShortened},
+      {"wide workspace, short folder", 1280, false, "/data/out", kWhole},
+      {"narrow workspace", 330, false, longFolder, kLeftOut},
+  };
+  const std::string source = Source("photo.png", 240, 240);
+  // The workspace's pixels, top row first.
+  const auto WorkspaceBytes = [this] {
+    std::vector<uint8_t> out;
+    const gdi::HBITMAP image = engine.picBack.Image();
+    if (image == nullptr) return out;
+    for (int32_t y = 0; y < engine.picBack.PixelHeight(); ++y)
+      out.insert(out.end(), image->RowTop(y), image->RowTop(y) + static_cast<size_t>(engine.picBack.PixelWidth()) * 4);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings = enginetest::DefaultSettings();
+    if (c.longCaptions) {
+      settings.Set("ImageFormat", "png", "jpg|png|bmp|tga|gif|tif", "Output format");
+      settings.Set("DeverovuSaveNow", "否", "是|否", "Save at once");
+      settings.Set("DeverovuNow", "是", "是|否", "Compose at once");
+    }
+    settings.Value("OutputToSource", "否").Value("OutputFolder", c.folder);
+    ASSERT_TRUE(engine.picBack.SetSize(c.width, 453));
+    state.SourceFileName = source;
+    // The workspace without the status line (and rulers), then with it.
+    settings.Value("OutputInfo", "否");
+    ASSERT_TRUE(engine.CreateImage("", false, true).Ran);
+    const std::vector<uint8_t> bare = WorkspaceBytes();
+    settings.Value("OutputInfo", "是");
+    const engine::CompositionResult result = engine.CreateImage("", false, true);
+    ASSERT_TRUE(result.Ran);
+    const std::vector<uint8_t> lined = WorkspaceBytes();
+    ASSERT_EQ(bare.size(), lined.size());
+
+    const auto& pieces = result.StatusPieces;
+    ASSERT_EQ(pieces.size(), c.expect == kLeftOut ? 1u : 2u);
+    EXPECT_EQ(pieces[0].text, result.StatusFormatText);
+    EXPECT_EQ(pieces[0].x, 30);
+    struct Box {
+      int left, top, right, bottom;  // inclusive
+    };
+    std::vector<Box> boxes;
+    for (const auto& p : pieces) {
+      const int w = static_cast<int>(std::ceil(engine.picBack.TextWidth(p.text)));
+      const int h = static_cast<int>(std::ceil(engine.picBack.TextHeight(p.text)));
+      boxes.push_back({p.x - 1, p.y - 1, p.x + w, p.y + h});
+      EXPECT_GE(boxes.back().left, 0) << p.text;
+      EXPECT_LT(boxes.back().right, c.width) << p.text << " runs off the workspace";
+    }
+    if (boxes.size() == 2) {
+      EXPECT_GT(boxes[1].left, boxes[0].right + 1) << "the folder text touches the format text";
+      const std::string title = "输出目录: ";
+      const std::string& folder = pieces[1].text;
+      if (c.expect == kWhole) {
+        EXPECT_EQ(folder, title + c.folder);
+        EXPECT_EQ(pieces[1].x, 280);
+      } else {
+        const std::string start = title + "\u2026";
+        const std::string end = folder.size() > start.size() ? folder.substr(start.size()) : "";
+        EXPECT_EQ(folder.compare(0, start.size(), start), 0) << folder;
+        EXPECT_GE(end.size(), 3u) << "the shortened folder keeps its end";
+        EXPECT_TRUE(end.size() < c.folder.size() && c.folder.compare(c.folder.size() - end.size(), end.size(), end) == 0)
+            << folder;
+      }
+    }
+    // Every pixel the status line changed lies in a box.
+    int outside = 0;
+    const int stride = c.width * 4;
+    for (size_t i = 0; i + 3 < lined.size(); i += 4) {
+      if (std::equal(lined.begin() + i, lined.begin() + i + 4, bare.begin() + i)) continue;
+      const int x = static_cast<int>(i % stride) / 4, y = static_cast<int>(i / stride);
+      if (y < pieces[0].y - 20) continue;  // the rulers around the picture
+      bool in = false;
+      for (const Box& b : boxes) in = in || (x >= b.left - 1 && x <= b.right + 1 && y >= b.top - 1 && y <= b.bottom + 1);
+      outside += !in;
+    }
+    EXPECT_EQ(outside, 0) << "pixels of the status line outside its text boxes";
+  }
 }
 
 }  // namespace

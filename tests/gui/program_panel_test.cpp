@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -162,6 +163,29 @@ TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageCut"), "低") << "two steps from 中心";
 }
 
+// A key pressed while a long composition runs acts once the composition is
+// done: F2 during the work hides the settings panel afterwards. (The
+// settings list's repaint at the end of a composition must not run the key
+// inside it, where the busy program refuses it and the key is lost.)
+TEST_F(ProgramPanelTest, AKeyDuringACompositionActsAfterIt) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"ImageSize", "原始尺寸"}}));
+  auto run = Start(Plain("big.jpg", "#FF0000", 4000, 3000), 255, 0, 0);
+  ASSERT_FALSE(window.empty());
+  ShowPanel(*run);
+  const int before = run->Compositions(), hidden = run->Lines("panel hidden");
+  const size_t timed = run->ErrorText().size();
+  // The first quick scheme keeps the size: the picture is composed at its
+  // own size again (12 million pixels: a second or more).
+  testutil::PickMenuItem(window, testutil::kSchemeMenuX, 1);
+  ASSERT_TRUE(run->WaitCompositions(before + 1, 5)) << "the scheme composed nothing";
+  Xdo("key F2");
+  if (run->ErrorText().find("deverovu-time", timed) != std::string::npos)
+    std::cerr << "note: the composition ended before F2 was pressed\n";
+  EXPECT_TRUE(run->WaitPanel("hidden", hidden + 1, 20)) << "F2 during the composition was lost";
+  EXPECT_EQ(run->Compositions(), before + 1);
+  Close(*run);
+}
+
 // A click on a text row's value opens its editor with the keyboard focus:
 // typed keys replace the selected text at once and Enter commits it. The
 // editor hides the old text under it and stays inside the value cell, off
@@ -237,23 +261,23 @@ TEST_F(ProgramPanelTest, DropDownsFitTheirChoices) {
   Close(*run);
 }
 
-// F2, F3, F5, F10, Esc and Ctrl+O act after a click on the panel's tab, on
-// a bottom-bar button or in a dialog that has closed, without a click on
-// the workspace first.
+// F2, F3, F5, F10, Esc and Ctrl+O act after a click on the panel's tab, in
+// the settings list, on a bottom-bar button or in a dialog that has closed,
+// without a click on the workspace first.
 TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   auto run = Start(dir.File("red.png"), 255, 0, 0);
   ASSERT_FALSE(window.empty());
   int w = 0, h = 0;
   ASSERT_TRUE(testutil::WindowSize(window, w, h));
 
-  // The panel's tab, then F2 and F5.
+  // The panel's tab, then F5 and F2.
   ShowPanel(*run);
   Pause(300);
-  Xdo("key F2");
-  EXPECT_TRUE(run->WaitPanel("hidden", 2, 5)) << "F2 after a click on the tab";
   int composed = run->Compositions();
   Xdo("key F5");
   EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click on the tab";
+  Xdo("key F2");
+  EXPECT_TRUE(run->WaitPanel("hidden", 2, 5)) << "F2 after a click on the tab";
 
   // The Update button and back: then F2 and F5.
   const std::string buttonY = std::to_string(h - testutil::kBottomBarHeight + 24);
@@ -273,6 +297,10 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   // mode and F3 again composes with its cut.
   testutil::ExpectDialog aboutBox("^关于"), resetQuestion("^Deverovu$"), openDialog(testutil::kFileChooser);
   Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(1)) + " click 1");
+  Pause(300);
+  composed = run->Compositions();
+  Xdo("key F5");
+  EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click in the settings list";
   Pause(300);
   testutil::PickMenuItem(window, kHelpMenuX, 2);
   const std::string about = testutil::WaitWindow("^关于", 5);

@@ -347,9 +347,12 @@ TEST_F(ProgramWorkspaceTest, RulerLabelsKeepApartWithTheDesktopFonts) {
 }
 
 // Long work shows its sign first: the processing text on the bottom bar is
-// on screen while a huge picture is composed at its own size.
-// Off until it agrees with the output size budget and the window-test watchdog (it fails on the merged tree).
-TEST_F(ProgramWorkspaceTest, DISABLED_ProcessingTextShowsWhileLongWorkRuns) {
+// on screen while a huge picture (within the output size limit) is composed
+// at its own size. The Open dialog that picked it lay over the window: its
+// place is painted again before the work starts, not left showing the
+// dialog's file list until the work ends.
+TEST_F(ProgramWorkspaceTest, ProcessingTextShowsWhileLongWorkRuns) {
+  testutil::ExpectDialog picker(testutil::kFileChooser);
   ASSERT_TRUE(testutil::WriteSettings(settings, {{"ImageSize", "原始尺寸"}}));
   const std::string huge = Plain("huge.jpg", "#FFA500", 6400, 5000);
   auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255);
@@ -405,8 +408,11 @@ int ClosedPort() {
 
 // The maker's page on a closed local port: the browser view shows the
 // program's own page, in the manner of the waiting page (its red notice),
-// not the web view's English one, and says which address failed.
-// Off until its way back to the workspace is made reliable (it fails on the merged tree).
+// not the web view's English one, and says which address failed. A click
+// on the button as soon as the page shows returns to the workspace.
+// Off: about one run in forty (more often late in a whole-suite run) the
+// second click leaves the program in the browser view; the cause is not
+// found yet.
 TEST_F(ProgramWorkspaceTest, DISABLED_UnreachableMakerPageShowsTheProgramsOwnPage) {
   const int port = ClosedPort();
   ASSERT_GT(port, 0);
@@ -428,20 +434,32 @@ TEST_F(ProgramWorkspaceTest, DISABLED_UnreachableMakerPageShowsTheProgramsOwnPag
   bool named = false;
   for (const std::string& line : run->Trace()) named = named || line.find("page failed " + address) == 0;
   EXPECT_TRUE(named);
-  // The red notice of the program's page, once it has been painted.
-  int red = 0;
+  // The red notice of the program's page, once it has been painted, with
+  // the lines under it: the address, the network's own message and the hint
+  // to reload (the waiting page, also red, has the address alone).
+  int red = 0, lines = 0;
   EXPECT_TRUE(testutil::WaitUntil(
       [&] {
         testutil::Shot shot;
         if (!testutil::TakeShot(window, shot)) return false;
-        red = 0;
-        int rgb[3];
-        for (int y = testutil::kMenuBarHeight; y < shot.picture.height - testutil::kBottomBarHeight; ++y)
-          for (int x = 0; x < shot.picture.width; ++x) red += shot.At(x, y, rgb) && testutil::Near(rgb, 255, 0, 0, 40);
-        return red > 200;
+        red = lines = 0;
+        int rgb[3], redBottom = -1;
+        const int bottom = shot.picture.height - testutil::kBottomBarHeight;
+        for (int y = testutil::kMenuBarHeight; y < bottom; ++y)
+          for (int x = 0; x < shot.picture.width; ++x)
+            if (shot.At(x, y, rgb) && testutil::Near(rgb, 255, 0, 0, 40)) ++red, redBottom = y;
+        bool inkBefore = false;
+        for (int y = redBottom + 1; redBottom > 0 && y < bottom - 30; ++y) {  // above the status field
+          bool ink = false;
+          for (int x = 0; x < shot.picture.width && !ink; ++x)
+            ink = shot.At(x, y, rgb) && rgb[0] < 200 && rgb[1] < 200 && rgb[2] < 200;
+          lines += ink && !inkBefore;
+          inkBefore = ink;
+        }
+        return red > 200 && lines >= 2;
       },
       10))
-      << red << " red pixels";
+      << red << " red pixels, " << lines << " lines under them";
   // Back to the workspace by the same button.
   Xdo("mousemove --window " + window + " " + update + " click 1");
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));

@@ -456,23 +456,41 @@ TEST_F(PanelTest, UpdateSlidesThePanelAwayAndLeavingRedrawsOnce) {
   EXPECT_EQ(timers.TickCount(windows::kTimer2), ticks + 1);
 }
 
-TEST_F(PanelTest, UpdateIsRefusedWhileBusyAndNeverRunsInsideItself) {
+// A second command that arrives through the first one's event pump (the
+// user clicks the button again once the page shows) is neither run inside
+// the first nor lost: it runs when the first has finished.
+TEST_F(PanelTest, UpdateIsRefusedWhileBusyAndOneArrivingDuringItRunsAfterIt) {
   form.IsReady = false;
   form.mnuUpdate_Click();
   EXPECT_FALSE(form.WebBrowserVisible);
   form.IsReady = true;
   timers.Advance(5000);
-  // A second command arriving through the first one's event pump.
-  int inner = 0;
-  host.onPump = [&] {
-    if (inner++ == 0) form.mnuUpdate_Click();
-  };
-  form.mnuUpdate_Click();
-  host.onPump = nullptr;
-  EXPECT_GE(inner, 1);
-  EXPECT_TRUE(form.WebBrowserVisible);
-  form.mnuUpdate_Click();
-  EXPECT_FALSE(form.WebBrowserVisible);
+  struct Case {
+    int clicksInside;  // arriving through the first command's pumps
+    bool browserAfter;
+  } cases[] = {{0, true}, {1, false}, {2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clicksInside);
+    ASSERT_FALSE(form.WebBrowserVisible);
+    int inner = 0;
+    bool ranInside = false;
+    host.onPump = [&] {
+      if (inner >= c.clicksInside) return;
+      ++inner;
+      const bool before = form.WebBrowserVisible;
+      form.mnuUpdate_Click();
+      ranInside = ranInside || form.WebBrowserVisible != before;
+    };
+    form.mnuUpdate_Click();
+    host.onPump = nullptr;
+    EXPECT_EQ(inner, c.clicksInside);
+    EXPECT_FALSE(ranInside) << "a command ran inside the first";
+    EXPECT_EQ(form.WebBrowserVisible, c.browserAfter);
+    EXPECT_EQ(form.Button2Caption[1], app::InterfaceText(c.browserAfter ? 288 : 299));
+    timers.Advance(5000);
+    if (form.WebBrowserVisible) form.mnuUpdate_Click();
+    timers.Advance(5000);
+  }
 }
 
 TEST_F(PanelTest, BrowserAndStatusFieldFillTheWorkspace) {

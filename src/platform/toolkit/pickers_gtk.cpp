@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/toolkit/toolkit_gtk.h"
+
 namespace toolkit {
 
 std::string CaseFreePattern(const std::string& pattern) {
@@ -47,7 +49,7 @@ std::optional<uint32_t> GtkPickers::PickColor(ports::OwnerWindow owner, const st
     result = uint32_t{ChannelByte(c.red)} | (uint32_t{ChannelByte(c.green)} << 8) |
              (uint32_t{ChannelByte(c.blue)} << 16);
   }
-  gtk_widget_destroy(d);
+  DestroyDialog(d);
   return result;
 }
 
@@ -60,7 +62,7 @@ std::optional<std::string> RunChooser(GtkWidget* d) {
     if (name != nullptr) result = std::string(name);
     g_free(name);
   }
-  gtk_widget_destroy(d);
+  DestroyDialog(d);
   return result;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/toolkit/toolkit_gtk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "platform/draw/gdi.h"
 
@@ -66,6 +69,88 @@ bool PumpEvents(int limit) {
   if (g_noPumpDepth > 0) return false;
   for (int n = 0; n < limit && gtk_events_pending(); ++n) gtk_main_iteration_do(FALSE);
   return true;
+}
+
+// ---------------------------------------------------------------- painting now
+
+namespace {
+
+// Handles the window system's drawing events that reached the display and
+// puts every other event back in its order.
+void HandleDrawingEvents(GdkDisplay* display) {
+  gdk_display_sync(display);
+  std::vector<GdkEvent*> held;
+  while (GdkEvent* e = gdk_display_get_event(display)) {
+    switch (e->type) {
+      case GDK_EXPOSE:
+      case GDK_CONFIGURE:
+      case GDK_MAP:
+      case GDK_UNMAP:
+      case GDK_VISIBILITY_NOTIFY:
+      case GDK_WINDOW_STATE:
+      case GDK_PROPERTY_NOTIFY:
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+        break;
+      default:
+        held.push_back(e);
+        break;
+    }
+  }
+  for (GdkEvent* e : held) {
+    gdk_display_put_event(display, e);
+    gdk_event_free(e);
+  }
+}
+
+void PaintLaidOut(GtkWidget* window, GdkWindow* gw) {
+  gtk_container_check_resize(GTK_CONTAINER(window));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(gw, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_display_flush(gdk_window_get_display(gw));
+}
+
+}  // namespace
+
+void PaintWindowNow(GtkWidget* window) {
+  GdkWindow* gw = window != nullptr ? gtk_widget_get_window(window) : nullptr;
+  if (gw == nullptr) return;
+  HandleDrawingEvents(gdk_window_get_display(gw));
+  PaintLaidOut(window, gw);
+}
+
+void DestroyDialog(GtkWidget* dialog, int maxMs) {
+  GtkWindow* owner = GTK_IS_WINDOW(dialog) ? gtk_window_get_transient_for(GTK_WINDOW(dialog)) : nullptr;
+  GdkWindow* dw = gtk_widget_get_window(dialog);
+  GdkWindow* ow = owner != nullptr ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+  bool covered = false;
+  if (dw != nullptr && ow != nullptr && gtk_widget_get_mapped(dialog) && gdk_window_is_viewable(ow) &&
+      !gdk_screen_is_composited(gdk_window_get_screen(ow))) {
+    GdkRectangle d, o;
+    gdk_window_get_frame_extents(dw, &d);
+    gdk_window_get_frame_extents(ow, &o);
+    covered = gdk_rectangle_intersect(&d, &o, nullptr);
+  }
+  if (covered) g_object_ref(owner);
+  gtk_widget_destroy(dialog);
+  if (!covered) return;
+  // What the owner had to repaint before goes first; then the first repaint
+  // asked for is the dialog's place (or the activation that follows it).
+  PaintWindowNow(GTK_WIDGET(owner));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  while (gtk_widget_get_window(GTK_WIDGET(owner)) == ow) {
+    HandleDrawingEvents(gdk_window_get_display(ow));
+    if (cairo_region_t* asked = gdk_window_get_update_area(ow)) {
+      gdk_window_invalidate_region(ow, asked, TRUE);
+      cairo_region_destroy(asked);
+      PaintLaidOut(GTK_WIDGET(owner), ow);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  g_object_unref(owner);
 }
 
 // ---------------------------------------------------------------- picture view
