@@ -168,8 +168,12 @@ void ctlButton::SnapMouseTo() {
 
 // ---------------------------------------------------------------- mouse
 
+bool ctlButton::Inside(double x, double y) const {
+  return x >= 0 && x <= ScaleWidth() && y >= 0 && y <= ScaleHeight();
+}
+
 void ctlButton::OnMouseMove(int buttons, int shift, double x, double y) {
-  hover_ = x >= 0 && x <= ScaleWidth() && y >= 0 && y <= ScaleHeight();
+  hover_ = Inside(x, y);
   if (hover_) Host().RequestLeaveNotification();
   if (!windowActive_ || spaceDown_) return;
   if (hover_) {
@@ -180,17 +184,26 @@ void ctlButton::OnMouseMove(int buttons, int shift, double x, double y) {
   RaiseMouse(MouseMove, buttons, shift, x, y);
 }
 
-void ctlButton::OnMouseDown(int button, int /*shift*/, double /*x*/, double /*y*/) {
+void ctlButton::OnMouseDown(int button, int /*shift*/, double x, double y) {
   lastButton_ = button;
   if (button != toolkit::kLeftButton) return;
+  // The press says where the pointer is, also when no move told it: the
+  // pointer may stand still while the window changes under it (a view
+  // switched by this button's previous click), and the crossing events of
+  // that change may leave the button believing the pointer is away.
+  if (Inside(x, y) && !hover_) {
+    hover_ = true;
+    Host().RequestLeaveNotification();
+  }
   focus_ = true;
   pressed_ = true;
   mouseDown_ = true;
   RedrawUnless(kPressed);
 }
 
-void ctlButton::OnMouseUp(int button, int /*shift*/, double /*x*/, double /*y*/) {
+void ctlButton::OnMouseUp(int button, int /*shift*/, double x, double y) {
   if (button != toolkit::kLeftButton) return;
+  hover_ = Inside(x, y);
   if (windowActive_) {
     if (hover_) {
       RedrawUnless(kHover);

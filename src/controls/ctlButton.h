@@ -91,6 +91,9 @@ class ctlButton : public toolkit::UserControl {
 
   // Input.
   void OnMouseDown(int button, int shift, double x, double y) override;
+  // Whether a point in the control's own coordinates is over it (the far
+  // edges count as inside).
+  bool Inside(double x, double y) const;
   void OnMouseUp(int button, int shift, double x, double y) override;
   void OnMouseMove(int buttons, int shift, double x, double y) override;
   void OnDblClick() override;

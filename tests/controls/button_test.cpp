@@ -104,6 +104,27 @@ TEST(ButtonModel, PressAndReleaseInsideClicksOnce) {
   EXPECT_FALSE(f.b.Hover());
 }
 
+// The pointer stands still over the button while the window changes under
+// it (the button's own click switched the view): the change's crossing
+// events say the pointer left, and no move says it came back. A press and
+// release there is still a click.
+TEST(ButtonModel, APressAndReleaseOverItClickWithoutAMoveBefore) {
+  Fixture f;
+  f.b.OnParentActivate(true);
+  f.b.OnMouseMove(0, 0, 10, 10);
+  f.b.OnMouseLeave();
+  ASSERT_FALSE(f.b.Hover());
+  f.b.OnMouseDown(1, 0, 10, 10);
+  EXPECT_TRUE(f.b.Hover());
+  f.b.OnMouseUp(1, 0, 10, 10);
+  EXPECT_EQ(f.Count("Click"), 1);
+  // Released away from it after such a press: no click.
+  f.b.OnMouseLeave();
+  f.b.OnMouseDown(1, 0, 10, 10);
+  f.b.OnMouseUp(1, 0, 100, 10);
+  EXPECT_EQ(f.Count("Click"), 1);
+}
+
 TEST(ButtonModel, DragOutsideAndReleaseGivesNoClickAndStaysFocused) {
   Fixture f;
   f.b.OnParentActivate(true);

@@ -409,11 +409,9 @@ int ClosedPort() {
 // The maker's page on a closed local port: the browser view shows the
 // program's own page, in the manner of the waiting page (its red notice),
 // not the web view's English one, and says which address failed. A click
-// on the button as soon as the page shows returns to the workspace.
-// Off: about one run in forty (more often late in a whole-suite run) the
-// second click leaves the program in the browser view; the cause is not
-// found yet.
-TEST_F(ProgramWorkspaceTest, DISABLED_UnreachableMakerPageShowsTheProgramsOwnPage) {
+// on the button as soon as the page shows returns to the workspace (the
+// pointer stands still between the two clicks while the view switches).
+TEST_F(ProgramWorkspaceTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   const int port = ClosedPort();
   ASSERT_GT(port, 0);
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
