@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include "platform/draw/gdi.h"
 
 namespace toolkit {
@@ -111,6 +114,46 @@ void PaintLaidOut(GtkWidget* window, GdkWindow* gw) {
   gdk_display_flush(gdk_window_get_display(gw));
 }
 
+// A top-level window on the X server: the window manager's frame around a
+// dialog (or the dialog's own window where it has none).
+struct ScreenWindow {
+  Display* display = nullptr;
+  Window window = 0;
+};
+
+ScreenWindow FrameOf(GdkWindow* w) {
+  GdkDisplay* gd = gdk_window_get_display(w);
+  if (!GDK_IS_X11_DISPLAY(gd)) return {};
+  Display* dpy = gdk_x11_display_get_xdisplay(gd);
+  Window at = gdk_x11_window_get_xid(w);
+  gdk_x11_display_error_trap_push(gd);
+  for (int depth = 0; depth < 16; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, at, &root, &parent, &children, &count) == 0) {
+      at = 0;
+      break;
+    }
+    if (children != nullptr) XFree(children);
+    if (parent == 0 || parent == root) break;
+    at = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gd);
+  return at != 0 ? ScreenWindow{dpy, at} : ScreenWindow{};
+}
+
+// Whether that window is still on the screen; a window that is gone is not.
+bool Showing(const ScreenWindow& w) {
+  if (w.display == nullptr) return false;
+  GdkDisplay* gd = gdk_x11_lookup_xdisplay(w.display);
+  if (gd == nullptr) return false;
+  XWindowAttributes a{};
+  gdk_x11_display_error_trap_push(gd);
+  const Status ok = XGetWindowAttributes(w.display, w.window, &a);
+  const int error = gdk_x11_display_error_trap_pop(gd);
+  return ok != 0 && error == 0 && a.map_state == IsViewable;
+}
+
 }  // namespace
 
 void PaintWindowNow(GtkWidget* window) {
@@ -132,23 +175,30 @@ void DestroyDialog(GtkWidget* dialog, int maxMs) {
     gdk_window_get_frame_extents(ow, &o);
     covered = gdk_rectangle_intersect(&d, &o, nullptr);
   }
+  const ScreenWindow frame = covered ? FrameOf(dw) : ScreenWindow{};
   if (covered) g_object_ref(owner);
   gtk_widget_destroy(dialog);
   if (!covered) return;
-  // What the owner had to repaint before goes first; then the first repaint
-  // asked for is the dialog's place (or the activation that follows it).
-  PaintWindowNow(GTK_WIDGET(owner));
+  // The owner's repaint of the dialog's place is asked for when the window
+  // manager takes the dialog's frame away, some time after the dialog's own
+  // window went: wait for that, handling only drawing events meanwhile.
+  // (Waiting for the first repaint request instead may wait in vain: that
+  // request can come while the owner paints what it had to before.)
+  GdkDisplay* display = gdk_window_get_display(ow);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   while (gtk_widget_get_window(GTK_WIDGET(owner)) == ow) {
-    HandleDrawingEvents(gdk_window_get_display(ow));
+    HandleDrawingEvents(display);
+    if (!Showing(frame)) break;
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (gtk_widget_get_window(GTK_WIDGET(owner)) == ow) {
+    HandleDrawingEvents(display);
     if (cairo_region_t* asked = gdk_window_get_update_area(ow)) {
       gdk_window_invalidate_region(ow, asked, TRUE);
       cairo_region_destroy(asked);
-      PaintLaidOut(GTK_WIDGET(owner), ow);
-      break;
     }
-    if (std::chrono::steady_clock::now() >= end) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    PaintLaidOut(GTK_WIDGET(owner), ow);
   }
   g_object_unref(owner);
 }

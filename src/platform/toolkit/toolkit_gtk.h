@@ -61,9 +61,10 @@ void PaintWindowNow(GtkWidget* window);
 // Destroys a modal dialog that its loop has finished with. When the dialog
 // lay over its owner on a screen without a compositing manager, the owner is
 // told to repaint the dialog's place only once the window manager has taken
-// the dialog's frame away: this waits for that (at most `maxMs`) and paints
-// the owner, so that work which holds the loop right after the dialog does
-// not leave the dialog's picture on the owner until it ends.
+// the dialog's frame away: this waits for that (at most `maxMs`; at once
+// when the frame is gone) and paints the owner, so that work which holds the
+// loop right after the dialog does not leave the dialog's picture on the
+// owner until it ends.
 void DestroyDialog(GtkWidget* dialog, int maxMs = 1500);
 
 // Shows a picture box's persistent picture (a container's background).

@@ -1,0 +1,104 @@
+// Closing a modal dialog that lies over its owner, on the private X server
+// with its window manager and no compositing manager: the owner shows its
+// own picture where the dialog was as soon as the close returns, and the
+// close returns as soon as the window manager has taken the dialog's frame
+// away (the window holds the loop meanwhile: every moment it waits, keys
+// and clicks wait too).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/toolkit/toolkit_gtk.h"
+#include "support/program_run.h"
+#include "support/testutil.h"
+#include "support/watchdog.h"
+#include "support/xsession.h"
+
+namespace {
+
+// Runs the main loop until the condition holds (false on timeout).
+bool WaitFor(const std::function<bool()>& condition, double seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    testutil::Progress();
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class DialogWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const testutil::XSession& x = testutil::SharedXSession();
+    if (!x.ok) GTEST_SKIP() << "no display for window tests: " << x.error;
+    if (!testutil::HaveTool("import")) GTEST_SKIP() << "ImageMagick's import is needed";
+    static const bool initialised = gtk_init_check(nullptr, nullptr);
+    if (!initialised) GTEST_SKIP() << "GTK could not open " << x.display;
+    ASSERT_TRUE(testutil::WaitForWindowManager());
+  }
+};
+
+bool Green(const int* c) { return testutil::Near(c, 0, 204, 0, 30); }
+
+// The owner is one green area; a message box is centred on it. The close is
+// given far more time than any window manager needs: it must not use it.
+TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
+  testutil::ExpectDialog box("^question$");
+  GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(owner), "owner");
+  gtk_window_set_default_size(GTK_WINDOW(owner), 500, 400);
+  GtkWidget* area = gtk_drawing_area_new();
+  g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 0, 0.8, 0);
+                     cairo_paint(cr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  gtk_container_add(GTK_CONTAINER(owner), area);
+  gtk_widget_show_all(owner);
+  int rgb[3] = {0, 0, 0};
+  GdkRectangle o{};
+  ASSERT_TRUE(WaitFor([&] {
+    GdkWindow* ow = gtk_widget_get_window(owner);
+    if (ow == nullptr || !gdk_window_is_viewable(ow)) return false;
+    gdk_window_get_origin(ow, &o.x, &o.y);
+    o.width = gdk_window_get_width(ow);
+    o.height = gdk_window_get_height(ow);
+    return testutil::ScreenPixelAt(o.x + o.width / 2, o.y + o.height / 2, rgb) && Green(rgb);
+  }));
+
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_OK, "A question over the owner");
+  gtk_window_set_title(GTK_WINDOW(dialog), "question");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_widget_show(dialog);
+  // The dialog is on screen over the owner's middle.
+  const int cx = o.x + o.width / 2, cy = o.y + o.height / 2;
+  ASSERT_TRUE(WaitFor([&] {
+    GdkWindow* dw = gtk_widget_get_window(dialog);
+    if (dw == nullptr || !gdk_window_is_viewable(dw)) return false;
+    GdkRectangle d{};
+    gdk_window_get_frame_extents(dw, &d);
+    return d.x < cx && cx < d.x + d.width && d.y < cy && cy < d.y + d.height &&
+           testutil::ScreenPixelAt(cx, cy, rgb) && !Green(rgb);
+  })) << "the dialog never covered the owner's middle";
+  WaitFor([] { return !gtk_events_pending(); }, 1);
+
+  const auto start = std::chrono::steady_clock::now();
+  toolkit::DestroyDialog(dialog, 20000);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 10) << "the close waited for its limit after the frame had gone";
+  // No loop has run since the close: what is on screen there is the owner's
+  // own painting.
+  EXPECT_TRUE(testutil::ScreenPixelAt(cx, cy, rgb) && Green(rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  gtk_widget_destroy(owner);
+  WaitFor([] { return !gtk_events_pending(); }, 1);
+}
+
+}  // namespace
