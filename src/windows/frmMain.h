@@ -69,7 +69,7 @@ class frmMain : public FormHost {
   void SetHandCursor(GtkWidget* w, bool on);
   bool OverLabel(double x, double y) const;
   void RepaintPanel();
-  void PaintNow();
+  void PaintNow() override;
 
   // The program this window shows, with the window as its host.
   Application app_;

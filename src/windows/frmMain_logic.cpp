@@ -301,9 +301,10 @@ MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, 
   }
 }
 
-// With DEVEROVU_TRACE set, every composition asked for and every end of a
-// slide of the settings panel leave one line on standard error, so window
-// tests can count compositions and know when the panel rests.
+// With DEVEROVU_TRACE set, every composition asked for, every end of a
+// slide of the settings panel and every switch between the workspace and
+// the browser view leave one line on standard error, so window tests can
+// count compositions and know when the panel rests.
 void MainForm::Trace(const std::string& what) {
   if (trace_) TraceLine(what);
 }
@@ -684,6 +685,7 @@ void MainForm::ToggleBrowserView() {
   mnuNavigateBaseVisible = items.navigateMenu;
   mnuUpdateCaption = Button2Caption[1] = items.updateCaption;
   host_.Sync();
+  Trace(WebBrowserVisible ? "view browser" : "view workspace");
   if (WebBrowserVisible) return;
   // Back in the workspace: laid out again, redrawn by the deferred redraw.
   host_.PumpEvents();
@@ -817,6 +819,10 @@ void MainForm::mnuSelectRegion_Click() {
     SlideSettingsPanel(true);
   }
   ReadyScope busy(IsReady);
+  // The switch runs no event loop of its own: a second F3 pressed while it
+  // works (or queued behind it) switches back once this switch is done,
+  // never from inside it, where it would find crop mode half entered.
+  host_.HoldInput(true);
   const std::string size = Listbox1.ListFromKey("ImageSize");
   if (!picPreviewVisible && size.find('x') != std::string::npos) {
     EnterCropMode();
@@ -824,6 +830,7 @@ void MainForm::mnuSelectRegion_Click() {
     LeaveCropMode();
   }
   host_.Sync();
+  host_.HoldInput(false);
 }
 
 void MainForm::EnterCropMode() {
@@ -838,7 +845,7 @@ void MainForm::EnterCropMode() {
   engine.picBack.Cls();
   engine.picBack.Refresh();
   host_.Sync();
-  host_.PumpEvents();
+  host_.PaintNow();
   engine.ShowImage(picPreview, state.SourceFileName,
                    {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
   PreviewWidth = picPreview.PixelWidth();
@@ -866,7 +873,8 @@ void MainForm::LeaveCropMode() {
   const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
   Button1Visible = items.panelTab;
   Button2CameraVisible = items.cameraButton;
-  host_.PumpEvents();
+  host_.Sync();
+  host_.PaintNow();
   int32_t offset = 0;
   if (state.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, state.PreviewScale, offset))
     state.CropOffset = offset;

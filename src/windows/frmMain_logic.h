@@ -59,6 +59,9 @@ class FormHost {
  public:
   virtual ~FormHost() = default;
   virtual void PumpEvents() {}
+  // Paints the window now, from inside a handler: drawing only; keys, clicks
+  // and drops wait in the queue in their order.
+  virtual void PaintNow() {}
   // The settings list's look for the main window (the load's step 9).
   virtual void ConfigureList() {}
   // The settings list takes input (true) or not.

@@ -42,6 +42,19 @@ struct RecordingHost : windows::FormHost {
   void PumpEvents() override {
     ++pumps;
     if (onPump) onPump();
+    if (holds == 0) DeliverQueued();
+  }
+  // Input that comes while the window works waits here, as in the window
+  // system's queue: a pump that is not held runs it (inside the work that
+  // pumped), else the loop does once the work is done (DeliverQueued).
+  std::vector<std::function<void()>> queued;
+  int holds = 0, paints = 0;
+  void HoldInput(bool on) override { holds += on ? 1 : -1; }
+  void PaintNow() override { ++paints; }
+  void DeliverQueued() {
+    std::vector<std::function<void()>> now;
+    now.swap(queued);
+    for (const auto& input : now) input();
   }
   std::vector<windows::FileRequest> openRequests, saveRequests;
   std::string ChooseOpenFile(const windows::FileRequest& r) override {
@@ -296,6 +309,38 @@ TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
   host.busy.clear();
   form.Listbox1_ValueChange(colourRow);
   EXPECT_TRUE(host.busy.empty());
+  EXPECT_TRUE(form.IsReady);
+}
+
+// F3 pressed twice, the second waiting in the queue behind the first (the
+// window was busy when both came): crop mode is entered and then left, with
+// a composition; the second switch runs after the first, never inside it,
+// where it found crop mode half entered and entered it again.
+TEST_F(MainFormTest, AnF3QueuedBehindAnotherLeavesCropModeAgain) {
+  LoadForm();
+  form.DropFiles({Picture("photo.png", 60, 40)});
+  ASSERT_FALSE(form.CropMode());
+  int running = 0;
+  bool inside = false;
+  std::vector<bool> cropModeBefore;
+  const auto f3 = [&] {
+    inside = inside || running > 0;
+    cropModeBefore.push_back(form.CropMode());
+    ++running;
+    form.mnuSelectRegion_Click();
+    --running;
+  };
+  host.busy.clear();
+  host.queued.push_back(f3);
+  f3();
+  EXPECT_TRUE(form.CropMode()) << "the first switch entered crop mode";
+  EXPECT_GT(host.paints, 0) << "the cleared workspace is painted before the crop view is made";
+  host.DeliverQueued();
+  EXPECT_FALSE(inside) << "the second switch ran inside the first";
+  EXPECT_EQ(cropModeBefore, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(form.CropMode());
+  EXPECT_EQ(host.busy, (std::vector<bool>{true, false})) << "leaving composes once";
+  EXPECT_EQ(host.holds, 0);
   EXPECT_TRUE(form.IsReady);
 }
 
