@@ -227,6 +227,9 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
     EXPECT_NE(text.find("GET /maker.html"), std::string::npos) << text;
   }
   // The same button, now "返回软件": the workspace with its picture again.
+  // The click comes after the toolkit's double-click time (400 ms), or it
+  // would be the second press of a double click, which switches nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   testutil::ClickAt(ux, uy);
   EXPECT_TRUE(testutil::WaitScreenPixel(x, y, isRed, 10, rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
   kill(server, SIGTERM);

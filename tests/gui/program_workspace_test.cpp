@@ -408,13 +408,12 @@ int ClosedPort() {
 
 // The maker's page on a closed local port: the browser view shows the
 // program's own page, in the manner of the waiting page (its red notice),
-// not the web view's English one, and says which address failed. A click
-// on the button as soon as the page shows returns to the workspace (the
-// pointer stands still between the two clicks while the view switches).
-// Off: now and then late in a whole-suite run (not in dozens of runs alone,
-// with or without a loaded machine) the second click leaves the program in
-// the browser view; the cause is not found yet.
-TEST_F(ProgramWorkspaceTest, DISABLED_UnreachableMakerPageShowsTheProgramsOwnPage) {
+// not the web view's English one, and says which address failed. The
+// button is double-clicked: its second press is the double click, not a
+// second click, so the view switches once. A click after the double-click
+// time returns to the workspace (the pointer stands still between the
+// clicks while the view switches under it).
+TEST_F(ProgramWorkspaceTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   const int port = ClosedPort();
   ASSERT_GT(port, 0);
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -425,12 +424,27 @@ TEST_F(ProgramWorkspaceTest, DISABLED_UnreachableMakerPageShowsTheProgramsOwnPag
     ASSERT_TRUE(g_key_file_save_to_file(kf, settings.c_str(), nullptr));
     g_key_file_free(kf);
   }
-  auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+  // A desktop with a generous double-click time, so that a loaded X server
+  // still stamps the two presses of the double click within it.
+  constexpr int kDoubleClickMs = 1000;
+  const std::string desktop = dir.File("desktop-config");
+  std::filesystem::create_directories(desktop + "/gtk-3.0");
+  const std::string gtkSettings = "[Settings]\ngtk-double-click-time=" + std::to_string(kDoubleClickMs) + "\n";
+  ASSERT_TRUE(testutil::WriteFile(desktop + "/gtk-3.0/settings.ini",
+                                  std::vector<uint8_t>(gtkSettings.begin(), gtkSettings.end())));
+  auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255,
+                   {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}, {"XDG_CONFIG_HOME", desktop}});
   ASSERT_FALSE(window.empty());
+  const auto trace = [&] {
+    std::string all;
+    for (const std::string& line : run->Trace()) all += line + "\n";
+    return all;
+  };
   int w = 0, h = 0;
   ASSERT_TRUE(testutil::WindowSize(window, w, h));
   const std::string update = std::to_string(24 + 65) + " " + std::to_string(h - testutil::kBottomBarHeight + 24);
-  Xdo("mousemove --window " + window + " " + update + " click 1");
+  Xdo("mousemove --window " + window + " " + update + " click --repeat 2 --delay 80 1");
+  ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << trace();
   ASSERT_TRUE(run->WaitLines("page failed", 1, 30));
   bool named = false;
   for (const std::string& line : run->Trace()) named = named || line.find("page failed " + address) == 0;
@@ -461,8 +475,13 @@ TEST_F(ProgramWorkspaceTest, DISABLED_UnreachableMakerPageShowsTheProgramsOwnPag
       },
       10))
       << red << " red pixels, " << lines << " lines under them";
+  // The double click switched once: the page stays.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kDoubleClickMs + 200));
+  EXPECT_EQ(run->Lines("view browser"), 1) << trace();
+  EXPECT_EQ(run->Lines("view workspace"), 0) << trace();
   // Back to the workspace by the same button.
   Xdo("mousemove --window " + window + " " + update + " click 1");
+  EXPECT_TRUE(run->WaitLines("view workspace", 1, 10)) << trace();
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
   Close(*run);
 }
