@@ -524,7 +524,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
     // loaded machine that selection lands late and fills the location field
     // with the folder's name, over whatever was typed by then. So the path is
     // typed once the field shows that name (or, should it never, after ten
-    // seconds).
+    // seconds), and typed again should the name come back over it.
     const std::string start = w.list.List(5);
     std::unique_ptr<EnterLocation> typing;
     struct FolderShown {
@@ -536,6 +536,8 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       guint source = 0;
       gint64 clicked = 0;
       int clicks = 0;
+      gint64 typed = 0;  // when the typing last finished
+      int retypes = 0;
       std::string seen = {};  // what the picker showed last, for the failure message
     } shown{nullptr, chosen, &typing, start};
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
@@ -558,7 +560,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
         s->seen = std::string("folder ") + (now != nullptr ? now : "(none)") + ", location field \"" +
                   (location != nullptr ? gtk_entry_get_text(GTK_ENTRY(location)) : "(none)") + "\", focus " +
                   (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") + ", " + std::to_string(s->clicks) +
-                  " clicks on OK";
+                  " clicks on OK, typed again " + std::to_string(s->retypes) + " times";
         if (!*s->typing) {
           gchar* base = g_path_get_basename(s->start.c_str());
           gchar* parent = g_path_get_dirname(s->start.c_str());
@@ -572,6 +574,22 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
           return G_SOURCE_CONTINUE;
         }
         g_free(now);
+        if (*s->typing && (*s->typing)->finished() && s->typed == 0) s->typed = g_get_monotonic_time();
+        // A start selection that landed after the typing put the folder's
+        // name back over the typed path, and the picker stayed where it
+        // was: the path is typed again.
+        if (!there && s->typed != 0 && g_get_monotonic_time() - s->typed > 2000000 && s->retypes < 3 &&
+            location != nullptr) {
+          gchar* base = g_path_get_basename(s->start.c_str());
+          const bool overwritten = std::string(gtk_entry_get_text(GTK_ENTRY(location))) == std::string(base) + "/";
+          g_free(base);
+          if (overwritten) {
+            ++s->retypes;
+            s->typed = 0;
+            *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
+            return G_SOURCE_CONTINUE;
+          }
+        }
         if (!there || !*s->typing || !(*s->typing)->finished() || g_get_monotonic_time() - s->clicked < 2000000)
           return G_SOURCE_CONTINUE;
         if (location != nullptr && gtk_entry_get_text(GTK_ENTRY(location))[0] != '\0') {

@@ -126,17 +126,13 @@ class ProgramPanelTest : public testutil::ProgramWindowFixture {
 // A double click on a choice row's value steps the row to its next choice
 // and composes once; the list the first click opened folds away.
 TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
-  // Two clicks are a double click when the X server stamps them within the
-  // desktop's double-click time. A loaded server can stamp the clicks of a
-  // quick double click more than the toolkit's default 400 ms apart, and the
-  // program then rightly sees two single clicks; this desktop's time is a
-  // generous second (the toolkit reads it from its settings file).
+  // A loaded X server can stamp the clicks of a quick double click more
+  // than the toolkit's default 400 ms apart, and the program then rightly
+  // sees two single clicks; this desktop's double-click time is a generous
+  // second.
   constexpr int kDoubleClickMs = 1000;
-  const std::string desktop = dir.File("desktop-config");
-  std::filesystem::create_directories(desktop + "/gtk-3.0");
-  const std::string gtkSettings = "[Settings]\ngtk-double-click-time=" + std::to_string(kDoubleClickMs) + "\n";
-  ASSERT_TRUE(testutil::WriteFile(desktop + "/gtk-3.0/settings.ini",
-                                  std::vector<uint8_t>(gtkSettings.begin(), gtkSettings.end())));
+  const std::string desktop = DesktopWithDoubleClickTime(kDoubleClickMs);
+  ASSERT_FALSE(desktop.empty());
   auto run = Start(dir.File("red.png"), 255, 0, 0, {{"XDG_CONFIG_HOME", desktop}});
   ASSERT_FALSE(window.empty());
   ShowPanel(*run);

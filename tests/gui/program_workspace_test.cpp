@@ -427,11 +427,8 @@ TEST_F(ProgramWorkspaceTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   // A desktop with a generous double-click time, so that a loaded X server
   // still stamps the two presses of the double click within it.
   constexpr int kDoubleClickMs = 1000;
-  const std::string desktop = dir.File("desktop-config");
-  std::filesystem::create_directories(desktop + "/gtk-3.0");
-  const std::string gtkSettings = "[Settings]\ngtk-double-click-time=" + std::to_string(kDoubleClickMs) + "\n";
-  ASSERT_TRUE(testutil::WriteFile(desktop + "/gtk-3.0/settings.ini",
-                                  std::vector<uint8_t>(gtkSettings.begin(), gtkSettings.end())));
+  const std::string desktop = DesktopWithDoubleClickTime(kDoubleClickMs);
+  ASSERT_FALSE(desktop.empty());
   auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255,
                    {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}, {"XDG_CONFIG_HOME", desktop}});
   ASSERT_FALSE(window.empty());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,20 @@ class ProgramWindowFixture : public ::testing::Test {
                   ShellQuote(path)),
               0);
     return path;
+  }
+
+  // A desktop settings folder (for the program's XDG_CONFIG_HOME) whose
+  // toolkit settings file sets the double-click time; "" when it cannot be
+  // written. Two clicks are a double click when the X server stamps them
+  // within that time, and a loaded server can stamp the clicks of a quick
+  // double click more than the toolkit's default 400 ms apart.
+  std::string DesktopWithDoubleClickTime(int ms) {
+    const std::string desktop = dir.File("desktop-config");
+    std::filesystem::create_directories(desktop + "/gtk-3.0");
+    const std::string gtkSettings = "[Settings]\ngtk-double-click-time=" + std::to_string(ms) + "\n";
+    if (!WriteFile(desktop + "/gtk-3.0/settings.ini", std::vector<uint8_t>(gtkSettings.begin(), gtkSettings.end())))
+      return "";
+    return desktop;
   }
 
   // Starts the program with `picture` and waits until it shows the composed
