@@ -8,29 +8,16 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/toolkit/toolkit_gtk.h"
+#include "support/mainloop.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "support/xsession.h"
 
 namespace {
-
-// Runs the main loop until the condition holds (false on timeout).
-bool WaitFor(const std::function<bool()>& condition, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    testutil::Progress();
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class DialogWindow : public ::testing::Test {
  protected:
@@ -64,14 +51,14 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
   gtk_widget_show_all(owner);
   int rgb[3] = {0, 0, 0};
   GdkRectangle o{};
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] {
     GdkWindow* ow = gtk_widget_get_window(owner);
     if (ow == nullptr || !gdk_window_is_viewable(ow)) return false;
     gdk_window_get_origin(ow, &o.x, &o.y);
     o.width = gdk_window_get_width(ow);
     o.height = gdk_window_get_height(ow);
     return testutil::ScreenPixelAt(o.x + o.width / 2, o.y + o.height / 2, rgb) && Green(rgb);
-  }));
+  }, 10000));
 
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_OK, "A question over the owner");
@@ -80,15 +67,15 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
   gtk_widget_show(dialog);
   // The dialog is on screen over the owner's middle.
   const int cx = o.x + o.width / 2, cy = o.y + o.height / 2;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] {
     GdkWindow* dw = gtk_widget_get_window(dialog);
     if (dw == nullptr || !gdk_window_is_viewable(dw)) return false;
     GdkRectangle d{};
     gdk_window_get_frame_extents(dw, &d);
     return d.x < cx && cx < d.x + d.width && d.y < cy && cy < d.y + d.height &&
            testutil::ScreenPixelAt(cx, cy, rgb) && !Green(rgb);
-  })) << "the dialog never covered the owner's middle";
-  WaitFor([] { return !gtk_events_pending(); }, 1);
+  }, 10000)) << "the dialog never covered the owner's middle";
+  testutil::RunMainLoopUntil([] { return !gtk_events_pending(); }, 1000);
 
   const auto start = std::chrono::steady_clock::now();
   toolkit::DestroyDialog(dialog, 20000);
@@ -98,7 +85,7 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
   // own painting.
   EXPECT_TRUE(testutil::ScreenPixelAt(cx, cy, rgb) && Green(rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
   gtk_widget_destroy(owner);
-  WaitFor([] { return !gtk_events_pending(); }, 1);
+  testutil::RunMainLoopUntil([] { return !gtk_events_pending(); }, 1000);
 }
 
 }  // namespace

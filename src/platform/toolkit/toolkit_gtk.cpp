@@ -117,7 +117,7 @@ void PaintLaidOut(GtkWidget* window, GdkWindow* gw) {
 // A top-level window on the X server: the window manager's frame around a
 // dialog (or the dialog's own window where it has none).
 struct ScreenWindow {
-  Display* display = nullptr;
+  GdkDisplay* display = nullptr;
   Window window = 0;
 };
 
@@ -139,18 +139,16 @@ ScreenWindow FrameOf(GdkWindow* w) {
     at = parent;
   }
   gdk_x11_display_error_trap_pop_ignored(gd);
-  return at != 0 ? ScreenWindow{dpy, at} : ScreenWindow{};
+  return at != 0 ? ScreenWindow{gd, at} : ScreenWindow{};
 }
 
 // Whether that window is still on the screen; a window that is gone is not.
 bool Showing(const ScreenWindow& w) {
   if (w.display == nullptr) return false;
-  GdkDisplay* gd = gdk_x11_lookup_xdisplay(w.display);
-  if (gd == nullptr) return false;
   XWindowAttributes a{};
-  gdk_x11_display_error_trap_push(gd);
-  const Status ok = XGetWindowAttributes(w.display, w.window, &a);
-  const int error = gdk_x11_display_error_trap_pop(gd);
+  gdk_x11_display_error_trap_push(w.display);
+  const Status ok = XGetWindowAttributes(gdk_x11_display_get_xdisplay(w.display), w.window, &a);
+  const int error = gdk_x11_display_error_trap_pop(w.display);
   return ok != 0 && error == 0 && a.map_state == IsViewable;
 }
 
