@@ -294,7 +294,8 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     if (picture == nullptr || PicBox.hDC() == nullptr) return;
     // See-through parts show white, as in a picture without alpha.
     PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
-    picture->Render(PicBox.hDC(), {.destWidth = w, .destHeight = h});
+    const double scale = static_cast<double>(state_.PreviewScale) * cache_.Denominator();
+    picture->RenderMapped(PicBox.hDC(), {.scaleX = scale, .scaleY = scale, .clipWidth = w, .clipHeight = h});
     return;
   }
 
@@ -331,17 +332,18 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     picture = cache_.Get(filename, scale);
   }
   if (picture != nullptr) {
-    if (a.Style == kStretch) {
-      picture->Render(PicBox.hDC(), {.destX = rect->x,
-                                     .destY = rect->y,
-                                     .destWidth = rect->width,
-                                     .destHeight = rect->height,
-                                     .srcWidth = picture->Width(),
-                                     .srcHeight = picture->Height()});
-    } else {
-      picture->Render(PicBox.hDC(),
-                      {.destX = rect->x, .destY = rect->y, .destWidth = rect->width, .destHeight = rect->height});
-    }
+    // The mapping is of the picture's own pixels; a JPEG decoded at a
+    // reduced scale has that many fewer.
+    const PictureMapping m = PlacementMapping(in, *rect);
+    const int denominator = cache_.Denominator();
+    picture->RenderMapped(PicBox.hDC(), {.originX = m.originX,
+                                         .originY = m.originY,
+                                         .scaleX = m.scaleX * denominator,
+                                         .scaleY = m.scaleY * denominator,
+                                         .clipX = rect->x,
+                                         .clipY = rect->y,
+                                         .clipWidth = rect->width,
+                                         .clipHeight = rect->height});
   }
   PicBox.Refresh();
 }

@@ -10,6 +10,10 @@ namespace {
 // R(x) into 32 bits; false when it does not fit.
 bool R(double x, int32_t& out) { return vb::TryToInt32(x, out); }
 
+// The cover picture's rectangle reaches this far past the inset on the left
+// and top.
+constexpr int32_t kCoverOverdraw = 1;
+
 }  // namespace
 
 std::optional<DestRect> PlacementRect(const PlacementInput& in) {
@@ -52,7 +56,7 @@ std::optional<DestRect> PlacementRect(const PlacementInput& in) {
       break;
     }
     case kCover: {
-      constexpr int32_t d = 1;  // the cover picture overdraws the inset by one pixel
+      constexpr int32_t d = kCoverOverdraw;
       const double ratio = sw / sh;
       const bool byOffset = in.cropOffset >= 0;
       // The free axis is x for a wider picture, y otherwise.
@@ -102,6 +106,25 @@ std::optional<DestRect> PlacementRect(const PlacementInput& in) {
   }
   if (!ok) return std::nullopt;
   return r;
+}
+
+PictureMapping PlacementMapping(const PlacementInput& in, const DestRect& rect) {
+  PictureMapping m;
+  m.originX = rect.x;
+  m.originY = rect.y;
+  if (in.srcW <= 0 || in.srcH <= 0) return m;
+  if (in.style == kCover) {
+    const double a = static_cast<double>(in.boxW) - 2.0 * in.cutOffset;
+    const double b = static_cast<double>(in.boxH) - 2.0 * in.cutOffset;
+    const bool wider = in.srcW / a > in.srcH / b;
+    m.scaleX = m.scaleY = wider ? b / in.srcH : a / in.srcW;
+    m.originX += kCoverOverdraw;
+    m.originY += kCoverOverdraw;
+  } else {
+    m.scaleX = static_cast<double>(rect.width) / in.srcW;
+    m.scaleY = static_cast<double>(rect.height) / in.srcH;
+  }
+  return m;
 }
 
 float PreviewScaleFor(int32_t srcW, int32_t srcH, int32_t targetW, int32_t targetH) {

@@ -42,6 +42,21 @@ struct DestRect {
 // unknown cut position.
 std::optional<DestRect> PlacementRect(const PlacementInput& in);
 
+// Where the picture's own pixels land in the box: its top-left corner and
+// the box pixels one picture pixel spans, before the box cuts it to the
+// destination rectangle. The cover style's rectangle reaches one pixel past
+// the inset on the left and top (the overdraw); the picture itself starts at
+// the inset, at the cover scale exactly, and the overdraw repeats its
+// outermost pixels. So a picture of the box's own size is copied pixel for
+// pixel, and a scaled one keeps its true proportions whatever the rounding
+// of the rectangle. The other styles fill their rectangle.
+struct PictureMapping {
+  double originX = 0, originY = 0;
+  double scaleX = 1, scaleY = 1;
+  bool operator==(const PictureMapping&) const = default;
+};
+PictureMapping PlacementMapping(const PlacementInput& in, const DestRect& rect);
+
 // Style 5: the scale of the crop view (1 when the picture fits).
 float PreviewScaleFor(int32_t srcW, int32_t srcH, int32_t targetW, int32_t targetH);
 

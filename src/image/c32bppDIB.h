@@ -195,6 +195,27 @@ class c32bppDIB {
   // The whole picture at (0, 0), at its own size, opaque.
   bool Render(gdi::HDC destinationDC);
 
+  // Draws the picture scaled by scaleX x scaleY with its top-left corner at
+  // (originX, originY), which need not lie on whole pixels, over the
+  // rectangle (clipX, clipY, clipWidth, clipHeight) of the device context
+  // and nowhere else; where the rectangle reaches beyond the picture, its
+  // outermost pixels repeat. The resampling is centred on the pixel centres
+  // (high quality, or nearest with HighQualityInterpolation off): at scale 1
+  // and a whole origin every pixel is copied as it is. Blended over what is
+  // there, by the picture's alpha when it has one (else it is opaque). False
+  // for an empty picture, an empty rectangle or a scale that is no size.
+  struct MappedArgs {
+    double originX = 0;
+    double originY = 0;
+    double scaleX = 1;
+    double scaleY = 1;
+    int32_t clipX = 0;
+    int32_t clipY = 0;
+    int32_t clipWidth = 0;
+    int32_t clipHeight = 0;
+  };
+  bool RenderMapped(gdi::HDC destinationDC, const MappedArgs& args) const;
+
   // The back end the last Render call drew with (test hook for pinning back
   // ends): AlphaBlend, the GDI+ bridge, the pixel blend, or the rotated render.
   enum class RenderPath { None, AlphaBlend, GDIplus, Pixels, Rotated };

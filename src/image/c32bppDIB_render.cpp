@@ -240,3 +240,47 @@ bool c32bppDIB::RenderPixels(gdi::HDC destinationDC, const RenderArgs& args, con
   return BlendBlock(feed, static_cast<int32_t>(window.w), static_cast<int32_t>(window.h), std::max(g.dx, 0),
                     std::max(g.dy, 0), target, static_cast<uint32_t>(g.Opacity * 255 / 100), greyPtr);
 }
+
+// ---- mapped render -------------------------------------------------------------------
+
+bool c32bppDIB::RenderMapped(gdi::HDC destinationDC, const MappedArgs& a) const {
+  if (m_hDIB == nullptr || m_Bits == nullptr || destinationDC == nullptr) return false;
+  if (a.clipWidth < 1 || a.clipHeight < 1) return false;
+  if (!(a.scaleX > 0) || !(a.scaleY > 0) || !std::isfinite(a.scaleX) || !std::isfinite(a.scaleY) ||
+      !std::isfinite(a.originX) || !std::isfinite(a.originY)) {
+    return false;
+  }
+  // Cairo's coordinates are limited to 16 bits.
+  constexpr int32_t kMaxSide = 32767;
+  if (m_Width > kMaxSide || m_Height > kMaxSide) return false;
+  cairo_t* cr = gdi::CreateCairoContext(destinationDC);
+  if (cr == nullptr) return false;
+  // The rows stand upright in a view that starts at the top row and steps
+  // back through memory; an opaque picture is read without its fourth byte.
+  const int stride = -static_cast<int>(m_Width) * 4;
+  cairo_surface_t* view =
+      cairo_image_surface_create_for_data(m_Bits + static_cast<ptrdiff_t>(m_Height - 1) * m_Width * 4,
+                                          m_Alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, m_Width, m_Height, stride);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view);
+  // Destination point (X, Y) samples the picture at ((X - originX) / scaleX,
+  // (Y - originY) / scaleY): pixel edges map onto pixel edges, so centres map
+  // onto centres.
+  cairo_matrix_t toPicture;
+  cairo_matrix_init_scale(&toPicture, 1.0 / a.scaleX, 1.0 / a.scaleY);
+  cairo_matrix_translate(&toPicture, -a.originX, -a.originY);
+  cairo_pattern_set_matrix(pattern, &toPicture);
+  const bool copy = a.scaleX == 1 && a.scaleY == 1 && a.originX == std::floor(a.originX) &&
+                    a.originY == std::floor(a.originY);
+  cairo_pattern_set_filter(pattern, copy || !m_HighQualityInterpolation ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pattern);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_rectangle(cr, a.clipX, a.clipY, a.clipWidth, a.clipHeight);
+  cairo_fill(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(view);
+  cairo_surface_flush(cairo_get_target(cr));
+  cairo_destroy(cr);
+  return ok;
+}

@@ -89,6 +89,43 @@ TEST(PlacementRect, DrawsNothingWhereTheGeometryCannotBeHad) {
   EXPECT_TRUE(engine::PlacementRect(Style(engine::kStretch, 0, 0, 32, 32)).has_value());
 }
 
+// The picture's own pixels: the cover picture starts at the inset at the
+// exact cover scale (its rectangle's one-pixel overdraw repeats the edge), so
+// a picture of the box's size maps one to one whatever the rounding.
+TEST(PlacementMapping, PutsThePicturesOwnPixelsWhereTheyBelong) {
+  struct MappingCase {
+    const char* what;
+    PlacementInput in;
+    engine::PictureMapping expected;
+  };
+  const MappingCase cases[] = {
+      // The box's own size, no inset: drawn from (-1, -1) one larger, mapped
+      // one to one from (0, 0); odd and even sizes alike.
+      {"own size, even", Style(engine::kCover, 400, 300, 400, 300), {0, 0, 1, 1}},
+      {"own size, odd", Style(engine::kCover, 401, 301, 401, 301), {0, 0, 1, 1}},
+      {"own size, inset 5", Style(engine::kCover, 390, 290, 400, 300, 5), {5, 5, 1, 1}},
+      // Wider: the height decides the scale, 230 / 300; the picture starts
+      // one pixel right of the rectangle.
+      {"wider, centre", Cover(400, 300, 0), {-33, 5, 230.0 / 300, 230.0 / 300}},
+      {"wider, end", Cover(400, 300, 2), {-72, 5, 230.0 / 300, 230.0 / 300}},
+      {"taller, centre", Cover(300, 400, 0), {5, -33, 230.0 / 300, 230.0 / 300}},
+      // The rectangle's width R(301.33) is rounded; the scale is not.
+      {"wider by a third of a pixel", Style(engine::kCover, 400, 300, 301, 226), {0, 0, 226.0 / 300, 226.0 / 300}},
+      // The other styles fill their rectangle.
+      {"stretch", Style(engine::kStretch, 10, 20, 240, 320, 5), {5, 5, 23, 15.5}},
+      {"fit inside", Style(engine::kFitInside, 800, 600, 600, 400), {33, 0, 533.0 / 800, 400.0 / 600}},
+  };
+  for (const MappingCase& c : cases) {
+    const auto rect = engine::PlacementRect(c.in);
+    ASSERT_TRUE(rect.has_value()) << c.what;
+    const engine::PictureMapping m = engine::PlacementMapping(c.in, *rect);
+    EXPECT_DOUBLE_EQ(m.originX, c.expected.originX) << c.what;
+    EXPECT_DOUBLE_EQ(m.originY, c.expected.originY) << c.what;
+    EXPECT_DOUBLE_EQ(m.scaleX, c.expected.scaleX) << c.what;
+    EXPECT_DOUBLE_EQ(m.scaleY, c.expected.scaleY) << c.what;
+  }
+}
+
 TEST(PreviewScale, FitsTheWorkspaceByTheTighterSide) {
   EXPECT_FLOAT_EQ(engine::PreviewScaleFor(1600, 1200, 800, 500), static_cast<float>(500.0 / 1200));
   EXPECT_FLOAT_EQ(engine::PreviewScaleFor(1600, 400, 800, 500), 0.5f);

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "platform/pictureio/imageio.h"
 #include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
@@ -142,6 +144,69 @@ TEST_F(ProgramSavingTest, ResizeAfterOpeningWritesTheOpenedPictureNotThePrevious
       5))
       << Picture(0, 0, 255).width();
   Keep("resize-after-open.png");
+  Close(*run);
+}
+
+// At the picture's own size, without frame, corners or outline, the file
+// written and the picture shown are the source itself inside their
+// outermost ring of pixels (which the picture rectangle's anti-aliased edge
+// half covers): nothing is blurred or shifted. The source is random noise
+// written by ImageMagick, odd in both sizes.
+TEST_F(ProgramSavingTest, AtItsOwnSizeTheWrittenAndShownPictureIsTheSource) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
+                                                 {"ImageSize", "原始尺寸"},
+                                                 {"ImageFrameWidth", "0"},
+                                                 {"ImageRadiusSize", "0"},
+                                                 {"ImageBackShapeFrameWidth", "无"},
+                                                 {"ImageFormat", "png"}}));
+  const int W = 301, H = 201;
+  const std::string noise = dir.File("noise.png");
+  ASSERT_EQ(testutil::Run("convert -size " + std::to_string(W) + "x" + std::to_string(H) +
+                          " xc:gray +noise Random -alpha off " + testutil::ShellQuote(noise)),
+            0);
+  imageio::Picture source, written;
+  ASSERT_TRUE(imageio::DecodeFile(noise, source));
+  ASSERT_EQ(source.width, W);
+  auto run = Start(noise, -1, -1, -1);
+  ASSERT_FALSE(window.empty());
+  const std::string out = dir.File("noise_原始尺寸_dv.png");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return imageio::DecodeFile(out, written) && written.width == W; }, 10));
+  ASSERT_EQ(written.height, H);
+  const auto px = [](const imageio::Picture& p, int x, int y) {
+    return p.bgra.data() + (static_cast<size_t>(y) * p.width + x) * 4;
+  };
+  int differ = 0;
+  for (int y = 1; y < H - 1; ++y)
+    for (int x = 1; x < W - 1; ++x) differ += std::memcmp(px(written, x, y), px(source, x, y), 3) != 0;
+  EXPECT_EQ(differ, 0) << "pixels of the written file that are not the source's";
+
+  // The workspace shows the same pixels: find the picture's second row in
+  // the screenshot (noise matches nowhere else) and compare inside the ring.
+  testutil::Shot shot;
+  ASSERT_TRUE(testutil::TakeShot(window, shot));
+  const auto same = [&](int sx, int sy, int x, int y) {
+    int rgb[3];
+    const uint8_t* p = px(source, x, y);
+    return shot.At(sx, sy, rgb) && rgb[0] == p[2] && rgb[1] == p[1] && rgb[2] == p[0];
+  };
+  int left = -1, top = -1;
+  for (int sy = 0; sy < shot.picture.height && left < 0; ++sy) {
+    for (int sx = 0; sx < shot.picture.width; ++sx) {
+      int run1 = 0;
+      while (run1 < 24 && same(sx + run1, sy, 1 + run1, 1)) ++run1;
+      if (run1 == 24) {
+        left = sx - 1;
+        top = sy - 1;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(left, 0) << "the picture's pixels are nowhere on the workspace";
+  int shownDiffer = 0;
+  for (int y = 1; y < H - 1; ++y)
+    for (int x = 1; x < W - 1; ++x) shownDiffer += !same(left + x, top + y, x, y);
+  EXPECT_EQ(shownDiffer, 0) << "pixels shown that are not the source's";
+  Keep("own-size-is-the-source.png");
   Close(*run);
 }
 

@@ -1,0 +1,161 @@
+// The mapped render puts a picture's own pixels at a real origin and scale:
+// a copy at scale 1, resampling centred on the pixel centres otherwise, the
+// outermost pixels repeated where the rectangle reaches past the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "image/render_fixtures.h"
+
+namespace {
+
+using renderfx::At;
+using renderfx::Grey;
+using renderfx::Make;
+using renderfx::Px;
+
+// A target surface of one grey, with its device context for the test.
+struct Target {
+  c32bppDIB surface;
+  gdi::HDC dc = nullptr;
+  Target(int w, int h, uint8_t grey) {
+    EXPECT_TRUE(surface.InitializeDIB(w, h));
+    renderfx::FillAll(surface, Grey(grey));
+    dc = surface.LoadDIBinDC(true);
+  }
+  ~Target() { surface.LoadDIBinDC(false); }
+};
+
+// Random opaque noise: the worst case for any resampling that is not a copy.
+void Noise(c32bppDIB& s, int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Make(s, w, h, [&](int, int) {
+    return Px{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255};
+  });
+}
+
+TEST(RenderMapped, ScaleOneAtAWholeOriginCopiesEveryPixel) {
+  for (const auto& [w, h] : {std::pair{40, 30}, std::pair{41, 31}}) {
+    c32bppDIB picture;
+    Noise(picture, w, h, static_cast<unsigned>(w));
+    picture.SetAlpha(true);
+    picture.SetHighQualityInterpolation(true);
+    Target target(w + 20, h + 20, 7);
+    ASSERT_TRUE(picture.RenderMapped(
+        target.dc, {.originX = 10, .originY = 10, .clipX = 10, .clipY = 10, .clipWidth = w, .clipHeight = h}));
+    int copied = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) copied += At(target.surface, x + 10, y + 10) == At(picture, x, y);
+    EXPECT_EQ(copied, w * h) << w << "x" << h;
+    // Nothing outside the rectangle.
+    EXPECT_EQ(At(target.surface, 9, 9), Grey(7));
+    EXPECT_EQ(At(target.surface, w + 10, h + 10), Grey(7));
+  }
+}
+
+TEST(RenderMapped, TheRectanglePastThePictureRepeatsItsEdges) {
+  c32bppDIB picture;
+  Noise(picture, 6, 4, 3);
+  picture.SetHighQualityInterpolation(true);
+  Target target(10, 8, 0);
+  // Mapped from (1, 1), drawn from (0, 0) two pixels larger each way.
+  ASSERT_TRUE(picture.RenderMapped(target.dc,
+                                   {.originX = 1, .originY = 1, .clipX = 0, .clipY = 0, .clipWidth = 8, .clipHeight = 6}));
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int sx = std::clamp(x - 1, 0, 5), sy = std::clamp(y - 1, 0, 3);
+      EXPECT_EQ(At(target.surface, x, y), At(picture, sx, sy)) << x << "," << y;
+    }
+  }
+}
+
+// A sharp edge between a black and a white half, scaled: the result is
+// symmetric about where the edge truly lands (pixel k before it mirrors pixel
+// k after it: their values add up to white), whatever the scale.
+TEST(RenderMapped, AScaledSharpEdgeIsSymmetricAboutItsTruePosition) {
+  struct EdgeCase {
+    int srcW, dstW;   // the edge lies at srcW / 2
+    double edgeAt;    // where it lands: on a boundary (x.0) or a centre (x.5)
+  };
+  const EdgeCase cases[] = {
+      {400, 300, 150},   // reduced to 3/4
+      {400, 200, 100},   // halved
+      {400, 100, 50},    // to a quarter
+      {400, 800, 400},   // doubled
+      {400, 500, 250},   // enlarged by 5/4
+      {400, 401, 200.5}, // a hair larger: the edge on a pixel centre
+      {400, 1203, 601.5},
+  };
+  for (const EdgeCase& c : cases) {
+    c32bppDIB picture;
+    Make(picture, c.srcW, 3, [&](int x, int) { return Grey(x < c.srcW / 2 ? 0 : 255); });
+    picture.SetHighQualityInterpolation(true);
+    Target target(c.dstW, 3, 128);
+    const double scale = static_cast<double>(c.dstW) / c.srcW;
+    ASSERT_TRUE(picture.RenderMapped(target.dc,
+                                     {.scaleX = scale, .scaleY = 1, .clipWidth = c.dstW, .clipHeight = 3}));
+    const bool onCentre = c.edgeAt != static_cast<int>(c.edgeAt);
+    const int first = static_cast<int>(c.edgeAt);  // the pixel right of a boundary, or the centre pixel
+    if (onCentre) {
+      EXPECT_NEAR(At(target.surface, first, 1).g, 127.5, 1.0) << c.dstW;
+    }
+    for (int k = 0; k < 4; ++k) {
+      const int before = first - 1 - k;
+      const int after = onCentre ? first + 1 + k : first + k;
+      const int sum = At(target.surface, before, 1).g + At(target.surface, after, 1).g;
+      // Within the rounding of 7-bit filter weights; half a pixel off would
+      // miss by a hundred and more.
+      EXPECT_NEAR(sum, 255, 4) << c.srcW << " to " << c.dstW << ", pixels " << before << " and " << after;
+    }
+    // Far from the edge the halves stay black and white.
+    EXPECT_EQ(At(target.surface, 2, 1), Grey(0)) << c.dstW;
+    EXPECT_EQ(At(target.surface, c.dstW - 3, 1), Grey(255)) << c.dstW;
+  }
+}
+
+TEST(RenderMapped, HalfAPixelOffMixesEachPixelWithItsNeighbourEvenly) {
+  c32bppDIB picture;
+  Make(picture, 4, 1, [](int x, int) { return Grey(static_cast<uint8_t>(x * 60)); });
+  picture.SetHighQualityInterpolation(true);
+  Target target(4, 1, 0);
+  ASSERT_TRUE(picture.RenderMapped(target.dc, {.originX = 0.5, .clipWidth = 4, .clipHeight = 1}));
+  // Pixel x samples the picture at x - 0.5: halfway between x - 1 and x.
+  EXPECT_EQ(At(target.surface, 0, 0).g, 0);
+  for (int x = 1; x < 4; ++x) EXPECT_NEAR(At(target.surface, x, 0).g, x * 60 - 30, 1) << x;
+}
+
+TEST(RenderMapped, AnOpaquePictureIgnoresItsFourthByteAndASeeThroughOneBlends) {
+  c32bppDIB opaque;
+  Make(opaque, 2, 1, std::vector<Px>{{10, 20, 30, 0}, {40, 50, 60, 77}});
+  opaque.SetAlpha(false);
+  Target a(2, 1, 200);
+  ASSERT_TRUE(opaque.RenderMapped(a.dc, {.clipWidth = 2, .clipHeight = 1}));
+  EXPECT_EQ(At(a.surface, 0, 0), (Px{10, 20, 30, 255}));
+  EXPECT_EQ(At(a.surface, 1, 0), (Px{40, 50, 60, 255}));
+
+  c32bppDIB half;
+  Make(half, 1, 1, std::vector<Px>{{64, 64, 64, 128}});
+  half.SetAlpha(true);
+  Target b(1, 1, 200);
+  ASSERT_TRUE(half.RenderMapped(b.dc, {.clipWidth = 1, .clipHeight = 1}));
+  EXPECT_NEAR(At(b.surface, 0, 0).g, 64 + 200 * 127 / 255, 1);
+}
+
+TEST(RenderMapped, Refusals) {
+  c32bppDIB empty;
+  Target target(4, 4, 0);
+  EXPECT_FALSE(empty.RenderMapped(target.dc, {.clipWidth = 4, .clipHeight = 4}));
+  c32bppDIB picture;
+  Make(picture, 2, 2, [](int, int) { return Grey(9); });
+  EXPECT_FALSE(picture.RenderMapped(nullptr, {.clipWidth = 4, .clipHeight = 4}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.clipWidth = 0, .clipHeight = 4}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.scaleX = 0, .clipWidth = 4, .clipHeight = 4}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.scaleY = -1, .clipWidth = 4, .clipHeight = 4}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.originX = std::nan(""), .clipWidth = 4, .clipHeight = 4}));
+  EXPECT_EQ(At(target.surface, 0, 0), Grey(0));
+}
+
+}  // namespace
