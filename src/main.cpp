@@ -2,17 +2,16 @@
 //
 // Start-up: one running instance, the command line, the program assembled
 // with its main window (windows::Application: the interface texts and the
-// Mask folder, the settings store, the settings list, the engine), the
-// settings reset after a first start or an upgrade (with the notes window),
-// the recorded version, the source named on the command line, then the load.
+// Mask folder, the settings store, the settings list, the engine), then
+// windows::StartProgram: the settings reset after a first start or an
+// upgrade (with the notes window), the recorded version, the source named
+// on the command line, then the load.
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/modRegistry.h"
-#include "app/product.h"
-#include "app/settings_catalogue.h"
 #include "app/startup.h"
 #include "platform/ports/ui_port.h"
 #include "platform/toolkit/toolkit_gtk.h"
@@ -80,25 +79,9 @@ int main(int argc, char** argv) {
   const app::CommandLine command = app::ParseCommandLine(args);
 
   windows::frmMain form;
-  windows::MainForm& main = form.Form();
-
-  constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
-  const std::string stored = modRegistry::GetStringValue(HKCU, app::kSettingsKeyPath, "Version", "0");
-  if (app::StoredVersionIsOlder(stored, versionNumber)) {
-    modRegistry::DeleteKey(HKCU, app::kSettingsKeyPath);
-    main.Load();
-    if (form.Closed()) return 0;
-    windows::ShowTipWindow(form);
-    if (form.Closed()) return 0;
-  }
-  modRegistry::SetStringValue(HKCU, app::kSettingsKeyPath, "Version", versionNumber);
-
-  if (command.kind == app::CommandLine::Bad) {
-    uiport::ShowMessage("错误的指令。", app::kAppProductName, uiport::Icon::Exclamation);
-    return 1;  // no window's close handling runs
-  }
-  if (command.kind == app::CommandLine::Source) main.TakeStartSource(command.path);
-  if (!main.Loaded()) main.Load();
-  if (!form.Closed()) gtk_main();
+  const std::optional<int> ended = windows::StartProgram(
+      form.Form(), command, versionNumber, [&form] { windows::ShowTipWindow(form); }, [&form] { return form.Closed(); });
+  if (ended) return *ended;
+  gtk_main();
   return 0;
 }

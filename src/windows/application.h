@@ -14,7 +14,12 @@
 // that shows nothing gives the same application without a display.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "app/modRegistry.h"
+#include "app/startup.h"
 #include "listcontrol/ctlListbox.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "windows/frmMain_logic.h"
@@ -47,5 +52,19 @@ class Application {
   toolkit::GlibTimers timers_;
   MainForm form_;
 };
+
+// The start of the program once it holds its instance lock and has read its
+// command line, as main() runs it. A first start, or the first after an
+// upgrade (the stored "Version" older than `versionNumber`), deletes the
+// settings, loads the form and shows the notes window (`showNotes`, which
+// returns when it is closed) before the rest; "Version" is recorded; a bad
+// command line shows its warning and ends the program; a source named on
+// the command line is taken; the form loads unless it did. So a normal
+// start composes the source in its load, and a first start only keeps it
+// for the next composition. `closed` says whether the window was closed
+// meanwhile. Returns the exit status when the program ends here, nullopt
+// when its event loop is to run.
+std::optional<int> StartProgram(MainForm& form, const app::CommandLine& command, const std::string& versionNumber,
+                                const std::function<void()>& showNotes, const std::function<bool()>& closed);
 
 }  // namespace windows

@@ -445,6 +445,9 @@ TEST(TgaReader, DeclaredAlphaDecidesStraightOrPremultiplied) {
 // own size is no extension area, and the file is read as one that says
 // nothing. The pixel (64, 72, 160) at 204 could be premultiplied, so the
 // guess keeps it; the area's type 3 makes it straight (premultiplied again).
+// An area that reaches the end of the data overlaps the footer: the offset
+// end - 495, with 495 written there and the file's last byte (where its
+// type would be) 3, is still no area.
 TEST(TgaReader, ExtensionOffsetsAreCheckedAgainstTheData) {
   Tga t;
   t.width = 2, t.height = 1, t.depth = 32, t.descriptor = 0;
@@ -455,6 +458,9 @@ TEST(TgaReader, ExtensionOffsetsAreCheckedAgainstTheData) {
     int64_t offset;  // -1: where the area is
     bool sizeField;  // the area gives its size 495
     bool honoured;
+    // 495 written where the offset points, and type 3 where the area's
+    // type byte would be when that lies in the data.
+    bool plantedThere = false;
   };
   const Case cases[] = {
       {"where the area is", -1, true, true},
@@ -463,6 +469,8 @@ TEST(TgaReader, ExtensionOffsetsAreCheckedAgainstTheData) {
       {"into the footer", int64_t(body) + 495, true, false},
       {"into the header", 2, true, false},
       {"the last byte of the file", int64_t(body) + 495 + 25, true, false},
+      {"reaching the end of the data", int64_t(body) + 26, true, false, true},
+      {"one byte past the end of the data", int64_t(body) + 27, true, false, true},
       {"far beyond", 0xFFFFFFF0, true, false},
       {"all ones", 0xFFFFFFFF, true, false},
   };
@@ -473,6 +481,11 @@ TEST(TgaReader, ExtensionOffsetsAreCheckedAgainstTheData) {
     if (!c.sizeField) tail[0] = 0;
     if (c.offset >= 0) {
       for (int i = 0; i < 4; ++i) tail[495 + i] = static_cast<uint8_t>(static_cast<uint64_t>(c.offset) >> (8 * i));
+    }
+    if (c.plantedThere) {
+      const size_t at = static_cast<size_t>(c.offset) - body;
+      tail[at] = 495 & 255, tail[at + 1] = 495 >> 8;
+      if (at + 494 < tail.size()) tail[at + 494] = 3;
     }
     f.tail = tail;
     c32bppDIB s;

@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "engine/engine_fixture.h"
 #include "engine/source_cache.h"
@@ -130,6 +134,69 @@ TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
   EXPECT_EQ(w, 90);
   EXPECT_EQ(cache.Get(png, 0.1)->Width(), 90);
   EXPECT_EQ(cache.DecodeCount(), 3u);
+}
+
+// A BMP of w x h pixels of one colour (24 bits): the same size in bytes
+// whatever the colour.
+std::vector<uint8_t> PlainBmp(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u, image = stride * static_cast<uint32_t>(h);
+  std::vector<uint8_t> d;
+  const auto put = [&d](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) d.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  d.push_back('B'), d.push_back('M');
+  put(54 + image, 4), put(0, 4), put(54, 4);
+  put(40, 4), put(static_cast<uint32_t>(w), 4), put(static_cast<uint32_t>(h), 4), put(1, 2), put(24, 2);
+  put(0, 4), put(image, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) d.push_back(b), d.push_back(g), d.push_back(r);
+    for (uint32_t x = static_cast<uint32_t>(w) * 3; x < stride; ++x) d.push_back(0);
+  }
+  return d;
+}
+
+// A source rewritten in place (the same file, the same size in bytes) is
+// decoded again once its modification time differs from the one the kept
+// picture was read at, later or earlier (a copy that keeps its times).
+TEST(SourceCache, ASourceRewrittenInPlaceAtTheSameSizeIsReadAgain) {
+  struct Case {
+    const char* what;
+    int64_t shiftSeconds;  // of the modification time after the rewrite
+  } cases[] = {{"a later time", 1}, {"an earlier time", -3600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    const std::string path = dir.File("source.bmp");
+    ASSERT_TRUE(testutil::WriteFile(path, PlainBmp(6, 4, 255, 0, 0)));
+    engine::SourceCache cache;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(cache.Size(path, w, h));
+    c32bppDIB* before = cache.Get(path);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->RowTop(0)[2], 255);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    // The same inode, truncated and written again; then its time is set.
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      const std::vector<uint8_t> blue = PlainBmp(6, 4, 0, 0, 255);
+      out.write(reinterpret_cast<const char*>(blue.data()), static_cast<std::streamsize>(blue.size()));
+    }
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += c.shiftSeconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_size, st.st_size);
+    ASSERT_EQ(now.st_ino, st.st_ino);
+    ASSERT_TRUE(cache.Size(path, w, h));
+    EXPECT_EQ(w, 6);
+    c32bppDIB* after = cache.Get(path);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->RowTop(0)[0], 255) << "blue";
+    EXPECT_EQ(after->RowTop(0)[2], 0) << "no red";
+    EXPECT_EQ(cache.DecodeCount(), 2u);
+  }
 }
 
 using enginetest::EngineTest;

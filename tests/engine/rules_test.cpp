@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <map>
 
 #include "engine/engine_settings.h"
@@ -121,6 +123,9 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
       {"8192x4097", "/p/a.png", false, 100, 50},
       {"5793x5793", "/p/a.png", false, 100, 50},
       {"8192x4096", "/p/a.png", true, 8192, 4096},  // exactly the budget
+      // One pixel over (2^25 + 1, which a float cannot hold) and one row less.
+      {"8283x4051", "/p/a.png", false, 100, 50},
+      {"8283x4050", "/p/a.png", true, 8283, 4050},
       {"16384x2048", "/p/a.png", true, 16384, 2048},
       {"16385x10", "/p/a.png", false, 100, 50},  // one side over: neither side changes
       {"10x2147483648", "/p/a.png", false, 100, 50},
@@ -316,4 +321,47 @@ TEST(SpacedLabels, KeepsTheEndsAndLeavesOutLabelsThatWouldTouch) {
       {"the size alone when both ends touch", {{0, 8}, {6, 14}}, 4, {1}},
   };
   for (const Case& c : cases) EXPECT_EQ(engine::SpacedLabels(c.spans, c.gap), c.kept) << c.what;
+}
+
+// A folder text too long for its room loses the start of its path, and the
+// cut never splits a character: what is shown is the whole text, nothing,
+// or the title, "…" and the longest end of the path that is whole UTF-8
+// (checked by GLib's validator) and fits. Every byte is drawn one pixel
+// wide here, so a cut inside a character would always fit one to two
+// pixels more than the cut before that character.
+TEST(StatusFolder, ACutKeepsWholeCharactersAndTheLongestEndThatFits) {
+  const auto bytes = [](const std::string& text) { return static_cast<double>(text.size()); };
+  const std::string title = "输出目录: ";
+  const std::string ellipsis = "\u2026";
+  const char* const paths[] = {"/data/图片", "/home/someone/图片/2026 假日/out", "/ü/ö/é", "/图/图/图", "plain/ascii/path",
+                               "/\xF0\x9F\x93\xB7/照片"};
+  for (const std::string path : paths) {
+    const std::string whole = title + path;
+    for (int room = 0; room <= static_cast<int>(whole.size()) + 2; ++room) {
+      SCOPED_TRACE(path + " in " + std::to_string(room));
+      // The expected text, by trying every end of the path from the longest.
+      std::string expected;
+      if (static_cast<int>(whole.size()) <= room) {
+        expected = whole;
+      } else {
+        for (size_t start = 0; start <= path.size(); ++start) {
+          const std::string end = path.substr(start);
+          const std::string text = title + ellipsis + end;
+          if (g_utf8_validate(end.data(), static_cast<gssize>(end.size()), nullptr) &&
+              static_cast<int>(text.size()) <= room) {
+            expected = text;
+            break;
+          }
+        }
+      }
+      // Placed 4 pixels after a format text that ends at 100, the design's
+      // left being 80: the room runs from 104 to 104 + room.
+      const engine::StatusFolderPlace place = engine::PlaceStatusFolder(100, 4, 80, 104 + room, title, path, bytes);
+      EXPECT_EQ(place.left, 104);
+      EXPECT_EQ(place.text, expected);
+      EXPECT_TRUE(g_utf8_validate(place.text.data(), static_cast<gssize>(place.text.size()), nullptr));
+    }
+  }
+  // The design's left stays where the format text ends before it.
+  EXPECT_EQ(engine::PlaceStatusFolder(50, 4, 80, 400, title, "/x", bytes).left, 80);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -214,6 +215,89 @@ TEST(GifPalette, LowContrastPicturesUseEveryEntry) {
   const double psnr = Psnr(subtle.rgb, RoundTrip(subtle));
   std::printf("512 subtle colours PSNR %.2f dB\n", psnr);
   EXPECT_GE(psnr, 50.0);
+}
+
+// Every pixel gets a nearest entry: no entry of the palette lies closer to
+// the pixel by the palette's measure, plain RGB distance (the sum of the
+// squared channel differences), found here by trying every entry. The
+// pictures are generated from seeds: noise over the whole cube, clusters
+// of a few hues with noise, colours on the boundaries of the palette's
+// coarse histogram cells (multiples of 8 and one below), low-contrast
+// fields and pictures of at most 256 colours.
+TEST(GifPalette, EveryIndexIsANearestEntry) {
+  struct Kind {
+    const char* name;
+    std::function<void(std::mt19937&, int, int, uint8_t*)> pixel;
+  };
+  std::vector<std::array<int, 3>> centres;
+  const Kind kinds[] = {
+      {"noise over the cube",
+       [](std::mt19937& rng, int, int, uint8_t* p) {
+         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(rng() & 255);
+       }},
+      {"clusters with noise",
+       [&](std::mt19937& rng, int, int, uint8_t* p) {
+         const auto& centre = centres[rng() % centres.size()];
+         std::normal_distribution<double> spread(0.0, 12.0);
+         for (int c = 0; c < 3; ++c) p[c] = Clamp(centre[c] + spread(rng));
+       }},
+      {"cell boundaries",
+       [](std::mt19937& rng, int, int, uint8_t* p) {
+         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(((rng() % 32) * 8 + (rng() % 2 ? 0 : 255)) & 255);
+       }},
+      {"low contrast",
+       [](std::mt19937& rng, int x, int y, uint8_t* p) {
+         p[0] = static_cast<uint8_t>(100 + (x + rng() % 3) % 9), p[1] = static_cast<uint8_t>(140 + (y + rng() % 3) % 9),
+         p[2] = static_cast<uint8_t>(60 + rng() % 9);
+       }},
+      {"gradient with grain",
+       [](std::mt19937& rng, int x, int y, uint8_t* p) {
+         std::normal_distribution<double> grain(0.0, 6.0);
+         p[0] = Clamp(x * 2 + grain(rng)), p[1] = Clamp(y * 2 + grain(rng)), p[2] = Clamp(255 - x - y + grain(rng));
+       }},
+      {"at most 256 colours",
+       [](std::mt19937& rng, int, int, uint8_t* p) {
+         const uint32_t k = rng() % 200;
+         p[0] = static_cast<uint8_t>(k * 37), p[1] = static_cast<uint8_t>(k * 91), p[2] = static_cast<uint8_t>(k * 13);
+       }},
+  };
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + ", seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      centres.clear();
+      for (uint32_t i = 0; i < 3 + seed * 5; ++i)
+        centres.push_back({static_cast<int>(rng() & 255), static_cast<int>(rng() & 255), static_cast<int>(rng() & 255)});
+      const int w = 40 + static_cast<int>(seed) * 13, h = 96;
+      const RgbPicture pic = Make(w, h, [&](int x, int y, uint8_t* p) { kind.pixel(rng, x, y, p); });
+      const size_t count = static_cast<size_t>(w) * h;
+      std::vector<uint8_t> palette, indices;
+      ASSERT_TRUE(rgbenc::ReduceToPalette(pic.rgb.data(), count, palette, indices));
+      ASSERT_EQ(palette.size() % 3, 0u);
+      const size_t entries = palette.size() / 3;
+      ASSERT_GE(entries, 1u);
+      ASSERT_LE(entries, 256u);
+      ASSERT_EQ(indices.size(), count);
+      int notNearest = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = pic.rgb.data() + i * 3;
+        const auto distance = [&](size_t k) {
+          int d = 0;
+          for (int c = 0; c < 3; ++c) d += (palette[k * 3 + c] - p[c]) * (palette[k * 3 + c] - p[c]);
+          return d;
+        };
+        int least = 1 << 30;
+        for (size_t k = 0; k < entries; ++k) least = std::min(least, distance(k));
+        ASSERT_LT(indices[i], entries);
+        if (distance(indices[i]) != least && ++notNearest <= 3) {
+          ADD_FAILURE() << "pixel " << i << " (" << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << ") has entry "
+                        << int(indices[i]) << " at distance " << distance(indices[i]) << ", the nearest lies at "
+                        << least;
+        }
+      }
+      EXPECT_EQ(notNearest, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -581,6 +582,25 @@ TEST_F(MainFormTest, ARedrawAfterANewSourceOrSettingNeverWritesTheOldPicture) {
          r.form.Listbox1_ValueChange(r.list.FindKey("ImageSize"));
        },
        "a_50x50_dv.png", "255,0,0", 50},
+      // The same file written again with B's bytes (as large as A's), its
+      // modification time one second on: the source has changed.
+      {"the source rewritten in place at the same size",
+       [](Rig& r, const std::string& b) {
+         const std::string a = r.dir.File("a.png");
+         std::vector<uint8_t> bytes;
+         ASSERT_TRUE(testutil::ReadFile(b, bytes));
+         struct stat st {};
+         ASSERT_EQ(::stat(a.c_str(), &st), 0);
+         ASSERT_EQ(static_cast<size_t>(st.st_size), bytes.size());
+         {
+           std::ofstream out(a, std::ios::binary | std::ios::trunc);
+           out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         }
+         timespec times[2] = {st.st_atim, st.st_mtim};
+         times[1].tv_sec += 1;
+         ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+       },
+       "a_40x40_dv.png", "0,0,255", 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -599,8 +619,10 @@ TEST_F(MainFormTest, ARedrawAfterANewSourceOrSettingNeverWritesTheOldPicture) {
     EXPECT_EQ(testutil::Identify(out).width, c.side);
     EXPECT_EQ(r.WorkspaceMiddle(), c.middle);
     EXPECT_TRUE(r.form.CachedCompositionCurrent());
-    // The first output was not written again.
-    EXPECT_EQ(ChangeTime(r.dir.File("a_40x40_dv.png")), aWritten);
+    // The first output was not written again (unless the new picture has its name).
+    if (std::string(c.output) != "a_40x40_dv.png") {
+      EXPECT_EQ(ChangeTime(r.dir.File("a_40x40_dv.png")), aWritten);
+    }
   }
   modRegistry::UseStore(&store);
 }

@@ -1,0 +1,135 @@
+# Holds the README's table of libraries (under "## Layout") to
+# cmake/Layers.cmake: one row per library, in the table's order, with its
+# folder and, under "may use", exactly the libraries DV_USES_<lib> names
+# ("nothing" for none). It then checks itself: copies of the README with a
+# row changed must be refused.
+#   cmake -DREADME=.../README.md -DLAYERS=.../cmake/Layers.cmake -P readme_layers_test.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${LAYERS})
+
+# The rows of the table under "## Layout" in `text`, one list element per
+# row, the cells joined by "|" (header and rule left out). Semicolons and
+# brackets of the text are taken out first: they would split or join list
+# elements.
+function(layout_rows text out)
+  string(REGEX REPLACE "[][;]" " " text "${text}")
+  string(FIND "${text}" "\n## Layout\n" at)
+  set(rows "")
+  if(NOT at EQUAL -1)
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(REPLACE "\n" ";" lines "${text}")
+    set(in_table FALSE)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^\\|")
+        set(in_table TRUE)
+        if(line MATCHES "^\\| *folder *\\|" OR line MATCHES "^\\|[- |]+$")
+          continue()
+        endif()
+        list(APPEND rows "${line}")
+      elseif(in_table)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${rows}" PARENT_SCOPE)
+endfunction()
+
+# What differs between the README text and the table of Layers.cmake, one
+# line each, into `out` ("" when they agree).
+function(layout_faults text out)
+  layout_rows("${text}" rows)
+  set(faults "")
+  set(named "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\\|(.*)\\| *$" "\\1" row "${row}")
+    string(REPLACE "|" ";" cells "${row}")
+    list(LENGTH cells count)
+    if(NOT count EQUAL 4)
+      string(APPEND faults "\n  a row without its four cells: ${row}")
+      continue()
+    endif()
+    list(GET cells 0 folder)
+    list(GET cells 1 lib)
+    list(GET cells 3 uses)
+    string(REGEX REPLACE "[` ]" "" folder "${folder}")
+    string(REGEX REPLACE "[` ]" "" lib "${lib}")
+    list(APPEND named ${lib})
+    if(NOT lib IN_LIST DV_LIBRARIES)
+      string(APPEND faults "\n  ${lib}: a row for a library Layers.cmake does not list")
+      continue()
+    endif()
+    if(NOT folder STREQUAL "src/${DV_DIR_${lib}}/")
+      string(APPEND faults "\n  ${lib}: the folder is ${folder}, Layers.cmake says src/${DV_DIR_${lib}}/")
+    endif()
+    string(STRIP "${uses}" uses)
+    string(REPLACE "`" "" uses "${uses}")
+    if(uses STREQUAL "nothing")
+      set(uses "")
+    else()
+      string(REGEX REPLACE " *, *" ";" uses "${uses}")
+    endif()
+    set(want ${DV_USES_${lib}})
+    set(have ${uses})
+    list(SORT want)
+    list(SORT have)
+    if(NOT "${have}" STREQUAL "${want}")
+      foreach(side have want)
+        string(REPLACE ";" ", " ${side} "${${side}}")
+        if(${side} STREQUAL "")
+          set(${side} nothing)
+        endif()
+      endforeach()
+      string(APPEND faults "\n  ${lib}: the README says it may use \"${have}\", Layers.cmake says \"${want}\"")
+    endif()
+  endforeach()
+  if(NOT "${named}" STREQUAL "${DV_LIBRARIES}")
+    string(REPLACE ";" " " named "${named}")
+    string(REPLACE ";" " " listed "${DV_LIBRARIES}")
+    string(APPEND faults "\n  the rows name \"${named}\", Layers.cmake lists \"${listed}\" (lowest first)")
+  endif()
+  set(${out} "${faults}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${README} readme)
+
+# The README itself.
+layout_faults("${readme}" faults)
+if(faults)
+  message(FATAL_ERROR "README.md's table of libraries differs from cmake/Layers.cmake:${faults}")
+endif()
+
+# The check itself: each change of one row must be found.
+set(failures "")
+# Records a failure unless `changed` (the README with one change, `what`)
+# differs from the README and is refused.
+function(expect_refused what changed)
+  if(changed STREQUAL readme)
+    set(failures "${failures}\n  the README has no row to change for: ${what}" PARENT_SCOPE)
+    return()
+  endif()
+  layout_faults("${changed}" found)
+  if(found STREQUAL "")
+    set(failures "${failures}\n  not found: ${what}" PARENT_SCOPE)
+  endif()
+endfunction()
+# A library and the "may use" cell its row gets instead.
+foreach(case
+    "engine|effects, codecs, image|a use left out"
+    "engine|effects, codecs, image, listcontrol, base|a use added"
+    "draw|base|a use given to a library that uses nothing"
+    "codecs|nothing|no use for a library that uses some"
+    "toolkit|pictureio, draw, base, ports|what a use uses in turn")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 lib)
+  list(GET parts 1 cell)
+  list(GET parts 2 what)
+  string(REGEX REPLACE "(\n\\| `[^`\n]*` \\| `${lib}` \\|[^\n]*\\| )[^|\n]*( \\|)" "\\1${cell}\\2" changed "${readme}")
+  expect_refused("${what}" "${changed}")
+endforeach()
+string(REPLACE "| `src/app/` |" "| `src/application/` |" changed "${readme}")
+expect_refused("another folder" "${changed}")
+string(REGEX REPLACE "\n\\| `src/controls/`[^\n]*" "" changed "${readme}")
+expect_refused("a row left out" "${changed}")
+if(failures)
+  message(FATAL_ERROR "the README check misses a changed row:${failures}")
+endif()
