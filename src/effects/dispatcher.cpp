@@ -1,6 +1,4 @@
 // The effect entry point, the two pixel buffers and the table of effects.
-#include <sys/mman.h>
-
 #include <memory>
 #include <new>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "platform/base/interface_text.h"
 #include "platform/base/vb.h"
 #include "platform/draw/gdi.h"
+#include "platform/draw/pixel_memory.h"
 
 namespace modImageEffect {
 
@@ -17,62 +16,34 @@ namespace {
 
 constexpr size_t kShrunkBytes = 4 * 2 * 2;
 
-// A pixel buffer. Large ones are mapped straight from the system in 2 MiB
-// aligned blocks that may be backed by huge pages, so that filling a fresh
-// buffer of a big picture costs a few page faults instead of thousands; they
-// go back to the system when released.
+// A pixel buffer, zeroed when made; large ones are backed by huge pages
+// where the system offers them (a few page faults instead of thousands when
+// a fresh buffer of a big picture is filled), and go back to the system when
+// released.
 class PixelBuffer {
  public:
-  static constexpr size_t kHuge = size_t{2} << 20;
-
   PixelBuffer() = default;
   PixelBuffer(const PixelBuffer&) = delete;
   PixelBuffer& operator=(const PixelBuffer&) = delete;
   ~PixelBuffer() { Release(); }
 
-  // Discards the contents and makes room for `bytes` (uninitialised, except
-  // small buffers, which start zeroed). False when memory runs out.
+  // Discards the contents and makes room for `bytes`. False when memory runs
+  // out.
   bool Resize(size_t bytes) {
     Release();
-    if (bytes < kHuge) {
-      small_.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]());
-      data_ = small_.get();
-      return data_ != nullptr;
-    }
-    const size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* raw = ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return false;
-    // Keep the aligned middle; give back the ends.
-    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (base + kHuge - 1) / kHuge * kHuge;
-    if (aligned > base) ::munmap(raw, aligned - base);
-    const uintptr_t tail = aligned + length;
-    const uintptr_t end = base + length + kHuge;
-    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
-    mapped_ = reinterpret_cast<uint8_t*>(aligned);
-    mappedLength_ = length;
-#ifdef MADV_HUGEPAGE
-    ::madvise(mapped_, mappedLength_, MADV_HUGEPAGE);
-#endif
-    data_ = mapped_;
-    return true;
+    block_ = pixelmem::AllocateZeroed(bytes);
+    return block_.data != nullptr;
   }
 
-  uint8_t* data() const { return data_; }
+  uint8_t* data() const { return block_.data; }
 
  private:
   void Release() {
-    small_.reset();
-    if (mapped_ != nullptr) ::munmap(mapped_, mappedLength_);
-    mapped_ = nullptr;
-    mappedLength_ = 0;
-    data_ = nullptr;
+    pixelmem::Free(block_);
+    block_ = {};
   }
 
-  std::unique_ptr<uint8_t[]> small_;
-  uint8_t* mapped_ = nullptr;
-  size_t mappedLength_ = 0;
-  uint8_t* data_ = nullptr;
+  pixelmem::Block block_;
 };
 
 struct ModuleState {

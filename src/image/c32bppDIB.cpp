@@ -96,7 +96,10 @@ bool c32bppDIB::InitializeDIB(int32_t Width, int32_t Height) {
   m_Width = Width;
   m_Height = Height;
   if (m_ManageOwnDC && m_OwnDC == nullptr) m_OwnDC = gdi::CreateCompatibleDC();
-  EraseDIB();
+  // A new bitmap's pixels are zero already: the surface is blank without a
+  // pass over them.
+  m_ImageType = ImageTypes::Blank;
+  m_Alpha = true;
   return true;
 }
 

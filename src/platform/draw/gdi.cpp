@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/draw/pixel_kernels.h"
+#include "platform/draw/pixel_memory.h"
 
 namespace gdi {
 
@@ -284,7 +285,9 @@ HBITMAP CreateDIBSection(int32_t width, int32_t height, int bitsPerPixel) {
   if (bytes > kMaxBitmapBytes) return nullptr;
   auto* b = new (std::nothrow) Bitmap();
   if (b == nullptr) return nullptr;
-  b->bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+  const pixelmem::Block block = pixelmem::AllocateZeroed(static_cast<size_t>(bytes));
+  b->bits = block.data;
+  b->mapped = block.mapped;
   if (b->bits == nullptr) {
     delete b;
     return nullptr;
@@ -303,7 +306,7 @@ bool IsBitmap(HBITMAP bitmap) { return bitmap != nullptr && Bitmaps().count(bitm
 bool DeleteObject(HBITMAP bitmap) {
   if (!IsBitmap(bitmap) || bitmap->stock || SelectedSomewhere(bitmap)) return false;
   Bitmaps().erase(bitmap);
-  std::free(bitmap->bits);
+  pixelmem::Free({bitmap->bits, bitmap->mapped});
   delete bitmap;
   return true;
 }
@@ -562,14 +565,17 @@ bool FillRect(HDC dc, const RECT& rect, COLORREF color) {
   const int32_t y0 = std::max(0, r.top), y1 = std::min(d->height, r.bottom);
   if (x0 >= x1 || y0 >= y1) return true;
   const int bpp = d->bitsPerPixel / 8;
+  // One row of the colour, copied into every row of the rectangle.
+  const size_t rowBytes = static_cast<size_t>(x1 - x0) * bpp;
+  std::vector<uint8_t> pattern(rowBytes);
+  for (size_t i = 0; i < rowBytes; i += bpp) {
+    pattern[i] = GetBValue(color);
+    pattern[i + 1] = GetGValue(color);
+    pattern[i + 2] = GetRValue(color);
+    if (bpp == 4) pattern[i + 3] = 255;
+  }
   for (int32_t y = y0; y < y1; ++y) {
-    uint8_t* p = d->RowTop(y) + static_cast<ptrdiff_t>(x0) * bpp;
-    for (int32_t x = x0; x < x1; ++x, p += bpp) {
-      p[0] = GetBValue(color);
-      p[1] = GetGValue(color);
-      p[2] = GetRValue(color);
-      if (bpp == 4) p[3] = 255;
-    }
+    std::memcpy(d->RowTop(y) + static_cast<ptrdiff_t>(x0) * bpp, pattern.data(), rowBytes);
   }
   return true;
 }

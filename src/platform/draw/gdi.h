@@ -68,6 +68,7 @@ struct Bitmap {
   bool bottomUp = true;
   int32_t stride = 0;  // bytes per row
   uint8_t* bits = nullptr;  // first row in memory
+  size_t mapped = 0;        // length of the system mapping that holds bits (0: heap)
   bool stock = false;       // the 1 x 1 bitmap a new device context starts with
 
   // Row y counted from the top of the picture.

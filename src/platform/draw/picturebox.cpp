@@ -69,18 +69,20 @@ bool PictureBox::SetSize(int32_t widthPixels, int32_t heightPixels) {
     if (next == nullptr) return false;
     // New area shows the back colour; the old pixels keep their place.
     const gdi::COLORREF back = syscolors::TranslateColor(backColor_);
+    const uint32_t pixel = gdi::GetBValue(back) | (uint32_t{gdi::GetGValue(back)} << 8) |
+                           (uint32_t{gdi::GetRValue(back)} << 16) | (uint32_t{255} << 24);
+    const int32_t kept = image_ != nullptr ? std::min(height_, heightPixels) : 0;
+    const int32_t keptWidth = image_ != nullptr ? std::min(width_, widthPixels) : 0;
+    std::vector<uint32_t> fill(static_cast<size_t>(widthPixels), pixel);
+    const size_t rowBytes = static_cast<size_t>(widthPixels) * 4;
     for (int32_t y = 0; y < heightPixels; ++y) {
       uint8_t* row = next->RowTop(y);
-      for (int32_t x = 0; x < widthPixels; ++x) {
-        row[4 * x] = gdi::GetBValue(back);
-        row[4 * x + 1] = gdi::GetGValue(back);
-        row[4 * x + 2] = gdi::GetRValue(back);
-        row[4 * x + 3] = 255;
+      if (y < kept) {
+        std::memcpy(row, image_->RowTop(y), static_cast<size_t>(keptWidth) * 4);
+        std::memcpy(row + static_cast<size_t>(keptWidth) * 4, fill.data(), rowBytes - static_cast<size_t>(keptWidth) * 4);
+      } else {
+        std::memcpy(row, fill.data(), rowBytes);
       }
-    }
-    if (image_ != nullptr) {
-      const int32_t w = std::min(width_, widthPixels), h = std::min(height_, heightPixels);
-      for (int32_t y = 0; y < h; ++y) std::memcpy(next->RowTop(y), image_->RowTop(y), static_cast<size_t>(w) * 4);
     }
   }
   ReleaseBuffer();

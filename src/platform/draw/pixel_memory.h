@@ -1,0 +1,23 @@
+// Zeroed memory for pixels. Large blocks come straight from the system,
+// aligned to huge pages and marked for them where the system offers them:
+// the first touch of a picture of tens of megabytes then takes a few
+// hundred page faults instead of tens of thousands. Small blocks come from
+// the heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pixelmem {
+
+// A block of memory; `mapped` is the length of its mapping (0: heap).
+struct Block {
+  uint8_t* data = nullptr;
+  size_t mapped = 0;
+};
+
+// `bytes` zeroed bytes (at least one); data is nullptr when memory runs out.
+Block AllocateZeroed(size_t bytes);
+void Free(const Block& block);
+
+}  // namespace pixelmem
