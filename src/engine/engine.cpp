@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "codecs/modSavePic.h"
@@ -12,6 +13,7 @@
 #include "effects/clsCalendar.h"
 #include "effects/modDrawImage.h"
 #include "effects/modImageEffect.h"
+#include "image/modParsers.h"
 #include "engine/color_text.h"
 #include "engine/placement.h"
 #include "engine/rules.h"
@@ -608,40 +610,95 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
 // ---------------------------------------------------------------------------
 // Preview with reflection
 
-void FadeReflection(c32bppDIB& picture) {
-  const int32_t h = picture.Height(), w = picture.Width();
+void FadeReflection(c32bppDIB& picture) { FadeReflectionRows(picture, 0, picture.Height()); }
+
+void FadeReflectionRows(c32bppDIB& rows, int32_t firstRow, int32_t fullHeight) {
+  const int32_t h = rows.Height(), w = rows.Width();
   if (w <= 0 || h <= 0) return;
   // The invisible share of the height, in single precision.
-  const double share = static_cast<double>(0.6f) * h;
+  const double share = static_cast<double>(0.6f) * fullHeight;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = picture.RowTop(y);
-    if (y < share) {
-      std::fill(row, row + static_cast<size_t>(w) * 4, uint8_t{0});
+    const int64_t row = int64_t{firstRow} + y;
+    uint8_t* pixels = rows.RowTop(y);
+    if (row < share) {
+      std::fill(pixels, pixels + static_cast<size_t>(w) * 4, uint8_t{0});
       continue;
     }
-    const double factor = (y - share) / share;
+    const double factor = (row - share) / share;
     for (int32_t x = 0; x < w; ++x) {
       int32_t alpha = 0;
-      const int32_t color = picture.GetPixel(x, y, &alpha, false);
-      picture.SetPixel(x, y, color, R(alpha * factor), false);
+      const int32_t color = rows.GetPixel(x, y, &alpha, false);
+      rows.SetPixel(x, y, color, R(alpha * factor), false);
     }
   }
-  picture.SetAlpha(true);
+  rows.SetAlpha(true);
 }
+
+namespace {
+
+// A BMP file as the surface saves a 32-bit picture of width x height:
+// uncompressed rows, bottom row first, right after the two headers.
+bool IsOwn32BitBmp(const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
+  constexpr size_t kHeaders = 54;
+  if (width <= 0 || height <= 0 || bytes.size() != kHeaders + static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+    return false;
+  }
+  const auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
+           (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+  };
+  return bytes[0] == 'B' && bytes[1] == 'M' && le32(10) == kHeaders && le32(14) >= 40 &&
+         le32(18) == static_cast<uint32_t>(width) && le32(22) == static_cast<uint32_t>(height) &&
+         (le32(26) >> 16) == 32 && le32(30) == 0;
+}
+
+}  // namespace
 
 void Engine::DrawPreview(c32bppDIB& dibMain) {
   const int32_t X = R((picBack.PixelWidth() - static_cast<double>(state_.OutputWidth)) / 2);
   const int32_t Y = R((picBack.PixelHeight() - static_cast<double>(state_.OutputHeight)) / 2);
   if (picBack.hDC() == nullptr) return;
   dibMain.Render(picBack.hDC(), {.destX = X, .destY = Y});
-  c32bppDIB reflection;
-  if (!reflection.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32)) return;
-  const int32_t Hr = reflection.Height();
-  FadeReflection(reflection);
-  reflection.Render(picBack.hDC(), {.destX = X,
-                                   .destY = Y + state_.OutputHeight + 1,
-                                   .destWidth = reflection.Width(),
-                                   .destHeight = -Hr});
+  const int64_t reflectionTop = int64_t{Y} + state_.OutputHeight + 1;
+  // The reflection is the cached picture as it reads back, faded and drawn
+  // upside down under the picture. The cache holds the picture's own 32-bit
+  // pixels, so only the part that shows on the workspace is made, from the
+  // picture itself, with the change the reading back makes to its alpha.
+  // (dibMain was saved into the cache, or read from it: either way the
+  // reading back gives what the alpha classification makes of its pixels.)
+  const std::vector<uint8_t>& cached = state_.ComposedImageBytes;
+  const int32_t W = dibMain.Width(), Hr = dibMain.Height();
+  if (!dibMain.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
+    c32bppDIB reflection;
+    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
+    const int32_t height = reflection.Height();
+    FadeReflection(reflection);
+    reflection.Render(picBack.hDC(),
+                      {.destX = X, .destY = static_cast<int32_t>(reflectionTop), .destWidth = reflection.Width(),
+                       .destHeight = -height});
+    return;
+  }
+  // Rows r of the reflection (0 at its top) show the picture's row Hr - 1 - r.
+  const int64_t r0 = std::max<int64_t>(0, -reflectionTop);
+  const int64_t r1 = std::min<int64_t>(Hr, picBack.PixelHeight() - reflectionTop);
+  const int64_t c0 = std::max<int64_t>(0, -int64_t{X});
+  const int64_t c1 = std::min<int64_t>(W, picBack.PixelWidth() - int64_t{X});
+  if (r0 >= r1 || c0 >= c1) return;
+  const auto rows = static_cast<int32_t>(r1 - r0), columns = static_cast<int32_t>(c1 - c0);
+  const int32_t firstRow = static_cast<int32_t>(Hr - r1);  // the picture's rows firstRow ... Hr - r0 - 1
+  c32bppDIB band;
+  if (!band.InitializeDIB(columns, rows)) return;
+  for (int32_t y = 0; y < rows; ++y) {
+    std::memcpy(band.RowTop(y), dibMain.RowTop(firstRow + y) + c0 * 4, static_cast<size_t>(columns) * 4);
+  }
+  const modParsers::AlphaClass alpha =
+      modParsers::DecideAlpha(dibMain.BitsPointer(), static_cast<int64_t>(W) * Hr, 0);
+  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, alpha.change);
+  FadeReflectionRows(band, firstRow, Hr);
+  band.Render(picBack.hDC(), {.destX = static_cast<int32_t>(X + c0),
+                              .destY = static_cast<int32_t>(reflectionTop + r0),
+                              .destWidth = columns,
+                              .destHeight = -rows});
 }
 
 // ---------------------------------------------------------------------------

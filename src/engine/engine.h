@@ -196,5 +196,8 @@ class Engine {
 // transparent, the rows below keep a share of their alpha that grows to
 // about two thirds at the bottom row.
 void FadeReflection(c32bppDIB& picture);
+// The same for a band of rows of a taller reflection: `rows` holds its rows
+// firstRow, firstRow + 1, ... of fullHeight.
+void FadeReflectionRows(c32bppDIB& rows, int32_t firstRow, int32_t fullHeight);
 
 }  // namespace engine

@@ -57,7 +57,9 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   auto picture = std::make_unique<c32bppDIB>();
   picture->SetHighQualityInterpolation(true);
   bool ok = false;
-  if (wanted > 1 && (isJpeg_ || !sized_)) {
+  // A JPEG is decoded straight into the surface, at its own size too: the
+  // same pixels the reader chain would give, without a second copy of them.
+  if (isJpeg_ || !sized_) {
     std::vector<uint8_t> bytes;
     int32_t w = 0, h = 0;
     if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h) &&

@@ -1,10 +1,11 @@
 // The decoded source picture, kept for the compositions that follow while
 // the file stays the same (same path, size and modification time).
 //
-// A JPEG that is shown at half its size or less is decoded at a reduced
-// scale (1/2, 1/4 or 1/8, never smaller than asked), which the later
-// resampling cannot tell from the full picture; its own size comes from its
-// header.
+// A JPEG is decoded straight into the surface; one that is shown at half
+// its size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
+// smaller than asked), which the later resampling cannot tell from the full
+// picture; its own size comes from its header. Other pictures, and JPEG
+// files that decoder refuses (CMYK), go through the surface's reader chain.
 #pragma once
 
 #include <cstdint>

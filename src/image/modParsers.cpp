@@ -11,12 +11,11 @@
 
 namespace modParsers {
 
-void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, bool& hasAlpha, int32_t& alphaType) {
-  const int64_t count = (width > 0 && height > 0) ? static_cast<int64_t>(width) * height : 0;
+AlphaClass DecideAlpha(const uint8_t* pixels, int64_t count, int32_t declared) {
+  AlphaClass c;
   int state = 0;
   int64_t zeros = 0, full = 0;
-  const int32_t declared = alphaType;
-  bool opaque = alphaType == -1;
+  bool opaque = declared == -1;
   if (!opaque) {
     for (int64_t i = 0; i < count; ++i) {
       const uint8_t* p = pixels + i * 4;
@@ -39,47 +38,65 @@ void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, b
     opaque = state != 2 && (zeros == count || full == count);
   }
   if (opaque) {
-    alphaType = kAlphaNone;
-    hasAlpha = false;
-    if (apply) {
-      for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
-    }
-    return;
+    c.alphaType = kAlphaNone;
+    c.change = AlphaChange::Opaque;
+    return c;
   }
-  hasAlpha = true;
+  c.hasAlpha = true;
   if (declared == kAlphaPremultiplied) {
     // Premultiplied by the file's word: a colour byte above its alpha is no
     // valid premultiplied value and is held at the alpha.
-    alphaType = kAlphaPremultiplied;
-    if (!apply) return;
-    for (int64_t i = 0; i < count; ++i) {
-      uint8_t* p = pixels + i * 4;
-      const uint8_t a = p[3];
-      if (a == 255) continue;
-      p[0] = std::min(p[0], a);
-      p[1] = std::min(p[1], a);
-      p[2] = std::min(p[2], a);
-    }
-    return;
+    c.alphaType = kAlphaPremultiplied;
+    c.change = AlphaChange::HoldAtAlpha;
+  } else if (state == 0 && declared != kAlphaStraight) {
+    c.alphaType = kAlphaPremultiplied;
+  } else {
+    c.alphaType = kAlphaStraight;
+    c.change = AlphaChange::Premultiply;
   }
-  if (state == 0 && declared != kAlphaStraight) {
-    alphaType = kAlphaPremultiplied;
-    return;
+  return c;
+}
+
+void ApplyAlphaChange(uint8_t* pixels, int64_t count, AlphaChange change) {
+  switch (change) {
+    case AlphaChange::None:
+      return;
+    case AlphaChange::Opaque:
+      for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
+      return;
+    case AlphaChange::HoldAtAlpha:
+      for (int64_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + i * 4;
+        const uint8_t a = p[3];
+        if (a == 255) continue;
+        p[0] = std::min(p[0], a);
+        p[1] = std::min(p[1], a);
+        p[2] = std::min(p[2], a);
+      }
+      return;
+    case AlphaChange::Premultiply:
+      for (int64_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + i * 4;
+        const uint32_t a = p[3];
+        if (a == 255) continue;
+        if (a == 0) {
+          p[0] = p[1] = p[2] = 0;
+          continue;
+        }
+        p[0] = static_cast<uint8_t>(p[0] * a / 255);
+        p[1] = static_cast<uint8_t>(p[1] * a / 255);
+        p[2] = static_cast<uint8_t>(p[2] * a / 255);
+      }
+      return;
   }
-  alphaType = kAlphaStraight;
-  if (!apply) return;
-  for (int64_t i = 0; i < count; ++i) {
-    uint8_t* p = pixels + i * 4;
-    const uint32_t a = p[3];
-    if (a == 255) continue;
-    if (a == 0) {
-      p[0] = p[1] = p[2] = 0;
-      continue;
-    }
-    p[0] = static_cast<uint8_t>(p[0] * a / 255);
-    p[1] = static_cast<uint8_t>(p[1] * a / 255);
-    p[2] = static_cast<uint8_t>(p[2] * a / 255);
-  }
+}
+
+void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, bool& hasAlpha, int32_t& alphaType) {
+  const int64_t count = (width > 0 && height > 0) ? static_cast<int64_t>(width) * height : 0;
+  const AlphaClass c = DecideAlpha(pixels, count, alphaType);
+  hasAlpha = c.hasAlpha;
+  alphaType = c.alphaType;
+  if (apply) ApplyAlphaChange(pixels, count, c.change);
 }
 
 void GrayWeights(int32_t formula, float& red, float& green, float& blue) {

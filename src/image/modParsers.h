@@ -27,6 +27,18 @@ constexpr int32_t kAlphaPremultiplied = 7;   // already premultiplied
 // hasAlpha and alphaType (1, 6 or 7).
 void ClassifyAlpha(uint8_t* pixels, int32_t width, int32_t height, bool apply, bool& hasAlpha, int32_t& alphaType);
 
+// The same classification in two halves: the decision over all the pixels,
+// and the change it makes to each pixel on apply, which acts on every pixel
+// by itself and so can be made to any part of them.
+enum class AlphaChange { None, Opaque, HoldAtAlpha, Premultiply };
+struct AlphaClass {
+  bool hasAlpha = false;
+  int32_t alphaType = kAlphaNone;
+  AlphaChange change = AlphaChange::None;
+};
+AlphaClass DecideAlpha(const uint8_t* pixels, int64_t count, int32_t declared);
+void ApplyAlphaChange(uint8_t* pixels, int64_t count, AlphaChange change);
+
 // One colour byte of a premultiplied pixel made straight again: c x 255 / a
 // truncated, held at 255 for bytes above their alpha (not valid premultiplied
 // data, but never allowed to wrap).
