@@ -288,10 +288,15 @@ struct PatternDeleter {
 };
 using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 
-// A repeating, nearest-sampled texture of the picture file, or none.
-PatternPtr TexturePattern(const std::string& path, int32_t rotateFlip) {
-  if (!TextureFileExists(path)) return nullptr;
-  cairo_surface_t* image = texture::LoadTexture(path, rotateFlip);
+// A repeating, nearest-sampled texture of the picture file (or of the
+// bitmap, when there is one), or none.
+PatternPtr TexturePattern(const std::string& path, int32_t rotateFlip, gdi::HBITMAP bitmap = nullptr) {
+  cairo_surface_t* image = nullptr;
+  if (bitmap != nullptr) {
+    image = texture::TextureOfBitmap(bitmap, rotateFlip);
+  } else if (TextureFileExists(path)) {
+    image = texture::LoadTexture(path, rotateFlip);
+  }
   if (image == nullptr) return nullptr;
   PatternPtr pattern(cairo_pattern_create_for_surface(image));
   cairo_surface_destroy(image);
@@ -432,7 +437,7 @@ void StrokeWith(Canvas& canvas, const Pen& pen) {
 // The brush of a fill type for the current path; `linear` gives the two end
 // points of a linear gradient.
 bool FillWith(Canvas& canvas, int32_t fillType, uint32_t c1, uint32_t c2, const std::string& fillTexture,
-              int32_t fillRotateFlip, const double linear[4]) {
+              int32_t fillRotateFlip, const double linear[4], gdi::HBITMAP fillBitmap = nullptr) {
   cairo_t* cr = canvas.cr();
   switch (fillType) {
     case FillSolid:
@@ -451,7 +456,7 @@ bool FillWith(Canvas& canvas, int32_t fillType, uint32_t c1, uint32_t c2, const 
       break;
     }
     case FillTexture: {
-      PatternPtr p = TexturePattern(fillTexture, fillRotateFlip);
+      PatternPtr p = TexturePattern(fillTexture, fillRotateFlip, fillBitmap);
       if (!p) return false;
       canvas.SetSourceAnchored(p.get(), true);
       break;
@@ -764,7 +769,7 @@ void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
       linear[2] = static_cast<double>(L), linear[3] = static_cast<double>(B);
       break;
   }
-  FillWith(canvas, a.FillType, a.Color1, a.Color2, a.fillTexturePath, a.FillRotateFlip, linear);
+  FillWith(canvas, a.FillType, a.Color1, a.Color2, a.fillTexturePath, a.FillRotateFlip, linear, a.fillTextureBitmap);
   StrokeWith(canvas, pen);
   cairo_new_path(cr);
 

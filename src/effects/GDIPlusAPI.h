@@ -94,8 +94,8 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
 // with a non-zero `EdgeColor` the right and bottom edges are stroked again in
 // that colour. `GradientDirection` of a linear gradient: 1 along the top edge,
 // 2 top-left to bottom-right, 3 top-right to bottom-left, otherwise down the
-// left edge. Texture fills and pens read the picture file, turned by the
-// rotate-flip code (0 to 7). A computed coordinate outside 16 bits skips the
+// left edge. Texture fills and pens read the picture file (or the fill the
+// bitmap in memory), turned by the rotate-flip code (0 to 7). A computed coordinate outside 16 bits skips the
 // line or arc it belongs to.
 // Name the fields that differ from the defaults:
 //   DrawRoundRect(dc, {.Right = 99, .Bottom = 49, .Radius = 8, .FillType = FillSolid, .Color1 = argb});
@@ -117,6 +117,10 @@ struct RoundRectArgs {
   // of their own (-Wmissing-field-initializers).
   std::string fillTexturePath{};
   std::string penTexturePath{};
+  // A texture fill from a picture in memory instead of a file: the pixels of
+  // this 32-bit bitmap, read as an opaque picture (as a 24-bit file of them
+  // would read), which must stay alive while the call draws.
+  gdi::HBITMAP fillTextureBitmap = nullptr;
   int32_t FillRotateFlip = 0;
   int32_t PenRotateFlip = 0;
   int16_t CornerTL = 0;

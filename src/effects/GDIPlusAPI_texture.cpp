@@ -8,8 +8,8 @@
 
 namespace GDIPlusAPI::texture {
 
-void RotateFlipPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t rotateFlip, uint32_t* out,
-                      int32_t& outWidth, int32_t& outHeight) {
+void RotateFlipRows(const uint8_t* topRow, ptrdiff_t stride, int32_t width, int32_t height, int32_t rotateFlip,
+                    uint8_t* out, ptrdiff_t outStride, int32_t& outWidth, int32_t& outHeight) {
   const int32_t code = (rotateFlip >= 0 && rotateFlip <= 7) ? rotateFlip : 0;
   const int32_t turns = code & 3;  // quarter turns clockwise
   const bool mirror = code >= 4;   // then mirrored left to right
@@ -18,7 +18,7 @@ void RotateFlipPixels(const uint32_t* pixels, int32_t width, int32_t height, int
   outHeight = swap ? width : height;
   const int64_t ow = outWidth, oh = outHeight;
   for (int64_t y = 0; y < oh; ++y) {
-    uint32_t* row = out + y * ow;
+    uint8_t* row = out + y * outStride;
     for (int64_t x = 0; x < ow; ++x) {
       // (u, v): the pixel of the turned picture before the mirror.
       const int64_t u = mirror ? ow - 1 - x : x, v = y;
@@ -41,9 +41,49 @@ void RotateFlipPixels(const uint32_t* pixels, int32_t width, int32_t height, int
           sy = v;
           break;
       }
-      row[x] = pixels[sy * width + sx];
+      std::memcpy(row + x * 4, topRow + sy * stride + sx * 4, 4);
     }
   }
+}
+
+void RotateFlipPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t rotateFlip, uint32_t* out,
+                      int32_t& outWidth, int32_t& outHeight) {
+  const int32_t code = (rotateFlip >= 0 && rotateFlip <= 7) ? rotateFlip : 0;
+  const bool swap = (code & 1) != 0;
+  const ptrdiff_t outStride = static_cast<ptrdiff_t>(swap ? height : width) * 4;
+  RotateFlipRows(reinterpret_cast<const uint8_t*>(pixels), static_cast<ptrdiff_t>(width) * 4, width, height,
+                 rotateFlip, reinterpret_cast<uint8_t*>(out), outStride, outWidth, outHeight);
+}
+
+cairo_surface_t* TextureOfBitmap(gdi::HBITMAP bitmap, int32_t rotateFlip) {
+  if (bitmap == nullptr || !gdi::IsBitmap(bitmap) || bitmap->bitsPerPixel != 32 || bitmap->bits == nullptr) {
+    return nullptr;
+  }
+  const int32_t width = bitmap->width, height = bitmap->height;
+  if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
+  const uint8_t* top = bitmap->RowTop(0);
+  const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
+  const int32_t code = (rotateFlip >= 0 && rotateFlip <= 7) ? rotateFlip : 0;
+  cairo_surface_t* surface = nullptr;
+  if (code == 0) {
+    surface = cairo_image_surface_create_for_data(const_cast<uint8_t*>(top), CAIRO_FORMAT_RGB24, width, height,
+                                                  static_cast<int>(stride));
+  } else {
+    const bool swap = (code & 1) != 0;
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, swap ? height : width, swap ? width : height);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(surface);
+      int32_t w = 0, h = 0;
+      RotateFlipRows(top, stride, width, height, code, cairo_image_surface_get_data(surface),
+                     cairo_image_surface_get_stride(surface), w, h);
+      cairo_surface_mark_dirty(surface);
+    }
+  }
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
 }
 
 cairo_surface_t* LoadTexture(const std::string& path, int32_t rotateFlip) {

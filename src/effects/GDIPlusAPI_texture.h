@@ -3,8 +3,11 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/draw/gdi.h"
 
 namespace GDIPlusAPI::texture {
 
@@ -14,6 +17,12 @@ namespace GDIPlusAPI::texture {
 // code leaves the picture as it is). nullptr when the file does not decode.
 cairo_surface_t* LoadTexture(const std::string& path, int32_t rotateFlip);
 
+// The pixels of a 32-bit bitmap as an opaque texture (their fourth byte
+// unread) turned by a rotate-flip code: without a turn an image over the
+// bitmap's own memory, which must outlive it; nullptr for a bitmap of
+// another depth or beyond the image limits.
+cairo_surface_t* TextureOfBitmap(gdi::HBITMAP bitmap, int32_t rotateFlip);
+
 }  // namespace GDIPlusAPI::texture
 
 namespace GDIPlusAPI::texture {
@@ -22,5 +31,9 @@ namespace GDIPlusAPI::texture {
 // `out` receives the turned picture and its size.
 void RotateFlipPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t rotateFlip, uint32_t* out,
                       int32_t& outWidth, int32_t& outHeight);
+// The same over rows `stride` bytes apart (negative for rows that run
+// backwards through memory), into rows `outStride` bytes apart.
+void RotateFlipRows(const uint8_t* topRow, ptrdiff_t stride, int32_t width, int32_t height, int32_t rotateFlip,
+                    uint8_t* out, ptrdiff_t outStride, int32_t& outWidth, int32_t& outHeight);
 
 }  // namespace GDIPlusAPI::texture

@@ -127,6 +127,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     }
   } finish{*this};
 
+  preparedPicture_ = nullptr;
   if (ShowBusy) ShowBusy(true);
   // Showing the cached picture again says what became of its file when it
   // was composed; everything else reports on its own save.
@@ -355,6 +356,7 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
 
 void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
                            const PrepareSourceArgs& a) {
+  preparedPicture_ = nullptr;
   if (filename.empty()) return;
   ShowImage(PicBox, filename, a.placement);
   if (a.TempFile.empty()) return;
@@ -483,7 +485,8 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   // files lose what those formats lose; every lossless format is written as
   // a BMP of the same pixels, which is read back fastest.
   const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
-  modSavePic::SaveImageFile(PicBox.Image(), a.TempFile, extension, a.Quality, 24, 6);
+  const bool written = modSavePic::SaveImageFile(PicBox.Image(), a.TempFile, extension, a.Quality, 24, 6);
+  preparedPicture_ = written && extension == ".bmp" ? PicBox.Image() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -543,6 +546,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .Color1 = OpaqueArgb(frame.BackShapeFillColor1),
                    .Color2 = OpaqueArgb(frame.BackShapeFillColor2),
                    .fillTexturePath = haveSource ? tempFileName_ : std::string(),
+                   .fillTextureBitmap = haveSource && preparedPicture_ == picShow.Image() ? preparedPicture_ : nullptr,
                    .FillRotateFlip = Position(settings_, "ImageRotate"),
                    .CornerTL = corner("ImageRadiusTL"),
                    .CornerTR = corner("ImageRadiusTR"),

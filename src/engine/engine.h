@@ -187,6 +187,10 @@ class Engine {
   // before it ends.
   std::string tempFileName_;
   bool ownTempFile_ = false;
+  // The staging box's picture when the temporary file just written holds
+  // exactly its pixels (a lossless format): the picture layer takes its
+  // texture from memory instead of reading the file back.
+  gdi::HBITMAP preparedPicture_ = nullptr;
   // The result of the last composition; a redisplay keeps its save report.
   CompositionResult last_;
   std::vector<std::string> shownNotices_;
