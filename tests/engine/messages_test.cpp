@@ -192,11 +192,12 @@ TEST_P(SaveFailureMessages, AFailedSaveIsToldOnceWithItsReason) {
   EXPECT_TRUE(messages.empty());
 }
 
-// A read-only file that the format's writer does not replace: no
-// permission.
-TEST_P(SaveFailureMessages, AReadOnlyTargetThatIsNotReplacedIsToldAsNoPermission) {
+// A read-only file that the format's writer does not replace (PNG, JPEG and
+// TGA replace one): no permission.
+class ReadOnlyTargets : public SaveFailureMessages {};
+
+TEST_P(ReadOnlyTargets, AFileThatIsNotReplacedIsToldAsNoPermission) {
   const std::string format = GetParam();
-  if (format != "bmp" && format != "gif" && format != "tif") GTEST_SKIP() << format << " replaces read-only files";
   settings.Value("ImageFormat", format);
   const std::string out = pictures.File("photo_240x240_dv." + format);
   ASSERT_TRUE(testutil::WriteFile(out, {'o', 'l', 'd'}));
@@ -231,5 +232,6 @@ TEST_F(SaveFailureMessages, AStampThatCannotBeWrittenIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFailureMessages, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
+INSTANTIATE_TEST_SUITE_P(Formats, ReadOnlyTargets, ::testing::Values("bmp", "gif", "tif"));
 
 }  // namespace
