@@ -8,6 +8,7 @@
 // on the command line, then the load.
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,19 @@ void InstallMessageBoxes() {
            GTK_RESPONSE_YES;
   };
   h.showMessage = [](const std::string& text, const std::string& caption, uiport::Icon icon) {
+    // Under the trace every message shown leaves one line with its text
+    // (line breaks as " / "), so that window tests can read what it said.
+    if (std::getenv("DEVEROVU_TRACE") != nullptr) {
+      std::string line;
+      for (const char c : text) {
+        if (c == '\n') {
+          line += " / ";
+        } else {
+          line += c;
+        }
+      }
+      windows::MainForm::TraceLine("message " + line);
+    }
     RunMessage(text, caption, icon, GTK_BUTTONS_OK, 0);
   };
   h.pumpEvents = [] { toolkit::PumpEvents(); };

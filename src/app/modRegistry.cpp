@@ -175,8 +175,10 @@ bool KeyFileSettingsStore::Flush() {
   gsize size = 0;
   gchar* data = g_key_file_to_data(file_, &size, nullptr);
   if (data == nullptr) return false;
-  const bool ok = fileio::AtomicWrite(
-      path_, [&](int fd) { return fileio::WriteAll(fd, reinterpret_cast<const uint8_t*>(data), size); }, 0600);
+  const bool ok =
+      fileio::AtomicWrite(
+          path_, [&](int fd) { return fileio::WriteAll(fd, reinterpret_cast<const uint8_t*>(data), size); }, 0600)
+          .ok();
   g_free(data);
   if (ok) dirty_ = false;
   return ok;

@@ -8,6 +8,7 @@
 // the old file. The overwrite question comes first. PNG, JPEG and TGA
 // replace a read-only file (it is deleted and created anew, so the new file
 // is writable); BMP refuses one, as rewriting a read-only file is refused.
+// A file save returns why it failed.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -24,6 +25,9 @@
 
 namespace {
 
+using fileio::IoResult;
+using fileio::Reason;
+
 constexpr int kOverwriteQuestion = 245;
 
 // False when the file exists, the caller wants to be asked and the answer
@@ -34,17 +38,26 @@ bool MayOverwrite(const std::string& filename, bool PromptOverwrite) {
   return uiport::AskYesNo(text, std::string(), uiport::Icon::Question, false);
 }
 
-bool WriteTarget(const std::string& filename, const std::vector<uint8_t>& bytes, bool replaceReadOnly) {
+// What every file save checks first: a name, a picture, and the answer to
+// the overwrite question.
+IoResult BeforeSave(const std::string& filename, bool havePicture, bool PromptOverwrite) {
+  if (filename.empty()) return IoResult::Because(Reason::NoFileName);
+  if (!havePicture) return IoResult::Because(Reason::NotEncoded);
+  if (!MayOverwrite(filename, PromptOverwrite)) return IoResult::Because(Reason::Declined);
+  return {};
+}
+
+IoResult WriteTarget(const std::string& filename, const std::vector<uint8_t>& bytes, bool replaceReadOnly) {
   const bool readOnly = fileio::IsReadOnly(filename);
-  if (readOnly && !replaceReadOnly) return false;
-  if (!fileio::AtomicWriteBytes(filename, bytes)) return false;
+  if (readOnly && !replaceReadOnly) return IoResult::Because(Reason::NoPermission);
+  if (const IoResult written = fileio::AtomicWriteBytes(filename, bytes); !written) return written;
   if (readOnly) {
     // The old read-only file was replaced by a new, ordinary one.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(filename.c_str(), 0666 & ~mask);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -79,11 +92,10 @@ bool c32bppDIB::SaveToStream(std::vector<uint8_t>& outStream) {
   return true;
 }
 
-bool c32bppDIB::SaveToFile(const std::string& filename, bool PromptOverwrite) {
-  if (filename.empty() || m_hDIB == nullptr) return false;
-  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+IoResult c32bppDIB::SaveToFile(const std::string& filename, bool PromptOverwrite) {
+  if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
-  if (!SaveToStream(bytes)) return false;
+  if (!SaveToStream(bytes)) return IoResult::Because(Reason::NotEncoded);
   return WriteTarget(filename, bytes, false);
 }
 
@@ -116,11 +128,10 @@ bool c32bppDIB::SaveToStream_PNG(std::vector<uint8_t>& outStream) {
   return writer.WritePNG(*this, std::string(), outStream);
 }
 
-bool c32bppDIB::SaveToFile_PNG(const std::string& filename, bool PromptOverwrite) {
-  if (filename.empty() || m_hDIB == nullptr) return false;
-  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+IoResult c32bppDIB::SaveToFile_PNG(const std::string& filename, bool PromptOverwrite) {
+  if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
-  if (!SaveToStream_PNG(bytes)) return false;
+  if (!SaveToStream_PNG(bytes)) return IoResult::Because(Reason::NotEncoded);
   return WriteTarget(filename, bytes, true);
 }
 
@@ -142,11 +153,10 @@ bool c32bppDIB::SaveToStream_JPG(std::vector<uint8_t>& outStream, int32_t Qualit
   return true;
 }
 
-bool c32bppDIB::SaveToFile_JPG(const std::string& filename, int32_t Quality, bool PromptOverwrite) {
-  if (filename.empty() || m_hDIB == nullptr) return false;
-  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+IoResult c32bppDIB::SaveToFile_JPG(const std::string& filename, int32_t Quality, bool PromptOverwrite) {
+  if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
-  if (!SaveToStream_JPG(bytes, Quality)) return false;
+  if (!SaveToStream_JPG(bytes, Quality)) return IoResult::Because(Reason::NotEncoded);
   return WriteTarget(filename, bytes, true);
 }
 
@@ -160,12 +170,13 @@ bool c32bppDIB::SaveToStream_TGA(std::vector<uint8_t>& outStream, bool Compress,
   return writer.SaveAsTGA(std::string(), outStream, this, AllowPreMultipliedPixels, Compress, ReduceBitDepth);
 }
 
-bool c32bppDIB::SaveToFile_TGA(const std::string& filename, bool Compress, bool ReduceBitDepth,
-                               bool AllowPreMultipliedPixels, bool PromptOverwrite) {
-  if (filename.empty() || m_hDIB == nullptr) return false;
-  if (!MayOverwrite(filename, PromptOverwrite)) return false;
+IoResult c32bppDIB::SaveToFile_TGA(const std::string& filename, bool Compress, bool ReduceBitDepth,
+                                   bool AllowPreMultipliedPixels, bool PromptOverwrite) {
+  if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
-  if (!SaveToStream_TGA(bytes, Compress, ReduceBitDepth, AllowPreMultipliedPixels)) return false;
+  if (!SaveToStream_TGA(bytes, Compress, ReduceBitDepth, AllowPreMultipliedPixels)) {
+    return IoResult::Because(Reason::NotEncoded);
+  }
   return WriteTarget(filename, bytes, true);
 }
 

@@ -718,5 +718,5 @@ bool cPNGwriter::WritePNG(const c32bppDIB& cHost, const std::string& fileName, s
   // A read-only file cannot be opened for writing; the old file stays
   // whenever the new one could not be written completely.
   if (fileio::IsReadOnly(fileName)) return false;
-  return fileio::AtomicWriteBytes(fileName, bytes);
+  return fileio::AtomicWriteBytes(fileName, bytes).ok();
 }

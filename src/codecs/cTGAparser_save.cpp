@@ -251,5 +251,5 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
   }
   if (filename.empty()) return true;
   if (fileio::IsReadOnly(filename)) return false;
-  return fileio::AtomicWriteBytes(filename, outStream);
+  return fileio::AtomicWriteBytes(filename, outStream).ok();
 }

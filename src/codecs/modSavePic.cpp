@@ -1,7 +1,5 @@
 #include "codecs/modSavePic.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "codecs/bmp_write.h"
@@ -15,11 +13,8 @@ namespace modSavePic {
 
 namespace {
 
-void ShowSaveError(int32_t number, const std::string& description) {
-  const std::string text = std::string(kErrorIntro) + "\n\n" + "错误号:  " + std::to_string(number) + "\n" +
-                           "错误描述:  " + description;
-  uiport::ShowMessage(text, kErrorCaption, uiport::Icon::Information);
-}
+using fileio::IoResult;
+using fileio::Reason;
 
 // The bitmap's pixels as opaque top-down B, G, R, A rows (alpha 255).
 bool ReadPicture(gdi::HBITMAP picture, int32_t& width, int32_t& height, std::vector<uint8_t>& bgra) {
@@ -82,14 +77,21 @@ bool EncodeBMP(int32_t width, int32_t height, const std::vector<uint8_t>& bgra, 
 
 }  // namespace
 
-bool SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension, uint8_t quality,
-                   int32_t colorDepth, int32_t compression) {
+std::string SaveFailureMessage(const std::string& fileName, const IoResult& result) {
+  return std::string(kErrorIntro) + "\n\n" + fileName + "\n" + "原因:  " + result.Text();
+}
+
+void ShowSaveFailure(const std::string& fileName, const IoResult& result) {
+  if (result.ok() || result.reason == Reason::Declined) return;
+  uiport::ShowMessage(SaveFailureMessage(fileName, result), kErrorCaption, uiport::Icon::Information);
+}
+
+IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
+                       uint8_t quality, int32_t colorDepth, int32_t compression) {
   uiport::WaitCursor busy;
+  if (fileName.empty()) return IoResult::Because(Reason::NoFileName);
   uint32_t token = 0;
-  if (!gdiplus::Startup(token)) {
-    ShowSaveError(kErrServiceDown, "The imaging service could not be started.");
-    return false;
-  }
+  if (!gdiplus::Startup(token)) return IoResult::Because(Reason::NotEncoded);
   struct Session {
     uint32_t token;
     ~Session() { gdiplus::Shutdown(token); }
@@ -97,54 +99,38 @@ bool SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const std:
 
   int32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;
-  if (!ReadPicture(picture, width, height, bgra)) {
-    ShowSaveError(kErrInvalidPicture, "Invalid picture");
-    return false;
-  }
+  if (!ReadPicture(picture, width, height, bgra)) return IoResult::Because(Reason::NotEncoded);
   const imageio::PixelView view{bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
   std::vector<uint8_t> bytes;
-  std::string why;
   bool encoded;
   if (extension == ".jpg") {
     encoded = imageio::EncodeJpeg(view, quality, bytes);
   } else if (extension == ".png") {
     encoded = imageio::EncodePng(view, bytes);
   } else if (extension == ".gif") {
-    encoded = rgbenc::EncodeGIF(ToRgb(width, height, bgra), bytes, &why);
+    encoded = rgbenc::EncodeGIF(ToRgb(width, height, bgra), bytes, nullptr);
   } else if (extension == ".tiff") {
-    encoded = rgbenc::EncodeTIFF(ToRgb(width, height, bgra), compression, colorDepth, bytes, &why);
+    encoded = rgbenc::EncodeTIFF(ToRgb(width, height, bgra), compression, colorDepth, bytes, nullptr);
   } else {
     encoded = EncodeBMP(width, height, bgra, bytes);
   }
-  if (!encoded) {
-    ShowSaveError(kErrEncoder, why.empty() ? std::string("The picture could not be encoded.") : why);
-    return false;
-  }
-  if (fileio::IsReadOnly(fileName)) {
-    ShowSaveError(EACCES, std::strerror(EACCES));
-    return false;
-  }
-  errno = 0;
-  if (!fileio::AtomicWriteBytes(fileName, bytes)) {
-    const int err = errno != 0 ? errno : EIO;
-    ShowSaveError(err, std::strerror(err));
-    return false;
-  }
-  return true;
+  if (!encoded) return IoResult::Because(Reason::NotEncoded);
+  if (fileio::IsReadOnly(fileName)) return IoResult::Because(Reason::NoPermission);
+  return fileio::AtomicWriteBytes(fileName, bytes);
 }
 
-bool CopyBmpAt300Dpi(const std::string& source, const std::string& destination) {
+IoResult CopyBmpAt300Dpi(const std::string& source, const std::string& destination) {
   std::vector<uint8_t> data;
-  if (!fileio::ReadWholeFile(source, data)) return false;
+  if (const IoResult read = fileio::ReadWholeFile(source, data); !read) return read;
   if (data.size() <= 46) {
     uiport::ShowMessage(kTooSmallText, std::string(), uiport::Icon::None);
-    return false;
+    return IoResult::Because(Reason::NotAPicture);
   }
   const uint32_t headerSize = static_cast<uint32_t>(data[14]) | (static_cast<uint32_t>(data[15]) << 8) |
                               (static_cast<uint32_t>(data[16]) << 16) | (static_cast<uint32_t>(data[17]) << 24);
   // Offsets 38 and 42 are the resolutions only in a BMP file whose
   // information header has at least 40 bytes; anything else is left alone.
-  if (data[0] != 'B' || data[1] != 'M' || headerSize < 40) return false;
+  if (data[0] != 'B' || data[1] != 'M' || headerSize < 40) return IoResult::Because(Reason::NotAPicture);
   constexpr uint32_t kPixelsPerMetre = 11811;  // 300 dpi x 39.37 inches a metre
   for (int field = 0; field < 2; ++field) {
     uint8_t* p = data.data() + 38 + field * 4;
@@ -153,7 +139,7 @@ bool CopyBmpAt300Dpi(const std::string& source, const std::string& destination) 
     p[2] = 0;
     p[3] = 0;
   }
-  if (fileio::IsReadOnly(destination)) return false;
+  if (fileio::IsReadOnly(destination)) return IoResult::Because(Reason::NoPermission);
   return fileio::AtomicWriteBytes(destination, data);
 }
 

@@ -83,11 +83,10 @@ void DrawBadgeLayer(const LayerContext& context) {
   const gdi::Font font = OverlayFont(settings, "ImageBadgeFontName", "ImageBadgeFontSize", "ImageBadgeFontBold",
                                      MaxFontPoints(context.dibLayer.Width(), context.dibLayer.Height()), context.notices);
 
-  // The side is checked before the surface is made.
-  int32_t side = 0;
-  if (!vb::TryToInt32(vb::Val(settings.ListFromKey("ImageBadgeSize")), side)) return;
-  if (side < 1) return;
-  if (const int32_t most = MaxBadgeSide(context.dibLayer.Width(), context.dibLayer.Height()); side > most) {
+  // The side is checked before the surface is made, as the number read (a
+  // run of digits can read as infinity, which no whole number holds).
+  const double sideRead = vb::RoundHalfEven(vb::Val(settings.ListFromKey("ImageBadgeSize")));
+  if (const int32_t most = MaxBadgeSide(context.dibLayer.Width(), context.dibLayer.Height()); sideRead > most) {
     if (context.notices != nullptr) {
       context.notices->push_back(OverLimitMessage(settings.TitleTextFromKey("ImageBadgeSize"),
                                                   settings.ListFromKey("ImageBadgeSize"), std::to_string(most),
@@ -95,6 +94,8 @@ void DrawBadgeLayer(const LayerContext& context) {
     }
     return;
   }
+  int32_t side = 0;
+  if (!vb::TryToInt32(sideRead, side) || side < 1) return;
   c32bppDIB badge;
   if (!badge.InitializeDIB(side, side)) return;
   badge.SetHighQualityInterpolation(true);

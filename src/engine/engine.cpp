@@ -30,11 +30,6 @@ namespace {
 constexpr int kOverwriteQuestion = 245;
 // The output information of a save that wrote nothing.
 constexpr const char* kNotSavedText = "未保存";
-// Why a save failed when the file layer gave no reason of its own.
-constexpr const char* kNoOutputNameText = "没有输出文件名";
-constexpr const char* kNotEncodedText = "无法编码图片";
-// Said after the path when the user chose to keep the file already there.
-constexpr const char* kKeptExistingText = ": 保留了已有的同名文件";
 
 // A surface's device context for the lifetime of the object.
 class SurfaceDC {
@@ -89,9 +84,28 @@ void Engine::DeleteTempFile() {
   ownTempFile_ = false;
 }
 
-bool Engine::SourceDecodes(const std::string& path) {
+fileio::IoResult Engine::SourceDecodes(const std::string& path) {
   int32_t w = 0, h = 0;
-  return !path.empty() && cache_.Size(path, w, h) && w > 0 && h > 0;
+  if (!path.empty() && cache_.Size(path, w, h) && w > 0 && h > 0) return {};
+  // Why not: a file that cannot be read says why; one that can holds no
+  // picture a reader takes.
+  if (const fileio::IoResult readable = fileio::CheckReadable(path); !readable) return readable;
+  return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+}
+
+SizeOutcome Engine::OutputSizeNow(OutputSize& size, OutputSize& loaded) {
+  loaded = {state_.LoadedImageWidth, state_.LoadedImageHeight};
+  return ComputeOutputSize(
+      settings_, state_.SourceFileName, MaskFolder,
+      [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
+      MaxOutputPixels);
+}
+
+std::string Engine::OutputFileNameNow() {
+  if (state_.SourceFileName.empty()) return "";
+  OutputSize size{state_.OutputWidth, state_.OutputHeight}, loaded;
+  const SizeOutcome sized = OutputSizeNow(size, loaded);
+  return BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag, SizeTag(settings_, sized, size));
 }
 
 bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height) {
@@ -142,29 +156,36 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   last_.StatusPieces.clear();
   last_.Notices.clear();
 
-  // Output name.
-  if (!filename.empty() || state_.SourceFileName.empty()) {
-    state_.OutputFileName = filename;
-  } else {
-    state_.OutputFileName = BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag);
-  }
-
-  const FrameParameters frame = ReadFrameParameters(settings_);
-
-  // Output size.
-  OutputSize size{state_.OutputWidth, state_.OutputHeight};
-  OutputSize loaded{state_.LoadedImageWidth, state_.LoadedImageHeight};
-  if (!ComputeOutputSize(
-          settings_, state_.SourceFileName, MaskFolder,
-          [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
-          MaxOutputPixels)) {
-    last_.Notices.push_back(OverLimitMessage(
-        settings_.TitleTextFromKey("ImageSize"), settings_.ListFromKey("ImageSize"),
-        "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素",
-        std::to_string(size.width) + "x" + std::to_string(size.height)));
+  // Output size, then the output name, which states the size made. A value
+  // that gave no size, or a size over the limits, is told.
+  OutputSize size{state_.OutputWidth, state_.OutputHeight}, loaded;
+  const SizeOutcome sized = OutputSizeNow(size, loaded);
+  if (sized.verdict == SizeVerdict::OverLimit) {
+    const std::string limit =
+        "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素";
+    if (sized.byMask) {
+      // The mask decided the size: the message names the mask and its size.
+      last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageMask"),
+                                               settings_.ListFromKey("ImageMask") + "（" + SizeText(loaded) + "）",
+                                               limit, SizeText(size)));
+    } else {
+      last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageSize"),
+                                               settings_.ListFromKey("ImageSize"), limit, SizeText(size)));
+    }
+  } else if (sized.verdict == SizeVerdict::Unusable) {
+    last_.Notices.push_back(UnusableSizeMessage(settings_.TitleTextFromKey("ImageSize"),
+                                                settings_.ListFromKey("ImageSize"), SizeText(size)));
   }
   state_.OutputWidth = size.width;
   state_.OutputHeight = size.height;
+  if (!filename.empty() || state_.SourceFileName.empty()) {
+    state_.OutputFileName = filename;
+  } else {
+    state_.OutputFileName = BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag,
+                                                SizeTag(settings_, sized, size));
+  }
+
+  const FrameParameters frame = ReadFrameParameters(settings_);
 
   // Source preparation.
   if (!state_.SourceFileName.empty()) {
@@ -193,6 +214,9 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
 
   c32bppDIB dibMain;
+  // The notices so far come from the steps every call runs; the layer
+  // stages add theirs after them.
+  const size_t layerNoticesFrom = last_.Notices.size();
   if (RefreshNow) {
     // The cache holds this composition's picture or none: a composition
     // that makes no picture must not leave an older one behind.
@@ -226,13 +250,19 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
   }
   // A value over its limit is told once, not again on every redraw while it
-  // stays.
+  // stays. A redisplay from the cache runs no layer stage: what those told
+  // stays as it was.
+  const auto shown = [](const std::vector<std::string>& told, const std::string& notice) {
+    return std::find(told.begin(), told.end(), notice) != told.end();
+  };
   for (const std::string& notice : last_.Notices) {
-    if (std::find(shownNotices_.begin(), shownNotices_.end(), notice) == shownNotices_.end()) {
+    if (!shown(shownNotices_, notice) && !shown(shownLayerNotices_, notice)) {
       uiport::ShowMessage(notice, "Deverovu", uiport::Icon::Exclamation);
     }
   }
-  shownNotices_ = last_.Notices;
+  const auto layerNotices = last_.Notices.begin() + static_cast<ptrdiff_t>(layerNoticesFrom);
+  shownNotices_.assign(last_.Notices.begin(), layerNotices);
+  if (RefreshNow) shownLayerNotices_.assign(layerNotices, last_.Notices.end());
   last_.Ran = true;
   last_.OutputWidth = state_.OutputWidth;
   last_.OutputHeight = state_.OutputHeight;
@@ -485,8 +515,10 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   // files lose what those formats lose; every lossless format is written as
   // a BMP of the same pixels, which is read back fastest.
   const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
-  const bool written = modSavePic::SaveImageFile(PicBox.Image(), a.TempFile, extension, a.Quality, 24, 6);
-  preparedPicture_ = written && extension == ".bmp" ? PicBox.Image() : nullptr;
+  const fileio::IoResult written =
+      modSavePic::SaveImageFile(PicBox.Image(), a.TempFile, extension, a.Quality, 24, 6);
+  modSavePic::ShowSaveFailure(a.TempFile, written);
+  preparedPicture_ = written.ok() && extension == ".bmp" ? PicBox.Image() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -709,19 +741,19 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
 // Saving
 
 void Engine::SaveOutput(c32bppDIB& dibMain) {
+  using fileio::IoResult;
+  using fileio::Reason;
   const std::string& out = state_.OutputFileName;
   const std::string format = settings_.ListFromKey("ImageFormat");
   // Every format asks before it replaces a file unless overwriting is on.
   const bool prompt = Position(settings_, "ImageOverwrite") != 0;
-  bool saved = false;
-  last_.SaveFailure.clear();
+  IoResult saved;
   if (out.empty()) {
-    last_.Outcome = SaveOutcome::Failed;
-    last_.SaveFailure = kNoOutputNameText;
+    saved = IoResult::Because(Reason::NoFileName);
   } else if (prompt && modCommon::FileExists(out) &&
              !uiport::AskYesNo(out + "\n" + uitext::InterfaceText(kOverwriteQuestion), std::string(),
                                uiport::Icon::Question, false)) {
-    last_.Outcome = SaveOutcome::Declined;
+    saved = IoResult::Because(Reason::Declined);
   } else {
     const int32_t quality = LenientInt(settings_.ListFromKey("ImageQuality"));
     if (format == "png") {
@@ -732,37 +764,35 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
       saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
     } else if (format == "gif" || format == "tif") {
       const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes);
-      if (picture) {
-        saved = modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
-                                          vb::ClampByte(quality), 24, 6);
-      }
+      saved = picture ? modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
+                                                  vb::ClampByte(quality), 24, 6)
+                      : IoResult::Because(Reason::NotEncoded);
     } else {
       saved = dibMain.SaveToFile(out, false);
     }
-    last_.Outcome = saved ? SaveOutcome::Saved : SaveOutcome::Failed;
-    if (!saved) {
-      // The file layer's reason when the write of this file failed, else the
-      // picture could not be encoded at all.
-      last_.SaveFailure = fileio::FailureReasonFor(out);
-      if (last_.SaveFailure.empty()) last_.SaveFailure = kNotEncodedText;
-    }
   }
-  // The 300-DPI stamp goes only into a BMP just written.
+  if (saved) {
+    last_.Outcome = SaveOutcome::Saved;
+  } else {
+    last_.Outcome = saved.reason == Reason::Declined ? SaveOutcome::Declined : SaveOutcome::Failed;
+  }
+  last_.SaveFailure = last_.Outcome == SaveOutcome::Failed ? saved.Text() : std::string();
+  // A failure is told once, in a message box, whatever the workspace shows.
+  if (last_.Outcome == SaveOutcome::Failed) modSavePic::ShowSaveFailure(out, saved);
+  // The 300-DPI stamp goes only into a BMP just written. When it cannot be
+  // written the file stays as saved, without it, and that is told (a file
+  // too small to stamp was told by the stamp itself).
   if (saved && format == "bmp" && Position(settings_, "ImageBMP300DPI") == 0) {
-    modSavePic::CopyBmpAt300Dpi(out, out);
+    const IoResult stamped = modSavePic::CopyBmpAt300Dpi(out, out);
+    if (!stamped && stamped.reason != Reason::NotAPicture) modSavePic::ShowSaveFailure(out, stamped);
   }
   if (Position(settings_, "OutputInfo") == 0) {
     if (saved) {
       last_.OutputInfo = modCommon::FileSizeText(out) + " [" + out + "]";
     } else {
       last_.OutputInfo = std::string(kNotSavedText) + " [" + out + "]";
-      // A declined question leaves the other file there, as the line says;
-      // a failure says why.
-      if (last_.Outcome == SaveOutcome::Declined) {
-        last_.OutputInfo += kKeptExistingText;
-      } else if (!last_.SaveFailure.empty()) {
-        last_.OutputInfo += ": " + last_.SaveFailure;
-      }
+      // A declined question leaves the other file there, as the line says.
+      if (last_.Outcome == SaveOutcome::Declined) last_.OutputInfo += ": " + saved.Text();
     }
     DrawOutputInfo();
   }

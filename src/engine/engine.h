@@ -25,6 +25,7 @@
 #include "engine/rules.h"
 #include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
+#include "platform/base/fileio.h"
 #include "platform/draw/picturebox.h"
 #include "platform/ports/settings_reader.h"
 
@@ -80,14 +81,15 @@ struct CompositionResult {
   int32_t OutputHeight = 0;
   std::string OutputFileName;
   std::span<const uint8_t> ComposedImageBytes;
-  // What the saving step did and, after a failure, why (one short line).
-  // Showing the cached picture again without saving reports the save of the
-  // composition that made it.
+  // What the saving step did and, after a failure, why (one short line,
+  // told in a message box when the save failed). Showing the cached picture
+  // again without saving reports the save of the composition that made it.
   SaveOutcome Outcome = SaveOutcome::NotAsked;
   std::string SaveFailure;
   // The output information drawn on the workspace ("" when none): the
-  // file's size or "未保存", the path in brackets, and after a failure its
-  // reason ("未保存 [path]: 只读文件系统").
+  // file's size or "未保存" and the path in brackets ("未保存 [path]"; the
+  // message box tells why), or after a declined overwrite question that the
+  // file there was kept.
   std::string OutputInfo;
   // The two texts of the status line ("" when it is off).
   std::string StatusFormatText;
@@ -96,8 +98,8 @@ struct CompositionResult {
   // it was left out (shortened where the workspace is too narrow for it
   // beside the format text).
   std::vector<StatusLinePiece> StatusPieces;
-  // The messages about values over their limits (each is shown once while
-  // it stays the same).
+  // The messages about values over their limits, or sizes that could not
+  // be made (each is shown once while it stays the same).
   std::vector<std::string> Notices;
 };
 
@@ -161,15 +163,23 @@ class Engine {
   const std::string& LastOutputInfo() const { return last_.OutputInfo; }
   SourceCache& Cache() { return cache_; }
 
-  // True when a reader decodes the picture at `path` (a damaged file that
-  // decodes in part counts); the picture stays in the source cache.
-  bool SourceDecodes(const std::string& path);
+  // Ok when a reader decodes the picture at `path` (a damaged file that
+  // decodes in part counts; the picture stays in the source cache), else
+  // why not: the file cannot be read, or it holds no picture.
+  fileio::IoResult SourceDecodes(const std::string& path);
+
+  // The path a composition of the current source would write its output to
+  // now ("" without a source): named by the size it would make.
+  std::string OutputFileNameNow();
 
   // The size probe: the picture's own size through the surface's reader
   // chain (the source from the cache); sets LoadedImageWidth/Height.
   bool ProbeSize(const std::string& path, int32_t& width, int32_t& height);
 
  private:
+  // The output size by the rules from the size there was (`size`), with
+  // the size probe; `loaded` ends as the size of the picture probed last.
+  SizeOutcome OutputSizeNow(OutputSize& size, OutputSize& loaded);
   void ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
   void DrawPreview(c32bppDIB& dibMain);
   void SaveOutput(c32bppDIB& dibMain);
@@ -193,7 +203,11 @@ class Engine {
   gdi::HBITMAP preparedPicture_ = nullptr;
   // The result of the last composition; a redisplay keeps its save report.
   CompositionResult last_;
+  // The notices shown: of the steps every call runs (size, source
+  // preparation), and of the layer stages, which a redisplay from the cache
+  // does not run (it leaves theirs as they were).
   std::vector<std::string> shownNotices_;
+  std::vector<std::string> shownLayerNotices_;
 };
 
 // The reflection under the preview: rows above 0.6 of the height become

@@ -54,9 +54,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::string BuildOutputFileName(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                                const std::string& fileNameTag) {
-  const std::string tag =
-      Position(settings, "ImageMask") > 0 ? uitext::InterfaceText(kMaskTagText) : settings.ListFromKey("ImageSize");
+                                const std::string& fileNameTag, const std::string& sizeTag) {
+  const std::string tag = Position(settings, "ImageMask") > 0 ? uitext::InterfaceText(kMaskTagText) : sizeTag;
   const std::string stem = modCommon::GetPathPart(sourceFileName, ".");
   std::string folder;
   if (Position(settings, "OutputToSource") == 0) {
@@ -70,13 +69,24 @@ std::string BuildOutputFileName(const ports::SettingsReader& settings, const std
 
 namespace {
 
+// How a size rule went: a side over the limit, a side kept from before, the
+// mask's size taken.
+struct RuleNotes {
+  bool over = false;
+  bool kept = false;
+  bool byMask = false;
+};
+
 // One side of a size rule's result, a whole number (or infinite, or NaN).
 // A side that is no size (NaN, below 1) leaves that side as it was; a side
 // above the largest refuses the whole size.
-void TakeSide(double side, int32_t& out, bool& over) {
-  if (std::isnan(side) || side < 1) return;
+void TakeSide(double side, int32_t& out, RuleNotes& notes) {
+  if (std::isnan(side) || side < 1) {
+    notes.kept = true;
+    return;
+  }
   if (side > kMaxOutputSide) {
-    over = true;
+    notes.over = true;
     return;
   }
   out = static_cast<int32_t>(side);
@@ -93,15 +103,15 @@ double PercentOfSide(int32_t side, double percent) {
 // Probes a picture; the output takes its size, or the fallback size when it
 // does not decode.
 void SizeFromPicture(const SizeProbe& probe, const std::string& path, OutputSize& size, OutputSize& loaded,
-                     double percent, bool& over) {
+                     double percent, RuleNotes& notes) {
   int32_t w = 0, h = 0;
   if (!probe || !probe(path, w, h)) {
     size = {kFallbackSide, kFallbackSide};
     return;
   }
   loaded = {w, h};
-  TakeSide(PercentOfSide(w, percent), size.width, over);
-  TakeSide(PercentOfSide(h, percent), size.height, over);
+  TakeSide(PercentOfSide(w, percent), size.width, notes);
+  TakeSide(PercentOfSide(h, percent), size.height, notes);
 }
 
 // A piece of "WxH" as a whole number (halves to even); NaN when the whole
@@ -112,14 +122,15 @@ double WholePiece(std::string_view text) {
   return vb::RoundHalfEven(value);
 }
 
-// The size by the rules, into `size`; `over` when a side was over the limit.
+// The size by the rules, into `size`, and how the rule went.
 void SizeByRules(const ports::SettingsReader& settings, const std::string& sourceFileName,
                  const std::string& maskFolder, const SizeProbe& probe, OutputSize& size, OutputSize& loaded,
-                 bool& over) {
+                 RuleNotes& notes) {
   if (Position(settings, "ImageSizeControl") == 0 && Position(settings, "ImageMask") > 0) {
     const auto mask = MaskFilePath(maskFolder, settings.ListFromKey("ImageMask"));
     if (mask && modCommon::FileExists(*mask)) {
-      SizeFromPicture(probe, *mask, size, loaded, 100, over);
+      notes.byMask = true;
+      SizeFromPicture(probe, *mask, size, loaded, 100, notes);
       return;
     }
   }
@@ -128,7 +139,7 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
     if (sourceFileName.empty()) {
       size = {kFallbackSide, kFallbackSide};
     } else {
-      SizeFromPicture(probe, sourceFileName, size, loaded, 100, over);
+      SizeFromPicture(probe, sourceFileName, size, loaded, 100, notes);
     }
     return;
   }
@@ -141,34 +152,58 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
     for (char c : sizeText) {
       if (c != '%') number += c;
     }
-    SizeFromPicture(probe, sourceFileName, size, loaded, vb::Val(number), over);
+    SizeFromPicture(probe, sourceFileName, size, loaded, vb::Val(number), notes);
     return;
   }
   // "WxH": split at each lower-case "x"; a piece that is not a whole number
   // (or a side below 1) leaves that side unchanged.
   const size_t x = sizeText.find('x');
-  TakeSide(WholePiece(std::string_view(sizeText).substr(0, x)), size.width, over);
-  if (x == std::string::npos) return;
+  TakeSide(WholePiece(std::string_view(sizeText).substr(0, x)), size.width, notes);
+  if (x == std::string::npos) {
+    notes.kept = true;
+    return;
+  }
   const size_t x2 = sizeText.find('x', x + 1);
   TakeSide(WholePiece(std::string_view(sizeText).substr(x + 1, x2 == std::string::npos ? x2 : x2 - x - 1)),
-           size.height, over);
+           size.height, notes);
 }
 
 }  // namespace
 
-bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                       const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
-                       OutputSize& loaded, int64_t maxPixels) {
+SizeOutcome ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
+                              const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
+                              OutputSize& loaded, int64_t maxPixels) {
   OutputSize result = size;
-  bool over = false;
-  SizeByRules(settings, sourceFileName, maskFolder, probe, result, loaded, over);
-  if (over || int64_t{result.width} * result.height > maxPixels) {
-    // Before the first size there is none to keep: the fallback size.
+  RuleNotes notes;
+  SizeByRules(settings, sourceFileName, maskFolder, probe, result, loaded, notes);
+  SizeOutcome outcome;
+  outcome.byMask = notes.byMask;
+  // Before the first size there is none to keep: the fallback size.
+  const auto keepOrFallback = [&size] {
     if (size.width < 1 || size.height < 1) size = {kFallbackSide, kFallbackSide};
-    return false;
+  };
+  if (notes.over || int64_t{result.width} * result.height > maxPixels) {
+    keepOrFallback();
+    outcome.verdict = SizeVerdict::OverLimit;
+    return outcome;
+  }
+  // A side that did not read kept the side there was; with none there,
+  // nothing usable came of the value.
+  if (result.width < 1 || result.height < 1) {
+    keepOrFallback();
+    outcome.verdict = SizeVerdict::Unusable;
+    return outcome;
   }
   size = result;
-  return true;
+  outcome.verdict = notes.kept ? SizeVerdict::PartlyKept : SizeVerdict::AsAsked;
+  return outcome;
+}
+
+std::string SizeText(const OutputSize& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+std::string SizeTag(const ports::SettingsReader& settings, const SizeOutcome& outcome, const OutputSize& made) {
+  if (outcome.verdict == SizeVerdict::AsAsked) return settings.ListFromKey("ImageSize");
+  return SizeText(made);
 }
 
 double MaxFontPoints(int32_t W, int32_t H) {
@@ -194,16 +229,26 @@ std::string NumberText(double value) {
   return text;
 }
 
+namespace {
+
+// A value as a message shows it: a hand-edited value can be any length, so
+// only its beginning (cut between characters).
+std::string ShownValue(const std::string& value) {
+  if (value.size() <= 64) return value;
+  size_t cut = 64;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return value.substr(0, cut) + "...";
+}
+
+}  // namespace
+
 std::string OverLimitMessage(const std::string& caption, const std::string& value, const std::string& limit,
                              const std::string& kept) {
-  // A hand-edited value can be any length: the message shows its beginning.
-  std::string shown = value;
-  if (shown.size() > 64) {
-    size_t cut = 64;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-    shown = shown.substr(0, cut) + "...";
-  }
-  return "“" + caption + "”的值 " + shown + " 超出上限（" + limit + "），仍用 " + kept + "。";
+  return "“" + caption + "”的值 " + ShownValue(value) + " 超出上限（" + limit + "），仍用 " + kept + "。";
+}
+
+std::string UnusableSizeMessage(const std::string& caption, const std::string& value, const std::string& used) {
+  return "“" + caption + "”的值 " + ShownValue(value) + " 不是可用的尺寸，改用 " + used + "。";
 }
 
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {

@@ -50,12 +50,12 @@ int32_t LenientInt(std::string_view text);
 // or one naming "..".
 std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std::string& maskValue);
 
-// The output path built from the source (driver step 3 for an empty target
-// name): beside the source or in the output folder, the source's stem, "_",
-// the size or mask tag, the file-name tag, "." and the format. An empty
-// output folder means the source's folder.
+// The output path built from the source (for an empty target name): beside
+// the source or in the output folder, the source's stem, "_", the mask tag
+// (when a mask is chosen) or `sizeTag` (SizeTag below), the file-name tag,
+// "." and the format. An empty output folder means the source's folder.
 std::string BuildOutputFileName(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                                const std::string& fileNameTag);
+                                const std::string& fileNameTag, const std::string& sizeTag);
 
 // Decodes a picture and reports its own size; false when it does not decode.
 using SizeProbe = std::function<bool(const std::string& path, int32_t& width, int32_t& height)>;
@@ -63,20 +63,45 @@ using SizeProbe = std::function<bool(const std::string& path, int32_t& width, in
 struct OutputSize {
   int32_t width = 0;
   int32_t height = 0;
+  bool operator==(const OutputSize&) const = default;
+};
+
+// What became of the value that decides the output size.
+enum class SizeVerdict {
+  AsAsked,     // both sides came from it
+  PartlyKept,  // a side that does not read (or reads below 1) kept the side there was
+  OverLimit,   // its size is over the limits: the size there was stays, or
+               // the fallback size when there was none
+  Unusable,    // it gives no size and there was none: the fallback size
+};
+struct SizeOutcome {
+  SizeVerdict verdict = SizeVerdict::AsAsked;
+  // The mask's size decided (over the limits: would have decided); the
+  // probe's `loaded` holds that size.
+  bool byMask = false;
+  bool operator==(const SizeOutcome&) const = default;
 };
 
 // The output size by the first rule that applies: the mask's size (when the
 // mask decides the size and its file exists), the source's own size, a
 // percentage of it, or the "WxH" text. `size` holds the previous size and
-// keeps a side whose rule fails (a number that is not one, or below 1). The
-// probe reports the picture sizes it decoded through `loaded` (the last
-// decoded size).
-// Returns false when the rule gave a size over the limits (a side above
-// kMaxOutputSide, or more than `maxPixels` pixels in all): `size` then keeps
-// its previous value on both sides (the fallback size when it had none).
-bool ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                       const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
-                       OutputSize& loaded, int64_t maxPixels = kMaxOutputPixels);
+// keeps a side whose rule fails (a number that is not one, or below 1); a
+// size over the limits (a side above kMaxOutputSide, or more than
+// `maxPixels` pixels in all) keeps the previous size on both sides. Where no
+// previous size is there to keep, the size is the fallback one. The probe
+// reports the picture sizes it decoded through `loaded` (the last decoded
+// size).
+SizeOutcome ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
+                              const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
+                              OutputSize& loaded, int64_t maxPixels = kMaxOutputPixels);
+
+// The size tag of an output name: the value text of "ImageSize" as it
+// stands when it gave the size ("240x240", "50%", "原始尺寸"), else the size
+// that was made ("240x240"), so that the name never states a size the file
+// does not hold.
+std::string SizeTag(const ports::SettingsReader& settings, const SizeOutcome& outcome, const OutputSize& made);
+// A size as the names and messages write it: "240x240".
+std::string SizeText(const OutputSize& size);
 
 // The largest font size, in points, of a text drawn on an output of W x H:
 // its em (4/3 of the points, at 96 pixels an inch) no taller than the
@@ -89,6 +114,9 @@ double MaxFontPoints(int32_t W, int32_t H);
 // kept.
 std::string OverLimitMessage(const std::string& caption, const std::string& value, const std::string& limit,
                              const std::string& kept);
+// The message shown when a size setting's value gives no size and another
+// size is used in its place: the caption, the value and the size used.
+std::string UnusableSizeMessage(const std::string& caption, const std::string& value, const std::string& used);
 // A number as the messages write it: whole numbers without decimals, others
 // with up to two.
 std::string NumberText(double value);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fileio.h"
 #include "platform/draw/gdi.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -222,11 +223,13 @@ class c32bppDIB {
   RenderPath LastRenderPath() const { return m_LastRenderPath; }
 
   // ---- saving (codecs/c32bppDIB_save.cpp) ----------------------------------
-  bool SaveToFile(const std::string& filename, bool PromptOverwrite = true);
-  bool SaveToFile_PNG(const std::string& filename, bool PromptOverwrite = true);
-  bool SaveToFile_JPG(const std::string& filename, int32_t Quality = 60, bool PromptOverwrite = true);
-  bool SaveToFile_TGA(const std::string& filename, bool Compress = false, bool ReduceBitDepth = false,
-                      bool AllowPreMultipliedPixels = false, bool PromptOverwrite = true);
+  // The file saves say why they failed (a declined overwrite question is
+  // Reason::Declined).
+  fileio::IoResult SaveToFile(const std::string& filename, bool PromptOverwrite = true);
+  fileio::IoResult SaveToFile_PNG(const std::string& filename, bool PromptOverwrite = true);
+  fileio::IoResult SaveToFile_JPG(const std::string& filename, int32_t Quality = 60, bool PromptOverwrite = true);
+  fileio::IoResult SaveToFile_TGA(const std::string& filename, bool Compress = false, bool ReduceBitDepth = false,
+                                  bool AllowPreMultipliedPixels = false, bool PromptOverwrite = true);
   bool SaveToStream(std::vector<uint8_t>& outStream);
   bool SaveToStream_PNG(std::vector<uint8_t>& outStream);
   bool SaveToStream_JPG(std::vector<uint8_t>& outStream, int32_t Quality = 60);

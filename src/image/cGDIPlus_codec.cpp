@@ -31,7 +31,7 @@ imageio::PixelView SurfaceView(const c32bppDIB& host) {
 // Hands the encoded bytes to the caller: a file written atomically (an old
 // file is only replaced once the new one is complete), or the byte array.
 bool Deliver(const std::string& filename, std::vector<uint8_t>& encoded, std::vector<uint8_t>& outStream) {
-  if (!filename.empty()) return fileio::AtomicWriteBytes(filename, encoded);
+  if (!filename.empty()) return fileio::AtomicWriteBytes(filename, encoded).ok();
   outStream = std::move(encoded);
   return true;
 }

@@ -152,7 +152,9 @@ int OpenFileHandle(const std::string& fileName, bool forRead, bool) {
   if (fileName.empty()) return -1;
   if (forRead) {
     if (!fileio::IsRegularFile(fileName)) return -1;
-    return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    fileio::OpenForReading(fileName, fd);
+    return fd;
   }
   if (fileio::IsReadOnly(fileName)) return -1;
   struct stat st;

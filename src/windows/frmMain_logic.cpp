@@ -13,7 +13,6 @@
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
 #include "codecs/modSavePic.h"
-#include "engine/rules.h"
 #include "platform/base/fileio.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
@@ -76,8 +75,8 @@ CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::s
   return o;
 }
 
-std::string UnreadableSourceMessage(const std::string& path) {
-  return "无法读取这个图片文件，来源图片没有改变：\n" + path;
+std::string UnreadableSourceMessage(const std::string& path, const std::string& reason) {
+  return "无法读取这个图片文件（" + reason + "），来源图片没有改变：\n" + path;
 }
 
 // ---- plain rules -------------------------------------------------------------
@@ -478,8 +477,9 @@ void MainForm::SetSource(const std::string& path) {
 }
 
 bool MainForm::SourceReadable(const std::string& path) {
-  if (engine.SourceDecodes(path)) return true;
-  uiport::ShowMessage(UnreadableSourceMessage(path), "Deverovu", uiport::Icon::Exclamation);
+  const fileio::IoResult decodes = engine.SourceDecodes(path);
+  if (decodes) return true;
+  uiport::ShowMessage(UnreadableSourceMessage(path, decodes.Text()), "Deverovu", uiport::Icon::Exclamation);
   return false;
 }
 
@@ -537,8 +537,7 @@ void MainForm::mnuSaveAs_Click() {
   if (!IsReady || CropMode()) return;
   const std::string format = Listbox1.ListFromKey("ImageFormat");
   // The dialog offers the file a composition would write.
-  const std::string output =
-      state.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, state.SourceFileName, state.FileNameTag);
+  const std::string output = engine.OutputFileNameNow();
   const std::string path = WithDefaultExtension(
       host_.ChooseSaveFile(SaveRequest(format, output, Listbox1.ListFromKey("OutputFolder"))), format);
   if (path.empty()) return;
@@ -560,15 +559,15 @@ void MainForm::mnuSaveAs_Click() {
 
 void MainForm::mnuSavePreview_Click() {
   if (!IsReady || CropMode()) return;
-  const std::string output =
-      state.SourceFileName.empty() ? "" : engine::BuildOutputFileName(Listbox1, state.SourceFileName, state.FileNameTag);
+  const std::string output = engine.OutputFileNameNow();
   const std::string folder = output.empty() ? Listbox1.ListFromKey("OutputFolder") : FolderPart(output);
   const std::string path = WithDefaultExtension(host_.ChooseSaveFile(SaveRequest("jpg", "", folder)), "jpg");
   if (path.empty()) return;
   double q = 0;
   int quality = 80;
   if (vb::TryParseNumber(Listbox1.ListFromKey("ImageQuality"), q)) quality = std::clamp(RoundEven(q), 0, 100);
-  modSavePic::SaveImageFile(engine.picBack.Image(), path, ".jpg", static_cast<uint8_t>(quality), 24, 6);
+  modSavePic::ShowSaveFailure(
+      path, modSavePic::SaveImageFile(engine.picBack.Image(), path, ".jpg", static_cast<uint8_t>(quality), 24, 6));
 }
 
 void MainForm::mnuExit_Click() {

@@ -153,8 +153,9 @@ struct CompositionOrigin {
 // The origin the composition would have now.
 CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::string& source, int32_t cropOffset);
 
-// The message that refuses a source no reader decodes.
-std::string UnreadableSourceMessage(const std::string& path);
+// The message that refuses a source that cannot be read or holds no
+// picture: the reason and the file.
+std::string UnreadableSourceMessage(const std::string& path, const std::string& reason);
 
 // ---- the form ------------------------------------------------------------------
 
@@ -295,8 +296,8 @@ class MainForm {
   void EnterCropMode();
   void LeaveCropMode();
   void SetSource(const std::string& path);
-  // False, after a message naming the file, for a path no reader decodes;
-  // the source stays as it was.
+  // False, after a message naming the file and why, for a path that cannot
+  // be read or that no reader decodes; the source stays as it was.
   bool SourceReadable(const std::string& path);
   // One composition through the engine (traced when asked for); nothing
   // while the crop view or the web page is shown.

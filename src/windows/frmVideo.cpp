@@ -97,7 +97,7 @@ std::string FrmVideo::SnapshotBaseName(std::time_t when) {
 std::string FrmVideo::SaveFrameAsNewBmp(const desktop::VideoFrame& f, const std::string& folder,
                                         const std::string& baseName, std::string& error) {
   if (f.Empty()) {
-    error = "no picture has come from the camera yet";
+    error = "摄像设备还没有送来画面，没有保存快照。";
     return "";
   }
   const uint32_t rowBytes = (static_cast<uint32_t>(f.width) * 3 + 3) & ~3u;
@@ -115,10 +115,15 @@ std::string FrmVideo::SaveFrameAsNewBmp(const desktop::VideoFrame& f, const std:
   }
   // Written whole under a private name, then linked to the first free name:
   // the link fails rather than replace a picture that exists.
+  // Why it could not be saved, and where: the reason in the interface's
+  // language.
+  const auto fail = [&error](int errnum, const std::string& where) {
+    error = "无法保存快照（" + fileio::IoResult::FromErrno(errnum).Text() + "）：\n" + where;
+  };
   std::string tmp = folder + "/.snapshot-XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) {
-    error = std::string("cannot write in ") + folder + ": " + std::strerror(errno);
+    fail(errno, folder);
     return "";
   }
   // A picture like any other the user saves: the private name's owner-only
@@ -127,10 +132,11 @@ std::string FrmVideo::SaveFrameAsNewBmp(const desktop::VideoFrame& f, const std:
   umask(mask);
   const bool written = fchmod(fd, 0666 & ~mask) == 0 && fileio::WriteAll(fd, file.data(), file.size()) &&
                        fsync(fd) == 0;
+  const int writeError = errno;
   const bool closed = close(fd) == 0;
   std::string result;
   if (!written || !closed) {
-    error = std::string("cannot write the snapshot: ") + std::strerror(errno);
+    fail(!written ? writeError : errno, folder);
   } else {
     for (int n = 1; n < 10000 && result.empty(); ++n) {
       const std::string name =
@@ -138,7 +144,7 @@ std::string FrmVideo::SaveFrameAsNewBmp(const desktop::VideoFrame& f, const std:
       if (link(tmp.c_str(), name.c_str()) == 0) {
         result = name;
       } else if (errno != EEXIST) {
-        error = std::string("cannot save ") + name + ": " + std::strerror(errno);
+        fail(errno, name);
         break;
       }
     }

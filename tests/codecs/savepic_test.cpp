@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 
 #include "codecs/writer_fixtures.h"
@@ -198,29 +199,37 @@ TEST(SaveImageFile, SurfaceBitmapAndFailures) {
   const std::string target = dir.File("keep.gif");
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   ASSERT_TRUE(testutil::WriteFile(target, old));
-  // No picture: the error box, the old file untouched.
-  EXPECT_FALSE(modSavePic::SaveImageFile(nullptr, target, ".gif", 0, 24, 6));
+  // Each failure returns its reason and shows nothing (the caller tells the
+  // user once); the old file stays untouched. No picture:
+  EXPECT_EQ(modSavePic::SaveImageFile(nullptr, target, ".gif", 0, 24, 6).reason, fileio::Reason::NotEncoded);
+  // a full disk part way through the write;
+  fileio::SetWriteFailureHook([](size_t) { return false; });
+  EXPECT_EQ(modSavePic::SaveImageFile(s.Handle(), target, ".gif", 0, 24, 6).reason, fileio::Reason::DiskFull);
+  fileio::SetWriteFailureHook(nullptr);
+  // the imaging service down;
+  gdiplus::SetAvailable(false);
+  EXPECT_EQ(modSavePic::SaveImageFile(s.Handle(), target, ".gif", 0, 24, 6).reason, fileio::Reason::NotEncoded);
+  gdiplus::SetAvailable(true);
+  // a read-only target, refused in every format;
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  for (const char* ext : {".gif", ".bmp", ".png"}) {
+    EXPECT_EQ(modSavePic::SaveImageFile(s.Handle(), target, ext, 0, 24, 6).reason, fileio::Reason::NoPermission)
+        << ext;
+  }
+  // a missing folder.
+  EXPECT_EQ(modSavePic::SaveImageFile(s.Handle(), dir.File("no/such.gif"), ".gif", 0, 24, 6).reason,
+            fileio::Reason::NotFound);
+  EXPECT_TRUE(ui.messages.empty());
+  // The error box the callers show: the file and the reason, in Chinese.
+  modSavePic::ShowSaveFailure(target, fileio::IoResult::FromErrno(EROFS));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.captions[0], "错误");
   EXPECT_EQ(ui.icons[0], uiport::Icon::Information);
-  EXPECT_EQ(ui.messages[0], "在保存图片的过程中发生错误:\n\n错误号:  481\n错误描述:  Invalid picture");
-  // A full disk part way through the write.
-  fileio::SetWriteFailureHook([](size_t) { return false; });
-  EXPECT_FALSE(modSavePic::SaveImageFile(s.Handle(), target, ".gif", 0, 24, 6));
-  fileio::SetWriteFailureHook(nullptr);
-  ASSERT_EQ(ui.messages.size(), 2u);
-  EXPECT_NE(ui.messages[1].find("错误号:  28\n"), std::string::npos) << ui.messages[1];
-  // The imaging service down.
-  gdiplus::SetAvailable(false);
-  EXPECT_FALSE(modSavePic::SaveImageFile(s.Handle(), target, ".gif", 0, 24, 6));
-  gdiplus::SetAvailable(true);
-  EXPECT_EQ(ui.messages.size(), 3u);
-  // A read-only target is refused in every format.
-  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-  for (const char* ext : {".gif", ".bmp", ".png"}) {
-    EXPECT_FALSE(modSavePic::SaveImageFile(s.Handle(), target, ext, 0, 24, 6)) << ext;
-  }
-  EXPECT_EQ(ui.messages.size(), 6u);
+  EXPECT_EQ(ui.messages[0], "在保存图片的过程中发生错误:\n\n" + target + "\n原因:  只读文件系统");
+  // Nothing for a save that worked or a kept file.
+  modSavePic::ShowSaveFailure(target, {});
+  modSavePic::ShowSaveFailure(target, fileio::IoResult::Because(fileio::Reason::Declined));
+  EXPECT_EQ(ui.messages.size(), 1u);
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(target, now));
   EXPECT_EQ(now, old);
@@ -304,7 +313,7 @@ TEST(CopyBmpAt300Dpi, Refusals) {
     ASSERT_TRUE(testutil::WriteFile(dst, dstOld));
     ASSERT_TRUE(testutil::WriteFile(src, c.data));
     ui.messages.clear();
-    EXPECT_FALSE(modSavePic::CopyBmpAt300Dpi(src, dst));
+    EXPECT_EQ(modSavePic::CopyBmpAt300Dpi(src, dst).reason, fileio::Reason::NotAPicture);
     ASSERT_TRUE(testutil::ReadFile(dst, got));
     EXPECT_EQ(got, dstOld);
     if (c.message) {
@@ -318,15 +327,15 @@ TEST(CopyBmpAt300Dpi, Refusals) {
   const std::vector<uint8_t> bmp = Bmp(4, 4);
   ASSERT_TRUE(testutil::WriteFile(src, bmp));
   fileio::SetWriteFailureHook([](size_t) { return false; });
-  EXPECT_FALSE(modSavePic::CopyBmpAt300Dpi(src, src));
+  EXPECT_EQ(modSavePic::CopyBmpAt300Dpi(src, src).reason, fileio::Reason::DiskFull);
   fileio::SetWriteFailureHook(nullptr);
   ASSERT_TRUE(testutil::ReadFile(src, got));
   EXPECT_EQ(got, bmp);
-  EXPECT_FALSE(modSavePic::CopyBmpAt300Dpi(dir.File("missing.bmp"), dst));
+  EXPECT_EQ(modSavePic::CopyBmpAt300Dpi(dir.File("missing.bmp"), dst).reason, fileio::Reason::NotFound);
   // A read-only destination is not rewritten.
   ASSERT_TRUE(testutil::WriteFile(dst, dstOld));
   ASSERT_EQ(::chmod(dst.c_str(), 0444), 0);
-  EXPECT_FALSE(modSavePic::CopyBmpAt300Dpi(src, dst));
+  EXPECT_EQ(modSavePic::CopyBmpAt300Dpi(src, dst).reason, fileio::Reason::NoPermission);
   ASSERT_TRUE(testutil::ReadFile(dst, got));
   EXPECT_EQ(got, dstOld);
 }

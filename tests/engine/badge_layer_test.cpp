@@ -90,10 +90,13 @@ TEST(BadgeLayer, ASizeOverTheLayersLimitDrawsNoBadgeAndIsTold) {
   EXPECT_EQ(engine::MaxBadgeSide(100, 100), 150);
   EXPECT_EQ(engine::MaxBadgeSide(400, 300), 400);
   EXPECT_EQ(engine::MaxBadgeSide(16384, 10), 8192);
+  // 400 nines read as infinity, and a size beyond 32 bits: over the limit
+  // too, not silently no badge.
+  const std::string nines(400, '9');
   struct Row {
     const char* size;
     bool drawn;
-  } rows[] = {{"150", true}, {"151", false}, {"8192", false}, {"60", true}};
+  } rows[] = {{"150", true}, {"151", false}, {"8192", false}, {"60", true}, {nines.c_str(), false}, {"99999999999", false}};
   for (const Row& r : rows) {
     Badge badge(100);  // at most 150 pixels
     std::vector<std::string> notices;

@@ -29,8 +29,8 @@ inline bool WritePicture(const std::string& path, int width, int height, bool al
       surface.SetPixel(x, y, p[0] | (p[1] << 8) | (p[2] << 16), p[3], false);
     }
   }
-  if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") return surface.SaveToFile_JPG(path, 95, false);
-  return surface.SaveToFile_PNG(path, false);
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") return surface.SaveToFile_JPG(path, 95, false).ok();
+  return surface.SaveToFile_PNG(path, false).ok();
 }
 
 class EngineTest : public ::testing::Test {

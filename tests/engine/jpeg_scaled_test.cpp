@@ -35,7 +35,7 @@ bool SmoothJpeg(const std::string& path, int width, int height) {
       row[x * 4 + 3] = 255;
     }
   }
-  return s.SaveToFile_JPG(path, 95, false);
+  return s.SaveToFile_JPG(path, 95, false).ok();
 }
 
 TEST(JpegScaled, ReducedDecodesAverageTheFullPicture) {

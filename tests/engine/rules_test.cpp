@@ -45,11 +45,54 @@ TEST_F(MaskTagText, OutputNamesFollowTheSourceTheFolderAndTheTags) {
   for (const NameCase& c : cases) {
     auto settings = DefaultSettings();
     for (const auto& [key, value] : c.values) settings.Value(key, value);
-    EXPECT_EQ(engine::BuildOutputFileName(settings, c.source, "_dv"), c.expected) << c.source;
+    EXPECT_EQ(engine::BuildOutputFileName(settings, c.source, "_dv", settings.ListFromKey("ImageSize")), c.expected)
+        << c.source;
   }
   auto masked = DefaultSettings();
   masked.Set("ImageMask", "heart.png", "无|heart.png");
-  EXPECT_EQ(engine::BuildOutputFileName(masked, "/pics/cat.jpg", "_dv"), "/pics/cat_大头帖效果_dv.png");
+  EXPECT_EQ(engine::BuildOutputFileName(masked, "/pics/cat.jpg", "_dv", "240x240"), "/pics/cat_大头帖效果_dv.png");
+  // The size tag given is the one written.
+  EXPECT_EQ(engine::BuildOutputFileName(DefaultSettings(), "/pics/cat.jpg", "_dv", "300x200"),
+            "/pics/cat_300x200_dv.png");
+}
+
+// The name states the size made: the value as it stands when it gave the
+// size, else the size made (kept from before, or the fallback at the start).
+TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
+  const engine::SizeProbe probe = [](const std::string&, int32_t& w, int32_t& h) {
+    w = 333;
+    h = 201;
+    return true;
+  };
+  using engine::SizeVerdict;
+  struct Case {
+    const char* size;
+    engine::OutputSize before;
+    SizeVerdict verdict;
+    const char* tag;
+  } const cases[] = {
+      {"320x480", {100, 50}, SizeVerdict::AsAsked, "320x480"},
+      {"50%", {100, 50}, SizeVerdict::AsAsked, "50%"},
+      {"原始尺寸", {0, 0}, SizeVerdict::AsAsked, "原始尺寸"},
+      {"300x", {100, 50}, SizeVerdict::PartlyKept, "300x50"},
+      {"abc", {100, 50}, SizeVerdict::PartlyKept, "100x50"},
+      {"0%", {100, 50}, SizeVerdict::PartlyKept, "100x50"},
+      {"16384x16384", {100, 50}, SizeVerdict::OverLimit, "100x50"},
+      {"16384x16384", {0, 0}, SizeVerdict::OverLimit, "240x240"},
+      {"abc", {0, 0}, SizeVerdict::Unusable, "240x240"},
+      {"-5x100", {0, 0}, SizeVerdict::Unusable, "240x240"},
+      {"300", {0, 0}, SizeVerdict::Unusable, "240x240"},
+      {"0.1%", {0, 0}, SizeVerdict::Unusable, "240x240"},
+  };
+  for (const Case& c : cases) {
+    auto settings = DefaultSettings();
+    settings.Value("ImageSize", c.size);
+    engine::OutputSize size = c.before, loaded;
+    const engine::SizeOutcome outcome = engine::ComputeOutputSize(settings, "/p/a.png", "/nowhere", probe, size, loaded);
+    EXPECT_EQ(outcome.verdict, c.verdict) << c.size;
+    EXPECT_FALSE(outcome.byMask);
+    EXPECT_EQ(engine::SizeTag(settings, outcome, size), c.tag) << c.size;
+  }
 }
 
 struct SizeCase {
@@ -141,7 +184,10 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
     auto settings = DefaultSettings();
     settings.Value("ImageSize", c.size);
     engine::OutputSize size{100, 50}, loaded;
-    EXPECT_EQ(engine::ComputeOutputSize(settings, c.source, "/nowhere", probe, size, loaded), c.applied) << c.size;
+    EXPECT_EQ(engine::ComputeOutputSize(settings, c.source, "/nowhere", probe, size, loaded).verdict ==
+                  engine::SizeVerdict::OverLimit,
+              !c.applied)
+        << c.size;
     EXPECT_EQ(size.width, c.width) << c.size;
     EXPECT_EQ(size.height, c.height) << c.size;
   }
@@ -150,7 +196,8 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
     auto first = DefaultSettings();
     first.Value("ImageSize", "20000x100");
     engine::OutputSize none{0, 0}, loaded;
-    EXPECT_FALSE(engine::ComputeOutputSize(first, "", "/nowhere", probe, none, loaded));
+    EXPECT_EQ(engine::ComputeOutputSize(first, "", "/nowhere", probe, none, loaded).verdict,
+              engine::SizeVerdict::OverLimit);
     EXPECT_EQ(none.width, 240);
     EXPECT_EQ(none.height, 240);
   }
@@ -158,9 +205,11 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
   auto settings = DefaultSettings();
   settings.Value("ImageSize", "1024x1025");
   engine::OutputSize size{100, 50}, loaded;
-  EXPECT_FALSE(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20));
+  EXPECT_EQ(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20).verdict,
+            engine::SizeVerdict::OverLimit);
   settings.Value("ImageSize", "1024x1024");
-  EXPECT_TRUE(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20));
+  EXPECT_EQ(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20).verdict,
+            engine::SizeVerdict::AsAsked);
   EXPECT_EQ(size.width, 1024);
 }
 
@@ -198,18 +247,20 @@ TEST(OutputSize, AMaskDecidesTheSizeOnlyWhenItsFileExistsAndTheControlSaysSo) {
     const char* control;
     const char* mask;
     int32_t width, height;
+    bool byMask;
   } cases[] = {
-      {"大头帖尺寸优先", "m.png", 90, 70},
-      {"用户设置优先", "m.png", 240, 240},
-      {"大头帖尺寸优先", "missing.png", 240, 240},
-      {"大头帖尺寸优先", "../Mask/m.png", 240, 240},  // refused, so the size text decides
+      {"大头帖尺寸优先", "m.png", 90, 70, true},
+      {"用户设置优先", "m.png", 240, 240, false},
+      {"大头帖尺寸优先", "missing.png", 240, 240, false},
+      {"大头帖尺寸优先", "../Mask/m.png", 240, 240, false},  // refused, so the size text decides
   };
   for (const Case& c : cases) {
     auto settings = DefaultSettings();
     settings.Value("ImageSizeControl", c.control);
     settings.Set("ImageMask", c.mask, std::string("无|") + c.mask);
     engine::OutputSize size, loaded;
-    engine::ComputeOutputSize(settings, "", program.File("Mask"), probe, size, loaded);
+    EXPECT_EQ(engine::ComputeOutputSize(settings, "", program.File("Mask"), probe, size, loaded).byMask, c.byMask)
+        << c.control << " " << c.mask;
     EXPECT_EQ(size.width, c.width) << c.control << " " << c.mask;
     EXPECT_EQ(size.height, c.height) << c.control << " " << c.mask;
   }

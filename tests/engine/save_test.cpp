@@ -203,9 +203,10 @@ TEST_P(SaveFailures, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const engine::CompositionResult result = ComposeAndSave(source);
   fileio::SetWriteFailureHook(nullptr);
   EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
-  // The reason follows the path.
+  // The reason goes with the result (and into the message box); the
+  // workspace line only says that the file was not saved.
   EXPECT_EQ(result.SaveFailure, "设备上没有空间");
-  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]: 设备上没有空间");
+  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]");
   std::vector<uint8_t> now;
   ASSERT_TRUE(testutil::ReadFile(out, now));
   EXPECT_EQ(now, old);
@@ -221,7 +222,8 @@ TEST_P(SaveFailures, AnOutputFolderThatCannotBeWrittenFailsTruthfully) {
   const engine::CompositionResult result = ComposeAndSave(Source("photo.png", 100, 80));
   EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
   const std::string out = pictures.File("no/such/folder/photo_240x240_dv.") + GetParam();
-  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]: 没有那个文件或目录");
+  EXPECT_EQ(result.SaveFailure, "没有那个文件或目录");
+  EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]");
   EXPECT_TRUE(FilesIn(temp.path()).empty());
 }
 
@@ -242,7 +244,7 @@ TEST_F(EngineTest, TheResultCarriesAFailedSaveAndTheRedisplayKeepsIt) {
   EXPECT_EQ(failed.OutputFileName, out);
   EXPECT_EQ(failed.Outcome, engine::SaveOutcome::Failed);
   EXPECT_EQ(failed.SaveFailure, "设备上没有空间");
-  EXPECT_EQ(failed.OutputInfo, "未保存 [" + out + "]: 设备上没有空间");
+  EXPECT_EQ(failed.OutputInfo, "未保存 [" + out + "]");
   // The picture is the one the window keeps, not a copy of it.
   EXPECT_EQ(failed.ComposedImageBytes.data(), state.ComposedImageBytes.data());
   EXPECT_EQ(failed.ComposedImageBytes.size(), state.ComposedImageBytes.size());

@@ -1,6 +1,7 @@
 // The real program with sizes from a hand-edited settings file: a size over
-// the limits composes at the size there was (240 x 240 at the start, when
-// there was none), and a message says so.
+// the limits, or one that cannot be read, composes at 240 x 240 at the
+// start (when there is no size to keep), a message says so, and the file
+// written (instant saving on) is named by the size made and holds it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,19 +14,30 @@ namespace {
 
 using testutil::Xdo;
 
-class ProgramLimits : public testutil::ProgramWindowFixture {};
+class ProgramLimits : public testutil::ProgramWindowFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(ProgramLimits, AnOutputSizeOverTheLimitKeepsTheSizeAndIsToldOnce) {
-  ASSERT_TRUE(testutil::WriteSettings(
-      settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}, {"ImageSize", "16384x16384"}}));
+TEST_P(ProgramLimits, AFirstSizeThatCannotBeMadeComposesTheFallbackNamedByItsSize) {
+  const std::string value = GetParam();
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"},
+                                                 {"OutputFolder", dir.path()},
+                                                 {"ImageSize", value},
+                                                 {"ImageFormat", "png"},
+                                                 {"DeverovuSaveNow", "是"}}));
   const std::string picture = Plain("red.png", "#ff0000");
   // The message about the refused size is this test's to answer.
   testutil::ExpectDialog sizeMessage("^Deverovu$");
   testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {picture});
 
-  // The first composition tells of the refused size.
+  // The first composition tells of the refused size: the setting, the value
+  // and the size made instead.
   const std::string message = testutil::WaitWindow("^Deverovu$", 20);
   ASSERT_FALSE(message.empty()) << "no message about the refused size";
+  EXPECT_TRUE(run.WaitLines("message ", 1, 10)) << "the message is not in the trace";
+  std::string text;
+  for (const std::string& line : run.Trace())
+    if (line.rfind("message ", 0) == 0) text = line;
+  EXPECT_NE(text.find("“图片尺寸”的值 " + value + " "), std::string::npos) << text;
+  EXPECT_NE(text.find("240x240"), std::string::npos) << text;
   Xdo("windowactivate --sync " + message);
   Xdo("key Return");
   ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
@@ -42,10 +54,22 @@ TEST_F(ProgramLimits, AnOutputSizeOverTheLimitKeepsTheSizeAndIsToldOnce) {
       10))
       << Picture(255, 0, 0).width();
 
+  // The file is named by the size it holds.
+  const std::string made = dir.File("red_240x240_dv.png");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::Identify(made).format == "PNG"; }, 10)) << made;
+  const testutil::FileFacts facts = testutil::Identify(made);
+  EXPECT_EQ(facts.width, 240);
+  EXPECT_EQ(facts.height, 240);
+  EXPECT_TRUE(testutil::Identify(dir.File("red_" + value + "_dv.png")).format.empty());
+
   // No second message follows while the value stays.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_TRUE(testutil::WaitWindow("^Deverovu$", 0).empty()) << "the same message came again";
+  EXPECT_EQ(run.Lines("message "), 1);
   Close(run);
 }
+
+// Over the limits (268 megapixels), and no size at all.
+INSTANTIATE_TEST_SUITE_P(Values, ProgramLimits, ::testing::Values("16384x16384", "abc"));
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/watchdog.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
+#include "platform/base/fileio.h"
 #include "platform/desktop/wav_player.h"
 #include "windows/frmVideo.h"
 
@@ -223,7 +224,8 @@ TEST(ColourBalance, ChannelsReadSetAndClamped) {
   EXPECT_TRUE(desktop::ColourChannelsOf(nullptr).empty());
 }
 
-// Saving never replaces a picture and a failed save hands nothing on.
+// Saving never replaces a picture and a failed save hands nothing on; it
+// says why, in the interface's language.
 TEST(WebcamSnapshotFile, FreeNamesAndFailures) {
   testutil::TempDir dir;
   desktop::VideoFrame frame;
@@ -258,7 +260,13 @@ TEST(WebcamSnapshotFile, FreeNamesAndFailures) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
   EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(frame, dir.File("missing"), "shot", error), "");
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "无法保存快照（没有那个文件或目录）：\n" + dir.File("missing"));
+  fileio::SetWriteFailureHook([](size_t) { return false; });
+  EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(frame, dir.path(), "shot", error), "");
+  fileio::SetWriteFailureHook(nullptr);
+  EXPECT_EQ(error, "无法保存快照（设备上没有空间）：\n" + dir.path());
+  error.clear();
   EXPECT_EQ(FrmVideo::SaveFrameAsNewBmp(desktop::VideoFrame{}, dir.path(), "shot", error), "");
+  EXPECT_FALSE(error.empty());
   EXPECT_EQ(FrmVideo::SnapshotBaseName(0).rfind("Screenshot - 19", 0), 0u);
 }

@@ -100,7 +100,7 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
   writerfix::Fill(s, 4, 3, Soft, true);
   struct Format {
     const char* name;
-    std::function<bool(const std::string&, bool)> save;
+    std::function<fileio::IoResult(const std::string&, bool)> save;
     bool replacesReadOnly;
   };
   const Format formats[] = {
@@ -118,10 +118,10 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
     ui.asked.clear();
     ASSERT_TRUE(f.save(path, true));
     EXPECT_TRUE(ui.asked.empty());
-    // Existing file, answer No: unchanged.
+    // Existing file, answer No: unchanged, and the result says it was kept.
     ASSERT_TRUE(testutil::WriteFile(path, old));
     ui.yes = false;
-    EXPECT_FALSE(f.save(path, true));
+    EXPECT_EQ(f.save(path, true).reason, fileio::Reason::Declined);
     ASSERT_EQ(ui.asked.size(), 1u);
     EXPECT_EQ(ui.asked[0], "存在同名文件，是否覆盖已经存在的文件？\n" + path);
     ASSERT_TRUE(testutil::ReadFile(path, now));
@@ -136,17 +136,17 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
     EXPECT_TRUE(f.save(path, false));
     EXPECT_TRUE(ui.asked.empty());
     // A read-only file: replaced by PNG, JPEG and TGA (as a writable file),
-    // refused by BMP.
+    // refused by BMP for want of permission.
     ASSERT_TRUE(testutil::WriteFile(path, old));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(f.save(path, false), f.replacesReadOnly);
+    EXPECT_EQ(f.save(path, false).reason, f.replacesReadOnly ? fileio::Reason::None : fileio::Reason::NoPermission);
     ASSERT_TRUE(testutil::ReadFile(path, now));
     EXPECT_EQ(now == old, !f.replacesReadOnly);
     EXPECT_EQ(fileio::IsReadOnly(path), !f.replacesReadOnly);
     // Empty name or empty surface: false without a question.
     c32bppDIB empty;
     ui.asked.clear();
-    EXPECT_FALSE(f.save("", true));
+    EXPECT_EQ(f.save("", true).reason, fileio::Reason::NoFileName);
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(empty.SaveToStream(bytes));
   }
@@ -161,7 +161,7 @@ TEST(SaveFiles, FailuresKeepTheOldFileByteIdentical) {
   const std::vector<uint8_t> old(300, 0x5C);
   struct Case {
     const char* name;
-    std::function<bool(const std::string&)> save;
+    std::function<fileio::IoResult(const std::string&)> save;
   };
   const Case cases[] = {
       {"bmp", [&](const std::string& f) { return s.SaveToFile(f); }},
@@ -175,7 +175,7 @@ TEST(SaveFiles, FailuresKeepTheOldFileByteIdentical) {
     ASSERT_TRUE(testutil::WriteFile(path, old));
     // A full disk part way through.
     fileio::SetWriteFailureHook([](size_t) { return false; });
-    EXPECT_FALSE(c.save(path));
+    EXPECT_EQ(c.save(path).reason, fileio::Reason::DiskFull);
     fileio::SetWriteFailureHook(nullptr);
     std::vector<uint8_t> now;
     ASSERT_TRUE(testutil::ReadFile(path, now));
@@ -185,9 +185,9 @@ TEST(SaveFiles, FailuresKeepTheOldFileByteIdentical) {
   // platform encoder nor zlib for the own writer.
   const std::string jpg = dir.File("keep.jpg"), png = dir.File("keep.png");
   gdiplus::SetAvailable(false);
-  EXPECT_FALSE(s.SaveToFile_JPG(jpg));
+  EXPECT_EQ(s.SaveToFile_JPG(jpg).reason, fileio::Reason::NotEncoded);
   modParsers::SetZlibAvailable(false);
-  EXPECT_FALSE(s.SaveToFile_PNG(png));
+  EXPECT_EQ(s.SaveToFile_PNG(png).reason, fileio::Reason::NotEncoded);
   modParsers::SetZlibAvailable(true);
   // The own writer steps in for the platform encoder.
   ASSERT_TRUE(s.SaveToFile_PNG(png));
@@ -210,7 +210,7 @@ TEST(SaveFiles, OutsideDecodersReadEveryFormat) {
   const auto expected = writerfix::Straight(s);
   struct Case {
     const char* name;
-    std::function<bool(const std::string&)> save;
+    std::function<fileio::IoResult(const std::string&)> save;
     bool exact;
     const char* format;
   };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -55,6 +56,7 @@ struct HookReset {
   ~HookReset() {
     fileio::SetWriteFailureHook(nullptr);
     fileio::SetFlushFailureHook(nullptr);
+    fileio::SetReadFailureHook(nullptr);
   }
 };
 
@@ -154,7 +156,7 @@ TEST(AtomicWrite, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
       ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     }
     if (c.before) c.before(dir.path());
-    const bool ok = fileio::AtomicWrite(target, [&](int fd) { return c.writer(fd, dir.path()); });
+    const bool ok = fileio::AtomicWrite(target, [&](int fd) { return c.writer(fd, dir.path()); }).ok();
     fileio::SetWriteFailureHook(nullptr);
     fileio::SetFlushFailureHook(nullptr);
     EXPECT_FALSE(ok) << c.what;
@@ -242,14 +244,14 @@ TEST(AtomicWrite, ReplacesTheWholeContent) {
 
 }  // namespace
 
-// Every failed read or write leaves its path and reason, for the caller to
-// show after its own message, and tells the observer (the trace): a missing
-// folder, a folder where the file should be, a full disk, and a read of a
-// missing file and of a folder. The reason texts are the interface
-// language's names of the system errors.
-TEST(FileFailures, ReadsAndWritesRecordTheirReason) {
+// Every failed read or write returns its reason and tells the observer
+// (the trace): a missing folder, a folder where the file should be, a full
+// disk, a read of a missing file, of a folder and of a file the user may
+// not read. The reason texts are the interface language's.
+TEST(FileFailures, ReadsAndWritesReturnTheirReason) {
   testutil::TempDir dir;
   fs::create_directory(dir.File("folder"));
+  ASSERT_TRUE(testutil::WriteFile(dir.File("locked.png"), Bytes("x")));
   std::vector<fileio::Failure> seen;
   fileio::SetFailureObserver([&](const fileio::Failure& f) { seen.push_back(f); });
   HookReset hookReset;
@@ -258,30 +260,71 @@ TEST(FileFailures, ReadsAndWritesRecordTheirReason) {
     std::string path;
     bool write;
     bool fullDisk;
-    const char* reason;
+    fileio::Reason reason;
+    const char* text;
   } cases[] = {
-      {"missing folder", dir.File("no such folder/p.png"), true, false, "没有那个文件或目录"},
-      {"folder in the way", dir.File("folder"), true, false, "是一个目录"},
-      {"full disk", dir.File("p.png"), true, true, "设备上没有空间"},
-      {"missing file", dir.File("gone.png"), false, false, "没有那个文件或目录"},
-      {"folder read", dir.File("folder"), false, false, "是一个目录"},
+      {"missing folder", dir.File("no such folder/p.png"), true, false, fileio::Reason::NotFound, "没有那个文件或目录"},
+      {"folder in the way", dir.File("folder"), true, false, fileio::Reason::IsFolder, "是一个目录"},
+      {"full disk", dir.File("p.png"), true, true, fileio::Reason::DiskFull, "设备上没有空间"},
+      {"missing file", dir.File("gone.png"), false, false, fileio::Reason::NotFound, "没有那个文件或目录"},
+      {"folder read", dir.File("folder"), false, false, fileio::Reason::IsFolder, "是一个目录"},
+      {"no permission", dir.File("locked.png"), false, false, fileio::Reason::NoPermission, "权限不够"},
   };
+  fileio::SetReadFailureHook([&](const std::string& path) { return path != dir.File("locked.png"); });
   for (const Case& c : cases) {
     seen.clear();
     fileio::SetWriteFailureHook(c.fullDisk ? std::function<bool(size_t)>([](size_t) { return false; }) : nullptr);
     std::vector<uint8_t> data;
-    const bool ok = c.write ? fileio::AtomicWriteBytes(c.path, Bytes("x")) : fileio::ReadWholeFile(c.path, data);
-    EXPECT_FALSE(ok) << c.what;
-    EXPECT_EQ(fileio::LastFailure().path, c.path) << c.what;
-    EXPECT_EQ(fileio::LastFailure().write, c.write) << c.what;
-    EXPECT_EQ(fileio::FailureReasonFor(c.path), c.reason) << c.what;
-    EXPECT_EQ(fileio::FailureReasonFor(c.path + "x"), "") << c.what;
+    const fileio::IoResult result =
+        c.write ? fileio::AtomicWriteBytes(c.path, Bytes("x")) : fileio::ReadWholeFile(c.path, data);
+    EXPECT_FALSE(result) << c.what;
+    EXPECT_EQ(result.reason, c.reason) << c.what;
+    EXPECT_EQ(result.Text(), c.text) << c.what;
     ASSERT_EQ(seen.size(), 1u) << c.what;
-    EXPECT_EQ(seen[0].reason, c.reason) << c.what;
+    EXPECT_EQ(seen[0].path, c.path) << c.what;
+    EXPECT_EQ(seen[0].write, c.write) << c.what;
+    EXPECT_EQ(seen[0].reason, c.text) << c.what;
+    // Whether a file could be read says the same, without reading it.
+    if (!c.write) {
+      EXPECT_EQ(fileio::CheckReadable(c.path).reason, c.reason) << c.what;
+    }
   }
   fileio::SetFailureObserver(nullptr);
-  // A success records nothing new.
-  ASSERT_TRUE(fileio::AtomicWriteBytes(dir.File("ok.png"), Bytes("x")));
-  EXPECT_EQ(fileio::FailureReasonFor(dir.File("ok.png")), "");
-  EXPECT_EQ(fileio::ErrorText(EROFS), "只读文件系统");
+  // A success says nothing and tells nobody.
+  seen.clear();
+  const fileio::IoResult written = fileio::AtomicWriteBytes(dir.File("ok.png"), Bytes("x"));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(written.Text(), "");
+  EXPECT_TRUE(fileio::CheckReadable(dir.File("ok.png")));
+  EXPECT_TRUE(seen.empty());
+}
+
+// The system's error numbers a picture tool meets, grouped into the reasons
+// the user is told in the interface's language (the one table of those
+// texts); any other number is named.
+TEST(FileFailures, ErrorNumbersMapToTheReasonsTheUserIsTold) {
+  struct Row {
+    int errnum;
+    fileio::Reason reason;
+    const char* text;
+  } const rows[] = {
+      {ENOENT, fileio::Reason::NotFound, "没有那个文件或目录"},
+      {ENOTDIR, fileio::Reason::NotFound, "没有那个文件或目录"},
+      {EACCES, fileio::Reason::NoPermission, "权限不够"},
+      {EPERM, fileio::Reason::NoPermission, "权限不够"},
+      {ENOSPC, fileio::Reason::DiskFull, "设备上没有空间"},
+      {EDQUOT, fileio::Reason::DiskFull, "设备上没有空间"},
+      {EROFS, fileio::Reason::ReadOnlyFileSystem, "只读文件系统"},
+      {EIO, fileio::Reason::IoError, "输入/输出错误"},
+      {EXDEV, fileio::Reason::SystemError, "系统错误（错误号 18）"},
+  };
+  for (const Row& r : rows) {
+    const fileio::IoResult result = fileio::IoResult::FromErrno(r.errnum);
+    EXPECT_EQ(result.reason, r.reason) << r.errnum;
+    EXPECT_EQ(result.errnum, r.errnum);
+    EXPECT_EQ(result.Text(), r.text) << r.errnum;
+  }
+  EXPECT_EQ(fileio::IoResult::Because(fileio::Reason::NotAPicture).Text(), "不是图片，或图片已损坏");
+  EXPECT_TRUE(fileio::IoResult{});
+  EXPECT_EQ(fileio::IoResult{}.Text(), "");
 }

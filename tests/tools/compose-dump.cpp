@@ -74,7 +74,7 @@ bool WritePreview(const toolkit::PictureBox& box, const std::string& path) {
       to[x * 4 + 3] = 255;
     }
   }
-  return picture.SaveToFile_PNG(path, false);
+  return picture.SaveToFile_PNG(path, false).ok();
 }
 
 }  // namespace

@@ -93,35 +93,29 @@ std::string Extension(const std::string& path) {
 
 // Saves through the program's own saves; an empty text on success.
 std::string Save(c32bppDIB& picture, const std::string& output, const std::string& ext, bool ownPng, int quality) {
-  std::string message;
   uiport::Handlers ui;
   ui.askYesNo = [](const std::string&, const std::string&, uiport::Icon, bool) { return true; };
-  ui.showMessage = [&message](const std::string& text, const std::string&, uiport::Icon) {
-    message = text;
-    for (char& c : message) c = c == '\n' ? ' ' : c;
-  };
   uiport::Install(ui);
-  bool ok;
+  fileio::IoResult saved;
   if (ext == ".bmp") {
-    ok = picture.SaveToFile(output);
+    saved = picture.SaveToFile(output);
   } else if (ext == ".png") {
     if (ownPng) picture.PngPropertySet(PngPropertyId::FilterChoice, int32_t{0});
-    ok = picture.SaveToFile_PNG(output);
+    saved = picture.SaveToFile_PNG(output);
   } else if (ext == ".jpg") {
-    ok = picture.SaveToFile_JPG(output, quality);
+    saved = picture.SaveToFile_JPG(output, quality);
   } else if (ext == ".tga") {
-    ok = picture.SaveToFile_TGA(output);
+    saved = picture.SaveToFile_TGA(output);
   } else {
-    ok = modSavePic::SaveImageFile(picture.Handle(), output, ext, static_cast<uint8_t>(quality), 24, 6);
+    saved = modSavePic::SaveImageFile(picture.Handle(), output, ext, static_cast<uint8_t>(quality), 24, 6);
   }
   uiport::Reset();
-  if (ok) return "";
+  if (saved) return "";
   // The place was writable a moment ago: the save itself failed (or the
   // disk filled); the system's reason if there is one now, else the save's.
   const std::string why = toolargs::WriteProblem(output);
   if (!why.empty()) return output + ": cannot be written: " + why;
-  return output + ": cannot be written: the " + ext.substr(1) + " save failed" +
-         (message.empty() ? "" : " (" + message + ")");
+  return output + ": cannot be written: the " + ext.substr(1) + " save failed (" + saved.Text() + ")";
 }
 
 int Run(int argc, char** argv) {

@@ -21,6 +21,7 @@
 #include "app/interface_texts.h"
 #include "app/modRegistry.h"
 #include "app/settings_catalogue.h"
+#include "platform/base/fileio.h"
 #include "platform/base/modCommon.h"
 #include "platform/draw/gdi.h"
 #include "platform/ports/settings_store.h"
@@ -667,8 +668,9 @@ TEST_F(MainFormTest, AStartComposesAndWritesOnceAndItsRedrawsWriteNothing) {
 }
 
 // A file that no reader decodes is refused wherever it comes in, with a
-// message naming it; the source stays and nothing is written. A damaged
-// picture that still decodes in part is taken.
+// message naming it and why (in the interface's language: not a picture, a
+// folder, not found, no permission); the source stays and nothing is
+// written. A damaged picture that still decodes in part is taken.
 TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   LoadForm();
   list.SetListFromKey("DeverovuSaveNow", "是");
@@ -683,6 +685,21 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   std::ofstream(empty).close();
   std::filesystem::create_directory(folder);
   const std::string missing = dir.File("missing.png");
+  // A picture the user may not read (the tests run as root, whom no
+  // permission stops: the file layer refuses it as the system would).
+  const std::string locked = Picture("locked.png", 20, 20);
+  fileio::SetReadFailureHook([&](const std::string& path) { return path != locked; });
+  struct HookOff {
+    ~HookOff() { fileio::SetReadFailureHook(nullptr); }
+  } hookOff;
+  struct Bad {
+    std::string path;
+    const char* reason;
+  } const bads[] = {{text, "不是图片，或图片已损坏"},
+                    {empty, "不是图片，或图片已损坏"},
+                    {folder, "是一个目录"},
+                    {missing, "没有那个文件或目录"},
+                    {locked, "权限不够"}};
   struct Way {
     const char* name;
     std::function<void(const std::string&)> take;
@@ -698,12 +715,13 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   };
   const std::vector<std::string> before = FileNames(dir.path());
   for (const Way& w : ways) {
-    for (const std::string& bad : {text, empty, folder, missing}) {
-      SCOPED_TRACE(std::string(w.name) + " " + bad);
+    for (const Bad& bad : bads) {
+      SCOPED_TRACE(std::string(w.name) + " " + bad.path);
       messages.clear();
-      w.take(bad);
+      w.take(bad.path);
       ASSERT_EQ(messages.size(), 1u);
-      EXPECT_NE(messages[0].find(bad), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find(bad.path), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find(bad.reason), std::string::npos) << messages[0];
       EXPECT_EQ(form.state.SourceFileName, a);
       EXPECT_EQ(form.state.CropOffset, 12);
       EXPECT_TRUE(form.IsReady);
@@ -778,6 +796,28 @@ TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
   host.saveAnswer = dir.File("chosen");
   form.mnuSaveAs_Click();
   EXPECT_TRUE(g_file_test(dir.File("chosen.jpg").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// Save As offers the file a composition would write, named by the size it
+// would make (a size over the limits keeps the size there was); a preview
+// that cannot be saved is told once, with the reason.
+TEST_F(MainFormTest, SaveAsOffersTheSizeMadeAndAFailedPreviewSaveIsTold) {
+  LoadForm();
+  list.SetListFromKey("ImageFormat", "png");
+  list.SetListFromKey("ImageSize", "300x200");
+  form.DropFiles({Picture("a.png", 64, 48)});
+  ASSERT_EQ(form.state.OutputWidth, 300);
+  list.SetListFromKey("ImageSize", "16384x16384");
+  form.mnuSaveAs_Click();
+  ASSERT_EQ(host.saveRequests.size(), 1u);
+  EXPECT_EQ(host.saveRequests[0].name, "a_300x200_dv.png");
+
+  messages.clear();
+  host.saveAnswer = dir.File("no such folder/preview.jpg");
+  form.mnuSavePreview_Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(host.saveAnswer), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("没有那个文件或目录"), std::string::npos) << messages[0];
 }
 
 TEST(FileDialogRules, DefaultExtensionOnlyForABareName) {

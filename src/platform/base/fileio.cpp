@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace fileio {
 
@@ -41,63 +40,65 @@ void SetFlushFailureHook(std::function<bool()> hook) { FlushHook() = std::move(h
 
 namespace {
 
-constexpr const char* kNotRegular = "不是普通文件";
-
-Failure& LastFailureStore() {
-  thread_local Failure failure;
-  return failure;
-}
-
 std::function<void(const Failure&)>& Observer() {
   static std::function<void(const Failure&)> observer;
   return observer;
 }
 
-// Records a failure of a read or write of `path` and returns false.
-bool Fail(bool write, const std::string& path, const std::string& reason) {
-  Failure& f = LastFailureStore();
-  f.write = write;
-  f.path = path;
-  f.reason = reason;
-  if (Observer()) Observer()(f);
-  return false;
+// Tells the observer of a failed read or write of `path`; returns the result.
+IoResult Fail(bool write, const std::string& path, IoResult result) {
+  if (Observer()) Observer()(Failure{write, path, result.Text()});
+  return result;
 }
 
-bool FailErrno(bool write, const std::string& path, int errnum) {
-  return Fail(write, path, errnum != 0 ? ErrorText(errnum) : std::string(write ? "写入失败" : "读取失败"));
+IoResult FailErrno(bool write, const std::string& path, int errnum) {
+  return Fail(write, path, IoResult::FromErrno(errnum));
 }
 
 }  // namespace
 
-const Failure& LastFailure() { return LastFailureStore(); }
-
-std::string FailureReasonFor(const std::string& path) {
-  const Failure& f = LastFailureStore();
-  return !path.empty() && f.path == path ? f.reason : std::string();
-}
-
 void SetFailureObserver(std::function<void(const Failure&)> observer) { Observer() = std::move(observer); }
 
-std::string ErrorText(int errnum) {
+std::string ReasonText(Reason reason, int errnum) {
+  switch (reason) {
+    case Reason::None: return "";
+    case Reason::NotFound: return "没有那个文件或目录";
+    case Reason::NoPermission: return "权限不够";
+    case Reason::NotAPicture: return "不是图片，或图片已损坏";
+    case Reason::DiskFull: return "设备上没有空间";
+    case Reason::ReadOnlyFileSystem: return "只读文件系统";
+    case Reason::IsFolder: return "是一个目录";
+    case Reason::NotRegularFile: return "不是普通文件";
+    case Reason::TooLarge: return "文件过大";
+    case Reason::NameTooLong: return "文件名过长";
+    case Reason::OutOfMemory: return "无法分配内存";
+    case Reason::IoError: return "输入/输出错误";
+    case Reason::NotEncoded: return "无法编码图片";
+    case Reason::NoFileName: return "没有文件名";
+    case Reason::Declined: return "保留了已有的同名文件";
+    case Reason::SystemError: break;
+  }
+  return "系统错误（错误号 " + std::to_string(errnum) + "）";
+}
+
+std::string IoResult::Text() const { return ReasonText(reason, errnum); }
+
+IoResult IoResult::FromErrno(int errnum) {
   switch (errnum) {
-    case EACCES: return "权限不够";
-    case EPERM: return "不允许的操作";
-    case ENOENT: return "没有那个文件或目录";
-    case EROFS: return "只读文件系统";
-    case ENOSPC: return "设备上没有空间";
-    case EDQUOT: return "超出磁盘配额";
-    case EISDIR: return "是一个目录";
-    case ENOTDIR: return "不是目录";
-    case ENAMETOOLONG: return "文件名过长";
-    case EIO: return "输入/输出错误";
-    case EFBIG: return "文件过大";
-    case ENOMEM: return "无法分配内存";
-    case EMFILE:
-    case ENFILE: return "打开的文件过多";
-    case ELOOP: return "符号链接的层数过多";
-    case EBUSY: return "设备或资源忙";
-    case EXDEV: return "无效的跨设备链接";
-    default: return std::strerror(errnum);
+    case ENOENT:
+    case ENOTDIR: return {Reason::NotFound, errnum};
+    case EACCES:
+    case EPERM: return {Reason::NoPermission, errnum};
+    case ENOSPC:
+    case EDQUOT: return {Reason::DiskFull, errnum};
+    case EROFS: return {Reason::ReadOnlyFileSystem, errnum};
+    case EISDIR: return {Reason::IsFolder, errnum};
+    case EFBIG: return {Reason::TooLarge, errnum};
+    case ENAMETOOLONG: return {Reason::NameTooLong, errnum};
+    case ENOMEM: return {Reason::OutOfMemory, errnum};
+    case 0:
+    case EIO: return {Reason::IoError, errnum};
+    default: return {Reason::SystemError, errnum};
   }
 }
 
@@ -116,14 +117,31 @@ bool IsReadOnly(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
-  if (path.empty()) return false;
-  if (ReadHook() && !ReadHook()(path)) {
-    errno = EACCES;
-    return FailErrno(false, path, EACCES);
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+IoResult OpenForReading(const std::string& path, int& fd) {
+  fd = -1;
+  if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  if (ReadHook() && !ReadHook()(path)) return FailErrno(false, path, EACCES);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FailErrno(false, path, errno);
+  return {};
+}
+
+IoResult CheckReadable(const std::string& path) {
+  if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  struct stat st;
+  // A pipe or a device is never opened: that could wait for ever.
+  if (::stat(path.c_str(), &st) != 0) return FailErrno(false, path, errno);
+  if (S_ISDIR(st.st_mode)) return FailErrno(false, path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Fail(false, path, IoResult::Because(Reason::NotRegularFile));
+  int fd = -1;
+  const IoResult opened = OpenForReading(path, fd);
+  if (fd >= 0) ::close(fd);
+  return opened;
+}
+
+IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
+  int fd = -1;
+  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
@@ -133,7 +151,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
     if (S_ISREG(st.st_mode)) return FailErrno(false, path, EFBIG);
-    return S_ISDIR(st.st_mode) ? FailErrno(false, path, EISDIR) : Fail(false, path, kNotRegular);
+    return S_ISDIR(st.st_mode) ? FailErrno(false, path, EISDIR)
+                               : Fail(false, path, IoResult::Because(Reason::NotRegularFile));
   }
   std::vector<uint8_t> data;
   try {
@@ -157,7 +176,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
   ::close(fd);
   data.resize(got);
   out.swap(data);
-  return true;
+  return {};
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -177,8 +196,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
-  if (path.empty() || path.back() == '/') return FailErrno(true, path, EISDIR);
+IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
+  if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  if (path.back() == '/') return FailErrno(true, path, EISDIR);
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -200,7 +220,8 @@ bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& wri
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       ::unlink(tmp.c_str());
-      return S_ISDIR(st.st_mode) ? FailErrno(true, path, EISDIR) : Fail(true, path, kNotRegular);
+      return S_ISDIR(st.st_mode) ? FailErrno(true, path, EISDIR)
+                                 : Fail(true, path, IoResult::Because(Reason::NotRegularFile));
     }
     mode = st.st_mode & 07777;
   }
@@ -228,10 +249,10 @@ bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& wri
     ::fsync(dirFd);
     ::close(dirFd);
   }
-  return true;
+  return {};
 }
 
-bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size) {
+IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size) {
   return AtomicWrite(path, [&](int fd) { return WriteAll(fd, data, size); });
 }
 

@@ -1,6 +1,7 @@
 // File helpers: whole-file reads with a size cap, and writes that never leave
 // a half-written or lost file (a temporary file in the target's folder is
-// renamed over the target only after everything was written).
+// renamed over the target only after everything was written). Reads and
+// writes return why they failed, in the reasons the user is told.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,53 @@ namespace fileio {
 // Default cap for reading a picture file into memory.
 constexpr uint64_t kMaxReadBytes = uint64_t{1} << 30;
 
-// Reads a regular file. False when it cannot be opened, is not a regular
-// file, is larger than maxBytes, or a read fails.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = kMaxReadBytes);
+// Why reading or writing a file failed, as the user is told it.
+enum class Reason : uint8_t {
+  None,                // it worked
+  NotFound,            // ENOENT, ENOTDIR
+  NoPermission,        // EACCES, EPERM, a read-only file
+  NotAPicture,         // no reader decodes it, or the picture is damaged
+  DiskFull,            // ENOSPC, EDQUOT
+  ReadOnlyFileSystem,  // EROFS
+  IsFolder,            // EISDIR
+  NotRegularFile,      // a device, a pipe, ...
+  TooLarge,            // EFBIG, or beyond a read's size cap
+  NameTooLong,         // ENAMETOOLONG
+  OutOfMemory,         // ENOMEM
+  IoError,             // EIO, or a failure without an error number
+  NotEncoded,          // the picture could not be encoded
+  NoFileName,          // no file name was given
+  Declined,            // the user chose to keep the file already there
+  SystemError,         // any other system error (errnum says which)
+};
+
+// The result of a read or a write: ok, or why not. It travels back with
+// the call that failed.
+struct IoResult {
+  Reason reason = Reason::None;
+  int errnum = 0;  // the system's error number behind the reason; 0: none
+  bool ok() const { return reason == Reason::None; }
+  explicit operator bool() const { return ok(); }
+  // The reason in the interface's language (one short line, "" when ok).
+  std::string Text() const;
+  // The reason of a system error number (0 is an input/output error).
+  static IoResult FromErrno(int errnum);
+  static IoResult Because(Reason reason) { return {reason, 0}; }
+  bool operator==(const IoResult&) const = default;
+};
+
+// The text of a reason, from the one table of these texts; a SystemError
+// names its number.
+std::string ReasonText(Reason reason, int errnum = 0);
+
+// Reads a regular file whole; fails when it cannot be opened, is not a
+// regular file, is larger than maxBytes, or a read fails.
+IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = kMaxReadBytes);
+// Opens an existing file for reading (the read failure hook applies); `fd`
+// is -1 on failure. The caller closes it.
+IoResult OpenForReading(const std::string& path, int& fd);
+// Whether a regular file could be read now, without reading it.
+IoResult CheckReadable(const std::string& path);
 
 bool IsRegularFile(const std::string& path);
 bool Exists(const std::string& path);  // any kind of file system entry
@@ -24,49 +69,40 @@ bool Exists(const std::string& path);  // any kind of file system entry
 bool IsReadOnly(const std::string& path);
 
 // Writes a file atomically. The writer callback receives the open descriptor
-// of a temporary file created beside `path` and returns false on failure;
-// then (or when writing, flushing or renaming fails) the temporary file is
-// removed and the old file, if any, stays byte-identical. The new file keeps
-// the old file's permission bits when it replaces one (otherwise it gets
-// 0666 less the umask, as a newly created file would), unless `mode`
-// (0 to 07777) is given: then it always gets that mode, which it holds from
-// its creation on. The content is flushed to the disk before the rename and
-// the folder after it.
-bool AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
-bool AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
-inline bool AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+// of a temporary file created beside `path` and returns false on failure
+// (with errno saying why); then (or when writing, flushing or renaming
+// fails) the temporary file is removed and the old file, if any, stays
+// byte-identical. The new file keeps the old file's permission bits when it
+// replaces one (otherwise it gets 0666 less the umask, as a newly created
+// file would), unless `mode` (0 to 07777) is given: then it always gets that
+// mode, which it holds from its creation on. The content is flushed to the
+// disk before the rename and the folder after it.
+IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
+IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
+inline IoResult AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
   return AtomicWriteBytes(path, data.data(), data.size());
 }
 // Writes all bytes to a descriptor, retrying short writes.
 bool WriteAll(int fd, const uint8_t* data, size_t size);
 
-// Why reads and writes fail. ReadWholeFile and AtomicWrite record the path
-// and the reason of each failure (the last one per thread) and tell the
-// observer, if one is set, so that a caller can show the reason after its
-// own message and a trace can list every failure.
+// Every failed read or write is told to the observer, if one is set (the
+// program's trace lists them): the path and the reason.
 struct Failure {
   bool write = false;
   std::string path;
   std::string reason;  // one short line, e.g. "只读文件系统"
 };
-// The last failed read or write of this thread (an empty path: none yet).
-const Failure& LastFailure();
-// The reason of the last failure when it concerned `path`, else "".
-std::string FailureReasonFor(const std::string& path);
 // Called with every failure, on the thread that failed; empty: nobody.
 void SetFailureObserver(std::function<void(const Failure&)> observer);
-// The reason text of a system error number, in the interface's language for
-// the errors a picture tool meets (no space, no permission, read-only file
-// system ...), else the system's own text.
-std::string ErrorText(int errnum);
 
 // Test hook: when set, called before every write in WriteAll with the number
 // of bytes about to be written; returning false makes the write fail (as a
 // full disk would).
 void SetWriteFailureHook(std::function<bool(size_t)> hook);
-// Test hook: when set, called by ReadWholeFile with the path before it opens
-// the file; returning false makes the read fail as a file without read
-// permission would (the tests run as root, whom no permission stops).
+// Test hook: when set, called with the path before a file is opened for
+// reading (ReadWholeFile, OpenForReading, CheckReadable); returning false
+// makes the read fail as a file without read permission would (the tests
+// run as root, whom no permission stops).
 void SetReadFailureHook(std::function<bool(const std::string&)> hook);
 // Test hook: when set, called by AtomicWrite before it flushes the new
 // content to the disk; returning false makes the flush fail (as a disk that

@@ -1,0 +1,237 @@
+// What a composition tells the user: sizes it could not make (the name of
+// the file states the size that was made), values over their limits told
+// once, and saves that fail told once, with their reason in the interface's
+// language.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_fixture.h"
+#include "platform/base/fileio.h"
+#include "platform/base/modCommon.h"
+#include "platform/pictureio/imageio.h"
+
+namespace {
+
+using enginetest::EngineTest;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The size of the picture in a file, as the platform decoder reads it.
+std::pair<int, int> FileSize(const std::string& path) {
+  imageio::Picture p;
+  if (!imageio::DecodeFile(path, p)) return {0, 0};
+  return {p.width, p.height};
+}
+
+class SizeMessages : public EngineTest {
+ protected:
+  SizeMessages() { Answer(true); }
+  // A composition that has no size before it, as at the start.
+  engine::CompositionResult FirstComposition(const std::string& source) {
+    state.OutputWidth = state.OutputHeight = 0;
+    return ComposeAndSave(source);
+  }
+};
+
+// A size over the limits at the start composes at 240 x 240, says so, and
+// the file's name states that size; after a size was made, an over-limit
+// value keeps that size and the name states it.
+TEST_F(SizeMessages, TheFileNameStatesTheSizeMadeWhenTheValueIsRefused) {
+  const std::string source = Source("photo.png", 60, 40);
+  for (const char* value : {"16384x16384", "8193x4097"}) {
+    SCOPED_TRACE(value);
+    messages.clear();
+    settings.Value("ImageSize", value);
+    const engine::CompositionResult result = FirstComposition(source);
+    const std::string made = pictures.File("photo_240x240_dv.png");
+    EXPECT_EQ(result.OutputFileName, made);
+    EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
+    EXPECT_EQ(FileSize(made), std::make_pair(240, 240));
+    EXPECT_FALSE(modCommon::FileExists(pictures.File(std::string("photo_") + value + "_dv.png")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Contains(messages[0], value)) << messages[0];
+    EXPECT_TRUE(Contains(messages[0], "240x240")) << messages[0];
+    ASSERT_EQ(::unlink(made.c_str()), 0);
+  }
+  settings.Value("ImageSize", "300x200");
+  EXPECT_EQ(ComposeAndSave(source).OutputFileName, pictures.File("photo_300x200_dv.png"));
+  settings.Value("ImageSize", "16384x16384");
+  const engine::CompositionResult kept = ComposeAndSave(source);
+  EXPECT_EQ(kept.OutputFileName, pictures.File("photo_300x200_dv.png"));
+  EXPECT_EQ(FileSize(kept.OutputFileName), std::make_pair(300, 200));
+}
+
+// A first size that cannot be read at all (or reads as no size) falls back
+// to 240 x 240 with a message naming the value, and the file is written
+// under that size. The same value once a size exists keeps that size
+// without a word, as a piece that does not read always did.
+TEST_F(SizeMessages, AnUnreadableFirstSizeFallsBackToTheDefaultAndIsTold) {
+  const std::string source = Source("photo.png", 60, 40);
+  for (const char* value : {"0x0", "x", "abc", "-5x100", "300", "0%", "0.1%", ""}) {
+    SCOPED_TRACE(std::string("\"") + value + "\"");
+    messages.clear();
+    settings.Value("ImageSize", value);
+    const engine::CompositionResult result = FirstComposition(source);
+    EXPECT_EQ(state.OutputWidth, 240);
+    EXPECT_EQ(state.OutputHeight, 240);
+    EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved) << result.SaveFailure;
+    const std::string made = pictures.File("photo_240x240_dv.png");
+    EXPECT_EQ(result.OutputFileName, made);
+    EXPECT_EQ(FileSize(made), std::make_pair(240, 240));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Contains(messages[0], "“图片尺寸”")) << messages[0];
+    EXPECT_TRUE(Contains(messages[0], std::string(" ") + value + " ")) << messages[0];
+    EXPECT_TRUE(Contains(messages[0], "240x240")) << messages[0];
+    // Composed again, now with a size to keep: nothing more is said.
+    ComposeAndSave(source);
+    EXPECT_EQ(messages.size(), 1u);
+    ::unlink(made.c_str());
+  }
+}
+
+// A mask that decides the size and is larger than the budget: the message
+// names the mask and its size, not the size setting it did not come from.
+TEST_F(SizeMessages, AMaskOverTheBudgetIsNamedWithItsSize) {
+  engine.MaxOutputPixels = 10000;
+  ::mkdir(program.File("Mask").c_str(), 0755);
+  ASSERT_TRUE(enginetest::WritePicture(program.File("Mask/big.png"), 200, 150, true));
+  settings.Set("ImageMask", "big.png", "无|big.png", "大头帖效果");
+  settings.Value("ImageSizeControl", "大头帖尺寸优先");
+  FirstComposition(Source("photo.png", 60, 40));
+  EXPECT_EQ(state.OutputWidth, 240);
+  EXPECT_EQ(state.OutputHeight, 240);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(Contains(messages[0], "“大头帖效果”")) << messages[0];
+  EXPECT_TRUE(Contains(messages[0], "big.png")) << messages[0];
+  EXPECT_TRUE(Contains(messages[0], "200x150")) << messages[0];
+  EXPECT_FALSE(Contains(messages[0], "图片尺寸")) << messages[0];
+}
+
+// A value over its limit is told once while it stays: a redraw from the
+// cache, which draws no layer, does not make the next full composition
+// tell it again.
+TEST_F(SizeMessages, ToldOnceAcrossARedrawFromTheCache) {
+  const std::string source = Source("photo.png", 60, 40);
+  settings.Value("ImageTextPos", "中心").Value("ImageTextFontSize", "5000");
+  ComposeAndSave(source);
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 1u);
+  engine.CreateImage("", false, false);
+  EXPECT_EQ(messages.size(), 1u);
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 1u);
+  // Back within the limit and over it again: told again.
+  settings.Value("ImageTextFontSize", "10");
+  ComposeAndSave(source);
+  settings.Value("ImageTextFontSize", "5000");
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Saves that fail
+
+class SaveFailureMessages : public EngineTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  SaveFailureMessages() { Answer(true); }
+  void TearDown() override {
+    fileio::SetWriteFailureHook(nullptr);
+    EngineTest::TearDown();
+  }
+  // Composes and saves; the one message about the output file (checked to
+  // be one). A full disk also fails the prepared source's temporary file,
+  // which is another failure with a message of its own.
+  std::string FailedSave(const std::string& source, const std::string& out) {
+    messages.clear();
+    const engine::CompositionResult result = ComposeAndSave(source);
+    EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
+    EXPECT_EQ(result.OutputFileName, out);
+    std::vector<std::string> aboutOut;
+    for (const std::string& m : messages) {
+      if (Contains(m, out)) aboutOut.push_back(m);
+    }
+    EXPECT_EQ(aboutOut.size(), 1u);
+    // The workspace line states the file was not saved, without telling the
+    // failure a second time.
+    if (!result.OutputInfo.empty()) {
+      EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]");
+    }
+    return aboutOut.empty() ? std::string() : aboutOut[0];
+  }
+};
+
+// Every format tells a failed save in one message box that names the file
+// and the reason in the interface's language, whether the workspace shows
+// the output information or not.
+TEST_P(SaveFailureMessages, AFailedSaveIsToldOnceWithItsReason) {
+  const std::string format = GetParam();
+  settings.Value("ImageFormat", format);
+  const std::string source = Source("photo.png", 100, 80);
+  const std::string out = pictures.File("photo_240x240_dv." + format);
+  for (const char* info : {"是", "否"}) {
+    SCOPED_TRACE(std::string("OutputInfo ") + info);
+    settings.Value("OutputInfo", info);
+    settings.Value("OutputToSource", "是");
+    fileio::SetWriteFailureHook([](size_t) { return false; });
+    std::string message = FailedSave(source, out);
+    fileio::SetWriteFailureHook(nullptr);
+    EXPECT_TRUE(Contains(message, "设备上没有空间")) << message;
+
+    settings.Value("OutputToSource", "否").Value("OutputFolder", pictures.File("no such folder"));
+    message = FailedSave(source, pictures.File("no such folder/photo_240x240_dv." + format));
+    EXPECT_TRUE(Contains(message, "没有那个文件或目录")) << message;
+    EXPECT_EQ(messages.size(), 1u);
+  }
+  // A redraw of the cached picture saves nothing and says nothing.
+  messages.clear();
+  engine.CreateImage("", false, false);
+  EXPECT_TRUE(messages.empty());
+}
+
+// A read-only file that the format's writer does not replace (PNG, JPEG and
+// TGA replace one): no permission.
+class ReadOnlyTargets : public SaveFailureMessages {};
+
+TEST_P(ReadOnlyTargets, AFileThatIsNotReplacedIsToldAsNoPermission) {
+  const std::string format = GetParam();
+  settings.Value("ImageFormat", format);
+  const std::string out = pictures.File("photo_240x240_dv." + format);
+  ASSERT_TRUE(testutil::WriteFile(out, {'o', 'l', 'd'}));
+  ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+  const std::string message = FailedSave(Source("photo.png", 100, 80), out);
+  EXPECT_TRUE(Contains(message, "权限不够")) << message;
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+// A BMP that was written but whose 300-DPI stamp could not be: the file
+// stays as written and the failure is told.
+TEST_F(SaveFailureMessages, AStampThatCannotBeWrittenIsTold) {
+  settings.Value("ImageFormat", "bmp").Value("ImageBMP300DPI", "是");
+  const std::string source = Source("photo.png", 100, 80);
+  // The output and its stamped copy are the writes of a 240 x 240 32-bit
+  // BMP; the second of them finds the disk full.
+  constexpr size_t kOutputBytes = 54 + 240 * 240 * 4;
+  int outputWrites = 0;
+  fileio::SetWriteFailureHook([&](size_t size) { return size != kOutputBytes || ++outputWrites < 2; });
+  const engine::CompositionResult result = ComposeAndSave(source);
+  fileio::SetWriteFailureHook(nullptr);
+  EXPECT_EQ(outputWrites, 2);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
+  const std::string out = pictures.File("photo_240x240_dv.bmp");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(testutil::ReadFile(out, bytes));
+  ASSERT_EQ(bytes.size(), kOutputBytes);
+  EXPECT_EQ(bytes[38], 0);  // not stamped
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(Contains(messages[0], out)) << messages[0];
+  EXPECT_TRUE(Contains(messages[0], "设备上没有空间")) << messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFailureMessages, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
+INSTANTIATE_TEST_SUITE_P(Formats, ReadOnlyTargets, ::testing::Values("bmp", "gif", "tif"));
+
+}  // namespace
