@@ -71,11 +71,17 @@ bool c32bppDIB::SaveToStream(std::vector<uint8_t>& outStream) {
   if (imageSize > 0xFFFFFFFFll - bmpwrite::kHeadersSize) return false;
   std::vector<uint8_t> out;
   try {
-    out.assign(static_cast<size_t>(imageSize) + bmpwrite::kHeadersSize, 0);
-    bmpwrite::PutHeaders(out.data(), m_Width, m_Height, bpp, static_cast<uint32_t>(imageSize));
     if (bpp == 32) {
-      std::memcpy(out.data() + bmpwrite::kHeadersSize, m_Bits, static_cast<size_t>(imageSize));
+      // The rows are the surface's memory as it is: copied once, without
+      // clearing the room for them first.
+      uint8_t headers[bmpwrite::kHeadersSize];
+      bmpwrite::PutHeaders(headers, m_Width, m_Height, bpp, static_cast<uint32_t>(imageSize));
+      out.reserve(static_cast<size_t>(imageSize) + bmpwrite::kHeadersSize);
+      out.insert(out.end(), headers, headers + bmpwrite::kHeadersSize);
+      out.insert(out.end(), m_Bits, m_Bits + imageSize);
     } else {
+      out.assign(static_cast<size_t>(imageSize) + bmpwrite::kHeadersSize, 0);
+      bmpwrite::PutHeaders(out.data(), m_Width, m_Height, bpp, static_cast<uint32_t>(imageSize));
       std::vector<uint8_t> rows;
       if (!GetDIBbits(rows, true, true, false, true, true, 0, 0, 0, 0, true) ||
           static_cast<int64_t>(rows.size()) != imageSize) {

@@ -1,5 +1,10 @@
 #include "codecs/modSavePic.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "codecs/bmp_write.h"
@@ -117,6 +122,75 @@ IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const 
   if (!encoded) return IoResult::Because(Reason::NotEncoded);
   if (fileio::IsReadOnly(fileName)) return IoResult::Because(Reason::NoPermission);
   return fileio::AtomicWriteBytes(fileName, bytes);
+}
+
+IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
+                             uint8_t quality, std::vector<uint8_t>& encoded) {
+  encoded.clear();
+  if (fileName.empty()) return IoResult::Because(Reason::NoFileName);
+  if (picture == nullptr || !gdi::IsBitmap(picture)) return IoResult::Because(Reason::NotEncoded);
+  const gdi::Bitmap& bm = *picture;
+  if (bm.width <= 0 || bm.height <= 0 || bm.bits == nullptr || (bm.bitsPerPixel != 24 && bm.bitsPerPixel != 32)) {
+    return IoResult::Because(Reason::NotEncoded);
+  }
+  const bool lossy = extension == ".jpg" || extension == ".gif";
+  if (lossy) {
+    bool ok;
+    if (extension == ".jpg" && bm.bitsPerPixel == 32) {
+      // The encoder skips the fourth byte: the rows are read where they are.
+      const ptrdiff_t stride = bm.bottomUp ? -static_cast<ptrdiff_t>(bm.stride) : bm.stride;
+      ok = imageio::EncodeJpeg({bm.RowTop(0), bm.width, bm.height, stride}, quality, encoded);
+    } else {
+      int32_t width = 0, height = 0;
+      std::vector<uint8_t> bgra;
+      ok = ReadPicture(picture, width, height, bgra) &&
+           (extension == ".jpg"
+                ? imageio::EncodeJpeg({bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4}, quality, encoded)
+                : rgbenc::EncodeGIF(ToRgb(width, height, bgra), encoded, nullptr));
+    }
+    if (!ok) {
+      encoded.clear();
+      return IoResult::Because(Reason::NotEncoded);
+    }
+  }
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return IoResult::FromErrno(errno);
+  bool written = true;
+  if (lossy) {
+    written = fileio::WriteAll(fd, encoded.data(), encoded.size());
+  } else {
+    // A 24-bit BMP, rows bottom-up, each padded to 4 bytes, written a few
+    // rows at a time.
+    const size_t row = (static_cast<size_t>(bm.width) * 3 + 3) & ~size_t{3};
+    const uint64_t imageSize = static_cast<uint64_t>(row) * static_cast<uint64_t>(bm.height);
+    if (imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize) {
+      ::close(fd);
+      return IoResult::Because(Reason::TooLarge);
+    }
+    const int bpp = bm.bitsPerPixel / 8;
+    const size_t rowsPerChunk = std::max<size_t>(1, (size_t{1} << 20) / row);
+    uint8_t headers[bmpwrite::kHeadersSize] = {};
+    bmpwrite::PutHeaders(headers, bm.width, bm.height, 24, static_cast<uint32_t>(imageSize));
+    written = fileio::WriteAll(fd, headers, sizeof headers);
+    std::vector<uint8_t> chunk(rowsPerChunk * row, 0);
+    for (int32_t y = 0; written && y < bm.height;) {
+      size_t used = 0;
+      for (size_t k = 0; k < rowsPerChunk && y < bm.height; ++k, ++y, used += row) {
+        const uint8_t* src = bm.RowTop(bm.height - 1 - y);
+        uint8_t* d = chunk.data() + used;
+        for (int32_t x = 0; x < bm.width; ++x, src += bpp, d += 3) {
+          d[0] = src[0];
+          d[1] = src[1];
+          d[2] = src[2];
+        }
+      }
+      written = fileio::WriteAll(fd, chunk.data(), used);
+    }
+  }
+  const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && written) return IoResult::FromErrno(errno);
+  if (!written) return IoResult::FromErrno(writeError);
+  return {};
 }
 
 IoResult CopyBmpAt300Dpi(const std::string& source, const std::string& destination) {

@@ -23,6 +23,7 @@
 #include "platform/base/random.h"
 #include "platform/ports/ui_port.h"
 #include "platform/base/vb.h"
+#include "platform/pictureio/imageio.h"
 
 namespace engine {
 namespace {
@@ -384,6 +385,34 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
 // ---------------------------------------------------------------------------
 // Source preparation
 
+namespace {
+
+// Decodes a picture file's bytes over a bitmap of the same size, as an
+// opaque picture read from that file would be drawn. False (the bitmap
+// possibly changed) when they do not decode to that size.
+bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
+  if (bitmap == nullptr || bitmap->bitsPerPixel != 32) return false;
+  const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
+  if (imageio::Sniff(bytes.data(), bytes.size()) == imageio::Format::Jpeg) {
+    // The rows go straight into the bitmap.
+    struct Rows : imageio::RowTarget {
+      gdi::HBITMAP bm;
+      explicit Rows(gdi::HBITMAP b) : bm(b) {}
+      bool Allocate(int32_t width, int32_t height) override { return width == bm->width && height == bm->height; }
+      uint8_t* Row(int32_t y) override { return bm->RowTop(y); }
+    } rows(bitmap);
+    return imageio::DecodeJpegScaled(bytes.data(), bytes.size(), 1, rows);
+  }
+  imageio::Picture picture;
+  if (!imageio::Decode(bytes, picture) || picture.width != bitmap->width || picture.height != bitmap->height) {
+    return false;
+  }
+  imageio::CopyPremultiplied(picture, bitmap->RowTop(0), stride);
+  return true;
+}
+
+}  // namespace
+
 void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
                            const PrepareSourceArgs& a) {
   preparedPicture_ = nullptr;
@@ -513,12 +542,18 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
 
   // The temporary file keeps the fidelity of the output format: JPEG and GIF
   // files lose what those formats lose; every lossless format is written as
-  // a BMP of the same pixels, which is read back fastest.
+  // a BMP of the same pixels. The box then holds what the file holds (a
+  // lossy file's bytes are decoded into it), and the picture layer takes it
+  // from there: the file is written for the record of the composition but
+  // not read back, so a failure to write it changes nothing.
   const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
-  const fileio::IoResult written =
-      modSavePic::SaveImageFile(PicBox.Image(), a.TempFile, extension, a.Quality, 24, 6);
-  modSavePic::ShowSaveFailure(a.TempFile, written);
-  preparedPicture_ = written.ok() && extension == ".bmp" ? PicBox.Image() : nullptr;
+  std::vector<uint8_t> encoded;
+  const fileio::IoResult written = modSavePic::WriteScratchPicture(PicBox.Image(), a.TempFile, extension, a.Quality, encoded);
+  if (extension == ".bmp") {
+    if (written.reason != fileio::Reason::NotEncoded) preparedPicture_ = PicBox.Image();
+  } else if (!encoded.empty() && ReadBackInto(PicBox.Image(), encoded)) {
+    preparedPicture_ = PicBox.Image();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -528,35 +563,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   const int32_t W = state_.OutputWidth, H = state_.OutputHeight;
   c32bppDIB dibLayer;
   const bool sized = W >= 1 && H >= 1 && W <= kMaxOutputSide && H <= kMaxOutputSide;
-  if (sized) {
-    dibMain.InitializeDIB(W, H);
-    dibLayer.InitializeDIB(W, H);
-  }
-
-  const std::string format = settings_.ListFromKey("ImageFormat");
-  // Base fill.
-  if (format == "png") {
-    if (Position(settings_, "ImagePNGOpacity") > 0) {
-      const auto opacity = StrictInt(settings_.ListFromKey("ImagePNGOpacity"));
-      c32bppDIB dibFill;
-      if (opacity && dibMain.Width() > 0 && dibFill.InitializeDIB(dibMain.Width(), dibMain.Height())) {
-        dibFill.CreateCheckerBoard(12, 12, static_cast<int32_t>(frame.FrameColor),
-                                   static_cast<int32_t>(frame.FrameColor));
-        SurfaceDC dc(dibMain);
-        dibFill.Render(dc.get(), {.Opacity = *opacity});
-      }
-    }
-  } else if (dibMain.Width() > 0) {
-    SurfaceDC dc(dibMain);
-    const uint32_t color = OpaqueArgb(frame.FrameColor);
-    GDIPlusAPI::DrawRoundRect(dc.get(), {.Right = static_cast<int16_t>(W),
-                                         .Bottom = static_cast<int16_t>(H),
-                                         .FillType = GDIPlusAPI::FillSolid,
-                                         .PenWidth = 1,
-                                         .PenType = GDIPlusAPI::PenSolid,
-                                         .PenColor = color,
-                                         .Color1 = color});
-  }
+  if (sized) dibLayer.InitializeDIB(W, H);
 
   // Picture layer: the prepared source (or the back-shape gradient without a
   // source) inside the cornered rectangle, with its outline.
@@ -595,6 +602,46 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     DrawBadgeLayer(context);
     DrawTextLayer(context);
   }
+
+  // The staging box has given the layer its picture. Its pixels are let go
+  // before the base is made, so that no more than three pictures of the
+  // output's size are held at once (the source, the layer and the base).
+  picShow.SetSize(0, 0);
+  if (sized) dibMain.InitializeDIB(W, H);
+
+  // Base fill.
+  const std::string format = settings_.ListFromKey("ImageFormat");
+  if (format == "png") {
+    if (Position(settings_, "ImagePNGOpacity") > 0) {
+      const auto opacity = StrictInt(settings_.ListFromKey("ImagePNGOpacity"));
+      // The fill is one colour over a clear base, so every pixel comes out
+      // alike: one row is drawn and copied to the others.
+      c32bppDIB dibFill, firstRow;
+      if (opacity && dibMain.Width() > 0 && dibFill.InitializeDIB(dibMain.Width(), 1) &&
+          firstRow.InitializeDIB(dibMain.Width(), 1)) {
+        dibFill.CreateCheckerBoard(12, 12, static_cast<int32_t>(frame.FrameColor),
+                                   static_cast<int32_t>(frame.FrameColor));
+        {
+          SurfaceDC dc(firstRow);
+          dibFill.Render(dc.get(), {.Opacity = *opacity});
+        }
+        for (int32_t y = 0; y < dibMain.Height(); ++y) {
+          std::memcpy(dibMain.RowTop(y), firstRow.RowTop(0), static_cast<size_t>(dibMain.Width()) * 4);
+        }
+      }
+    }
+  } else if (dibMain.Width() > 0) {
+    SurfaceDC dc(dibMain);
+    const uint32_t color = OpaqueArgb(frame.FrameColor);
+    GDIPlusAPI::DrawRoundRect(dc.get(), {.Right = static_cast<int16_t>(W),
+                                         .Bottom = static_cast<int16_t>(H),
+                                         .FillType = GDIPlusAPI::FillSolid,
+                                         .PenWidth = 1,
+                                         .PenType = GDIPlusAPI::PenSolid,
+                                         .PenColor = color,
+                                         .Color1 = color});
+  }
+
 
   if (dibMain.Width() > 0 && dibLayer.Width() > 0) {
     const auto opacity = StrictInt(settings_.ListFromKey("ImageOpacity"));
