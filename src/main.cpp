@@ -12,6 +12,7 @@
 
 #include "app/modRegistry.h"
 #include "app/product.h"
+#include "app/session_end.h"
 #include "app/settings_catalogue.h"
 #include "app/startup.h"
 #include "platform/ports/ui_port.h"
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
 
   windows::frmMain form;
   windows::MainForm& main = form.Form();
+  // A log-out, a shutdown or a kill keeps the settings as a close does;
+  // during the warning about a bad command line, which ends the program
+  // without the close's saving, it keeps nothing either.
+  bool keepOnEnd = true;
+  app::SessionEndWatch sessionEnd([&form, &keepOnEnd](int) {
+    if (keepOnEnd) form.SessionEnd();
+  });
 
   constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
   const std::string stored = modRegistry::GetStringValue(HKCU, app::kSettingsKeyPath, "Version", "0");
@@ -94,6 +102,7 @@ int main(int argc, char** argv) {
   modRegistry::SetStringValue(HKCU, app::kSettingsKeyPath, "Version", versionNumber);
 
   if (command.kind == app::CommandLine::Bad) {
+    keepOnEnd = false;
     uiport::ShowMessage("错误的指令。", app::kAppProductName, uiport::Icon::Exclamation);
     return 1;  // no window's close handling runs
   }

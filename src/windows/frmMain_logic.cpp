@@ -386,6 +386,7 @@ void MainForm::Load() {
   host_.ConfigureList();
   step("catalogue");
   app::LoadSettings(Listbox1, modRegistry::Store(), engine.MaskFolder);
+  settingsRead_ = true;
   step("tab-placed");
   PlaceTab();
   Button1ToolTip = T(237);
@@ -447,22 +448,37 @@ bool MainForm::Unload() {
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
   state.ComposedImageBytes.clear();
-  {
-    modRegistry::BatchScope batch;
-    for (int32_t i = 0; i < Listbox1.ListCount(); ++i) {
-      const std::string key = Listbox1.Key(i);
-      if (key != "0") modRegistry::SetStringValue(HKCU, kKeyPath, key, Listbox1.ListFromKey(key));
-    }
-    const Placement p = host_.CurrentPlacement();
-    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowState", std::to_string(p.state));
-    if (p.state == 0) {
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosX", std::to_string(p.x * kTwipsPerPixel));
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosY", std::to_string(p.y * kTwipsPerPixel));
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowWidth", std::to_string(p.width * kTwipsPerPixel));
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowHeight", std::to_string(p.height * kTwipsPerPixel));
-    }
-  }
+  WriteSettings();
   return true;
+}
+
+// The session ends (a log-out, a shutdown, a kill): the settings and the
+// placement are kept as a close keeps them, also while a composition waits
+// in a question or a dialog is open (the store replaces its file whole, so
+// the file is never half written). Before the load has read the settings
+// there is nothing of the user's to keep.
+void MainForm::SessionEnd() {
+  if (!settingsRead_) return;
+  timers_.Kill(kTimer1);
+  timers_.Kill(kTimer2);
+  WriteSettings();
+}
+
+// Every keyed row and the window placement, written at once.
+void MainForm::WriteSettings() {
+  modRegistry::BatchScope batch;
+  for (int32_t i = 0; i < Listbox1.ListCount(); ++i) {
+    const std::string key = Listbox1.Key(i);
+    if (key != "0") modRegistry::SetStringValue(HKCU, kKeyPath, key, Listbox1.ListFromKey(key));
+  }
+  const Placement p = host_.CurrentPlacement();
+  modRegistry::SetStringValue(HKCU, kKeyPath, "WindowState", std::to_string(p.state));
+  if (p.state == 0) {
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosX", std::to_string(p.x * kTwipsPerPixel));
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosY", std::to_string(p.y * kTwipsPerPixel));
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowWidth", std::to_string(p.width * kTwipsPerPixel));
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowHeight", std::to_string(p.height * kTwipsPerPixel));
+  }
 }
 
 void MainForm::SetReady(bool flag) {

@@ -215,6 +215,9 @@ class MainForm {
   bool Loaded() const { return loaded_; }
   // A close request: false refuses it (the window stays open).
   bool Unload();
+  // The desktop session ends: the settings and the placement are written
+  // as a close writes them, whatever runs; nothing is refused.
+  void SessionEnd();
   // The window is gone (stops a load that is still pumping).
   void Destroyed() { destroyed_ = true; }
 
@@ -285,6 +288,7 @@ class MainForm {
  private:
   void ApplyRule();
   void SetReady(bool flag);
+  void WriteSettings();
   bool InstantOn() const;
   bool SaveNowOn() const;
   void PlaceTab() { Button1Left = ListboxLeft + kListWidth - 1; }
@@ -307,6 +311,7 @@ class MainForm {
   toolkit::TimerService& timers_;
   FormHost& host_;
   bool loaded_ = false;
+  bool settingsRead_ = false;  // the load has filled the list
   bool timer1Stopped_ = false;
   // What the cached composition was made from; none while the cache holds
   // no composition.

@@ -66,21 +66,11 @@ class ProgramWorkspaceTest : public testutil::ProgramWindowFixture {
     top = testutil::kMenuBarHeight;
     bottom = shot.picture.height - testutil::kBottomBarHeight;
   }
-  // How many compositions the program has finished: its timing line
-  // follows each one.
-  static int Finished(testutil::ProgramRun& run) {
-    const std::string text = run.ErrorText();
-    int n = 0;
-    for (size_t at = text.find("deverovu-time: compose "); at != std::string::npos;
-         at = text.find("deverovu-time: compose ", at + 1))
-      ++n;
-    return n;
-  }
   // A shot of the window once the program has finished `count` compositions
   // (on a loaded machine one takes seconds) and the settings panel has
   // stopped changing on screen: two shots in a row show the same panel.
   bool SettledPanel(testutil::ProgramRun& run, int count, testutil::Shot& shot) {
-    if (!testutil::WaitUntil([&] { return Finished(run) >= count; }, 10)) return false;
+    if (!testutil::WaitUntil([&] { return run.Finished() >= count; }, 10)) return false;
     testutil::Shot last;
     return testutil::WaitUntil(
         [&] {
@@ -234,7 +224,7 @@ TEST_F(ProgramWorkspaceTest, PanelShowsTheCurrentWorkspaceAfterAResize) {
   FocusWorkspace();
   Xdo("key F2");
   ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
-  const int composed = run->Compositions(), finished = Finished(*run);
+  const int composed = run->Compositions(), finished = run->Finished();
   Xdo("windowsize " + window + " 900 700");
   ASSERT_TRUE(testutil::WaitUntil(
       [&] {

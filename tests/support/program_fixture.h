@@ -88,6 +88,15 @@ class ProgramWindowFixture : public ::testing::Test {
     return e;
   }
 
+  // A click on the panel's tab at the window's left edge brings the panel
+  // out (the start has slid it away once).
+  void ShowPanel(ProgramRun& run) {
+    const int shown = run.Lines("panel shown");
+    Xdo("windowactivate --sync " + window);
+    Xdo("mousemove --window " + window + " 3 200 click 1");
+    ASSERT_TRUE(run.WaitPanel("shown", shown + 1, 5));
+  }
+
   // Gives the workspace the keyboard focus (a right click leaves the
   // settings panel where it is).
   void FocusWorkspace() {

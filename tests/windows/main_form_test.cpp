@@ -392,6 +392,27 @@ TEST_F(MainFormTest, CloseIsRefusedWhileBusyAndMaximisedKeepsThePlacement) {
   EXPECT_EQ(store.GetString(kKey, "WindowWidth").value_or(""), "1234");
 }
 
+// The end of the desktop session keeps what a close keeps, also while a
+// composition runs (where a close is refused); before the load has read
+// the settings there is nothing to keep, and nothing is written.
+TEST_F(MainFormTest, ASessionEndKeepsWhatACloseKeepsEvenWhileBusy) {
+  form.SessionEnd();
+  EXPECT_FALSE(store.GetString(kKey, "WindowState").has_value());
+  EXPECT_FALSE(store.GetString(kKey, "ImageCut").has_value());
+
+  LoadForm();
+  list.SetListFromKey("ImageCut", "低");
+  host.placement = {0, 10, 20, 640, 480};
+  form.IsReady = false;  // a composition waits in its question
+  ASSERT_FALSE(form.Unload());
+  form.SessionEnd();
+  EXPECT_EQ(store.GetString(kKey, "ImageCut").value_or(""), "低");
+  EXPECT_EQ(store.GetString(kKey, "WindowState").value_or(""), "0");
+  EXPECT_EQ(store.GetString(kKey, "WindowWidth").value_or(""), "9600");
+  EXPECT_EQ(store.GetString(kKey, "WindowHeight").value_or(""), "7200");
+  EXPECT_FALSE(timers.IsRunning(windows::kTimer1));
+}
+
 TEST_F(MainFormTest, ResetAsksDeletesTellsAndCloses) {
   LoadForm();
   store.SetString(kKey, "Version", "26000");
