@@ -691,6 +691,7 @@ void MainForm::ToggleBrowserView() {
   WebBrowserVisible = !WebBrowserVisible;
   Text1Visible = WebBrowserVisible;
   const BrowserViewItems items = ViewItems(WebBrowserVisible, CropMode());
+  picBackVisible = items.workspace;
   Button1Visible = items.panelTab;
   host_.Sync();
   host_.PumpEvents();

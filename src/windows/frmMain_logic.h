@@ -189,6 +189,8 @@ class MainForm {
   std::string mnuUpdateCaption = "Update";
   // The browser view: on exactly while the browser is shown.
   bool WebBrowserVisible = false;
+  // The workspace picBack (hidden under the browser view).
+  bool picBackVisible = true;
   bool mnuFileVisible = true;
   bool mnuModeVisible = true;
   // Where the browser and its status field lie in the workspace.

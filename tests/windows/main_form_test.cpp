@@ -306,10 +306,14 @@ TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
 
   form.mnuUpdate_Click();
   ASSERT_TRUE(form.WebBrowserVisible);
+  EXPECT_FALSE(form.picBackVisible) << "the workspace stays hidden under the page";
   host.busy.clear();
   form.Listbox1_ValueChange(colourRow);
   EXPECT_TRUE(host.busy.empty());
   EXPECT_TRUE(form.IsReady);
+  form.mnuUpdate_Click();
+  EXPECT_FALSE(form.WebBrowserVisible);
+  EXPECT_TRUE(form.picBackVisible);
 }
 
 // F3 pressed twice, the second waiting in the queue behind the first (the
