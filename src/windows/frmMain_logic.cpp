@@ -15,6 +15,7 @@
 #include "codecs/modSavePic.h"
 #include "engine/rules.h"
 #include "platform/base/fileio.h"
+#include "platform/base/modCommon.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
@@ -225,6 +226,9 @@ std::string FolderPart(const std::string& path) {
 FileRequest OpenRequest(const std::string& sourceFileName) {
   FileRequest r;
   r.folder = FolderPart(sourceFileName);
+  // Never the chooser's own start among the recent files, where a typed
+  // location finds nothing.
+  if (r.folder.empty() || !modCommon::FolderExists(r.folder)) r.folder = modCommon::GetSpecialFolder(nullptr, "39");
   r.filters = {{"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
   return r;
 }
@@ -750,18 +754,20 @@ void MainForm::Resize(int clientWidth, int clientHeight) {
 
 void MainForm::Timer2_Tick() {
   timers_.Kill(kTimer2);
-  // Before the load's first composition there is nothing to redraw. The
-  // cached picture is shown again only while it is the composition of the
-  // current source and settings, and showing it again writes nothing: its
-  // file was written, or not, when it was composed. Otherwise the redraw
-  // composes anew, and saves what it composed when saving is on.
-  if (loaded_ && !WebBrowserVisible && IsReady) {
-    const bool current = CachedCompositionCurrent();
-    Compose("", !current && SaveNowOn(), !current);
-  }
+  // Before the load's first composition there is nothing to redraw.
+  if (loaded_ && !WebBrowserVisible && IsReady) ShowCompositionAgain();
   uint8_t v = 0;
   if (OpacityFromLeadingNumber(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
   host_.Sync();
+}
+
+// The cached picture again while it is the composition of the current
+// source and settings (nothing is written: its file was written, or not,
+// when it was composed); otherwise a new composition, saved when saving is
+// on.
+void MainForm::ShowCompositionAgain() {
+  const bool current = CachedCompositionCurrent();
+  Compose("", !current && SaveNowOn(), !current);
 }
 
 void MainForm::Timer1_Tick() {
@@ -873,7 +879,7 @@ void MainForm::EnterCropMode() {
     Button2CameraVisible = items.cameraButton;
     Label1Caption.clear();
     // No crop view after all: the workspace shows the composition again.
-    Compose("", false, state.ComposedImageBytes.size() < 2);
+    ShowCompositionAgain();
     return;
   }
   PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;

@@ -124,8 +124,9 @@ bool OpacityFromWholeText(const std::string& text, uint8_t& out);
 bool OpacityFromLeadingNumber(const std::string& text, uint8_t& out);
 // A window placement value as a whole number of pixels, from stored twips.
 bool PixelsFromTwips(const std::string& text, int& pixels);
-// The Open dialog: it starts in the folder of the current source (the
-// system's choice without one) and lists JPEG, BMP, GIF and PNG files.
+// The Open dialog: it starts in the folder of the current source; without
+// one, or when that folder is gone, in the desktop's pictures folder (the
+// home folder when there is none). It lists JPEG, BMP, GIF and PNG files.
 FileRequest OpenRequest(const std::string& sourceFileName);
 // A save dialog for files of extension `ext`, starting in the folder of
 // `output` with its name filled in; without an output, in `fallbackFolder`.
@@ -298,6 +299,7 @@ class MainForm {
   // Enters or leaves the browser view once.
   void ToggleBrowserView();
   void ApplyOpacity(uint8_t value);
+  void ShowCompositionAgain();
   void EnterCropMode();
   void LeaveCropMode();
   void SetSource(const std::string& path);

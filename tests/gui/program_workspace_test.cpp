@@ -121,6 +121,37 @@ TEST_F(ProgramWorkspaceTest, OpenDialogListsCapitalNamesAndStartsAtTheSource) {
   Close(*run);
 }
 
+// Without a source the Open dialog starts in the desktop's pictures folder
+// (the one the user's XDG folder list names), or in the home folder when
+// there is none: a name typed alone in the location field (Ctrl+L) is
+// found there, and the toolkit complains about nothing.
+TEST_F(ProgramWorkspaceTest, OpenWithoutASourceStartsInThePicturesFolder) {
+  testutil::ExpectDialog picker(testutil::kFileChooser);
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "a pictures folder" : "none");
+    const std::string home = dir.File(listed ? "home-listed" : "home-bare");
+    const std::string desktop = home + "/.config";
+    ASSERT_EQ(g_mkdir_with_parents(desktop.c_str(), 0700), 0);
+    std::string start = home;
+    if (listed) {
+      start = home + "/图片";
+      ASSERT_EQ(g_mkdir_with_parents(start.c_str(), 0700), 0);
+      const std::string list = "XDG_PICTURES_DIR=\"$HOME/图片\"\n";
+      ASSERT_TRUE(testutil::WriteFile(desktop + "/user-dirs.dirs", std::vector<uint8_t>(list.begin(), list.end())));
+    }
+    const std::string name = listed ? "listed.png" : "bare.png";
+    Plain(start.substr(dir.path().size() + 1) + "/" + name, "#00FF00");
+    auto run = Start("", -1, 0, 0, {{"HOME", home}, {"XDG_CONFIG_HOME", desktop}});
+    ASSERT_FALSE(window.empty());
+    Xdo("windowactivate --sync " + window);
+    Xdo("key ctrl+o");
+    ASSERT_TRUE(testutil::AnswerFileDialog(window, name, true));
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 10));
+    EXPECT_TRUE(run->Criticals().empty());
+    Close(*run);
+  }
+}
+
 // Save As starts in the output's folder with the output's name filled in:
 // Return alone writes the file a composition would write. Save Preview
 // starts in the same folder.
