@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session_end.h"
 #include "app/startup.h"
 #include "platform/ports/ui_port.h"
 #include "platform/toolkit/toolkit_gtk.h"
@@ -93,8 +94,16 @@ int main(int argc, char** argv) {
   const app::CommandLine command = app::ParseCommandLine(args);
 
   windows::frmMain form;
+  // A log-out, a shutdown or a kill keeps the settings as a close does;
+  // during the warning about a bad command line, which ends the program
+  // without the close's saving, it keeps nothing either.
+  bool keepOnEnd = true;
+  app::SessionEndWatch sessionEnd([&form, &keepOnEnd](int) {
+    if (keepOnEnd) form.SessionEnd();
+  });
   const std::optional<int> ended = windows::StartProgram(
-      form.Form(), command, versionNumber, [&form] { windows::ShowTipWindow(form); }, [&form] { return form.Closed(); });
+      form.Form(), command, versionNumber, [&form] { windows::ShowTipWindow(form); }, [&form] { return form.Closed(); },
+      [&keepOnEnd] { keepOnEnd = false; });
   if (ended) return *ended;
   gtk_main();
   return 0;

@@ -26,7 +26,7 @@ void WebPageState::ProgressChange(int32_t progress, int32_t progressMax) {
 
 BrowserViewItems ViewItems(bool browserOn, bool cropMode) {
   BrowserViewItems v;
-  v.fileMenu = v.modeMenu = v.panelTab = !browserOn;
+  v.fileMenu = v.modeMenu = v.panelTab = v.workspace = !browserOn;
   v.cameraButton = !browserOn && !cropMode;
   v.navigateMenu = v.webView = v.statusField = browserOn;
   v.updateCaption = browserOn ? auxtext::ReturnCaption() : auxtext::UpdateCaption();

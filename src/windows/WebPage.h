@@ -63,9 +63,10 @@ class WebPageState {
 };
 
 // What the main window shows in its two views (the workspace and the
-// browser view), with crop mode keeping the camera button hidden.
+// browser view), with crop mode keeping the camera button hidden. The
+// workspace is hidden under the page: it neither shows nor paints there.
 struct BrowserViewItems {
-  bool fileMenu, modeMenu, navigateMenu, panelTab, cameraButton, webView, statusField;
+  bool fileMenu, modeMenu, navigateMenu, panelTab, cameraButton, webView, statusField, workspace;
   std::string updateCaption;  // the Update menu item and bottom-bar button
 };
 BrowserViewItems ViewItems(bool browserOn, bool cropMode);

@@ -22,7 +22,8 @@ Application::~Application() {
 }
 
 std::optional<int> StartProgram(MainForm& form, const app::CommandLine& command, const std::string& versionNumber,
-                                const std::function<void()>& showNotes, const std::function<bool()>& closed) {
+                                const std::function<void()>& showNotes, const std::function<bool()>& closed,
+                                const std::function<void()>& beforeWarning) {
   constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
   const std::string stored = modRegistry::GetStringValue(HKCU, app::kSettingsKeyPath, "Version", "0");
   if (app::StoredVersionIsOlder(stored, versionNumber)) {
@@ -35,6 +36,7 @@ std::optional<int> StartProgram(MainForm& form, const app::CommandLine& command,
   modRegistry::SetStringValue(HKCU, app::kSettingsKeyPath, "Version", versionNumber);
 
   if (command.kind == app::CommandLine::Bad) {
+    if (beforeWarning) beforeWarning();
     uiport::ShowMessage("错误的指令。", app::kAppProductName, uiport::Icon::Exclamation);
     return 1;  // no window's close handling runs
   }

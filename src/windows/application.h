@@ -62,9 +62,11 @@ class Application {
 // the command line is taken; the form loads unless it did. So a normal
 // start composes the source in its load, and a first start only keeps it
 // for the next composition. `closed` says whether the window was closed
-// meanwhile. Returns the exit status when the program ends here, nullopt
-// when its event loop is to run.
+// meanwhile; `beforeWarning`, when given, runs right before the warning of a
+// bad command line. Returns the exit status when the program ends here,
+// nullopt when its event loop is to run.
 std::optional<int> StartProgram(MainForm& form, const app::CommandLine& command, const std::string& versionNumber,
-                                const std::function<void()>& showNotes, const std::function<bool()>& closed);
+                                const std::function<void()>& showNotes, const std::function<bool()>& closed,
+                                const std::function<void()>& beforeWarning = {});
 
 }  // namespace windows

@@ -586,6 +586,7 @@ void frmMain::SyncBrowserView() {
     if (Button2[i].Caption() != form_.Button2Caption[i]) Button2[i].SetCaption(form_.Button2Caption[i]);
   }
   gtk_widget_set_visible(button2View_[0]->Widget(), form_.Button2CameraVisible);
+  gtk_widget_set_visible(picBack, form_.picBackVisible);
   if (!WebBrowser1) return;
   WebPageState& state = WebBrowser1->State();
   state.SetStatusShown(form_.Text1Visible);

@@ -14,6 +14,7 @@
 #include "app/settings_catalogue.h"
 #include "codecs/modSavePic.h"
 #include "platform/base/fileio.h"
+#include "platform/base/modCommon.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
@@ -224,6 +225,9 @@ std::string FolderPart(const std::string& path) {
 FileRequest OpenRequest(const std::string& sourceFileName) {
   FileRequest r;
   r.folder = FolderPart(sourceFileName);
+  // Never the chooser's own start among the recent files, where a typed
+  // location finds nothing.
+  if (r.folder.empty() || !modCommon::FolderExists(r.folder)) r.folder = modCommon::GetSpecialFolder(nullptr, "39");
   r.filters = {{"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
   return r;
 }
@@ -385,6 +389,7 @@ void MainForm::Load() {
   host_.ConfigureList();
   step("catalogue");
   app::LoadSettings(Listbox1, modRegistry::Store(), engine.MaskFolder);
+  settingsRead_ = true;
   step("tab-placed");
   PlaceTab();
   Button1ToolTip = T(237);
@@ -446,22 +451,37 @@ bool MainForm::Unload() {
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
   state.ComposedImageBytes.clear();
-  {
-    modRegistry::BatchScope batch;
-    for (int32_t i = 0; i < Listbox1.ListCount(); ++i) {
-      const std::string key = Listbox1.Key(i);
-      if (key != "0") modRegistry::SetStringValue(HKCU, kKeyPath, key, Listbox1.ListFromKey(key));
-    }
-    const Placement p = host_.CurrentPlacement();
-    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowState", std::to_string(p.state));
-    if (p.state == 0) {
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosX", std::to_string(p.x * kTwipsPerPixel));
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosY", std::to_string(p.y * kTwipsPerPixel));
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowWidth", std::to_string(p.width * kTwipsPerPixel));
-      modRegistry::SetStringValue(HKCU, kKeyPath, "WindowHeight", std::to_string(p.height * kTwipsPerPixel));
-    }
-  }
+  WriteSettings();
   return true;
+}
+
+// The session ends (a log-out, a shutdown, a kill): the settings and the
+// placement are kept as a close keeps them, also while a composition waits
+// in a question or a dialog is open (the store replaces its file whole, so
+// the file is never half written). Before the load has read the settings
+// there is nothing of the user's to keep.
+void MainForm::SessionEnd() {
+  if (!settingsRead_) return;
+  timers_.Kill(kTimer1);
+  timers_.Kill(kTimer2);
+  WriteSettings();
+}
+
+// Every keyed row and the window placement, written at once.
+void MainForm::WriteSettings() {
+  modRegistry::BatchScope batch;
+  for (int32_t i = 0; i < Listbox1.ListCount(); ++i) {
+    const std::string key = Listbox1.Key(i);
+    if (key != "0") modRegistry::SetStringValue(HKCU, kKeyPath, key, Listbox1.ListFromKey(key));
+  }
+  const Placement p = host_.CurrentPlacement();
+  modRegistry::SetStringValue(HKCU, kKeyPath, "WindowState", std::to_string(p.state));
+  if (p.state == 0) {
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosX", std::to_string(p.x * kTwipsPerPixel));
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowPosY", std::to_string(p.y * kTwipsPerPixel));
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowWidth", std::to_string(p.width * kTwipsPerPixel));
+    modRegistry::SetStringValue(HKCU, kKeyPath, "WindowHeight", std::to_string(p.height * kTwipsPerPixel));
+  }
 }
 
 void MainForm::SetReady(bool flag) {
@@ -674,6 +694,7 @@ void MainForm::ToggleBrowserView() {
   WebBrowserVisible = !WebBrowserVisible;
   Text1Visible = WebBrowserVisible;
   const BrowserViewItems items = ViewItems(WebBrowserVisible, CropMode());
+  picBackVisible = items.workspace;
   Button1Visible = items.panelTab;
   host_.Sync();
   host_.PumpEvents();
@@ -732,18 +753,20 @@ void MainForm::Resize(int clientWidth, int clientHeight) {
 
 void MainForm::Timer2_Tick() {
   timers_.Kill(kTimer2);
-  // Before the load's first composition there is nothing to redraw. The
-  // cached picture is shown again only while it is the composition of the
-  // current source and settings, and showing it again writes nothing: its
-  // file was written, or not, when it was composed. Otherwise the redraw
-  // composes anew, and saves what it composed when saving is on.
-  if (loaded_ && !WebBrowserVisible && IsReady) {
-    const bool current = CachedCompositionCurrent();
-    Compose("", !current && SaveNowOn(), !current);
-  }
+  // Before the load's first composition there is nothing to redraw.
+  if (loaded_ && !WebBrowserVisible && IsReady) ShowCompositionAgain();
   uint8_t v = 0;
   if (OpacityFromLeadingNumber(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;
   host_.Sync();
+}
+
+// The cached picture again while it is the composition of the current
+// source and settings (nothing is written: its file was written, or not,
+// when it was composed); otherwise a new composition, saved when saving is
+// on.
+void MainForm::ShowCompositionAgain() {
+  const bool current = CachedCompositionCurrent();
+  Compose("", !current && SaveNowOn(), !current);
 }
 
 void MainForm::Timer1_Tick() {
@@ -855,7 +878,7 @@ void MainForm::EnterCropMode() {
     Button2CameraVisible = items.cameraButton;
     Label1Caption.clear();
     // No crop view after all: the workspace shows the composition again.
-    Compose("", false, state.ComposedImageBytes.size() < 2);
+    ShowCompositionAgain();
     return;
   }
   PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;

@@ -124,8 +124,9 @@ bool OpacityFromWholeText(const std::string& text, uint8_t& out);
 bool OpacityFromLeadingNumber(const std::string& text, uint8_t& out);
 // A window placement value as a whole number of pixels, from stored twips.
 bool PixelsFromTwips(const std::string& text, int& pixels);
-// The Open dialog: it starts in the folder of the current source (the
-// system's choice without one) and lists JPEG, BMP, GIF and PNG files.
+// The Open dialog: it starts in the folder of the current source; without
+// one, or when that folder is gone, in the desktop's pictures folder (the
+// home folder when there is none). It lists JPEG, BMP, GIF and PNG files.
 FileRequest OpenRequest(const std::string& sourceFileName);
 // A save dialog for files of extension `ext`, starting in the folder of
 // `output` with its name filled in; without an output, in `fallbackFolder`.
@@ -190,6 +191,8 @@ class MainForm {
   std::string mnuUpdateCaption = "Update";
   // The browser view: on exactly while the browser is shown.
   bool WebBrowserVisible = false;
+  // The workspace picBack (hidden under the browser view).
+  bool picBackVisible = true;
   bool mnuFileVisible = true;
   bool mnuModeVisible = true;
   // Where the browser and its status field lie in the workspace.
@@ -216,6 +219,9 @@ class MainForm {
   bool Loaded() const { return loaded_; }
   // A close request: false refuses it (the window stays open).
   bool Unload();
+  // The desktop session ends: the settings and the placement are written
+  // as a close writes them, whatever runs; nothing is refused.
+  void SessionEnd();
   // The window is gone (stops a load that is still pumping).
   void Destroyed() { destroyed_ = true; }
 
@@ -286,6 +292,7 @@ class MainForm {
  private:
   void ApplyRule();
   void SetReady(bool flag);
+  void WriteSettings();
   bool InstantOn() const;
   bool SaveNowOn() const;
   void PlaceTab() { Button1Left = ListboxLeft + kListWidth - 1; }
@@ -293,6 +300,7 @@ class MainForm {
   // Enters or leaves the browser view once.
   void ToggleBrowserView();
   void ApplyOpacity(uint8_t value);
+  void ShowCompositionAgain();
   void EnterCropMode();
   void LeaveCropMode();
   void SetSource(const std::string& path);
@@ -308,6 +316,7 @@ class MainForm {
   toolkit::TimerService& timers_;
   FormHost& host_;
   bool loaded_ = false;
+  bool settingsRead_ = false;  // the load has filled the list
   bool timer1Stopped_ = false;
   // What the cached composition was made from; none while the cache holds
   // no composition.

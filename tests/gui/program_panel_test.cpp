@@ -76,15 +76,6 @@ class ProgramPanelTest : public testutil::ProgramWindowFixture {
     std::filesystem::create_directories(artefacts);
   }
 
-  // A click on the panel's tab at the window's left edge brings the panel
-  // out (the start has slid it away once).
-  void ShowPanel(testutil::ProgramRun& run) {
-    const int shown = run.Lines("panel shown");
-    Xdo("windowactivate --sync " + window);
-    Xdo("mousemove --window " + window + " 3 200 click 1");
-    ASSERT_TRUE(run.WaitPanel("shown", shown + 1, 5));
-  }
-
   // The y of a row's middle in the window's client area, the list scrolled
   // by `offset` pixels.
   static int RowY(int row, int offset = 0) { return testutil::kMenuBarHeight + row * kRowHeight - offset + 15; }

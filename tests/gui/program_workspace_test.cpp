@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,21 +67,11 @@ class ProgramWorkspaceTest : public testutil::ProgramWindowFixture {
     top = testutil::kMenuBarHeight;
     bottom = shot.picture.height - testutil::kBottomBarHeight;
   }
-  // How many compositions the program has finished: its timing line
-  // follows each one.
-  static int Finished(testutil::ProgramRun& run) {
-    const std::string text = run.ErrorText();
-    int n = 0;
-    for (size_t at = text.find("deverovu-time: compose "); at != std::string::npos;
-         at = text.find("deverovu-time: compose ", at + 1))
-      ++n;
-    return n;
-  }
   // A shot of the window once the program has finished `count` compositions
   // (on a loaded machine one takes seconds) and the settings panel has
   // stopped changing on screen: two shots in a row show the same panel.
   bool SettledPanel(testutil::ProgramRun& run, int count, testutil::Shot& shot) {
-    if (!testutil::WaitUntil([&] { return Finished(run) >= count; }, 10)) return false;
+    if (!testutil::WaitUntil([&] { return run.Finished() >= count; }, 10)) return false;
     testutil::Shot last;
     return testutil::WaitUntil(
         [&] {
@@ -128,6 +119,37 @@ TEST_F(ProgramWorkspaceTest, OpenDialogListsCapitalNamesAndStartsAtTheSource) {
     EXPECT_TRUE(testutil::WaitWorkspaceColour(window, p.r, p.g, p.b, 10)) << p.keys;
   }
   Close(*run);
+}
+
+// Without a source the Open dialog starts in the desktop's pictures folder
+// (the one the user's XDG folder list names), or in the home folder when
+// there is none: a name typed alone in the location field (Ctrl+L) is
+// found there, and the toolkit complains about nothing.
+TEST_F(ProgramWorkspaceTest, OpenWithoutASourceStartsInThePicturesFolder) {
+  testutil::ExpectDialog picker(testutil::kFileChooser);
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "a pictures folder" : "none");
+    const std::string home = dir.File(listed ? "home-listed" : "home-bare");
+    const std::string desktop = home + "/.config";
+    ASSERT_EQ(g_mkdir_with_parents(desktop.c_str(), 0700), 0);
+    std::string start = home;
+    if (listed) {
+      start = home + "/图片";
+      ASSERT_EQ(g_mkdir_with_parents(start.c_str(), 0700), 0);
+      const std::string list = "XDG_PICTURES_DIR=\"$HOME/图片\"\n";
+      ASSERT_TRUE(testutil::WriteFile(desktop + "/user-dirs.dirs", std::vector<uint8_t>(list.begin(), list.end())));
+    }
+    const std::string name = listed ? "listed.png" : "bare.png";
+    Plain(start.substr(dir.path().size() + 1) + "/" + name, "#00FF00");
+    auto run = Start("", -1, 0, 0, {{"HOME", home}, {"XDG_CONFIG_HOME", desktop}});
+    ASSERT_FALSE(window.empty());
+    Xdo("windowactivate --sync " + window);
+    Xdo("key ctrl+o");
+    ASSERT_TRUE(testutil::AnswerFileDialog(window, name, true));
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 10));
+    EXPECT_TRUE(run->Criticals().empty());
+    Close(*run);
+  }
 }
 
 // Save As starts in the output's folder with the output's name filled in:
@@ -234,7 +256,7 @@ TEST_F(ProgramWorkspaceTest, PanelShowsTheCurrentWorkspaceAfterAResize) {
   FocusWorkspace();
   Xdo("key F2");
   ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
-  const int composed = run->Compositions(), finished = Finished(*run);
+  const int composed = run->Compositions(), finished = run->Finished();
   Xdo("windowsize " + window + " 900 700");
   ASSERT_TRUE(testutil::WaitUntil(
       [&] {
@@ -406,6 +428,62 @@ int ClosedPort() {
   return port;
 }
 
+// The maker's page is on a closed local port: no network reaches it.
+class ProgramPageTest : public ProgramWorkspaceTest {
+ protected:
+  void SetUp() override {
+    ProgramWorkspaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const int port = ClosedPort();
+    ASSERT_GT(port, 0);
+    address = "http://127.0.0.1:" + std::to_string(port) + "/";
+    GKeyFile* kf = g_key_file_new();
+    g_key_file_load_from_file(kf, settings.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    g_key_file_set_string(kf, "Software\\Tolvane\\Deverovu\\Links", "MakerPage", address.c_str());
+    ASSERT_TRUE(g_key_file_save_to_file(kf, settings.c_str(), nullptr));
+    g_key_file_free(kf);
+  }
+  // The Update button on the bottom bar, in the client area of a window
+  // `height` pixels high.
+  static std::string UpdateButton(int height) {
+    return std::to_string(24 + 65) + " " + std::to_string(height - testutil::kBottomBarHeight + 24);
+  }
+  // Waits until the program's own page for the failed load is painted: its
+  // red notice with the lines under it, the address, the network's own
+  // message and the hint to reload (the waiting page, also red, has the
+  // address alone). The red pixels and lines seen come back.
+  bool WaitFailurePage(int& red, int& lines) {
+    return testutil::WaitUntil(
+        [&] {
+          testutil::Shot shot;
+          if (!testutil::TakeShot(window, shot)) return false;
+          red = lines = 0;
+          int rgb[3], redBottom = -1;
+          const int bottom = shot.picture.height - testutil::kBottomBarHeight;
+          for (int y = testutil::kMenuBarHeight; y < bottom; ++y)
+            for (int x = 0; x < shot.picture.width; ++x)
+              if (shot.At(x, y, rgb) && testutil::Near(rgb, 255, 0, 0, 40)) ++red, redBottom = y;
+          bool inkBefore = false;
+          for (int y = redBottom + 1; redBottom > 0 && y < bottom - 30; ++y) {  // above the status field
+            bool ink = false;
+            for (int x = 0; x < shot.picture.width && !ink; ++x)
+              ink = shot.At(x, y, rgb) && rgb[0] < 200 && rgb[1] < 200 && rgb[2] < 200;
+            lines += ink && !inkBefore;
+            inkBefore = ink;
+          }
+          return red > 200 && lines >= 2;
+        },
+        10);
+  }
+  std::string TraceText(testutil::ProgramRun& run) {
+    std::string all;
+    for (const std::string& line : run.Trace()) all += line + "\n";
+    return all;
+  }
+
+  std::string address;
+};
+
 // The maker's page on a closed local port: the browser view shows the
 // program's own page, in the manner of the waiting page (its red notice),
 // not the web view's English one, and says which address failed. The
@@ -413,17 +491,7 @@ int ClosedPort() {
 // second click, so the view switches once. A click after the double-click
 // time returns to the workspace (the pointer stands still between the
 // clicks while the view switches under it).
-TEST_F(ProgramWorkspaceTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
-  const int port = ClosedPort();
-  ASSERT_GT(port, 0);
-  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
-  {
-    GKeyFile* kf = g_key_file_new();
-    g_key_file_load_from_file(kf, settings.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-    g_key_file_set_string(kf, "Software\\Tolvane\\Deverovu\\Links", "MakerPage", address.c_str());
-    ASSERT_TRUE(g_key_file_save_to_file(kf, settings.c_str(), nullptr));
-    g_key_file_free(kf);
-  }
+TEST_F(ProgramPageTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   // A desktop with a generous double-click time, so that a loaded X server
   // still stamps the two presses of the double click within it.
   constexpr int kDoubleClickMs = 1000;
@@ -432,55 +500,104 @@ TEST_F(ProgramWorkspaceTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255,
                    {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}, {"XDG_CONFIG_HOME", desktop}});
   ASSERT_FALSE(window.empty());
-  const auto trace = [&] {
-    std::string all;
-    for (const std::string& line : run->Trace()) all += line + "\n";
-    return all;
-  };
   int w = 0, h = 0;
   ASSERT_TRUE(testutil::WindowSize(window, w, h));
-  const std::string update = std::to_string(24 + 65) + " " + std::to_string(h - testutil::kBottomBarHeight + 24);
+  const std::string update = UpdateButton(h);
   Xdo("mousemove --window " + window + " " + update + " click --repeat 2 --delay 80 1");
-  ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << trace();
+  ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << TraceText(*run);
   ASSERT_TRUE(run->WaitLines("page failed", 1, 30));
   bool named = false;
   for (const std::string& line : run->Trace()) named = named || line.find("page failed " + address) == 0;
   EXPECT_TRUE(named);
-  // The red notice of the program's page, once it has been painted, with
-  // the lines under it: the address, the network's own message and the hint
-  // to reload (the waiting page, also red, has the address alone).
   int red = 0, lines = 0;
-  EXPECT_TRUE(testutil::WaitUntil(
-      [&] {
-        testutil::Shot shot;
-        if (!testutil::TakeShot(window, shot)) return false;
-        red = lines = 0;
-        int rgb[3], redBottom = -1;
-        const int bottom = shot.picture.height - testutil::kBottomBarHeight;
-        for (int y = testutil::kMenuBarHeight; y < bottom; ++y)
-          for (int x = 0; x < shot.picture.width; ++x)
-            if (shot.At(x, y, rgb) && testutil::Near(rgb, 255, 0, 0, 40)) ++red, redBottom = y;
-        bool inkBefore = false;
-        for (int y = redBottom + 1; redBottom > 0 && y < bottom - 30; ++y) {  // above the status field
-          bool ink = false;
-          for (int x = 0; x < shot.picture.width && !ink; ++x)
-            ink = shot.At(x, y, rgb) && rgb[0] < 200 && rgb[1] < 200 && rgb[2] < 200;
-          lines += ink && !inkBefore;
-          inkBefore = ink;
-        }
-        return red > 200 && lines >= 2;
-      },
-      10))
-      << red << " red pixels, " << lines << " lines under them";
+  EXPECT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
   // The double click switched once: the page stays.
   std::this_thread::sleep_for(std::chrono::milliseconds(kDoubleClickMs + 200));
-  EXPECT_EQ(run->Lines("view browser"), 1) << trace();
-  EXPECT_EQ(run->Lines("view workspace"), 0) << trace();
+  EXPECT_EQ(run->Lines("view browser"), 1) << TraceText(*run);
+  EXPECT_EQ(run->Lines("view workspace"), 0) << TraceText(*run);
   // Back to the workspace by the same button.
   Xdo("mousemove --window " + window + " " + update + " click 1");
-  EXPECT_TRUE(run->WaitLines("view workspace", 1, 10)) << trace();
+  EXPECT_TRUE(run->WaitLines("view workspace", 1, 10)) << TraceText(*run);
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
   Close(*run);
+}
+
+// The "浏览" menu opened over the page and closed again without a choice
+// leaves the page as it was: the place the menu covered shows the page
+// again, never the workspace hidden under it. With the desktop's own way
+// of drawing the page (no setting of the tests' switches it), in the
+// designed size and maximised.
+TEST_F(ProgramPageTest, AMenuClosedOverThePageLeavesThePageWhole) {
+  const std::string artefacts = testutil::BinaryDir() + "/artefacts";
+  std::filesystem::create_directories(artefacts);
+  std::string display;
+  ASSERT_EQ(Xdo("getdisplaygeometry", &display), 0);
+  const int screenWidth = std::atoi(display.c_str());
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "designed size");
+    auto run = Start(Plain("blue.png", "#0000FF"), 0, 0, 255);
+    ASSERT_FALSE(window.empty());
+    int w = 0, h = 0;
+    if (maximised) {
+      // A double click on the title bar, as a person maximises a window.
+      testutil::ScreenRect frame;
+      ASSERT_TRUE(testutil::ClientRect(window, frame));
+      const int composed = run->Compositions();
+      Xdo("mousemove " + std::to_string(frame.x + 300) + " " + std::to_string(frame.y - 8) +
+          " click --repeat 2 --delay 80 1");
+      ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w >= screenWidth; }, 10))
+          << w << " wide";
+      EXPECT_TRUE(run->WaitCompositions(composed + 1, 10));
+      EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
+    }
+    ASSERT_TRUE(testutil::WindowSize(window, w, h));
+    Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
+    ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << TraceText(*run);
+    int red = 0, lines = 0;
+    ASSERT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
+    // The page above its status field, before and after the menu.
+    const int top = testutil::kMenuBarHeight, bottom = h - testutil::kBottomBarHeight - 22;
+    testutil::Shot before;
+    ASSERT_TRUE(testutil::TakeShot(window, before));
+    testutil::ScreenRect client;
+    ASSERT_TRUE(testutil::ClientRect(window, client));
+    // Pixels of the page that the screen shows otherwise, in the corner
+    // under the menu's title where the menu drops down.
+    const auto covered = [&] {
+      testutil::Shot screen;
+      if (!testutil::TakeShot("root", screen)) return -1;
+      int n = 0, a[3], b[3];
+      for (int y = top; y < top + 150 && y < bottom; ++y)
+        for (int x = 0; x < 150 && x < w; ++x)
+          n += before.At(x, y, a) && screen.At(client.x + x, client.y + y, b) && !testutil::Near(a, b[0], b[1], b[2], 8);
+      return n;
+    };
+    Xdo("mousemove --window " + window + " 20 12 click 1");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return covered() > 100; }, 5)) << "the menu did not open";
+    // The second click comes after the toolkit's double-click time (400 ms):
+    // the open menu takes no press that ends a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Xdo("mousemove --window " + window + " 20 12 click 1");
+    testutil::Shot after;
+    int changed = 0;
+    testutil::WaitUntil(
+        [&] {
+          changed = 0;
+          if (!testutil::TakeShot(window, after)) return false;
+          int a[3], b[3];
+          for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x)
+              changed += before.At(x, y, a) && after.At(x, y, b) && !testutil::Near(a, b[0], b[1], b[2], 8);
+          return changed == 0;
+        },
+        5);
+    if (changed != 0)
+      testutil::TakeShot(window, after, artefacts + (maximised ? "/menu-closed-maximised.png" : "/menu-closed.png"));
+    EXPECT_EQ(changed, 0) << "pixels of the page changed where the menu was";
+    run->Signal(SIGTERM);
+    EXPECT_EQ(run->Wait(10), 128);
+    EXPECT_TRUE(testutil::WaitWindowGone("^Deverovu 2.6$", 10));
+  }
 }
 
 }  // namespace

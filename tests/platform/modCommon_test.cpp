@@ -26,29 +26,6 @@ bool MakeFile(const std::string& path, size_t bytes) {
   return testutil::WriteFile(path, std::vector<uint8_t>(bytes, 0x5A));
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(ModCommon, SizeTextUnitsAndRounding) {
   struct Case {
@@ -388,8 +365,8 @@ TEST(ModCommon, SpecialFolderDesktop) {
   const std::string home = dir.File("home");
   ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((home + "/.config").c_str(), 0700), 0);
-  ScopedEnv envHome("HOME", home);
-  ScopedEnv envConfig("XDG_CONFIG_HOME", home + "/.config");
+  testutil::ScopedEnv envHome("HOME", home);
+  testutil::ScopedEnv envConfig("XDG_CONFIG_HOME", home + "/.config");
 
   // No folder list and no Desktop folder: the home folder.
   EXPECT_EQ(modCommon::GetSpecialFolder(nullptr, "16"), home);

@@ -56,14 +56,16 @@ class ProgramWindowFixture : public ::testing::Test {
     return desktop;
   }
 
-  // Starts the program with `picture` and waits until it shows the composed
+  // Starts the program with `picture` (none: "") and waits until it shows the composed
   // picture of about (r, g, b) (any picture when r is -1) and its settings
   // panel has slid away.
   // `env` is added to the program's environment.
   std::unique_ptr<ProgramRun> Start(const std::string& picture, int r, int g, int b,
                                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
     auto run = std::make_unique<ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
-                                            std::vector<std::string>{picture}, env);
+                                            picture.empty() ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{picture},
+                                            env);
     window = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     EXPECT_FALSE(window.empty());
     if (window.empty()) return run;
@@ -86,6 +88,15 @@ class ProgramWindowFixture : public ::testing::Test {
     WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
     ColourExtent(shot, x, y, r, g, b, e);
     return e;
+  }
+
+  // A click on the panel's tab at the window's left edge brings the panel
+  // out (the start has slid it away once).
+  void ShowPanel(ProgramRun& run) {
+    const int shown = run.Lines("panel shown");
+    Xdo("windowactivate --sync " + window);
+    Xdo("mousemove --window " + window + " 3 200 click 1");
+    ASSERT_TRUE(run.WaitPanel("shown", shown + 1, 5));
   }
 
   // Gives the workspace the keyboard focus (a right click leaves the

@@ -250,11 +250,16 @@ int ProgramRun::Wait(double seconds) {
         if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return false;
         exited_ = true;
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return true;
       },
       seconds, 50);
   Drain();
   return result;
+}
+
+void ProgramRun::Signal(int signalNumber) {
+  if (pid_ > 0 && !exited_) ::kill(pid_, signalNumber);
 }
 
 const std::vector<std::string>& ProgramRun::Trace() {
@@ -265,6 +270,15 @@ const std::vector<std::string>& ProgramRun::Trace() {
 int ProgramRun::Lines(const std::string& prefix) {
   int n = 0;
   for (const std::string& line : Trace()) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+int ProgramRun::Finished() {
+  const std::string text = ErrorText();
+  int n = 0;
+  for (size_t at = text.find("deverovu-time: compose "); at != std::string::npos;
+       at = text.find("deverovu-time: compose ", at + 1))
+    ++n;
   return n;
 }
 

@@ -78,8 +78,14 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  // Waits for the end; the exit status, or -1 when it still runs.
+  // Waits for the end; the exit status (128 when a signal ended it), or -1
+  // when it still runs.
   int Wait(double seconds);
+  // Sends the program a signal, as the desktop does at a log-out.
+  void Signal(int signalNumber);
+  // Once Wait saw the end: the signal that ended the program, 0 when it
+  // exited by itself.
+  int EndSignal() const { return endSignal_; }
   // How many trace lines so far begin with `prefix`.
   int Lines(const std::string& prefix);
   // Waits until at least `count` of them were written.
@@ -88,6 +94,9 @@ class ProgramRun {
   int Compositions() { return Lines("compose"); }
   // Waits until at least `count` compositions were asked for.
   bool WaitCompositions(int count, double seconds) { return WaitLines("compose", count, seconds); }
+  // How many compositions the program has finished: its timing line
+  // follows each one.
+  int Finished();
   // Waits until the settings panel came to rest out ("panel shown") or
   // away ("panel hidden") `count` times in all.
   bool WaitPanel(const std::string& state, int count, double seconds) {
@@ -111,6 +120,7 @@ class ProgramRun {
 
   pid_t pid_ = -1;
   bool exited_ = false;
+  int endSignal_ = 0;
   int watch_ = 0;
   std::shared_ptr<Output> err_;
   size_t parsed_ = 0;  // bytes of the output split into trace lines

@@ -23,6 +23,20 @@ class TempDir {
   std::string path_;
 };
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // Runs a shell command; returns its exit status and fills `output` with
 // what it wrote to standard output.
 int Run(const std::string& command, std::string* output = nullptr);

@@ -308,9 +308,36 @@ TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
 
   form.mnuUpdate_Click();
   ASSERT_TRUE(form.WebBrowserVisible);
+  EXPECT_FALSE(form.picBackVisible) << "the workspace stays hidden under the page";
   host.busy.clear();
   form.Listbox1_ValueChange(colourRow);
   EXPECT_TRUE(host.busy.empty());
+  EXPECT_TRUE(form.IsReady);
+  form.mnuUpdate_Click();
+  EXPECT_FALSE(form.WebBrowserVisible);
+  EXPECT_TRUE(form.picBackVisible);
+}
+
+// F3 on a source too thin for a crop view (4000 x 1 pixels: one row of
+// the view would be less than a pixel high) enters no crop mode and shows
+// the composition again: the current one, composed anew when a setting
+// changed since the cached picture was made (instant processing off).
+TEST_F(MainFormTest, ACropViewThatCannotBeShownShowsTheCurrentComposition) {
+  LoadForm();
+  list.SetListFromKey("ImageSize", "40x40");
+  form.DropFiles({Picture("thin.png", 4000, 1)});
+  ASSERT_EQ(form.state.OutputWidth, 40);
+  list.SetListFromKey("DeverovuNow", app::InterfaceText(105));  // "否"
+  list.SetListFromKey("ImageSize", "50x50");
+  form.Listbox1_ValueChange(list.FindKey("ImageSize"));
+  ASSERT_EQ(form.state.OutputWidth, 40);  // not composed
+  ASSERT_FALSE(form.CachedCompositionCurrent());
+  const std::vector<uint8_t> stale = form.state.ComposedImageBytes;
+  form.mnuSelectRegion_Click();
+  EXPECT_FALSE(form.CropMode());
+  EXPECT_EQ(form.state.OutputWidth, 50);
+  EXPECT_NE(form.state.ComposedImageBytes, stale) << "the picture of the old size was shown";
+  EXPECT_TRUE(form.CachedCompositionCurrent());
   EXPECT_TRUE(form.IsReady);
 }
 
@@ -392,6 +419,27 @@ TEST_F(MainFormTest, CloseIsRefusedWhileBusyAndMaximisedKeepsThePlacement) {
   EXPECT_TRUE(form.Unload());
   EXPECT_EQ(store.GetString(kKey, "WindowState").value_or(""), "2");
   EXPECT_EQ(store.GetString(kKey, "WindowWidth").value_or(""), "1234");
+}
+
+// The end of the desktop session keeps what a close keeps, also while a
+// composition runs (where a close is refused); before the load has read
+// the settings there is nothing to keep, and nothing is written.
+TEST_F(MainFormTest, ASessionEndKeepsWhatACloseKeepsEvenWhileBusy) {
+  form.SessionEnd();
+  EXPECT_FALSE(store.GetString(kKey, "WindowState").has_value());
+  EXPECT_FALSE(store.GetString(kKey, "ImageCut").has_value());
+
+  LoadForm();
+  list.SetListFromKey("ImageCut", "低");
+  host.placement = {0, 10, 20, 640, 480};
+  form.IsReady = false;  // a composition waits in its question
+  ASSERT_FALSE(form.Unload());
+  form.SessionEnd();
+  EXPECT_EQ(store.GetString(kKey, "ImageCut").value_or(""), "低");
+  EXPECT_EQ(store.GetString(kKey, "WindowState").value_or(""), "0");
+  EXPECT_EQ(store.GetString(kKey, "WindowWidth").value_or(""), "9600");
+  EXPECT_EQ(store.GetString(kKey, "WindowHeight").value_or(""), "7200");
+  EXPECT_FALSE(timers.IsRunning(windows::kTimer1));
 }
 
 TEST_F(MainFormTest, ResetAsksDeletesTellsAndCloses) {
@@ -757,10 +805,14 @@ namespace {
 // source's folder, Save As in the output's folder with the output's name
 // filled in; their filters go to the one picker that matches in any case.
 TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
+  const std::string home = dir.File("home");
+  ASSERT_EQ(g_mkdir_with_parents((home + "/.config").c_str(), 0700), 0);
+  testutil::ScopedEnv envHome("HOME", home);
+  testutil::ScopedEnv envConfig("XDG_CONFIG_HOME", home + "/.config");
   LoadForm();
-  form.mnuOpen_Click();  // no source yet: the system's choice
+  form.mnuOpen_Click();  // no source yet, no pictures folder: the home folder
   ASSERT_EQ(host.openRequests.size(), 1u);
-  EXPECT_EQ(host.openRequests[0].folder, "");
+  EXPECT_EQ(host.openRequests[0].folder, home);
   const std::vector<ports::FileFilter> pictures = {
       {"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
   EXPECT_EQ(host.openRequests[0].filters, pictures);
@@ -834,7 +886,29 @@ TEST(FileDialogRules, DefaultExtensionOnlyForABareName) {
   EXPECT_EQ(windows::SaveRequest("png", "/x/y/out_dv.png", "/z").folder, "/x/y");
   EXPECT_EQ(windows::SaveRequest("png", "/out_dv.png", "/z").folder, "/");
   EXPECT_EQ(windows::SaveRequest("png", "", "/z").folder, "/z");
-  EXPECT_EQ(windows::OpenRequest("/p/q/IMG_0001.JPG").folder, "/p/q");
+}
+
+// The Open dialog starts in the current source's folder; without a source,
+// or when its folder is gone, in the pictures folder that the user's XDG
+// folder list names when it exists, else in the home folder: never in the
+// chooser's list of recent files, where a location typed finds nothing.
+TEST(FileDialogRules, OpenStartsAtTheSourceElseInThePicturesFolderElseAtHome) {
+  testutil::TempDir dir;
+  const std::string home = dir.File("home"), pictures = dir.File("home/图片"), photos = dir.File("photos");
+  ASSERT_EQ(g_mkdir_with_parents((home + "/.config").c_str(), 0700), 0);
+  ASSERT_EQ(g_mkdir_with_parents(photos.c_str(), 0700), 0);
+  testutil::ScopedEnv envHome("HOME", home);
+  testutil::ScopedEnv envConfig("XDG_CONFIG_HOME", home + "/.config");
+  const std::string list = "XDG_PICTURES_DIR=\"$HOME/图片\"\n";
+  ASSERT_TRUE(testutil::WriteFile(home + "/.config/user-dirs.dirs", std::vector<uint8_t>(list.begin(), list.end())));
+  const std::string source = photos + "/IMG_0001.JPG", gone = dir.File("gone/a.png");
+  // The listed pictures folder does not exist yet: home.
+  EXPECT_EQ(windows::OpenRequest("").folder, home);
+  EXPECT_EQ(windows::OpenRequest(gone).folder, home);
+  ASSERT_EQ(g_mkdir_with_parents(pictures.c_str(), 0700), 0);
+  EXPECT_EQ(windows::OpenRequest("").folder, pictures);
+  EXPECT_EQ(windows::OpenRequest(gone).folder, pictures);
+  EXPECT_EQ(windows::OpenRequest(source).folder, photos);  // the file itself need not exist
 }
 
 }  // namespace

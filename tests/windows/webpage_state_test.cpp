@@ -120,6 +120,7 @@ TEST(BrowserView, ItemsOfTheTwoViews) {
     EXPECT_EQ(v.webView, c.navigate);
     EXPECT_EQ(v.statusField, c.navigate);
     EXPECT_EQ(v.panelTab, c.tab);
+    EXPECT_EQ(v.workspace, c.file);  // hidden under the page, also in crop mode
     EXPECT_EQ(v.cameraButton, c.camera);
     EXPECT_EQ(v.updateCaption, c.caption);
   }

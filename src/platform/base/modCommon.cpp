@@ -160,11 +160,15 @@ void RemoveFolderNow(const char* folder) {
   ::rmdir(folder);
 }
 
+// A child forked without exec shares the folder's name but not the folder's
+// life: only the process that made it removes it (async-signal-safe).
+void RemoveOwnFolderNow() {
+  if (gSignalFolderSet != 0 && ::getpid() == gSignalFolderOwner) RemoveFolderNow(gSignalFolder);
+}
+
 void RemovePrivateFolderOnSignal(int signalNumber) {
   const int savedErrno = errno;
-  // A child forked without exec shares the folder's name but not the folder's
-  // life: only the process that made it removes it.
-  if (gSignalFolderSet != 0 && ::getpid() == gSignalFolderOwner) RemoveFolderNow(gSignalFolder);
+  RemoveOwnFolderNow();
   errno = savedErrno;
   // The handler was reset to the default action on entry and the signal is
   // blocked until the handler returns: raised again, it ends the process.
@@ -361,5 +365,7 @@ std::string TempFolder() {
   }
   return kept;
 }
+
+void RemovePrivateTempFolder() { RemoveOwnFolderNow(); }
 
 }  // namespace modCommon

@@ -76,4 +76,9 @@ std::string GetPathPart(const std::string& path, const std::string& separator);
 // after the first successful call.
 std::string TempFolder();
 
+// Empties and removes the private temporary folder of CreateTempFile now,
+// when this process made it: for a program that a signal is about to end
+// (the folder would otherwise stay behind). Nothing when there is none.
+void RemovePrivateTempFolder();
+
 }  // namespace modCommon

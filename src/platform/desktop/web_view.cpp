@@ -23,6 +23,11 @@ WebView::WebView() {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is drawn by the processor into a store that the view paints
+  // again for any part of it that comes back into sight (a menu closed over
+  // it). Drawn through the graphics card's path, such a part was left
+  // unpainted on some systems, and what lay under the view showed there.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_drag_dest_unset(GTK_WIDGET(view_));
   openExternally = [](const std::string& uri) {
     g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);

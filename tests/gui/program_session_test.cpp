@@ -1,0 +1,105 @@
+// The real program at the end of a desktop session: a value changed by a
+// double click in the settings panel and a window resized by the window
+// manager are kept when a log-out (SIGHUP), a shutdown or `kill` (SIGTERM)
+// or Ctrl+C (SIGINT) ends the program, also while a dialog is open or a
+// composition runs; the program ends promptly, by the signal, and leaves
+// its private temporary folder behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/program_fixture.h"
+#include "support/program_run.h"
+#include "support/testutil.h"
+#include "support/watchdog.h"
+
+namespace {
+
+using testutil::Xdo;
+
+// The "裁剪定位" row of the settings list (中心|高|低|随机|拉伸): its value's
+// middle in the window's client area.
+constexpr int kImageCutX = 140, kImageCutY = testutil::kMenuBarHeight + 3 * 30 + 15;
+constexpr int kHelpMenuX = 130;
+
+class ProgramSessionTest : public testutil::ProgramWindowFixture {};
+
+TEST_F(ProgramSessionTest, ASessionEndKeepsTheSettingsAndThePlacement) {
+  // A loaded X server may stamp the clicks of a double click far apart.
+  constexpr int kDoubleClickMs = 1000;
+  const std::string desktop = DesktopWithDoubleClickTime(kDoubleClickMs);
+  ASSERT_FALSE(desktop.empty());
+  enum class During { Nothing, AboutBox, Composition };
+  struct Case {
+    int signalNumber;
+    During during;
+    int width, height;  // the size the window is given
+  } cases[] = {
+      {SIGTERM, During::Nothing, 700, 560},
+      {SIGHUP, During::AboutBox, 720, 540},
+      {SIGINT, During::Composition, 740, 580},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::strsignal(c.signalNumber));
+    const bool big = c.during == During::Composition;
+    // A large source at its own size takes long to compose.
+    ASSERT_TRUE(testutil::WriteSettings(settings, {{"ImageCut", "中心"}, {"ImageSize", big ? "原始尺寸" : "240x240"}}));
+    const std::string temp = dir.File("tmp-" + std::to_string(c.signalNumber));
+    std::filesystem::create_directories(temp);
+    const std::string picture = big ? Plain("big.jpg", "#FF0000", 4000, 3000) : Plain("red.png", "#FF0000");
+    auto run = Start(picture, 255, 0, 0, {{"XDG_CONFIG_HOME", desktop}, {"TMPDIR", temp}});
+    ASSERT_FALSE(window.empty());
+
+    // "裁剪定位" one step on by a double click: 高.
+    ShowPanel(*run);
+    int composed = run->Compositions();
+    Xdo("mousemove --window " + window + " " + std::to_string(kImageCutX) + " " + std::to_string(kImageCutY) +
+        " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= run->Compositions(); }, 30));
+    // The window manager gives the window a new size; the program lays it
+    // out and shows its picture again.
+    composed = run->Compositions();
+    Xdo("windowsize --sync " + window + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+    ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));
+    int w = 0, h = 0;
+    ASSERT_TRUE(testutil::WindowSize(window, w, h));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= run->Compositions(); }, 30));
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
+
+    std::unique_ptr<testutil::ExpectDialog> about;
+    if (c.during == During::AboutBox) {
+      about = std::make_unique<testutil::ExpectDialog>("^关于 Deverovu$");
+      testutil::PickMenuItem(window, kHelpMenuX, 2);
+      ASSERT_FALSE(testutil::WaitWindow("^关于 Deverovu$", 8).empty());
+    }
+    if (c.during == During::Composition) {
+      composed = run->Compositions();
+      FocusWorkspace();
+      Xdo("key F5");
+      ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));
+    }
+    run->Signal(c.signalNumber);
+    EXPECT_EQ(run->Wait(30), 128);
+    EXPECT_EQ(run->EndSignal(), c.signalNumber);
+    if (c.during == During::Composition) {
+      // The composition under way was finished before the end.
+      EXPECT_EQ(run->Finished(), run->Compositions());
+    }
+    EXPECT_EQ(testutil::StoredSetting(settings, "ImageCut"), "高");
+    EXPECT_EQ(testutil::StoredSetting(settings, "WindowState"), "0");
+    EXPECT_EQ(testutil::StoredSetting(settings, "WindowWidth"), std::to_string(c.width * 15));
+    EXPECT_EQ(testutil::StoredSetting(settings, "WindowHeight"), std::to_string(c.height * 15));
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "left in " << temp;
+    EXPECT_TRUE(testutil::WaitWindowGone("^Deverovu 2.6$", 10));
+  }
+}
+
+}  // namespace
