@@ -1,5 +1,6 @@
-// A photo-like 4000 x 3000 picture (smooth gradients with some texture),
-// written as a JPEG, the source of the composition benchmarks.
+// A photo-like picture (smooth gradients with some texture), written as a
+// JPEG at quality 90, the source of the composition benchmarks (4000 x 3000
+// unless another size is asked for).
 #pragma once
 
 #include <cstdint>
@@ -7,15 +8,15 @@
 
 #include "image/c32bppDIB.h"
 
-inline void WritePhotoLikeJpeg(const std::string& path) {
+inline void WritePhotoLikeJpeg(const std::string& path, int32_t width = 4000, int32_t height = 3000) {
   c32bppDIB s;
-  s.InitializeDIB(4000, 3000);
-  for (int y = 0; y < 3000; ++y) {
+  s.InitializeDIB(width, height);
+  for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = s.RowTop(y);
-    for (int x = 0; x < 4000; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       row[x * 4 + 0] = static_cast<uint8_t>((x / 16 + y / 12) & 0xFF);
-      row[x * 4 + 1] = static_cast<uint8_t>(y * 255 / 3000);
-      row[x * 4 + 2] = static_cast<uint8_t>(x * 255 / 4000 ^ ((x * y) >> 12 & 15));
+      row[x * 4 + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[x * 4 + 2] = static_cast<uint8_t>(x * 255 / width ^ ((x * y) >> 12 & 15));
       row[x * 4 + 3] = 255;
     }
   }
