@@ -737,51 +737,51 @@ bool IsOwn32BitBmp(const std::vector<uint8_t>& bytes, int32_t width, int32_t hei
 
 }  // namespace
 
+void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
+                    int32_t x, int32_t top) {
+  if (box.hDC() == nullptr) return;
+  const int32_t W = picture.Width(), Hr = picture.Height();
+  if (!picture.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
+    c32bppDIB reflection;
+    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
+    const int32_t height = reflection.Height();
+    FadeReflection(reflection);
+    reflection.Render(box.hDC(), {.destX = x, .destY = top, .destWidth = reflection.Width(), .destHeight = -height});
+    return;
+  }
+  // Rows r of the reflection (0 at its top) show the picture's row Hr - 1 - r;
+  // only the rows and columns on the box are made.
+  const int64_t r0 = std::max<int64_t>(0, -int64_t{top});
+  const int64_t r1 = std::min<int64_t>(Hr, int64_t{box.PixelHeight()} - top);
+  const int64_t c0 = std::max<int64_t>(0, -int64_t{x});
+  const int64_t c1 = std::min<int64_t>(W, int64_t{box.PixelWidth()} - x);
+  if (r0 >= r1 || c0 >= c1) return;
+  const auto rows = static_cast<int32_t>(r1 - r0), columns = static_cast<int32_t>(c1 - c0);
+  const auto firstRow = static_cast<int32_t>(Hr - r1);  // the picture's rows firstRow ... Hr - r0 - 1
+  c32bppDIB band;
+  if (!band.InitializeDIB(columns, rows)) return;
+  for (int32_t y = 0; y < rows; ++y) {
+    std::memcpy(band.RowTop(y), picture.RowTop(firstRow + y) + c0 * 4, static_cast<size_t>(columns) * 4);
+  }
+  const modParsers::AlphaClass alpha = modParsers::DecideAlpha(picture.BitsPointer(), static_cast<int64_t>(W) * Hr, 0);
+  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, alpha.change);
+  FadeReflectionRows(band, firstRow, Hr);
+  band.Render(box.hDC(), {.destX = static_cast<int32_t>(x + c0),
+                          .destY = static_cast<int32_t>(top + r0),
+                          .destWidth = columns,
+                          .destHeight = -rows});
+}
+
 void Engine::DrawPreview(c32bppDIB& dibMain) {
   const int32_t X = R((picBack.PixelWidth() - static_cast<double>(state_.OutputWidth)) / 2);
   const int32_t Y = R((picBack.PixelHeight() - static_cast<double>(state_.OutputHeight)) / 2);
   if (picBack.hDC() == nullptr) return;
   dibMain.Render(picBack.hDC(), {.destX = X, .destY = Y});
-  const int64_t reflectionTop = int64_t{Y} + state_.OutputHeight + 1;
-  // The reflection is the cached picture as it reads back, faded and drawn
-  // upside down under the picture. The cache holds the picture's own 32-bit
-  // pixels, so only the part that shows on the workspace is made, from the
-  // picture itself, with the change the reading back makes to its alpha.
-  // (dibMain was saved into the cache, or read from it: either way the
-  // reading back gives what the alpha classification makes of its pixels.)
-  const std::vector<uint8_t>& cached = state_.ComposedImageBytes;
-  const int32_t W = dibMain.Width(), Hr = dibMain.Height();
-  if (!dibMain.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
-    c32bppDIB reflection;
-    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
-    const int32_t height = reflection.Height();
-    FadeReflection(reflection);
-    reflection.Render(picBack.hDC(),
-                      {.destX = X, .destY = static_cast<int32_t>(reflectionTop), .destWidth = reflection.Width(),
-                       .destHeight = -height});
-    return;
-  }
-  // Rows r of the reflection (0 at its top) show the picture's row Hr - 1 - r.
-  const int64_t r0 = std::max<int64_t>(0, -reflectionTop);
-  const int64_t r1 = std::min<int64_t>(Hr, picBack.PixelHeight() - reflectionTop);
-  const int64_t c0 = std::max<int64_t>(0, -int64_t{X});
-  const int64_t c1 = std::min<int64_t>(W, picBack.PixelWidth() - int64_t{X});
-  if (r0 >= r1 || c0 >= c1) return;
-  const auto rows = static_cast<int32_t>(r1 - r0), columns = static_cast<int32_t>(c1 - c0);
-  const int32_t firstRow = static_cast<int32_t>(Hr - r1);  // the picture's rows firstRow ... Hr - r0 - 1
-  c32bppDIB band;
-  if (!band.InitializeDIB(columns, rows)) return;
-  for (int32_t y = 0; y < rows; ++y) {
-    std::memcpy(band.RowTop(y), dibMain.RowTop(firstRow + y) + c0 * 4, static_cast<size_t>(columns) * 4);
-  }
-  const modParsers::AlphaClass alpha =
-      modParsers::DecideAlpha(dibMain.BitsPointer(), static_cast<int64_t>(W) * Hr, 0);
-  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, alpha.change);
-  FadeReflectionRows(band, firstRow, Hr);
-  band.Render(picBack.hDC(), {.destX = static_cast<int32_t>(X + c0),
-                              .destY = static_cast<int32_t>(reflectionTop + r0),
-                              .destWidth = columns,
-                              .destHeight = -rows});
+  // The reflection starts one row below the picture's place (the cached
+  // picture's own height, which a redisplay places by the new size).
+  const int64_t top = int64_t{Y} + state_.OutputHeight + 1;
+  if (top > INT32_MAX) return;
+  DrawReflection(picBack, dibMain, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
 }
 
 // ---------------------------------------------------------------------------

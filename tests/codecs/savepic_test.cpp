@@ -340,4 +340,72 @@ TEST(CopyBmpAt300Dpi, Refusals) {
   EXPECT_EQ(got, dstOld);
 }
 
+// The temporary file of a composition holds what SaveImageFile writes of
+// the same picture, byte for byte: BMP rows with their padding, JPEG and
+// GIF; bitmaps of 24 and 32 bits, stored either way up, of odd widths, with
+// a fourth byte that is not the picture's. The bytes handed back for a
+// lossy file are the file's.
+TEST(WriteScratchPicture, WritesWhatSaveImageFileWrites) {
+  testutil::TempDir dir;
+  ScriptedUi ui;
+  for (const int bits : {24, 32}) {
+    for (const bool bottomUp : {false, true}) {
+      for (const int w : {1, 6, 33}) {
+        const int h = 7;
+        gdi::HBITMAP bitmap = gdi::CreateDIBSection(w, bottomUp ? h : -h, bits);
+        ASSERT_NE(bitmap, nullptr);
+        const int bpp = bits / 8;
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            uint8_t* p = bitmap->RowTop(y) + x * bpp;
+            p[0] = static_cast<uint8_t>(x * 7 + y * 31);
+            p[1] = static_cast<uint8_t>((x / 3 + y) * 40);
+            p[2] = static_cast<uint8_t>(250 - x * 5);
+            if (bpp == 4) p[3] = static_cast<uint8_t>(x * 13);
+          }
+        }
+        for (const char* extension : {".bmp", ".tga", ".jpg", ".gif"}) {
+          SCOPED_TRACE(std::to_string(bits) + " bits, " + (bottomUp ? "bottom-up" : "top-down") + ", " +
+                       std::to_string(w) + " wide, " + extension);
+          const std::string saved = dir.File("saved"), scratch = dir.File("scratch");
+          ASSERT_TRUE(modSavePic::SaveImageFile(bitmap, saved, extension, 90, 24, 6).ok());
+          std::vector<uint8_t> encoded;
+          ASSERT_TRUE(modSavePic::WriteScratchPicture(bitmap, scratch, extension, 90, encoded).ok());
+          std::vector<uint8_t> a, b;
+          ASSERT_TRUE(testutil::ReadFile(saved, a));
+          ASSERT_TRUE(testutil::ReadFile(scratch, b));
+          EXPECT_EQ(a, b);
+          const bool lossy = std::string(extension) == ".jpg" || std::string(extension) == ".gif";
+          EXPECT_EQ(encoded, lossy ? b : std::vector<uint8_t>());
+          struct stat st {};
+          ASSERT_EQ(::stat(scratch.c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & 0777, 0600u) << "the temporary file is the user's alone";
+        }
+        gdi::DeleteObject(bitmap);
+      }
+    }
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(WriteScratchPicture, Failures) {
+  testutil::TempDir dir;
+  toolkit::PictureBox box;
+  Paint(box, 10, 10);
+  std::vector<uint8_t> encoded;
+  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), "", ".bmp", 90, encoded).reason, fileio::Reason::NoFileName);
+  EXPECT_EQ(modSavePic::WriteScratchPicture(nullptr, dir.File("a"), ".bmp", 90, encoded).reason,
+            fileio::Reason::NotEncoded);
+  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), dir.File("no/such/folder/a"), ".bmp", 90, encoded).reason,
+            fileio::Reason::NotFound);
+  // A full disk: the write fails with its reason; the JPEG was still made.
+  fileio::SetWriteFailureHook([](size_t) { return false; });
+  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), dir.File("full.bmp"), ".bmp", 90, encoded).reason,
+            fileio::Reason::DiskFull);
+  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), dir.File("full.jpg"), ".jpg", 90, encoded).reason,
+            fileio::Reason::DiskFull);
+  EXPECT_FALSE(encoded.empty());
+  fileio::SetWriteFailureHook({});
+}
+
 }  // namespace

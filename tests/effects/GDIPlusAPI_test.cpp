@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -934,6 +935,79 @@ TEST(GDIPlusTexture, TexturesThatCannotBeUsed) {
                                  .fillTexturePath = path});
     EXPECT_EQ(canvas.A(20, 20), 0) << path;  // no fill, but the outline
     EXPECT_GT(canvas.CountAlphaAbove(128), 20);
+  }
+}
+
+// A texture from a bitmap in memory is the texture of the 24-bit BMP file of
+// its pixels: every rotate-flip code, round and bevelled corners (whose
+// anti-aliased edges blend the texture), a bitmap stored either way up, and
+// a fourth byte that is not 255 (the file has none).
+TEST(GDIPlusTexture, ABitmapInMemoryFillsAsTheBmpFileOfItsPixels) {
+  testutil::TempDir dir;
+  for (const bool bottomUp : {false, true}) {
+    const int w = 13, h = 9;
+    gdi::HBITMAP bitmap = gdi::CreateDIBSection(w, bottomUp ? h : -h, 32);
+    ASSERT_NE(bitmap, nullptr);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = bitmap->RowTop(y) + x * 4;
+        p[0] = static_cast<uint8_t>(x * 19 + y);
+        p[1] = static_cast<uint8_t>(y * 27);
+        p[2] = static_cast<uint8_t>(255 - x * 11);
+        p[3] = static_cast<uint8_t>(x * 20);  // not the picture's alpha
+      }
+    }
+    // The file a 24-bit BMP writer makes of the same pixels.
+    const uint32_t row = (w * 3 + 3) & ~3u;
+    std::vector<uint8_t> bmp(54 + row * h, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+      for (int b = 0; b < 4; ++b) bmp[at + b] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, static_cast<uint32_t>(bmp.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    bmp[26] = 1, bmp[28] = 24;
+    put32(34, row * h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) std::memcpy(bmp.data() + 54 + (h - 1 - y) * row + x * 3, bitmap->RowTop(y) + x * 4, 3);
+    }
+    const std::string file = dir.File(bottomUp ? "up.bmp" : "down.bmp");
+    ASSERT_TRUE(testutil::WriteFile(file, bmp));
+    for (int32_t code = 0; code <= 8; ++code) {
+      for (const int16_t corner : {int16_t{0}, int16_t{2}}) {
+        SCOPED_TRACE(std::to_string(code) + (bottomUp ? " bottom-up" : " top-down") + " corner " +
+                     std::to_string(corner));
+        const RoundRectArgs args{.Left = 2,
+                                 .Top = 3,
+                                 .Right = 33,
+                                 .Bottom = 27,
+                                 .Radius = 9,
+                                 .FillType = FillTexture,
+                                 .PenWidth = 2,
+                                 .PenType = PenSolid,
+                                 .PenColor = 0xFF102030,
+                                 .FillRotateFlip = code,
+                                 .CornerTL = corner,
+                                 .CornerTR = corner,
+                                 .CornerBL = corner,
+                                 .CornerBR = corner};
+        Canvas fromFile(36, 30), fromMemory(36, 30);
+        RoundRectArgs a = args;
+        a.fillTexturePath = file;
+        DrawRoundRect(fromFile.dc, a);
+        a.fillTexturePath.clear();
+        a.fillTextureBitmap = bitmap;
+        DrawRoundRect(fromMemory.dc, a);
+        int differ = 0;
+        for (int y = 0; y < 30; ++y) differ += std::memcmp(fromFile.Px(0, y), fromMemory.Px(0, y), 36 * 4) != 0;
+        EXPECT_EQ(differ, 0) << "rows that differ";
+        EXPECT_GT(fromMemory.CountAlphaAbove(254), 400);
+      }
+    }
+    gdi::DeleteObject(bitmap);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,6 +135,30 @@ TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
   EXPECT_EQ(w, 90);
   EXPECT_EQ(cache.Get(png, 0.1)->Width(), 90);
   EXPECT_EQ(cache.DecodeCount(), 3u);
+}
+
+// A JPEG kept at its own size is decoded straight into the surface: the
+// same pixels the surface's reader chain gives, colour and grey.
+TEST(SourceCache, AJpegAtItsOwnSizeHoldsWhatTheReaderChainReads) {
+  testutil::TempDir dir;
+  const std::string colour = dir.File("colour.jpg"), grey = dir.File("grey.jpg");
+  ASSERT_TRUE(SmoothJpeg(colour, 333, 201));
+  ASSERT_EQ(testutil::Run("convert " + testutil::ShellQuote(colour) + " -colorspace Gray " + testutil::ShellQuote(grey)),
+            0);
+  for (const std::string& path : {colour, grey}) {
+    SCOPED_TRACE(path);
+    engine::SourceCache cache;
+    c32bppDIB* kept = cache.Get(path, 1.0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(cache.Denominator(), 1);
+    c32bppDIB read;
+    ASSERT_TRUE(read.LoadPicture_File(path, 0, 0, false, 32));
+    ASSERT_EQ(kept->Width(), read.Width());
+    ASSERT_EQ(kept->Height(), read.Height());
+    EXPECT_EQ(kept->Alpha(), read.Alpha());
+    EXPECT_EQ(std::memcmp(kept->BitsPointer(), read.BitsPointer(), static_cast<size_t>(read.Width()) * read.Height() * 4),
+              0);
+  }
 }
 
 // A BMP of w x h pixels of one colour (24 bits): the same size in bytes
