@@ -67,26 +67,11 @@ TEST(SessionEnd, EachEndingSignalSavesInTheLoopAndEndsByTheSignal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(::strsignal(c.signalNumber)) + ", " + c.mode + (c.ignoreHangUp ? ", SIGHUP ignored" : ""));
     testutil::TempDir dir;
-    const std::string tmpdir = "TMPDIR=" + dir.path();
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
+    int out = -1;
+    const pid_t pid = testutil::StartWithPipe(tool, {dir.path(), c.mode}, dir.path(), c.ignoreHangUp, out);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::signal(SIGHUP, c.ignoreHangUp ? SIG_IGN : SIG_DFL);
-      ::signal(SIGTERM, SIG_DFL);
-      ::signal(SIGINT, SIG_DFL);
-      ::putenv(const_cast<char*>(tmpdir.c_str()));
-      ::execl(tool.c_str(), tool.c_str(), dir.path().c_str(), c.mode, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    const std::vector<std::string> lines = ReadLines(out[0], 2);
-    ::close(out[0]);
+    const std::vector<std::string> lines = ReadLines(out, 2);
+    ::close(out);
     ASSERT_EQ(lines.size(), 2u);
     const std::string folder = lines[0];
     EXPECT_EQ(lines[1], c.mode == std::string("idle") ? "ready" : c.mode);
@@ -101,14 +86,7 @@ TEST(SessionEnd, EachEndingSignalSavesInTheLoopAndEndsByTheSignal) {
     const int sent = c.ignoreHangUp ? SIGTERM : c.signalNumber;
     ::kill(pid, sent);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 300 && done == 0; ++i) {
-      done = ::waitpid(pid, &status, WNOHANG);
-      if (done == 0) ::usleep(50 * 1000);
-    }
-    if (done == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+    if (!testutil::WaitForExit(pid, 15, status)) {
       ADD_FAILURE() << "the tool did not end";
       continue;
     }

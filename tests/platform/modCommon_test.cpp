@@ -302,34 +302,19 @@ TEST(ModCommon, PrivateFolderIsRemovedWhenASignalEndsTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::strsignal(c.signalNumber) + std::string(c.ignoreHangUp ? " (ignored)" : ""));
     TempDir dir;
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const std::string tmpdir = "TMPDIR=" + dir.path();
-    const pid_t pid = ::fork();
+    int readFd = -1;
+    const pid_t pid = testutil::StartWithPipe(tool, {}, dir.path(), c.ignoreHangUp, readFd);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::signal(SIGHUP, c.ignoreHangUp ? SIG_IGN : SIG_DFL);
-      ::signal(SIGTERM, SIG_DFL);
-      ::signal(SIGINT, SIG_DFL);
-      ::putenv(const_cast<char*>(tmpdir.c_str()));
-      ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
     // The folder's line, within 20 seconds.
     std::string line;
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
     for (int i = 0; i < 200 && line.find('\n') == std::string::npos; ++i) {
       char buffer[512];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      const ssize_t n = ::read(readFd, buffer, sizeof buffer);
       if (n > 0) line.append(buffer, static_cast<size_t>(n));
       if (n == 0) break;
       if (n < 0) ::usleep(100 * 1000);
     }
-    ::close(out[0]);
+    ::close(readFd);
     const std::string folder = line.substr(0, line.find('\n'));
     const bool held = !folder.empty() && modCommon::FolderExists(folder) && !FilesIn(folder).empty();
     EXPECT_TRUE(held) << "no private folder with a file: " << line;
@@ -343,14 +328,7 @@ TEST(ModCommon, PrivateFolderIsRemovedWhenASignalEndsTheProgram) {
       ::kill(pid, SIGTERM);
     }
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 200 && done == 0; ++i) {
-      done = ::waitpid(pid, &status, WNOHANG);
-      if (done == 0) ::usleep(50 * 1000);
-    }
-    if (done == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+    if (!testutil::WaitForExit(pid, 10, status)) {
       ADD_FAILURE() << "the program did not end";
       continue;
     }

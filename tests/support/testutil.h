@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,32 @@ class ScopedEnv {
   bool had_ = false;
   std::string old_;
 };
+
+// Keeps environment variables as they are now and puts them back (set or
+// unset) when the object ends, whatever the test set them to meanwhile.
+class KeptEnv {
+ public:
+  explicit KeptEnv(std::initializer_list<const char*> names);
+  ~KeptEnv();
+  KeptEnv(const KeptEnv&) = delete;
+  KeptEnv& operator=(const KeptEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Starts `tool` with `args` as a child whose standard output is a pipe
+// (`readFd`, not blocking, for the caller to read and close), whose TMPDIR
+// is `tmpdir`, and which ends by SIGTERM, SIGINT and SIGHUP unless it
+// catches them (SIGHUP ignored from the start when `ignoreHangUp`, as
+// under nohup). Returns the child's process number, -1 when it could not
+// be started.
+int StartWithPipe(const std::string& tool, const std::vector<std::string>& args, const std::string& tmpdir,
+                  bool ignoreHangUp, int& readFd);
+
+// Waits up to `seconds` for the child `pid` to end and gives its status;
+// a child still running then is killed (and reaped) and false returned.
+bool WaitForExit(int pid, double seconds, int& status);
 
 // Runs a shell command; returns its exit status and fills `output` with
 // what it wrote to standard output.

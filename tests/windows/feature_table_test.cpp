@@ -108,10 +108,6 @@ struct Row {
 class FeatureTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "DEVEROVU_CONFIG_DIR"}) {
-      const char* v = std::getenv(name);
-      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-    }
     // The user's data folder holds a mask: 120 x 100 of opaque blue with a
     // see-through disc in the middle.
     ::setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
@@ -129,12 +125,6 @@ class FeatureTable : public ::testing::Test {
   }
   void TearDown() override {
     uiport::Reset();
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
   }
 
   // One start of the program with these stored settings: the picture
@@ -165,7 +155,7 @@ class FeatureTable : public ::testing::Test {
   std::vector<std::string> messages;
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  testutil::KeptEnv kept_{"XDG_DATA_HOME", "XDG_DATA_DIRS", "DEVEROVU_CONFIG_DIR"};
 };
 
 TEST_F(FeatureTable, EverySettingAUserSwitchesOnChangesTheWrittenPicture) {

@@ -34,10 +34,6 @@ struct NotingHost : windows::FormHost {
 class ProgramStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "DEVEROVU_CONFIG_DIR", "DEVEROVU_TRACE"}) {
-      const char* v = std::getenv(name);
-      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-    }
     ::setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", dir.File("no-system-data").c_str(), 1);
     ::setenv("DEVEROVU_TRACE", "1", 1);
@@ -47,19 +43,13 @@ class ProgramStart : public ::testing::Test {
   }
   void TearDown() override {
     uiport::Reset();
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
   }
 
   testutil::TempDir dir;
   std::vector<std::string> messages;
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  testutil::KeptEnv kept_{"XDG_DATA_HOME", "XDG_DATA_DIRS", "DEVEROVU_CONFIG_DIR", "DEVEROVU_TRACE"};
 };
 
 // The trace lines of compositions asked for in `err`.
