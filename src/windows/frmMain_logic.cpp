@@ -439,8 +439,14 @@ void MainForm::Load() {
   host_.PumpEvents();
   if (destroyed_) return;  // closed while the window came up
   step("refresh");
+  // The composition draws for the size the window has now. A resize that
+  // comes while it runs (its question or message runs the loop, and so does
+  // the list's repaint at its end) may find its redraw's tick inside the
+  // load: that redraw comes once the load is over.
+  redrawOwed_ = false;
   mnuRefresh_Click();
   if (destroyed_) return;
+  if (redrawOwed_) RestartTimer2();
   step("timer1");
   if (!timer1Stopped_) timers_.Start(kTimer1, 1000, [this] { Timer1_Tick(); });
   loaded_ = true;
@@ -747,13 +753,19 @@ void MainForm::Resize(int clientWidth, int clientHeight) {
   PreviewTop = (WorkspaceHeight - PreviewHeight) / 2.0;
   Text1Rect = {0, double(WorkspaceHeight - kStatusHeight), double(WorkspaceWidth), double(kStatusHeight)};
   WebBrowser1Rect = {0, 0, double(WorkspaceWidth), double(WorkspaceHeight - kStatusHeight)};
+  RestartTimer2();
+}
+
+void MainForm::RestartTimer2() {
   timers_.Kill(kTimer2);
   timers_.Start(kTimer2, 50, [this] { Timer2_Tick(); });
 }
 
 void MainForm::Timer2_Tick() {
   timers_.Kill(kTimer2);
-  // Before the load's first composition there is nothing to redraw.
+  // Inside the load the redraw waits for the load's end (the load's own
+  // composition draws for the size there was before it).
+  if (!loaded_) redrawOwed_ = true;
   if (loaded_ && !WebBrowserVisible && IsReady) ShowCompositionAgain();
   uint8_t v = 0;
   if (OpacityFromLeadingNumber(Listbox1.ListFromKey("ToolbarOpacity"), v)) PanelTransparent = v;

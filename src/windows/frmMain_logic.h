@@ -300,6 +300,8 @@ class MainForm {
   // Enters or leaves the browser view once.
   void ToggleBrowserView();
   void ApplyOpacity(uint8_t value);
+  // The deferred redraw's 50 ms count starts again.
+  void RestartTimer2();
   void ShowCompositionAgain();
   void EnterCropMode();
   void LeaveCropMode();
@@ -316,6 +318,8 @@ class MainForm {
   toolkit::TimerService& timers_;
   FormHost& host_;
   bool loaded_ = false;
+  // A redraw's tick came while the load ran.
+  bool redrawOwed_ = false;
   bool settingsRead_ = false;  // the load has filled the list
   bool timer1Stopped_ = false;
   // What the cached composition was made from; none while the cache holds

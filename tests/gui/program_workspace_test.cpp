@@ -2,10 +2,11 @@
 // by xdotool and looked at in screenshots and written files: the Open
 // dialog lists camera names in capitals and starts in the source's folder,
 // Save As starts at the output with its name, crop mode stands alone on a
-// cleared workspace, commands right after F2 act, the see-through panel
-// follows the workspace after a resize, ruler labels keep apart with the
-// desktop's own fonts, long work shows its processing text, and a maker's
-// page that cannot load shows a Chinese page.
+// cleared workspace, a maximised start draws the whole workspace, commands
+// right after F2 act, the see-through panel follows the workspace after a
+// resize, ruler labels keep apart with the desktop's own fonts, long work
+// shows its processing text, and a maker's page that cannot load shows a
+// Chinese page.
 #include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -230,6 +231,57 @@ TEST_F(ProgramWorkspaceTest, CropModeClearsTheWorkspace) {
   EXPECT_TRUE(clear) << outside << " pixels around the crop view are not the workspace's ground";
   Xdo("key F3");  // back to the workspace
   ASSERT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 10));
+  Close(*run);
+}
+
+// A start with the window maximised (as it was closed): the workspace is
+// drawn for the maximised size, its checkerboard and picture reaching every
+// part of it, not only the corner of the window's designed size. Every
+// square of 48 pixels of the workspace holds more than the window's plain
+// grey (the checkerboard's squares are smaller, and its light squares are
+// white).
+TEST_F(ProgramWorkspaceTest, AMaximisedStartDrawsTheWholeWorkspace) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"WindowState", "2"}}));
+  auto run = Start(Plain("red.png", "#FF0000"), -1, 0, 0);
+  ASSERT_FALSE(window.empty());
+  std::string display;
+  ASSERT_EQ(Xdo("getdisplaygeometry", &display), 0);
+  const int screenWidth = std::atoi(display.c_str());
+  int w = 0, h = 0;
+  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w >= screenWidth; }, 10))
+      << w << " wide";
+  constexpr int kSquare = 48;
+  int plain = -1;
+  testutil::Shot shot;
+  const bool whole = testutil::WaitUntil(
+      [&] {
+        if (!testutil::TakeShot(window, shot) || shot.picture.width < screenWidth) return false;
+        int top = 0, bottom = 0;
+        WorkspaceRows(shot, top, bottom);
+        // Right of the panel's tab, inside the workspace's edges.
+        const int left = 8, right = shot.picture.width - 1;
+        ++top, --bottom;
+        plain = 0;
+        for (int y0 = top; y0 < bottom; y0 += kSquare)
+          for (int x0 = left; x0 < right; x0 += kSquare) {
+            // The last squares end at the workspace's edges.
+            const int sx = std::min(x0, right - kSquare), sy = std::min(y0, bottom - kSquare);
+            bool drawn = false;
+            int rgb[3];
+            for (int y = sy; y < sy + kSquare && !drawn; ++y)
+              for (int x = sx; x < sx + kSquare && !drawn; ++x)
+                drawn = shot.At(x, y, rgb) && !testutil::Near(rgb, 192, 192, 192, 8);
+            plain += !drawn;
+          }
+        return plain == 0;
+      },
+      10, 300);
+  if (!whole) {
+    const std::string artefacts = testutil::BinaryDir() + "/artefacts";
+    std::filesystem::create_directories(artefacts);
+    testutil::TakeShot(window, shot, artefacts + "/maximised-start.png");
+  }
+  EXPECT_TRUE(whole) << plain << " squares of the workspace show only the window's grey";
   Close(*run);
 }
 

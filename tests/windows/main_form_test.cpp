@@ -76,12 +76,22 @@ struct RecordingHost : windows::FormHost {
   void ShowBusy(bool on) override { busy.push_back(on); }
 };
 
+// The settings list. The window's list runs the window's event loop when
+// its repainting is switched on or off; this one does so once given the
+// loop.
+struct SettingsList : listcontrol::ListStore {
+  windows::FormHost* loop = nullptr;
+  void OnRefreshSet() override {
+    if (loop) loop->PumpEvents();
+  }
+};
+
 // A main window over a settings store in memory, with a folder of its own,
 // manual timers and a host that records what the window asks of it.
 struct FormParts {
   ports::MemorySettingsStore store;
   testutil::TempDir dir;
-  listcontrol::ListStore list;
+  SettingsList list;
   toolkit::ManualTimers timers;
   RecordingHost host;
   MainForm form{list, timers, host};
@@ -712,6 +722,56 @@ TEST_F(MainFormTest, AStartComposesAndWritesOnceAndItsRedrawsWriteNothing) {
   r.form.mnuRefresh_Click();
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(r.form.engine.LastOutputInfo(), "未保存 [" + out + "]: 保留了已有的同名文件");
+  modRegistry::UseStore(&store);
+}
+
+// The window takes its maximised size while the load's first composition
+// runs the event loop: in the list's repaint as the composition ends, or in
+// the question before the output file there is replaced. The loop lays the
+// window out and lets the redraw's delay pass before the load is over. Once
+// the load is over the workspace shows the picture for the new size, drawn
+// once more from the one composition (nothing composed or written again).
+TEST_F(MainFormTest, AResizeDuringTheFirstCompositionIsRedrawnForTheNewSize) {
+  for (const bool inQuestion : {false, true}) {
+    SCOPED_TRACE(inQuestion ? "in the question" : "in the list's repaint");
+    Rig r({{"DeverovuSaveNow", "是"}, {"ImageOverwrite", "否"}, {"ImageSize", "40x40"}, {"ImageFormat", "png"}});
+    const std::string photo = r.Plain("photo.png", "red");
+    const std::string out = r.dir.File("photo_40x40_dv.png");
+    bool maximised = false;
+    const auto maximise = [&] {
+      maximised = true;
+      r.form.Resize(1280, 980);
+      r.timers.Advance(100);
+    };
+    int asked = 0;
+    uiport::Handlers h;
+    h.askYesNo = [&](const std::string&, const std::string&, uiport::Icon, bool) {
+      ++asked;
+      if (inQuestion) maximise();
+      return false;  // keep the file that is there
+    };
+    uiport::Install(h);
+    if (inQuestion) {
+      std::ofstream(out) << "there";
+    } else {
+      r.list.loop = &r.host;
+      r.host.onPump = [&] {
+        // The composition's start and end were shown: it has ended.
+        if (!maximised && r.host.busy.size() == 2) maximise();
+      };
+    }
+    r.Start(photo);
+    ASSERT_TRUE(maximised);
+    EXPECT_EQ(asked, inQuestion ? 1 : 0);
+    const int64_t written = ChangeTime(out);
+    r.timers.Advance(100);
+    EXPECT_EQ(r.form.WorkspaceWidth, 1280);
+    EXPECT_EQ(r.form.WorkspaceHeight, 932);
+    EXPECT_EQ(r.WorkspaceMiddle(), "255,0,0");
+    EXPECT_EQ(ChangeTime(out), written);
+    EXPECT_EQ(asked, inQuestion ? 1 : 0);
+    EXPECT_TRUE(r.form.CachedCompositionCurrent());
+  }
   modRegistry::UseStore(&store);
 }
 
