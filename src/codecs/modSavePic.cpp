@@ -21,13 +21,20 @@ namespace {
 using fileio::IoResult;
 using fileio::Reason;
 
-// The bitmap's pixels as opaque top-down B, G, R, A rows (alpha 255).
-bool ReadPicture(gdi::HBITMAP picture, int32_t& width, int32_t& height, std::vector<uint8_t>& bgra) {
-  if (picture == nullptr || !gdi::IsBitmap(picture)) return false;
+// A usable picture: a bitmap of 24 or 32 bits with pixels.
+const gdi::Bitmap* Usable(gdi::HBITMAP picture) {
+  if (picture == nullptr || !gdi::IsBitmap(picture)) return nullptr;
   const gdi::Bitmap& bm = *picture;
   if (bm.width <= 0 || bm.height <= 0 || bm.bits == nullptr || (bm.bitsPerPixel != 24 && bm.bitsPerPixel != 32)) {
-    return false;
+    return nullptr;
   }
+  return &bm;
+}
+
+// The bitmap's pixels as opaque top-down B, G, R, A rows (alpha 255).
+bool ReadPicture(gdi::HBITMAP picture, int32_t& width, int32_t& height, std::vector<uint8_t>& bgra) {
+  if (Usable(picture) == nullptr) return false;
+  const gdi::Bitmap& bm = *picture;
   const int bpp = bm.bitsPerPixel / 8;
   width = bm.width;
   height = bm.height;
@@ -62,22 +69,63 @@ rgbenc::RgbPicture ToRgb(int32_t width, int32_t height, const std::vector<uint8_
   return pic;
 }
 
-bool EncodeBMP(int32_t width, int32_t height, const std::vector<uint8_t>& bgra, std::vector<uint8_t>& out) {
-  const uint64_t row = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t{3};
-  const uint64_t imageSize = row * static_cast<uint64_t>(height);
-  if (imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize) return false;
-  out.assign(bmpwrite::kHeadersSize + imageSize, 0);
-  bmpwrite::PutHeaders(out.data(), width, height, 24, static_cast<uint32_t>(imageSize));
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = bgra.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-    uint8_t* d = out.data() + bmpwrite::kHeadersSize + y * row;
-    for (int32_t x = 0; x < width; ++x, s += 4, d += 3) {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
+// The size of the pixel rows of a 24-bit BMP of the picture (rows padded to
+// 4 bytes); 0 when it does not fit the file's 32-bit fields.
+uint32_t BmpImageSize(const gdi::Bitmap& bm) {
+  const uint64_t row = (static_cast<uint64_t>(bm.width) * 3 + 3) & ~uint64_t{3};
+  const uint64_t imageSize = row * static_cast<uint64_t>(bm.height);
+  return imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize ? 0 : static_cast<uint32_t>(imageSize);
+}
+
+// Writes the picture as a 24-bit BMP (rows bottom-up, each padded to 4
+// bytes) to the descriptor, a few rows at a time, read where they are.
+// False (errno says why) when a write fails.
+bool WriteBmp(const gdi::Bitmap& bm, uint32_t imageSize, int fd) {
+  uint8_t headers[bmpwrite::kHeadersSize] = {};
+  bmpwrite::PutHeaders(headers, bm.width, bm.height, 24, imageSize);
+  if (!fileio::WriteAll(fd, headers, sizeof headers)) return false;
+  const size_t row = imageSize / static_cast<uint32_t>(bm.height);
+  const int bpp = bm.bitsPerPixel / 8;
+  const size_t rowsPerChunk = std::max<size_t>(1, (size_t{1} << 20) / row);
+  std::vector<uint8_t> chunk(rowsPerChunk * row, 0);
+  for (int32_t y = 0; y < bm.height;) {
+    size_t used = 0;
+    for (size_t k = 0; k < rowsPerChunk && y < bm.height; ++k, ++y, used += row) {
+      const uint8_t* src = bm.RowTop(bm.height - 1 - y);
+      uint8_t* d = chunk.data() + used;
+      for (int32_t x = 0; x < bm.width; ++x, src += bpp, d += 3) {
+        d[0] = src[0];
+        d[1] = src[1];
+        d[2] = src[2];
+      }
     }
+    if (!fileio::WriteAll(fd, chunk.data(), used)) return false;
   }
   return true;
+}
+
+// Encodes a usable picture in memory in the format of the extension:
+// ".jpg", ".png", ".gif" or ".tiff". False when the encoder refuses it.
+bool EncodeInMemory(gdi::HBITMAP picture, const std::string& extension, uint8_t quality, int32_t colorDepth,
+                    int32_t compression, std::vector<uint8_t>& bytes) {
+  const gdi::Bitmap& bm = *picture;
+  if (extension == ".jpg" && bm.bitsPerPixel == 32) {
+    // The encoder skips the fourth byte: the rows are read where they are.
+    const ptrdiff_t stride = bm.bottomUp ? -static_cast<ptrdiff_t>(bm.stride) : bm.stride;
+    return imageio::EncodeJpeg({bm.RowTop(0), bm.width, bm.height, stride}, quality, bytes);
+  }
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  if (!ReadPicture(picture, width, height, bgra)) return false;
+  const imageio::PixelView view{bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
+  if (extension == ".jpg") return imageio::EncodeJpeg(view, quality, bytes);
+  if (extension == ".png") return imageio::EncodePng(view, bytes);
+  if (extension == ".gif") return rgbenc::EncodeGIF(ToRgb(width, height, bgra), bytes, nullptr);
+  return rgbenc::EncodeTIFF(ToRgb(width, height, bgra), compression, colorDepth, bytes, nullptr);
+}
+
+bool IsEncoderExtension(const std::string& extension) {
+  return extension == ".jpg" || extension == ".png" || extension == ".gif" || extension == ".tiff";
 }
 
 }  // namespace
@@ -102,24 +150,19 @@ IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const 
     ~Session() { gdiplus::Shutdown(token); }
   } session{token};
 
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> bgra;
-  if (!ReadPicture(picture, width, height, bgra)) return IoResult::Because(Reason::NotEncoded);
-  const imageio::PixelView view{bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
-  std::vector<uint8_t> bytes;
-  bool encoded;
-  if (extension == ".jpg") {
-    encoded = imageio::EncodeJpeg(view, quality, bytes);
-  } else if (extension == ".png") {
-    encoded = imageio::EncodePng(view, bytes);
-  } else if (extension == ".gif") {
-    encoded = rgbenc::EncodeGIF(ToRgb(width, height, bgra), bytes, nullptr);
-  } else if (extension == ".tiff") {
-    encoded = rgbenc::EncodeTIFF(ToRgb(width, height, bgra), compression, colorDepth, bytes, nullptr);
-  } else {
-    encoded = EncodeBMP(width, height, bgra, bytes);
+  const gdi::Bitmap* bm = Usable(picture);
+  if (bm == nullptr) return IoResult::Because(Reason::NotEncoded);
+  if (!IsEncoderExtension(extension)) {
+    // A BMP goes to the file row by row.
+    const uint32_t imageSize = BmpImageSize(*bm);
+    if (imageSize == 0) return IoResult::Because(Reason::NotEncoded);
+    if (fileio::IsReadOnly(fileName)) return IoResult::Because(Reason::NoPermission);
+    return fileio::AtomicWrite(fileName, [&](int fd) { return WriteBmp(*bm, imageSize, fd); });
   }
-  if (!encoded) return IoResult::Because(Reason::NotEncoded);
+  std::vector<uint8_t> bytes;
+  if (!EncodeInMemory(picture, extension, quality, colorDepth, compression, bytes)) {
+    return IoResult::Because(Reason::NotEncoded);
+  }
   if (fileio::IsReadOnly(fileName)) return IoResult::Because(Reason::NoPermission);
   return fileio::AtomicWriteBytes(fileName, bytes);
 }
@@ -128,65 +171,17 @@ IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, 
                              uint8_t quality, std::vector<uint8_t>& encoded) {
   encoded.clear();
   if (fileName.empty()) return IoResult::Because(Reason::NoFileName);
-  if (picture == nullptr || !gdi::IsBitmap(picture)) return IoResult::Because(Reason::NotEncoded);
-  const gdi::Bitmap& bm = *picture;
-  if (bm.width <= 0 || bm.height <= 0 || bm.bits == nullptr || (bm.bitsPerPixel != 24 && bm.bitsPerPixel != 32)) {
-    return IoResult::Because(Reason::NotEncoded);
-  }
+  const gdi::Bitmap* bm = Usable(picture);
+  if (bm == nullptr) return IoResult::Because(Reason::NotEncoded);
   const bool lossy = extension == ".jpg" || extension == ".gif";
-  if (lossy) {
-    bool ok;
-    if (extension == ".jpg" && bm.bitsPerPixel == 32) {
-      // The encoder skips the fourth byte: the rows are read where they are.
-      const ptrdiff_t stride = bm.bottomUp ? -static_cast<ptrdiff_t>(bm.stride) : bm.stride;
-      ok = imageio::EncodeJpeg({bm.RowTop(0), bm.width, bm.height, stride}, quality, encoded);
-    } else {
-      int32_t width = 0, height = 0;
-      std::vector<uint8_t> bgra;
-      ok = ReadPicture(picture, width, height, bgra) &&
-           (extension == ".jpg"
-                ? imageio::EncodeJpeg({bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4}, quality, encoded)
-                : rgbenc::EncodeGIF(ToRgb(width, height, bgra), encoded, nullptr));
-    }
-    if (!ok) {
-      encoded.clear();
-      return IoResult::Because(Reason::NotEncoded);
-    }
+  const uint32_t imageSize = lossy ? 0 : BmpImageSize(*bm);
+  if (lossy ? !EncodeInMemory(picture, extension, quality, 24, 6, encoded) : imageSize == 0) {
+    encoded.clear();
+    return IoResult::Because(Reason::NotEncoded);
   }
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return IoResult::FromErrno(errno);
-  bool written = true;
-  if (lossy) {
-    written = fileio::WriteAll(fd, encoded.data(), encoded.size());
-  } else {
-    // A 24-bit BMP, rows bottom-up, each padded to 4 bytes, written a few
-    // rows at a time.
-    const size_t row = (static_cast<size_t>(bm.width) * 3 + 3) & ~size_t{3};
-    const uint64_t imageSize = static_cast<uint64_t>(row) * static_cast<uint64_t>(bm.height);
-    if (imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize) {
-      ::close(fd);
-      return IoResult::Because(Reason::TooLarge);
-    }
-    const int bpp = bm.bitsPerPixel / 8;
-    const size_t rowsPerChunk = std::max<size_t>(1, (size_t{1} << 20) / row);
-    uint8_t headers[bmpwrite::kHeadersSize] = {};
-    bmpwrite::PutHeaders(headers, bm.width, bm.height, 24, static_cast<uint32_t>(imageSize));
-    written = fileio::WriteAll(fd, headers, sizeof headers);
-    std::vector<uint8_t> chunk(rowsPerChunk * row, 0);
-    for (int32_t y = 0; written && y < bm.height;) {
-      size_t used = 0;
-      for (size_t k = 0; k < rowsPerChunk && y < bm.height; ++k, ++y, used += row) {
-        const uint8_t* src = bm.RowTop(bm.height - 1 - y);
-        uint8_t* d = chunk.data() + used;
-        for (int32_t x = 0; x < bm.width; ++x, src += bpp, d += 3) {
-          d[0] = src[0];
-          d[1] = src[1];
-          d[2] = src[2];
-        }
-      }
-      written = fileio::WriteAll(fd, chunk.data(), used);
-    }
-  }
+  const bool written = lossy ? fileio::WriteAll(fd, encoded.data(), encoded.size()) : WriteBmp(*bm, imageSize, fd);
   const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
   if (::close(fd) != 0 && written) return IoResult::FromErrno(errno);
   if (!written) return IoResult::FromErrno(writeError);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "codecs/bmp_write.h"
 #include "codecs/modSavePic.h"
 #include "effects/GDIPlusAPI.h"
 #include "effects/ModResFiles.h"
@@ -642,7 +643,6 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                                          .Color1 = color});
   }
 
-
   if (dibMain.Width() > 0 && dibLayer.Width() > 0) {
     const auto opacity = StrictInt(settings_.ListFromKey("ImageOpacity"));
     // Picture shadow.
@@ -719,20 +719,17 @@ void FadeReflectionRows(c32bppDIB& rows, int32_t firstRow, int32_t fullHeight) {
 
 namespace {
 
-// A BMP file as the surface saves a 32-bit picture of width x height:
-// uncompressed rows, bottom row first, right after the two headers.
+// A BMP file as the surface saves a 32-bit picture of width x height: the
+// headers it writes, then its rows as they are in memory.
 bool IsOwn32BitBmp(const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
-  constexpr size_t kHeaders = 54;
-  if (width <= 0 || height <= 0 || bytes.size() != kHeaders + static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+  if (width <= 0 || height <= 0) return false;
+  const uint64_t imageSize = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
+  if (imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize || bytes.size() != bmpwrite::kHeadersSize + imageSize) {
     return false;
   }
-  const auto le32 = [&](size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
-  };
-  return bytes[0] == 'B' && bytes[1] == 'M' && le32(10) == kHeaders && le32(14) >= 40 &&
-         le32(18) == static_cast<uint32_t>(width) && le32(22) == static_cast<uint32_t>(height) &&
-         (le32(26) >> 16) == 32 && le32(30) == 0;
+  uint8_t headers[bmpwrite::kHeadersSize];
+  bmpwrite::PutHeaders(headers, width, height, 32, static_cast<uint32_t>(imageSize));
+  return std::memcmp(bytes.data(), headers, sizeof headers) == 0;
 }
 
 }  // namespace
