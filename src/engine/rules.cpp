@@ -114,13 +114,19 @@ void SizeFromPicture(const SizeProbe& probe, const std::string& path, OutputSize
   TakeSide(PercentOfSide(h, percent), size.height, notes);
 }
 
-// A piece of "WxH" as a whole number (halves to even); NaN when the whole
-// piece is not a number.
-double WholePiece(std::string_view text) {
+// A number of the size value: the whole text, blanks around it allowed, is
+// one decimal number, an exponent included ("1.5E2" is 150, "1e23" is
+// 1e23); NaN for anything else ("2e", "1d2", "50px"). Both forms of the
+// value read their numbers so.
+double SizeNumber(std::string_view text) {
   double value = 0;
   if (!vb::TryParseNumber(text, value)) return std::nan("");
-  return vb::RoundHalfEven(value);
+  return value;
 }
+
+// A piece of "WxH" as a whole number (halves to even); NaN when the whole
+// piece is not a number.
+double WholePiece(std::string_view text) { return vb::RoundHalfEven(SizeNumber(text)); }
 
 // The size by the rules, into `size`, and how the rule went.
 void SizeByRules(const ports::SettingsReader& settings, const std::string& sourceFileName,
@@ -152,7 +158,7 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
     for (char c : sizeText) {
       if (c != '%') number += c;
     }
-    SizeFromPicture(probe, sourceFileName, size, loaded, vb::Val(number), notes);
+    SizeFromPicture(probe, sourceFileName, size, loaded, SizeNumber(number), notes);
     return;
   }
   // "WxH": split at each lower-case "x"; a piece that is not a whole number

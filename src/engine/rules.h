@@ -84,7 +84,9 @@ struct SizeOutcome {
 
 // The output size by the first rule that applies: the mask's size (when the
 // mask decides the size and its file exists), the source's own size, a
-// percentage of it, or the "WxH" text. `size` holds the previous size and
+// percentage of it, or the "WxH" text. Each number of the value (the
+// percentage, each side) is read whole, as one decimal number with or
+// without an exponent ("150", "1.5E2"). `size` holds the previous size and
 // keeps a side whose rule fails (a number that is not one, or below 1); a
 // size over the limits (a side above kMaxOutputSide, or more than
 // `maxPixels` pixels in all) keeps the previous size on both sides. Where no
