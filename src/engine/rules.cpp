@@ -257,6 +257,10 @@ std::string UnusableSizeMessage(const std::string& caption, const std::string& v
   return "“" + caption + "”的值 " + ShownValue(value) + " 不是可用的尺寸，改用 " + used + "。";
 }
 
+std::string LostSourceMessage(const std::string& path, const std::string& reason) {
+  return "无法读取来源图片（" + reason + "），没有生成图片，也没有写入文件：\n" + path;
+}
+
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {
   FrameParameters p;
   int16_t value16 = 0;

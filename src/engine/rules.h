@@ -119,6 +119,9 @@ std::string OverLimitMessage(const std::string& caption, const std::string& valu
 // The message shown when a size setting's value gives no size and another
 // size is used in its place: the caption, the value and the size used.
 std::string UnusableSizeMessage(const std::string& caption, const std::string& value, const std::string& used);
+// The message shown when a composition's source can no longer be read: the
+// reason, that nothing was made or written, and the file.
+std::string LostSourceMessage(const std::string& path, const std::string& reason);
 // A number as the messages write it: whole numbers without decimals, others
 // with up to two.
 std::string NumberText(double value);
