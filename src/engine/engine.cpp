@@ -87,11 +87,11 @@ void Engine::DeleteTempFile() {
 }
 
 fileio::IoResult Engine::SourceDecodes(const std::string& path) {
-  int32_t w = 0, h = 0;
-  if (!path.empty() && cache_.Size(path, w, h) && w > 0 && h > 0) return {};
-  // Why not: a file that cannot be read says why; one that can holds no
-  // picture a reader takes.
+  // A file that cannot be read now says why, even when its picture is still
+  // in the cache; one that can holds a picture a reader takes, or none.
   if (const fileio::IoResult readable = fileio::CheckReadable(path); !readable) return readable;
+  int32_t w = 0, h = 0;
+  if (cache_.Size(path, w, h) && w > 0 && h > 0) return {};
   return fileio::IoResult::Because(fileio::Reason::NotAPicture);
 }
 
@@ -157,6 +157,24 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   last_.StatusFolderText.clear();
   last_.StatusPieces.clear();
   last_.Notices.clear();
+
+  // A source that can no longer be read (removed, replaced by something that
+  // is no picture, no longer readable for the user) gives no picture: that
+  // is told, nothing is written, and the workspace shows no picture, neither
+  // one made of the frame colour nor the previous one, which a redraw would
+  // otherwise show and a save write as this one. Its picture kept in memory
+  // is let go with it.
+  if (RefreshNow && !state_.SourceFileName.empty()) {
+    if (const fileio::IoResult readable = SourceDecodes(state_.SourceFileName); !readable) {
+      cache_.Clear();
+      state_.ComposedImageBytes.clear();
+      state_.OutputFileName.clear();
+      last_.Notices.push_back(LostSourceMessage(state_.SourceFileName, readable.Text()));
+      PaintWorkspace(0, 0, false);
+      EndComposition(ReadFrameParameters(settings_), last_.Notices.size(), RefreshNow);
+      return last_;
+    }
+  }
 
   // Output size, then the output name, which states the size made. A value
   // that gave no size, or a size over the limits, is told.
@@ -234,8 +252,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
 
   DrawPreview(dibMain);
 
-  const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
-
   const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
   if (SaveNow && (!filename.empty() || haveSource)) {
     SaveOutput(dibMain);
@@ -243,9 +259,16 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     DrawOutputInfo();
   }
 
-  if (Position(settings_, "OutputInfo") == 0) DrawStatusLine(haloColor);
-
   dibMain.DestroyDIB();
+  EndComposition(frame, layerNoticesFrom, RefreshNow);
+  return last_;
+}
+
+// The steps that end every composition: the status line, the workspace
+// shown, the panel's strength, the notices told and what it made.
+void Engine::EndComposition(const FrameParameters& frame, size_t layerNoticesFrom, bool RefreshNow) {
+  const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
+  if (Position(settings_, "OutputInfo") == 0) DrawStatusLine(haloColor);
   picBack.Refresh();
   if (const auto opacity = StrictInt(settings_.ListFromKey("ToolbarOpacity"));
       opacity && *opacity >= 0 && *opacity <= 255 && ApplyPanelOpacity) {
@@ -270,7 +293,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   last_.OutputHeight = state_.OutputHeight;
   last_.OutputFileName = state_.OutputFileName;
   last_.ComposedImageBytes = state_.ComposedImageBytes;
-  return last_;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -852,7 +874,7 @@ void Engine::DrawOutputInfo() {
 // ---------------------------------------------------------------------------
 // Workspace background
 
-void Engine::PaintWorkspace(int32_t W, int32_t H) {
+void Engine::PaintWorkspace(int32_t W, int32_t H, bool withRulers) {
   const uint32_t frameColor = ColorTextToRGB(settings_.ListFromKey("ImageFrameColor"));
   const double BW = picBack.PixelWidth(), BH = picBack.PixelHeight();
   const int background = Position(settings_, "CreateCheckerBoard");
@@ -870,7 +892,7 @@ void Engine::PaintWorkspace(int32_t W, int32_t H) {
     ShowImage(picBack, state_.SourceFileName, {.Style = kCover, .newWidth = R(BW), .newHeight = R(BH)});
   }
 
-  if (Position(settings_, "OutputInfo") == 0) {
+  if (Position(settings_, "OutputInfo") == 0 && withRulers) {
     const uint32_t halo = background == 0 ? 0xFFFFFFu : frameColor;
     const int32_t L = R((BW - W) / 2), T = R((BH - H) / 2);
     const int32_t sx = RulerStep(W), sy = RulerStep(H);

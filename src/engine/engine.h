@@ -144,8 +144,10 @@ class Engine {
   // SaveNow writes the file; RefreshNow composes the layers again (false:
   // shows the cached result). Returns at once, with Ran false, while one
   // runs. A composition that makes no picture leaves ComposedImageBytes
-  // empty. Showing the cached result without saving keeps the output
-  // information of the composition that made it.
+  // empty. One whose source can no longer be read (gone, no picture, no
+  // permission) makes none, writes nothing and tells why. Showing the
+  // cached result without saving keeps the output information of the
+  // composition that made it.
   CompositionResult CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
 
   // Places a picture file in a box by fit style (see placement.h).
@@ -154,8 +156,9 @@ class Engine {
   // Prepares the source in the staging box and writes it to TempFile.
   void PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
 
-  // Paints the workspace background and the rulers around a W x H output.
-  void PaintWorkspace(int32_t W, int32_t H);
+  // Paints the workspace background and, unless told not to (no picture is
+  // shown), the rulers around a W x H output.
+  void PaintWorkspace(int32_t W, int32_t H, bool withRulers = true);
 
   // ---- what the last composition did ---------------------------------------
   // As its result said (see CompositionResult).
@@ -163,9 +166,10 @@ class Engine {
   const std::string& LastOutputInfo() const { return last_.OutputInfo; }
   SourceCache& Cache() { return cache_; }
 
-  // Ok when a reader decodes the picture at `path` (a damaged file that
-  // decodes in part counts; the picture stays in the source cache), else
-  // why not: the file cannot be read, or it holds no picture.
+  // Ok when the file at `path` can be read now and a reader decodes its
+  // picture (a damaged file that decodes in part counts; the picture stays
+  // in the source cache), else why not: the file cannot be read, or it
+  // holds no picture.
   fileio::IoResult SourceDecodes(const std::string& path);
 
   // The path a composition of the current source would write its output to
@@ -181,6 +185,10 @@ class Engine {
   // the size probe; `loaded` ends as the size of the picture probed last.
   SizeOutcome OutputSizeNow(OutputSize& size, OutputSize& loaded);
   void ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
+  // The end of every composition: the status line, the workspace shown, the
+  // notices told (those from layerNoticesFrom on are the layer stages') and
+  // the result.
+  void EndComposition(const FrameParameters& frame, size_t layerNoticesFrom, bool RefreshNow);
   void DrawPreview(c32bppDIB& dibMain);
   void SaveOutput(c32bppDIB& dibMain);
   void DrawStatusLine(uint32_t haloColor);

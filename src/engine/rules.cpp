@@ -114,13 +114,19 @@ void SizeFromPicture(const SizeProbe& probe, const std::string& path, OutputSize
   TakeSide(PercentOfSide(h, percent), size.height, notes);
 }
 
-// A piece of "WxH" as a whole number (halves to even); NaN when the whole
-// piece is not a number.
-double WholePiece(std::string_view text) {
+// A number of the size value: the whole text, blanks around it allowed, is
+// one decimal number, an exponent included ("1.5E2" is 150, "1e23" is
+// 1e23); NaN for anything else ("2e", "1d2", "50px"). Both forms of the
+// value read their numbers so.
+double SizeNumber(std::string_view text) {
   double value = 0;
   if (!vb::TryParseNumber(text, value)) return std::nan("");
-  return vb::RoundHalfEven(value);
+  return value;
 }
+
+// A piece of "WxH" as a whole number (halves to even); NaN when the whole
+// piece is not a number.
+double WholePiece(std::string_view text) { return vb::RoundHalfEven(SizeNumber(text)); }
 
 // The size by the rules, into `size`, and how the rule went.
 void SizeByRules(const ports::SettingsReader& settings, const std::string& sourceFileName,
@@ -152,7 +158,7 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
     for (char c : sizeText) {
       if (c != '%') number += c;
     }
-    SizeFromPicture(probe, sourceFileName, size, loaded, vb::Val(number), notes);
+    SizeFromPicture(probe, sourceFileName, size, loaded, SizeNumber(number), notes);
     return;
   }
   // "WxH": split at each lower-case "x"; a piece that is not a whole number
@@ -249,6 +255,10 @@ std::string OverLimitMessage(const std::string& caption, const std::string& valu
 
 std::string UnusableSizeMessage(const std::string& caption, const std::string& value, const std::string& used) {
   return "“" + caption + "”的值 " + ShownValue(value) + " 不是可用的尺寸，改用 " + used + "。";
+}
+
+std::string LostSourceMessage(const std::string& path, const std::string& reason) {
+  return "无法读取来源图片（" + reason + "），没有生成图片，也没有写入文件：\n" + path;
 }
 
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {

@@ -84,7 +84,9 @@ struct SizeOutcome {
 
 // The output size by the first rule that applies: the mask's size (when the
 // mask decides the size and its file exists), the source's own size, a
-// percentage of it, or the "WxH" text. `size` holds the previous size and
+// percentage of it, or the "WxH" text. Each number of the value (the
+// percentage, each side) is read whole, as one decimal number with or
+// without an exponent ("150", "1.5E2"). `size` holds the previous size and
 // keeps a side whose rule fails (a number that is not one, or below 1); a
 // size over the limits (a side above kMaxOutputSide, or more than
 // `maxPixels` pixels in all) keeps the previous size on both sides. Where no
@@ -117,6 +119,9 @@ std::string OverLimitMessage(const std::string& caption, const std::string& valu
 // The message shown when a size setting's value gives no size and another
 // size is used in its place: the caption, the value and the size used.
 std::string UnusableSizeMessage(const std::string& caption, const std::string& value, const std::string& used);
+// The message shown when a composition's source can no longer be read: the
+// reason, that nothing was made or written, and the file.
+std::string LostSourceMessage(const std::string& path, const std::string& reason);
 // A number as the messages write it: whole numbers without decimals, others
 // with up to two.
 std::string NumberText(double value);

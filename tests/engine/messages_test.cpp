@@ -65,6 +65,31 @@ TEST_F(SizeMessages, TheFileNameStatesTheSizeMadeWhenTheValueIsRefused) {
   EXPECT_EQ(FileSize(kept.OutputFileName), std::make_pair(300, 200));
 }
 
+// A percentage written with an exponent is read whole: "1e23%" is far over
+// the limits, not 1 %. It is told, and the size there was (240 x 240 at
+// the start) is made and named.
+TEST_F(SizeMessages, APercentageInExponentFormMeetsTheLimits) {
+  const std::string source = Source("photo.png", 400, 300);
+  settings.Value("ImageSize", "1e23%");
+  const engine::CompositionResult first = FirstComposition(source);
+  EXPECT_EQ(first.OutputFileName, pictures.File("photo_240x240_dv.png"));
+  EXPECT_EQ(FileSize(first.OutputFileName), std::make_pair(240, 240));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(Contains(messages[0], "“图片尺寸”的值 1e23% 超出上限")) << messages[0];
+  EXPECT_TRUE(Contains(messages[0], "240x240")) << messages[0];
+
+  settings.Value("ImageSize", "1.5E1%");  // 15 %
+  EXPECT_EQ(ComposeAndSave(source).OutputFileName, pictures.File("photo_1.5E1%_dv.png"));
+  EXPECT_EQ(state.OutputWidth, 60);
+  EXPECT_EQ(state.OutputHeight, 45);
+  settings.Value("ImageSize", "1E23%");
+  const engine::CompositionResult kept = ComposeAndSave(source);
+  EXPECT_EQ(kept.OutputFileName, pictures.File("photo_60x45_dv.png"));
+  EXPECT_EQ(FileSize(kept.OutputFileName), std::make_pair(60, 45));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(Contains(messages[1], "1E23% 超出上限")) << messages[1];
+}
+
 // A first size that cannot be read at all (or reads as no size) falls back
 // to 240 x 240 with a message naming the value, and the file is written
 // under that size. The same value once a size exists keeps that size
@@ -142,9 +167,7 @@ class SaveFailureMessages : public EngineTest, public ::testing::WithParamInterf
     fileio::SetWriteFailureHook(nullptr);
     EngineTest::TearDown();
   }
-  // Composes and saves; the one message about the output file (checked to
-  // be one). A full disk also fails the prepared source's temporary file,
-  // which is another failure with a message of its own.
+  // Composes and saves; the one message, which is about the output file.
   std::string FailedSave(const std::string& source, const std::string& out) {
     messages.clear();
     const engine::CompositionResult result = ComposeAndSave(source);
@@ -154,6 +177,7 @@ class SaveFailureMessages : public EngineTest, public ::testing::WithParamInterf
     for (const std::string& m : messages) {
       if (Contains(m, out)) aboutOut.push_back(m);
     }
+    EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(aboutOut.size(), 1u);
     // The workspace line states the file was not saved, without telling the
     // failure a second time.

@@ -75,6 +75,8 @@ TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
       {"50%", {100, 50}, SizeVerdict::AsAsked, "50%"},
       {"原始尺寸", {0, 0}, SizeVerdict::AsAsked, "原始尺寸"},
       {"300x", {100, 50}, SizeVerdict::PartlyKept, "300x50"},
+      // No "x": the width is 300 and the height stays.
+      {"300", {100, 50}, SizeVerdict::PartlyKept, "300x50"},
       {"abc", {100, 50}, SizeVerdict::PartlyKept, "100x50"},
       {"0%", {100, 50}, SizeVerdict::PartlyKept, "100x50"},
       {"16384x16384", {100, 50}, SizeVerdict::OverLimit, "100x50"},
@@ -92,6 +94,48 @@ TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
     EXPECT_EQ(outcome.verdict, c.verdict) << c.size;
     EXPECT_FALSE(outcome.byMask);
     EXPECT_EQ(engine::SizeTag(settings, outcome, size), c.tag) << c.size;
+  }
+}
+
+// Every number of the size value is read whole, as one decimal number
+// with or without an exponent, in the percentage as in each side of "WxH";
+// a text that is not one whole number (a bare "e", a "d" exponent, a unit)
+// gives no size, and a huge one meets the limits.
+TEST(OutputSize, NumbersInExponentFormAreReadWholeInBothForms) {
+  const engine::SizeProbe probe = [](const std::string&, int32_t& w, int32_t& h) {
+    w = 333;
+    h = 201;
+    return true;
+  };
+  using engine::SizeVerdict;
+  struct Case {
+    const char* size;
+    SizeVerdict verdict;
+    int32_t width, height;  // from 100 x 50 before
+  } const cases[] = {
+      {"1e23%", SizeVerdict::OverLimit, 100, 50},
+      {"1E23%", SizeVerdict::OverLimit, 100, 50},
+      {"1e400%", SizeVerdict::OverLimit, 100, 50},  // beyond a double: infinite
+      {"1.5E2%", SizeVerdict::AsAsked, 499, 301},   // 150 %
+      {"1e+2%", SizeVerdict::AsAsked, 333, 201},
+      {" 5e1 %", SizeVerdict::AsAsked, 166, 100},
+      {"2e%", SizeVerdict::PartlyKept, 100, 50},
+      {"1d2%", SizeVerdict::PartlyKept, 100, 50},
+      {"50px%", SizeVerdict::PartlyKept, 100, 50},
+      {"1e-400%", SizeVerdict::PartlyKept, 100, 50},  // 0 %
+      {"1e23x10", SizeVerdict::OverLimit, 100, 50},
+      {"10x1E5", SizeVerdict::OverLimit, 100, 50},
+      {"1.5E2x1e+2", SizeVerdict::AsAsked, 150, 100},
+      {"2ex20", SizeVerdict::PartlyKept, 100, 20},
+      {"1d2x20", SizeVerdict::PartlyKept, 100, 20},
+  };
+  for (const Case& c : cases) {
+    auto settings = DefaultSettings();
+    settings.Value("ImageSize", c.size);
+    engine::OutputSize size{100, 50}, loaded;
+    EXPECT_EQ(engine::ComputeOutputSize(settings, "/p/a.png", "/nowhere", probe, size, loaded).verdict, c.verdict)
+        << c.size;
+    EXPECT_EQ(size, (engine::OutputSize{c.width, c.height})) << c.size;
   }
 }
 

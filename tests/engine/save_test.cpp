@@ -2,8 +2,11 @@
 // ways a save can fail.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "engine/engine_fixture.h"
@@ -268,26 +271,83 @@ TEST_F(EngineTest, TheResultCarriesAFailedSaveAndTheRedisplayKeepsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFailures, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
 
-TEST_F(EngineTest, MissingAndUnreadableSources) {
+// A source that was read once and can no longer be read (removed, replaced
+// by text, no longer readable for the user) makes no picture: a composition,
+// with the derived name or a chosen one, tells why once while it stays so,
+// writes nothing (the output there stays as it was, no new file, no
+// temporary file) and shows no picture on the workspace, neither the old
+// one nor one of the frame colour. The status line is still drawn. Once
+// the source can be read again it composes and writes as before.
+TEST_F(EngineTest, ASourceThatCanNoLongerBeReadMakesNoPictureAndWritesNothing) {
   Answer(true);
-  // Missing: nothing is saved, the status line is still drawn.
-  state.SourceFileName = pictures.File("gone.png");
-  engine::CompositionResult result = engine.CreateImage("", true, true);
-  EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
-  EXPECT_FALSE(result.StatusFormatText.empty());
-  EXPECT_EQ(FilesIn(pictures.path()).size(), 0u);
-  EXPECT_FALSE(busy);
-  // Unreadable: the composition runs with an empty picture, the output is
-  // written and no temporary file stays.
-  const std::string junk = pictures.File("junk.jpg");
-  ASSERT_TRUE(testutil::WriteFile(junk, std::vector<uint8_t>(300, 0x5A)));
-  settings.Value("ImageSize", "原始尺寸");
-  result = ComposeAndSave(junk);
-  EXPECT_EQ(state.OutputWidth, 240);
-  EXPECT_EQ(state.OutputHeight, 240);
-  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
-  EXPECT_TRUE(FilesIn(temp.path()).empty());
-  EXPECT_FALSE(busy);
+  settings.Value("ImageFrameColor", "0000FF");  // a picture of the frame colour would be red
+  // The tests run as root, whom no permission stops: the file layer
+  // refuses the source as the system would.
+  std::string locked;
+  fileio::SetReadFailureHook([&](const std::string& path) { return path != locked; });
+  struct HookOff {
+    ~HookOff() { fileio::SetReadFailureHook(nullptr); }
+  } hookOff;
+  struct Loss {
+    const char* how;
+    std::function<void(const std::string&)> lose;
+    const char* reason;
+  } const losses[] = {
+      {"replaced by text",
+       [](const std::string& p) { ASSERT_TRUE(testutil::WriteFile(p, {'n', 'o', ' ', 'p', 'i', 'c'})); },
+       "不是图片，或图片已损坏"},
+      {"emptied", [](const std::string& p) { ASSERT_TRUE(testutil::WriteFile(p, {})); }, "不是图片，或图片已损坏"},
+      {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, "没有那个文件或目录"},
+      {"no longer readable", [&](const std::string& p) { locked = p; }, "权限不够"},
+  };
+  const auto middle = [this] { return engine.picBack.Point(400, 300); };
+  for (const Loss& loss : losses) {
+    SCOPED_TRACE(loss.how);
+    const std::string source = Source("photo.png", 60, 40);
+    const std::string out = pictures.File("photo_240x240_dv.png");
+    ASSERT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);
+    const int64_t picture = middle();
+    ASSERT_FALSE(picture == 0xFFFFFF || picture == 0xC0C0C0) << std::hex << picture;
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(testutil::ReadFile(out, written));
+    messages.clear();
+    loss.lose(source);
+    const std::vector<std::string> files = FilesIn(pictures.path());
+
+    for (const std::string& target : {std::string(), pictures.File("chosen.png")}) {
+      SCOPED_TRACE(target.empty() ? "derived name" : "chosen name");
+      const engine::CompositionResult result = engine.CreateImage(target, true, true);
+      EXPECT_TRUE(result.Ran);
+      EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
+      EXPECT_TRUE(result.ComposedImageBytes.empty());
+      EXPECT_TRUE(state.ComposedImageBytes.empty());
+      EXPECT_FALSE(result.StatusFormatText.empty());
+      EXPECT_TRUE(middle() == 0xFFFFFF || middle() == 0xC0C0C0) << std::hex << middle();
+      EXPECT_EQ(FilesIn(pictures.path()), files);
+      EXPECT_TRUE(FilesIn(temp.path()).empty());
+      std::vector<uint8_t> now;
+      EXPECT_TRUE(testutil::ReadFile(out, now));
+      EXPECT_TRUE(now == written);
+      EXPECT_FALSE(busy);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(loss.reason), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(source), std::string::npos) << messages[0];
+    // Showing the cached picture again shows none and says nothing.
+    engine.CreateImage("", false, false);
+    EXPECT_TRUE(middle() == 0xFFFFFF || middle() == 0xC0C0C0) << std::hex << middle();
+    EXPECT_EQ(messages.size(), 1u);
+
+    // Readable again: composed and written, and a new loss is told again.
+    locked.clear();
+    ASSERT_EQ(ComposeAndSave(Source("photo.png", 60, 40)).Outcome, engine::SaveOutcome::Saved);
+    EXPECT_EQ(middle(), picture);
+    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(::unlink(source.c_str()), 0);
+    engine.CreateImage("", true, true);
+    EXPECT_EQ(messages.size(), 2u);
+    ASSERT_EQ(::unlink(out.c_str()), 0);
+  }
 }
 
 TEST_F(EngineTest, StatusLineNamesFormatSavingAndFolder) {

@@ -3,6 +3,7 @@
 // whole cached picture read back, faded and drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -40,7 +41,17 @@ void ReflectTheLongWay(toolkit::PictureBox& box, const std::vector<uint8_t>& cac
   reflection.Render(box.hDC(), {.destX = x, .destY = top, .destWidth = reflection.Width(), .destHeight = -height});
 }
 
-enum class Kind { Premultiplied, Opaque, AllClear, ColourAboveAlpha };
+// ClearFrame: opaque inside, see-through in its outer rows and columns and
+// half see-through in the ring between, as a PNG with a frame and rounded
+// corners is. Its alpha is decided by the whole picture: its bottom rows
+// alone would read as a picture without alpha.
+enum class Kind { Premultiplied, Opaque, AllClear, ColourAboveAlpha, ClearFrame };
+
+// The alpha of a ClearFrame pixel.
+uint8_t FrameAlpha(int x, int y, int w, int h) {
+  const int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+  return edge < 2 ? 0 : edge == 2 ? 128 : 255;
+}
 
 // A picture of w x h of the kind, as a composition leaves it (or as a
 // damaged cache would hold it).
@@ -51,7 +62,10 @@ void MakePicture(c32bppDIB& p, int w, int h, Kind kind, unsigned seed) {
     uint8_t* row = p.RowTop(y);
     for (int x = 0; x < w; ++x) {
       uint8_t* px = row + x * 4;
-      const uint8_t a = kind == Kind::Opaque ? 255 : kind == Kind::AllClear ? 0 : static_cast<uint8_t>(rng());
+      const uint8_t a = kind == Kind::Opaque       ? 255
+                        : kind == Kind::AllClear   ? 0
+                        : kind == Kind::ClearFrame ? FrameAlpha(x, y, w, h)
+                                                   : static_cast<uint8_t>(rng());
       for (int c = 0; c < 3; ++c) {
         const uint8_t v = static_cast<uint8_t>(rng());
         px[c] = kind == Kind::ColourAboveAlpha || kind == Kind::AllClear ? v : static_cast<uint8_t>(v * a / 255);
@@ -71,13 +85,15 @@ TEST(DrawReflection, TheVisiblePartIsTheWholeReflectionReadBackFadedAndDrawn) {
   const Place places[] = {
       {"all of it on the box", 80, 80, 20, 10},
       {"its lower rows below the box", 80, 40, 20, 25},
+      {"only its first two rows", 80, 40, 20, 38},
       {"only its first row", 80, 40, 20, 39},
       {"below the box", 80, 40, 20, 40},
       {"wider than the box both ways", 20, 60, -9, 5},
       {"its right part beyond the box", 50, 60, 30, 5},
       {"above the box's top", 60, 60, 10, -12},
   };
-  const Kind kinds[] = {Kind::Premultiplied, Kind::Opaque, Kind::AllClear, Kind::ColourAboveAlpha};
+  const Kind kinds[] = {Kind::Premultiplied, Kind::Opaque, Kind::AllClear, Kind::ColourAboveAlpha,
+                       Kind::ClearFrame};
   unsigned seed = 1;
   for (const Kind kind : kinds) {
     for (const Place& at : places) {

@@ -34,6 +34,37 @@ TEST(PictureBox, SizeScaleAndClear) {
   EXPECT_EQ(fresh.Point(0, 0), static_cast<int64_t>(syscolors::GetSysColor(syscolors::COLOR_BTNFACE)));
 }
 
+// A new size keeps every pixel that still lies on the box where it was, and
+// shows the back colour everywhere else: beside the old rows when the box
+// widens, below them when it grows taller.
+TEST(PictureBox, ANewSizeKeepsThePixelsThatStayAndFillsTheRestWithTheBackColour) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+  } const cases[] = {
+      {"wider", 31, 9}, {"taller", 17, 14}, {"both", 26, 13}, {"narrower and taller", 11, 15}, {"smaller", 6, 4},
+  };
+  const auto old = [](int32_t x, int32_t y) { return gdi::RGB(10 + x * 7, 200 - y * 9, (x * y) & 0xFF); };
+  const gdi::COLORREF back = gdi::RGB(1, 2, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    toolkit::PictureBox box(17, 9);
+    box.SetScaleMode(toolkit::vbPixels);
+    box.SetBackColor(back);
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 17; ++x) box.PSet(x, y, old(x, y));
+    ASSERT_TRUE(box.SetSize(c.width, c.height));
+    int wrong = 0;
+    for (int32_t y = 0; y < c.height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        const int64_t expected = x < 17 && y < 9 ? old(x, y) : back;
+        if (box.Point(x, y) != expected && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(PictureBox, LinesAndBoxes) {
   toolkit::PictureBox box(10, 10);
   box.SetScaleMode(toolkit::vbPixels);

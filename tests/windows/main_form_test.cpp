@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -855,6 +856,78 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(form.state.SourceFileName, cut);
   EXPECT_TRUE(g_file_test(dir.File("cut_40x40_dv.jpg").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A source that can no longer be read after it was taken (replaced by
+// text, removed): every way a composition starts tells it once, naming the
+// file and the reason, and writes nothing: the output there stays as it
+// was, and no file is made under the source's name or the chosen one.
+TEST_F(MainFormTest, EveryCompositionOfASourceThatCanNoLongerBeReadTellsItAndWritesNothing) {
+  LoadForm();
+  list.SetListFromKey("DeverovuSaveNow", "是");
+  list.SetListFromKey("ImageFormat", "png");
+  int resizes = 0;
+  struct Way {
+    const char* name;
+    std::function<void()> before;  // while the source can still be read
+    std::function<void()> start;
+  } const ways[] = {
+      {"F5", [] {}, [&] { form.mnuRefresh_Click(); }},
+      {"a setting changed with instant processing on", [] {},
+       [&] {
+         list.SetListFromKey("ImageRadiusSize", list.ListFromKey("ImageRadiusSize") == "7" ? "8" : "7");
+         form.Listbox1_ValueChange(list.FindKey("ImageRadiusSize"));
+       }},
+      {"the redraw after a resize", [] {},
+       [&] {
+         form.Resize(900 + 10 * ++resizes, 700);
+         timers.Advance(100);
+       }},
+      {"Save As", [] {},
+       [&] {
+         host.saveAnswer = dir.File("chosen.png");
+         form.mnuSaveAs_Click();
+       }},
+      {"a quick scheme", [] {}, [&] { form.mnuCustom_Click(4); }},
+      {"leaving the crop view", [&] { form.mnuSelectRegion_Click(); }, [&] { form.mnuSelectRegion_Click(); }},
+  };
+  struct Loss {
+    const char* how;
+    std::function<void(const std::string&)> lose;
+    const char* reason;
+  } const losses[] = {
+      {"replaced by text", [](const std::string& p) { std::ofstream(p) << "This is no picture any more.\n"; },
+       "不是图片，或图片已损坏"},
+      {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, "没有那个文件或目录"},
+  };
+  for (const Loss& loss : losses) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(loss.how) + ", " + way.name);
+      list.SetListFromKey("ImageSize", "40x40");
+      const std::string a = Picture("a.png", 64, 48), out = dir.File("a_40x40_dv.png");
+      form.DropFiles({a});
+      std::vector<uint8_t> written;
+      ASSERT_TRUE(testutil::ReadFile(out, written));
+      way.before();
+      messages.clear();
+      loss.lose(a);
+      const std::vector<std::string> files = FileNames(dir.path());
+      for (int i = 0; i < 2; ++i) {
+        way.start();
+        EXPECT_TRUE(form.IsReady);
+        EXPECT_EQ(FileNames(dir.path()), files);
+        std::vector<uint8_t> now;
+        EXPECT_TRUE(testutil::ReadFile(out, now));
+        EXPECT_TRUE(now == written);
+      }
+      // Told once while it stays so.
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(a), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find(loss.reason), std::string::npos) << messages[0];
+      EXPECT_TRUE(questions.empty());
+      ASSERT_EQ(::unlink(out.c_str()), 0);
+    }
+  }
 }
 
 }  // namespace
