@@ -114,14 +114,43 @@ void SizeFromPicture(const SizeProbe& probe, const std::string& path, OutputSize
   TakeSide(PercentOfSide(h, percent), size.height, notes);
 }
 
-// A number of the size value: the whole text, blanks around it allowed, is
-// one decimal number, an exponent included ("1.5E2" is 150, "1e23" is
-// 1e23); NaN for anything else ("2e", "1d2", "50px"). Both forms of the
-// value read their numbers so.
+// A side of "WxH": the whole text, blanks around it allowed, is one decimal
+// number, an exponent included ("1.5E2" is 150, "1e23" is 1e23); NaN for
+// anything else ("2e", "1d2", "50px").
 double SizeNumber(std::string_view text) {
   double value = 0;
   if (!vb::TryParseNumber(text, value)) return std::nan("");
   return value;
+}
+
+// The percentage: the leading number of the text, as the lenient reading
+// takes it, but with its exponent read whole ("1e23" is 1e23, not 1; "50px"
+// is 50; "2e" is 2, as an "e" with no digits after it is no exponent).
+double PercentNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t end = i;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+  bool digits = false, point = false;
+  for (; end < text.size(); ++end) {
+    if (text[end] >= '0' && text[end] <= '9') {
+      digits = true;
+    } else if (text[end] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (exponent < text.size() && text[exponent] >= '0' && text[exponent] <= '9') {
+      while (exponent < text.size() && text[exponent] >= '0' && text[exponent] <= '9') ++exponent;
+      end = exponent;
+    }
+  }
+  return SizeNumber(text.substr(i, end - i));
 }
 
 // A piece of "WxH" as a whole number (halves to even); NaN when the whole
@@ -158,7 +187,7 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
     for (char c : sizeText) {
       if (c != '%') number += c;
     }
-    SizeFromPicture(probe, sourceFileName, size, loaded, SizeNumber(number), notes);
+    SizeFromPicture(probe, sourceFileName, size, loaded, PercentNumber(number), notes);
     return;
   }
   // "WxH": split at each lower-case "x"; a piece that is not a whole number

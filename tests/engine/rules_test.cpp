@@ -97,10 +97,10 @@ TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
   }
 }
 
-// Every number of the size value is read whole, as one decimal number
-// with or without an exponent, in the percentage as in each side of "WxH";
-// a text that is not one whole number (a bare "e", a "d" exponent, a unit)
-// gives no size, and a huge one meets the limits.
+// Every number of the size value is read whole, an exponent included: a
+// side of "WxH" must be one decimal number (a bare "e", a "d" exponent or a
+// unit gives no size), the percentage is the leading number, its exponent
+// read with it; a huge one meets the limits.
 TEST(OutputSize, NumbersInExponentFormAreReadWholeInBothForms) {
   const engine::SizeProbe probe = [](const std::string&, int32_t& w, int32_t& h) {
     w = 333;
@@ -119,9 +119,11 @@ TEST(OutputSize, NumbersInExponentFormAreReadWholeInBothForms) {
       {"1.5E2%", SizeVerdict::AsAsked, 499, 301},   // 150 %
       {"1e+2%", SizeVerdict::AsAsked, 333, 201},
       {" 5e1 %", SizeVerdict::AsAsked, 166, 100},
-      {"2e%", SizeVerdict::PartlyKept, 100, 50},
-      {"1d2%", SizeVerdict::PartlyKept, 100, 50},
-      {"50px%", SizeVerdict::PartlyKept, 100, 50},
+      {"2e%", SizeVerdict::AsAsked, 6, 4},    // no digits after the "e": 2 %
+      {"1d2%", SizeVerdict::AsAsked, 3, 2},   // a "d" is no exponent: 1 %
+      {"50px%", SizeVerdict::AsAsked, 166, 100},  // the leading number
+      {"5e1px%", SizeVerdict::AsAsked, 166, 100},
+      {"px50%", SizeVerdict::PartlyKept, 100, 50},  // no leading number: 0 %
       {"1e-400%", SizeVerdict::PartlyKept, 100, 50},  // 0 %
       {"1e23x10", SizeVerdict::OverLimit, 100, 50},
       {"10x1E5", SizeVerdict::OverLimit, 100, 50},
