@@ -161,6 +161,12 @@ void PaintWindowNow(GtkWidget* window) {
   PaintLaidOut(window, gw);
 }
 
+void SetShown(GtkWidget* widget, bool shown) {
+  if (widget == nullptr || gtk_widget_get_visible(widget) == shown) return;
+  gtk_widget_set_visible(widget, shown);
+  if (shown) gtk_widget_queue_resize(widget);
+}
+
 void DestroyDialog(GtkWidget* dialog, int maxMs) {
   GtkWindow* owner = GTK_IS_WINDOW(dialog) ? gtk_window_get_transient_for(GTK_WINDOW(dialog)) : nullptr;
   GdkWindow* dw = gtk_widget_get_window(dialog);

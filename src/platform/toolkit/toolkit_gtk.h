@@ -67,6 +67,12 @@ void PaintWindowNow(GtkWidget* window);
 // owner until it ends.
 void DestroyDialog(GtkWidget* dialog, int maxMs = 1500);
 
+// Shows or hides a widget. A widget shown again is measured anew: GTK does
+// not take note of a size asked of a hidden widget, so one given a new size
+// while hidden (a layout's child laid out again while the window was resized
+// under another view) would come back at the size it had when it was hidden.
+void SetShown(GtkWidget* widget, bool shown);
+
 // Shows a picture box's persistent picture (a container's background).
 class PictureView {
  public:
