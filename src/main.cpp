@@ -3,7 +3,7 @@
 // Start-up: one running instance, the command line, the program assembled
 // with its main window (windows::Application: the interface texts and the
 // Mask folder, the settings store, the settings list, the engine), then
-// windows::StartProgram: the settings reset after a first start or an
+// windows::ProgramStart: the settings reset after a first start or an
 // upgrade (with the notes window), the recorded version, the source named
 // on the command line, then the load.
 #include <gtk/gtk.h>
@@ -94,16 +94,12 @@ int main(int argc, char** argv) {
   const app::CommandLine command = app::ParseCommandLine(args);
 
   windows::frmMain form;
-  // A log-out, a shutdown or a kill keeps the settings as a close does;
-  // during the warning about a bad command line, which ends the program
-  // without the close's saving, it keeps nothing either.
-  bool keepOnEnd = true;
-  app::SessionEndWatch sessionEnd([&form, &keepOnEnd](int) {
-    if (keepOnEnd) form.SessionEnd();
-  });
-  const std::optional<int> ended = windows::StartProgram(
-      form.Form(), command, versionNumber, [&form] { windows::ShowTipWindow(form); }, [&form] { return form.Closed(); },
-      [&keepOnEnd] { keepOnEnd = false; });
+  windows::ProgramStart start(form.Form(), command, versionNumber, [&form] { return form.Closed(); });
+  // A log-out, a shutdown or a kill keeps what closing keeps at that point
+  // of the start (once started, the settings and the placement).
+  app::SessionEndWatch sessionEnd([&start](int) { start.SessionEnd(); });
+  const std::optional<int> ended =
+      start.Run([&form](windows::TipForm& notes) { windows::ShowTipWindow(form, notes); });
   if (ended) return *ended;
   gtk_main();
   return 0;

@@ -29,12 +29,6 @@ SessionEndWatch::~SessionEndWatch() {
     if (slot.source != 0) g_source_remove(slot.source);
 }
 
-int SessionEndWatch::Watched() const {
-  int n = 0;
-  for (const Slot& slot : slots_) n += slot.source != 0;
-  return n;
-}
-
 int SessionEndWatch::OnSignal(void* p) {
   auto* slot = static_cast<Slot*>(p);
   SessionEndWatch& self = *slot->watch;

@@ -26,9 +26,6 @@ class SessionEndWatch {
   SessionEndWatch(const SessionEndWatch&) = delete;
   SessionEndWatch& operator=(const SessionEndWatch&) = delete;
 
-  // How many signals are watched (0 to 3).
-  int Watched() const;
-
  private:
   struct Slot {
     SessionEndWatch* watch = nullptr;

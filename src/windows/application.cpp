@@ -1,5 +1,7 @@
 #include "windows/application.h"
 
+#include <utility>
+
 #include "app/interface_texts.h"
 #include "app/product.h"
 #include "app/settings_catalogue.h"
@@ -21,29 +23,52 @@ Application::~Application() {
   modRegistry::UseStore(nullptr);
 }
 
-std::optional<int> StartProgram(MainForm& form, const app::CommandLine& command, const std::string& versionNumber,
-                                const std::function<void()>& showNotes, const std::function<bool()>& closed,
-                                const std::function<void()>& beforeWarning) {
+ProgramStart::ProgramStart(MainForm& form, app::CommandLine command, std::string versionNumber,
+                           std::function<bool()> closed)
+    : form_(form), command_(std::move(command)), versionNumber_(std::move(versionNumber)), closed_(std::move(closed)) {}
+
+void ProgramStart::RecordVersion() {
+  modRegistry::SetStringValue(modRegistry::HKEY_CURRENT_USER, app::kSettingsKeyPath, "Version", versionNumber_);
+}
+
+std::optional<int> ProgramStart::Run(const std::function<void(TipForm& notes)>& showNotes) {
   constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
   const std::string stored = modRegistry::GetStringValue(HKCU, app::kSettingsKeyPath, "Version", "0");
-  if (app::StoredVersionIsOlder(stored, versionNumber)) {
+  if (app::StoredVersionIsOlder(stored, versionNumber_)) {
     modRegistry::DeleteKey(HKCU, app::kSettingsKeyPath);
-    form.Load();
-    if (closed()) return 0;
-    showNotes();
-    if (closed()) return 0;
+    form_.Load();
+    if (closed_()) return 0;
+    notes_.emplace();
+    phase_ = Phase::Notes;
+    showNotes(*notes_);
+    phase_ = Phase::Starting;
+    if (closed_()) return 0;
+    // The notes wrote their choice into the list: the workspace's status
+    // line names it at once.
+    form_.ShowSettingsAgain();
   }
-  modRegistry::SetStringValue(HKCU, app::kSettingsKeyPath, "Version", versionNumber);
+  RecordVersion();
 
-  if (command.kind == app::CommandLine::Bad) {
-    if (beforeWarning) beforeWarning();
+  if (command_.kind == app::CommandLine::Bad) {
+    phase_ = Phase::Warning;
     uiport::ShowMessage("错误的指令。", app::kAppProductName, uiport::Icon::Exclamation);
     return 1;  // no window's close handling runs
   }
-  if (command.kind == app::CommandLine::Source) form.TakeStartSource(command.path);
-  if (!form.Loaded()) form.Load();
-  if (closed()) return 0;
+  phase_ = Phase::Started;
+  if (command_.kind == app::CommandLine::Source) form_.TakeStartSource(command_.path);
+  if (!form_.Loaded()) form_.Load();
+  if (closed_()) return 0;
   return std::nullopt;
+}
+
+void ProgramStart::SessionEnd() {
+  if (phase_ == Phase::Warning) return;
+  if (phase_ == Phase::Notes) {
+    notes_->Unload(form_.Listbox1);
+    RecordVersion();
+    if (command_.kind == app::CommandLine::Bad) return;
+  }
+  if (!closed_()) form_.SessionEnd();
 }
 
 }  // namespace windows

@@ -23,6 +23,7 @@
 #include "listcontrol/ctlListbox.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "windows/frmMain_logic.h"
+#include "windows/frmTip.h"
 
 namespace windows {
 
@@ -55,18 +56,48 @@ class Application {
 
 // The start of the program once it holds its instance lock and has read its
 // command line, as main() runs it. A first start, or the first after an
-// upgrade (the stored "Version" older than `versionNumber`), deletes the
-// settings, loads the form and shows the notes window (`showNotes`, which
-// returns when it is closed) before the rest; "Version" is recorded; a bad
+// upgrade (the stored "Version" older than the version number), deletes the
+// settings, loads the form and shows the notes window before the rest; the
+// workspace then shows the notes' choice. "Version" is recorded; a bad
 // command line shows its warning and ends the program; a source named on
 // the command line is taken; the form loads unless it did. So a normal
 // start composes the source in its load, and a first start only keeps it
-// for the next composition. `closed` says whether the window was closed
-// meanwhile; `beforeWarning`, when given, runs right before the warning of a
-// bad command line. Returns the exit status when the program ends here,
-// nullopt when its event loop is to run.
-std::optional<int> StartProgram(MainForm& form, const app::CommandLine& command, const std::string& versionNumber,
-                                const std::function<void()>& showNotes, const std::function<bool()>& closed,
-                                const std::function<void()>& beforeWarning = {});
+// for the next composition.
+class ProgramStart {
+ public:
+  // `closed` says whether the main window was closed meanwhile.
+  ProgramStart(MainForm& form, app::CommandLine command, std::string versionNumber, std::function<bool()> closed);
+  ProgramStart(const ProgramStart&) = delete;
+  ProgramStart& operator=(const ProgramStart&) = delete;
+
+  // Runs the start. `showNotes` shows the notes window for `notes` over the
+  // form and returns when it is closed. Returns the exit status when the
+  // program ends here, nullopt when its event loop is to run.
+  std::optional<int> Run(const std::function<void(TipForm& notes)>& showNotes);
+
+  // The desktop session ends now (a log-out, a shutdown, a kill): what
+  // closing at this point keeps is kept.
+  //   - While the notes window shows: the notes close (their choice goes to
+  //     the settings list) and the start records "Version" as it does once
+  //     they are closed; with a bad command line that start would then end
+  //     at its warning and keep nothing more, else the main window closes
+  //     and keeps the settings and its placement.
+  //   - While the warning about a bad command line shows: nothing; that
+  //     start ends without keeping anything.
+  //   - Otherwise: the main window closes, unless it has (before its load
+  //     has read the settings there is nothing to keep).
+  void SessionEnd();
+
+ private:
+  enum class Phase { Starting, Notes, Warning, Started };
+  void RecordVersion();
+
+  MainForm& form_;
+  const app::CommandLine command_;
+  const std::string versionNumber_;
+  const std::function<bool()> closed_;
+  std::optional<TipForm> notes_;
+  Phase phase_ = Phase::Starting;
+};
 
 }  // namespace windows

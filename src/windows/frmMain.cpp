@@ -543,7 +543,7 @@ void frmMain::Sync() {
   gtk_label_set_text(GTK_LABEL(Label1), form_.Label1Caption.c_str());
   gtk_widget_set_size_request(Button1, 8, std::max(1, form_.WorkspaceHeight));
   gtk_layout_move(GTK_LAYOUT(layout_), Button1, form_.Button1Left, 0);
-  gtk_widget_set_visible(Button1, form_.Button1Visible);
+  toolkit::SetShown(Button1, form_.Button1Visible);
   gtk_widget_set_tooltip_text(Button1, form_.Button1ToolTip.c_str());
   button1_.SetPosition(form_.Button1Left, 0);
   if (button1_.Transparent() != form_.PanelTransparent) {
@@ -553,7 +553,7 @@ void frmMain::Sync() {
   }
   if (Listbox1) {
     gtk_layout_move(GTK_LAYOUT(layout_), Listbox1, form_.ListboxLeft, 0);
-    gtk_widget_set_visible(Listbox1, form_.ListboxVisible);
+    toolkit::SetShown(Listbox1, form_.ListboxVisible);
     list_.SetPosition(form_.ListboxLeft, 0);
     if (form_.WorkspaceHeight != listHeight_ && form_.WorkspaceHeight > 0) {
       listHeight_ = form_.WorkspaceHeight;
@@ -564,10 +564,10 @@ void frmMain::Sync() {
   if (form_.picPreviewVisible) {
     gtk_widget_set_size_request(picPreview, form_.PreviewWidth, form_.PreviewHeight);
     gtk_layout_move(GTK_LAYOUT(layout_), picPreview, (int)form_.PreviewLeft, (int)form_.PreviewTop);
-    gtk_widget_show(picPreview);
+    toolkit::SetShown(picPreview, true);
     gtk_widget_queue_draw(picPreview);
   } else {
-    gtk_widget_hide(picPreview);
+    toolkit::SetShown(picPreview, false);
   }
   gtk_widget_queue_draw(picBack);
   SyncBrowserView();
@@ -586,7 +586,7 @@ void frmMain::SyncBrowserView() {
     if (Button2[i].Caption() != form_.Button2Caption[i]) Button2[i].SetCaption(form_.Button2Caption[i]);
   }
   gtk_widget_set_visible(button2View_[0]->Widget(), form_.Button2CameraVisible);
-  gtk_widget_set_visible(picBack, form_.picBackVisible);
+  toolkit::SetShown(picBack, form_.picBackVisible);
   if (!WebBrowser1) return;
   WebPageState& state = WebBrowser1->State();
   state.SetStatusShown(form_.Text1Visible);
@@ -599,14 +599,14 @@ void frmMain::SyncBrowserView() {
     gtk_widget_set_size_request(page, (int)b.Width, (int)b.Height);
     gtk_layout_move(GTK_LAYOUT(layout_), page, (int)b.Left, (int)b.Top);
   }
-  gtk_widget_set_visible(page, form_.WebBrowserVisible);
+  toolkit::SetShown(page, form_.WebBrowserVisible);
   const Rect& t = form_.Text1Rect;
   if (t.Width > 0 && (int)t.Width != text1Width_) {
     text1Width_ = (int)t.Width;
     text1View_->ResizeWindow(text1Width_, kStatusHeight);
   }
   gtk_layout_move(GTK_LAYOUT(layout_), text1View_->Widget(), (int)t.Left, (int)t.Top);
-  gtk_widget_set_visible(text1View_->Widget(), form_.Text1Visible);
+  toolkit::SetShown(text1View_->Widget(), form_.Text1Visible);
   if (Text1.Text() != state.StatusText()) Text1.SetText(state.StatusText());
   if (Text1.Value() != state.ProgressValue()) Text1.SetValue(state.ProgressValue());
 }

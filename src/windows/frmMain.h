@@ -35,11 +35,6 @@ class frmMain : public FormHost {
   GtkWidget* Window() const { return window_; }
   // True once the window is closed.
   bool Closed() const { return closed_; }
-  // The desktop session ends: what a close keeps is kept (a closed window
-  // has kept it already).
-  void SessionEnd() {
-    if (!closed_) form_.SessionEnd();
-  }
 
   // FormHost
   void PumpEvents() override;

@@ -781,6 +781,12 @@ void MainForm::ShowCompositionAgain() {
   Compose("", !current && SaveNowOn(), !current);
 }
 
+void MainForm::ShowSettingsAgain() {
+  if (!loaded_ || !IsReady || WebBrowserVisible) return;
+  ShowCompositionAgain();
+  host_.Sync();
+}
+
 void MainForm::Timer1_Tick() {
   timers_.Kill(kTimer1);
   if (IsReady) SlideSettingsPanel(true);

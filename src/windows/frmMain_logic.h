@@ -252,6 +252,10 @@ class MainForm {
   // load composes it; a file no reader decodes is refused with a message
   // and the program starts without a source.
   void TakeStartSource(const std::string& path);
+  // Settings the program changed without the list's change event (the
+  // notes window's choice): the workspace shows them at once (its status
+  // line names them), drawn as the redraw after a resize draws it.
+  void ShowSettingsAgain();
   // True while the state's ComposedImageBytes hold the composition of the
   // current source and settings.
   bool CachedCompositionCurrent() const;

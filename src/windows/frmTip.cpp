@@ -39,8 +39,7 @@ std::string TipLinkTarget(int index, const std::string& homePage, const std::str
   return "";
 }
 
-void ShowTipWindow(frmMain& owner) {
-  TipForm form;
+void ShowTipWindow(frmMain& owner, TipForm& form) {
   GtkWidget* dlg = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(dlg, "frmTip");
   gtk_window_set_transient_for(GTK_WINDOW(dlg), GTK_WINDOW(owner.Window()));

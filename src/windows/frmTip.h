@@ -79,7 +79,8 @@ class TipForm {
   void Unload(listcontrol::ListStore& mainList) const { WriteTipChoice(mainList, Check1Value); }
 };
 
-// Runs the window modally; returns when it is closed.
-void ShowTipWindow(frmMain& owner);
+// Runs the window for `form` modally over `owner`; returns when it is closed
+// (its choice written into the owner's settings list).
+void ShowTipWindow(frmMain& owner, TipForm& form);
 
 }  // namespace windows

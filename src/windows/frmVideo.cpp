@@ -11,6 +11,7 @@
 #include "codecs/bmp_write.h"
 #include "platform/base/fileio.h"
 #include "platform/draw/gdi.h"
+#include "platform/toolkit/toolkit_gtk.h"
 #include "windows/modSoundPlay.h"
 #include "windows/ui_texts.h"
 
@@ -176,6 +177,20 @@ std::string FrmVideo::Snapshot() {
 
 // ------------------------------------------------------------------ window
 
+namespace {
+
+// A modal settings dialog over the snapshot window: its OK button in the
+// toolkit's wording, as the program's messages have it, and wide enough
+// for its frame to show its title.
+GtkWidget* NewSettingsDialog(const std::string& title, GtkWidget* parent) {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(title.c_str(), GTK_WINDOW(parent), GTK_DIALOG_MODAL,
+                                                  toolkit::ToolkitLabel("_OK").c_str(), GTK_RESPONSE_OK, nullptr);
+  toolkit::WidenForTitle(dialog);
+  return dialog;
+}
+
+}  // namespace
+
 FrmVideoWindow::FrmVideoWindow(FrmVideo& model, GtkWindow* owner) : model_(model), owner_(owner) {}
 
 FrmVideoWindow::~FrmVideoWindow() { Close(); }
@@ -215,7 +230,7 @@ bool FrmVideoWindow::Show() {
   gtk_widget_set_margin_bottom(bar, 11);
   combo_ = gtk_combo_box_text_new();
   gtk_widget_set_size_request(combo_, 335, -1);
-  GtkWidget* format = gtk_button_new_with_label(auxtext::FormatCaption().c_str());
+  GtkWidget* format = format_ = gtk_button_new_with_label(auxtext::FormatCaption().c_str());
   GtkWidget* source = gtk_button_new_with_label(auxtext::SourceCaption().c_str());
   snapshot_ = gtk_button_new_with_label(auxtext::SnapshotCaption().c_str());
   g_signal_connect(source, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
@@ -264,9 +279,13 @@ bool FrmVideoWindow::Show() {
 void FrmVideoWindow::FormatDialog() {
   const std::vector<desktop::FrameSize> sizes = model_.FrameSizes();
   if (sizes.empty() || window_ == nullptr) return;
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(auxtext::FormatCaption().c_str(), GTK_WINDOW(window_),
-                                                  GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* dialog = NewSettingsDialog(auxtext::FormatCaption(), window_);
   GtkWidget* list = gtk_combo_box_text_new();
+  // The source dialog's room around its controls.
+  gtk_widget_set_margin_start(list, 12);
+  gtk_widget_set_margin_end(list, 12);
+  gtk_widget_set_margin_top(list, 12);
+  gtk_widget_set_margin_bottom(list, 12);
   int active = 0;
   for (size_t i = 0; i < sizes.size(); ++i) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(list),
@@ -290,8 +309,7 @@ void FrmVideoWindow::SourceDialog() {
   if (window_ == nullptr) return;
   const std::vector<desktop::ColourChannel> channels = model_.SourceSettings();
   if (channels.empty()) return;
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(auxtext::SourceCaption().c_str(), GTK_WINDOW(window_),
-                                                  GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* dialog = NewSettingsDialog(auxtext::SourceCaption(), window_);
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);

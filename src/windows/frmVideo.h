@@ -107,6 +107,7 @@ class FrmVideoWindow {
   bool IsOpen() const { return window_ != nullptr; }
   GtkWidget* Window() const { return window_; }
   GtkWidget* SnapshotButton() const { return snapshot_; }
+  GtkWidget* FormatButton() const { return format_; }
   GtkWidget* PreviewArea() const { return area_; }
 
  private:
@@ -118,6 +119,7 @@ class FrmVideoWindow {
   GtkWidget* window_ = nullptr;
   GtkWidget* area_ = nullptr;
   GtkWidget* combo_ = nullptr;
+  GtkWidget* format_ = nullptr;
   GtkWidget* snapshot_ = nullptr;
   guint timer_ = 0;
 };

@@ -2,9 +2,11 @@
 // the whole source with the selection rectangle, a drag moves the rectangle
 // or places it anew, and F3 again composes the picture cut where the
 // rectangle was. With instant saving on, every composition also writes the
-// output file beside the source, which ImageMagick reads back.
+// output file beside the source, which ImageMagick reads back. In a window
+// that grew, the view fits the new workspace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -128,6 +130,59 @@ TEST_F(ProgramCropTest, DraggedRegionIsWhereTheOutputIsCut) {
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 5));
   WaitOutputColour(255, 0, 0);
 
+  Close(*run);
+}
+
+// The crop view after the window has grown: F3 in the designed size, F3
+// back, then the window manager gives the window 900 x 700. F3 shows the
+// whole 1200 x 800 source fitted to the new workspace (900 x 628): 900 x 600
+// pixels, centred, not at the size and place of the first view.
+TEST_F(ProgramCropTest, TheCropViewInAWindowThatGrewFitsTheNewWorkspace) {
+  auto run = Start(Plain("green.png", "#00FF00", 1200, 800), 0, 255, 0);
+  ASSERT_FALSE(window.empty());
+  // The view: every green pixel of the workspace (the selection frame lies
+  // inside it).
+  const auto view = [&](testutil::Extent& e) {
+    testutil::Shot shot;
+    if (!testutil::TakeShot(window, shot)) return false;
+    e = testutil::Extent{shot.picture.width, -1, shot.picture.height, -1};
+    int rgb[3];
+    for (int y = testutil::kMenuBarHeight; y < shot.picture.height - testutil::kBottomBarHeight; ++y)
+      for (int x = 0; x < shot.picture.width; ++x)
+        if (shot.At(x, y, rgb) && testutil::Near(rgb, 0, 255, 0)) {
+          e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+          e.top = std::min(e.top, y), e.bottom = std::max(e.bottom, y);
+        }
+    return e.right >= 0;
+  };
+  testutil::Extent e;
+  Xdo("windowactivate --sync " + window);
+  Xdo("key F3");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return view(e) && e.width() == 659; }, 5, 100)) << e.left << ".." << e.right;
+  int composed = run->Compositions();
+  Xdo("key F3");
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
+  ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= run->Compositions(); }, 10));
+  composed = run->Compositions();
+  Xdo("windowsize --sync " + window + " 900 700");
+  int w = 0, h = 0;
+  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w == 900 && h == 700; }, 10))
+      << w << " x " << h;
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));  // the redraw after the resize
+  ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= run->Compositions(); }, 10));
+  Xdo("windowactivate --sync " + window);
+  Xdo("key F3");
+  // 800 rows at 900 / 1200, centred in the 628 rows of the workspace.
+  const int top = testutil::kMenuBarHeight + (628 - 600) / 2;
+  const bool fitted = testutil::WaitUntil(
+      [&] {
+        return view(e) && e.left == 0 && e.width() == 900 && std::abs(e.top - top) <= 1 &&
+               std::abs(e.height() - 600) <= 1;
+      },
+      5, 100);
+  EXPECT_TRUE(fitted) << "the view spans " << e.left << ".." << e.right << ", " << e.top << ".." << e.bottom;
+  Xdo("key F3");
+  ASSERT_TRUE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 10));
   Close(*run);
 }
 

@@ -3,7 +3,8 @@
 // manager are kept when a log-out (SIGHUP), a shutdown or `kill` (SIGTERM)
 // or Ctrl+C (SIGINT) ends the program, also while a dialog is open or a
 // composition runs; the program ends promptly, by the signal, and leaves
-// its private temporary folder behind.
+// its private temporary folder behind. A first start ended while it waits
+// in its notes window or its warning keeps what closing there keeps.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
@@ -99,6 +101,55 @@ TEST_F(ProgramSessionTest, ASessionEndKeepsTheSettingsAndThePlacement) {
     EXPECT_EQ(testutil::StoredSetting(settings, "WindowHeight"), std::to_string(c.height * 15));
     EXPECT_TRUE(std::filesystem::is_empty(temp)) << "left in " << temp;
     EXPECT_TRUE(testutil::WaitWindowGone("^Deverovu 2.6$", 10));
+  }
+}
+
+// A first start ended by the desktop while it waits: in its notes window
+// (the box "启用即时保存" ticked), or, with a bad command line, in the notes
+// window or in the warning "错误的指令。" that follows it. What closing at
+// that point keeps is kept: the closed notes' choice and "Version", then the
+// settings and the placement of the main window, unless the start ends at
+// the warning, which keeps nothing more. The next start does not reset
+// what was kept.
+TEST_F(ProgramSessionTest, ASessionEndDuringAFirstStartKeepsWhatClosingThereKeeps) {
+  enum class During { Notes, Warning };
+  struct Case {
+    int signalNumber;
+    bool badCommand;
+    During during;
+    const char* saveNow;      // "DeverovuSaveNow" kept
+    const char* windowState;  // "WindowState" kept
+  } cases[] = {
+      {SIGTERM, false, During::Notes, "是", "0"},
+      {SIGHUP, true, During::Notes, "<missing>", "<missing>"},
+      {SIGINT, true, During::Warning, "<missing>", "<missing>"},
+  };
+  constexpr const char* kNotes = "^新的版本设置被激活$";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::strsignal(c.signalNumber) + std::string(c.during == During::Notes ? ", notes" : ", warning"));
+    std::filesystem::remove(settings);  // a first start
+    testutil::ExpectDialog notesWindow(kNotes);
+    testutil::ExpectDialog warning("^Deverovu$");
+    const std::vector<std::string> args = c.badCommand ? std::vector<std::string>{dir.File("missing.png")}
+                                                       : std::vector<std::string>{};
+    testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), args);
+    const std::string notes = testutil::WaitWindow(kNotes, testutil::kStartSeconds);
+    ASSERT_FALSE(notes.empty());
+    Xdo("windowactivate --sync " + notes);
+    // The box ticked by the mouse.
+    Xdo("mousemove --window " + notes + " 30 393 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.during == During::Warning) {
+      Xdo("windowactivate --sync " + notes);
+      Xdo("key Return");  // the notes' OK
+      ASSERT_FALSE(testutil::WaitWindow("^Deverovu$", 10).empty());
+    }
+    run.Signal(c.signalNumber);
+    EXPECT_EQ(run.Wait(30), 128);
+    EXPECT_EQ(run.EndSignal(), c.signalNumber);
+    EXPECT_EQ(testutil::StoredSetting(settings, "Version"), "26000");
+    EXPECT_EQ(testutil::StoredSetting(settings, "DeverovuSaveNow"), c.saveNow);
+    EXPECT_EQ(testutil::StoredSetting(settings, "WindowState"), c.windowState);
   }
 }
 

@@ -5,8 +5,9 @@
 // cleared workspace, a maximised start draws the whole workspace, commands
 // right after F2 act, the see-through panel follows the workspace after a
 // resize, ruler labels keep apart with the desktop's own fonts, long work
-// shows its processing text, and a maker's page that cannot load shows a
-// Chinese page.
+// shows its processing text, a maker's page that cannot load shows a
+// Chinese page, and the workspace comes back from the page at the size the
+// window took meanwhile.
 #include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +69,27 @@ class ProgramWorkspaceTest : public testutil::ProgramWindowFixture {
   static void WorkspaceRows(const testutil::Shot& shot, int& top, int& bottom) {
     top = testutil::kMenuBarHeight;
     bottom = shot.picture.height - testutil::kBottomBarHeight;
+  }
+  // The squares of kSquare pixels of the workspace (right of the panel's
+  // tab, inside its edges; the last ones end at its edges) that show only
+  // colours `bare` accepts: places where nothing of the workspace is drawn.
+  static constexpr int kSquare = 48;
+  static int BareSquares(const testutil::Shot& shot, const std::function<bool(const int*)>& bare) {
+    int top = 0, bottom = 0;
+    WorkspaceRows(shot, top, bottom);
+    const int left = 8, right = shot.picture.width - 1;
+    ++top, --bottom;
+    int count = 0;
+    for (int y0 = top; y0 < bottom; y0 += kSquare)
+      for (int x0 = left; x0 < right; x0 += kSquare) {
+        const int sx = std::min(x0, right - kSquare), sy = std::min(y0, bottom - kSquare);
+        bool drawn = false;
+        int rgb[3];
+        for (int y = sy; y < sy + kSquare && !drawn; ++y)
+          for (int x = sx; x < sx + kSquare && !drawn; ++x) drawn = shot.At(x, y, rgb) && !bare(rgb);
+        count += !drawn;
+      }
+    return count;
   }
   // A shot of the window once the program has finished `count` compositions
   // (on a loaded machine one takes seconds) and the settings panel has
@@ -250,29 +273,12 @@ TEST_F(ProgramWorkspaceTest, AMaximisedStartDrawsTheWholeWorkspace) {
   int w = 0, h = 0;
   ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w >= screenWidth; }, 10))
       << w << " wide";
-  constexpr int kSquare = 48;
   int plain = -1;
   testutil::Shot shot;
   const bool whole = testutil::WaitUntil(
       [&] {
         if (!testutil::TakeShot(window, shot) || shot.picture.width < screenWidth) return false;
-        int top = 0, bottom = 0;
-        WorkspaceRows(shot, top, bottom);
-        // Right of the panel's tab, inside the workspace's edges.
-        const int left = 8, right = shot.picture.width - 1;
-        ++top, --bottom;
-        plain = 0;
-        for (int y0 = top; y0 < bottom; y0 += kSquare)
-          for (int x0 = left; x0 < right; x0 += kSquare) {
-            // The last squares end at the workspace's edges.
-            const int sx = std::min(x0, right - kSquare), sy = std::min(y0, bottom - kSquare);
-            bool drawn = false;
-            int rgb[3];
-            for (int y = sy; y < sy + kSquare && !drawn; ++y)
-              for (int x = sx; x < sx + kSquare && !drawn; ++x)
-                drawn = shot.At(x, y, rgb) && !testutil::Near(rgb, 192, 192, 192, 8);
-            plain += !drawn;
-          }
+        plain = BareSquares(shot, [](const int* rgb) { return testutil::Near(rgb, 192, 192, 192, 8); });
         return plain == 0;
       },
       10, 300);
@@ -572,6 +578,77 @@ TEST_F(ProgramPageTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   EXPECT_TRUE(run->WaitLines("view workspace", 1, 10)) << TraceText(*run);
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
   Close(*run);
+}
+
+// Without a source, in the designed size: the page shows (the program's own,
+// for the address that cannot be reached), the window grows under it (the
+// window manager gives it 900 x 700, or maximises it), and the return
+// button brings the workspace back: laid out and drawn at the window's new
+// size, its checkerboard reaching every part of it, none of it left as the
+// window's bare ground.
+TEST_F(ProgramPageTest, TheWorkspaceComesBackAtTheSizeTheWindowTookUnderThePage) {
+  const std::string artefacts = testutil::BinaryDir() + "/artefacts";
+  std::filesystem::create_directories(artefacts);
+  std::string display;
+  ASSERT_EQ(Xdo("getdisplaygeometry", &display), 0);
+  const int screenWidth = std::atoi(display.c_str());
+  // Each run starts from these settings (a close keeps the window's size).
+  std::vector<uint8_t> first;
+  ASSERT_TRUE(testutil::ReadFile(settings, first));
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "900 x 700");
+    ASSERT_TRUE(testutil::WriteFile(settings, first));
+    auto run = Start("", -1, 0, 0);
+    ASSERT_FALSE(window.empty());
+    int w = 0, h = 0;
+    ASSERT_TRUE(testutil::WindowSize(window, w, h));
+    ASSERT_EQ(w, 659);
+    Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
+    ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << TraceText(*run);
+    int red = 0, lines = 0;
+    ASSERT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
+    if (maximised) {
+      // A double click on the title bar, as a person maximises a window.
+      testutil::ScreenRect frame;
+      ASSERT_TRUE(testutil::ClientRect(window, frame));
+      Xdo("mousemove " + std::to_string(frame.x + 300) + " " + std::to_string(frame.y - 8) +
+          " click --repeat 2 --delay 80 1");
+      ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w >= screenWidth; }, 10))
+          << w << " wide";
+    } else {
+      Xdo("windowsize --sync " + window + " 900 700");
+      ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w == 900 && h == 700; }, 10))
+          << w << " x " << h;
+    }
+    // The page's status field has followed: its frame's right edge (a
+    // greyish blue line) lies at the window's new right edge.
+    int edge[3] = {0, 0, 0};
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          testutil::Shot shot;
+          return testutil::TakeShot(window, shot) && shot.At(w - 1, h - testutil::kBottomBarHeight - 11, edge) &&
+                 testutil::Near(edge, 160, 158, 186, 30);
+        },
+        10))
+        << edge[0] << "," << edge[1] << "," << edge[2];
+    Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
+    ASSERT_TRUE(run->WaitLines("view workspace", 1, 10)) << TraceText(*run);
+    // What the window shows where nothing is drawn: its bottom bar's ground.
+    testutil::Shot shot;
+    int bare = -1, ground[3] = {0, 0, 0};
+    const bool whole = testutil::WaitUntil(
+        [&] {
+          if (!testutil::TakeShot(window, shot) || shot.picture.width != w || !shot.At(w - 3, h - 3, ground))
+            return false;
+          bare = BareSquares(shot, [&](const int* c) { return testutil::Near(c, ground[0], ground[1], ground[2], 4); });
+          return bare == 0;
+        },
+        10, 300);
+    if (!whole)
+      testutil::TakeShot(window, shot, artefacts + (maximised ? "/page-return-maximised.png" : "/page-return.png"));
+    EXPECT_TRUE(whole) << bare << " squares of the workspace are bare";
+    Close(*run);
+  }
 }
 
 // The "浏览" menu opened over the page and closed again without a choice

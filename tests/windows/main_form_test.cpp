@@ -776,6 +776,38 @@ TEST_F(MainFormTest, AResizeDuringTheFirstCompositionIsRedrawnForTheNewSize) {
   modRegistry::UseStore(&store);
 }
 
+// The window grows while the maker's page covers the workspace: the page
+// and its status field take the new width at once, nothing is drawn under
+// the page, and the return shows the workspace at the new size, drawn once
+// from the cached composition (nothing composed or written again).
+TEST_F(MainFormTest, AResizeUnderThePageIsDrawnAtTheNewSizeOnTheReturn) {
+  Rig r({{"DeverovuSaveNow", "是"}, {"ImageSize", "40x40"}, {"ImageFormat", "png"}});
+  const std::string photo = r.Plain("photo.png", "red");
+  const std::string out = r.dir.File("photo_40x40_dv.png");
+  r.Start(photo);
+  r.timers.Advance(2000);
+  const int64_t written = ChangeTime(out);
+  ASSERT_GT(written, 0);
+  r.form.mnuUpdate_Click();
+  ASSERT_TRUE(r.form.WebBrowserVisible);
+  r.host.busy.clear();
+  r.form.Resize(900, 748);
+  r.timers.Advance(100);
+  EXPECT_TRUE(r.host.busy.empty()) << "drawn under the page";
+  EXPECT_EQ(r.form.WebBrowser1Rect, (windows::Rect{0, 0, 900, 678}));
+  EXPECT_EQ(r.form.Text1Rect, (windows::Rect{0, 678, 900, 22}));
+  r.form.mnuUpdate_Click();
+  r.timers.Advance(100);
+  EXPECT_TRUE(r.form.picBackVisible);
+  EXPECT_EQ(r.form.engine.picBack.PixelWidth(), 900);
+  EXPECT_EQ(r.form.engine.picBack.PixelHeight(), 700);
+  EXPECT_EQ(r.host.busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(r.WorkspaceMiddle(), "255,0,0");
+  EXPECT_EQ(ChangeTime(out), written);
+  EXPECT_TRUE(r.form.CachedCompositionCurrent());
+  modRegistry::UseStore(&store);
+}
+
 // A file that no reader decodes is refused wherever it comes in, with a
 // message naming it and why (in the interface's language: not a picture, a
 // folder, not found, no permission); the source stays and nothing is

@@ -1,6 +1,8 @@
 // The program's start as main() runs it (windows::Application and
-// windows::StartProgram), with a window host that shows nothing and a
-// notes window that closes at once: what each kind of start composes. The
+// windows::ProgramStart), with a window host that shows nothing and a
+// notes window that closes at once: what each kind of start composes, what
+// the workspace shows once the notes are closed, and what the end of the
+// desktop session keeps at each point of the start. The
 // settings file is the user's, found through the environment; the
 // compositions are counted by the program's trace (DEVEROVU_TRACE), and
 // the host notes the source each one was made from.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "platform/draw/gdi.h"
 #include "platform/ports/ui_port.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
@@ -52,11 +55,15 @@ class ProgramStart : public ::testing::Test {
   testutil::KeptEnv kept_{"XDG_DATA_HOME", "XDG_DATA_DIRS", "DEVEROVU_CONFIG_DIR", "DEVEROVU_TRACE"};
 };
 
-// The trace lines of compositions asked for in `err`.
-int Compositions(const std::string& err) {
+// The trace lines in `err` of compositions asked for (`refresh` true), or of
+// the composed picture drawn again (false).
+int Compositions(const std::string& err, bool refresh = true) {
+  const std::string tail = refresh ? " refresh=1" : " refresh=0";
   std::istringstream lines(err);
   int n = 0;
-  for (std::string line; std::getline(lines, line);) n += line.rfind("deverovu-trace: compose", 0) == 0;
+  for (std::string line; std::getline(lines, line);)
+    n += line.rfind("deverovu-trace: compose", 0) == 0 && line.size() >= tail.size() &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
   return n;
 }
 
@@ -103,20 +110,23 @@ TEST_F(ProgramStart, AFirstStartComposesNoPictureBeforeF5AndANormalStartComposes
     int notesShown = 0;
     std::vector<std::string> composedBeforeNotes;
     testing::internal::CaptureStderr();
-    const std::optional<int> ended = windows::StartProgram(
-        form, command, version,
-        [&] {
-          ++notesShown;
-          composedBeforeNotes = host.composed;
-        },
-        [] { return false; });
+    windows::ProgramStart start(form, command, version, [] { return false; });
+    const std::optional<int> ended = start.Run([&](windows::TipForm&) {
+      ++notesShown;
+      composedBeforeNotes = host.composed;
+    });
     const std::string startErr = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(ended.has_value());
     EXPECT_EQ(notesShown, c.notes ? 1 : 0);
-    // The load composes once, before the notes window on a first start.
+    // The load composes once, before the notes window on a first start; once
+    // the notes are closed, their choice is shown on that composition drawn
+    // again (without a source: the command line's is taken afterwards).
     const std::vector<std::string> atStart = {c.pictureAtStart ? command.path : std::string()};
-    EXPECT_EQ(host.composed, atStart);
+    std::vector<std::string> shown = atStart;
+    if (c.notes) shown.emplace_back();
+    EXPECT_EQ(host.composed, shown);
     EXPECT_EQ(Compositions(startErr), 1) << startErr;
+    EXPECT_EQ(Compositions(startErr, false), c.notes ? 1 : 0) << startErr;
     if (c.notes) {
       EXPECT_EQ(composedBeforeNotes, atStart);
     }
@@ -128,11 +138,131 @@ TEST_F(ProgramStart, AFirstStartComposesNoPictureBeforeF5AndANormalStartComposes
     form.mnuRefresh_Click();
     const std::string refreshErr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Compositions(refreshErr), 1) << refreshErr;
-    std::vector<std::string> afterF5 = atStart;
+    std::vector<std::string> afterF5 = shown;
     afterF5.push_back(command.path);
     EXPECT_EQ(host.composed, afterF5);
   }
   EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The workspace's picture, row by row.
+std::vector<uint8_t> WorkspacePixels(windows::MainForm& form) {
+  std::vector<uint8_t> pixels;
+  const gdi::HBITMAP bmp = form.engine.picBack.Image();
+  if (bmp == nullptr) return pixels;
+  const size_t rowBytes = static_cast<size_t>(bmp->width) * 4;
+  for (int32_t y = 0; y < bmp->height; ++y) pixels.insert(pixels.end(), bmp->RowTop(y), bmp->RowTop(y) + rowBytes);
+  return pixels;
+}
+
+// The box "启用即时保存" ticked in the notes window of a first start: once the
+// notes are closed the workspace shows what a start with instant saving
+// stored on shows (its status line says "即时保存: 是"), without F5.
+TEST_F(ProgramStart, TheNotesChoiceShowsOnTheWorkspaceAtOnce) {
+  const std::string version = app::FormVersionNumber(app::BuildVersion());
+  std::vector<uint8_t> workspace[2];
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first start, the box ticked" : "normal start, instant saving stored on");
+    const std::string config = dir.File(first ? "first" : "normal");
+    if (!first) {
+      ASSERT_TRUE(testutil::WriteSettings(config + "/settings.ini", {{"Version", version}, {"DeverovuSaveNow", "是"}}));
+    }
+    ::setenv("DEVEROVU_CONFIG_DIR", config.c_str(), 1);
+    NotingHost host;
+    windows::Application application(host);
+    windows::MainForm& form = application.Form();
+    form.Resize(800, 648);
+    windows::ProgramStart start(form, app::CommandLine{}, version, [] { return false; });
+    int notesShown = 0;
+    testing::internal::CaptureStderr();
+    const std::optional<int> ended = start.Run([&](windows::TipForm& notes) {
+      ++notesShown;
+      notes.Check1Value = true;
+      notes.Unload(form.Listbox1);  // as the window's close does
+    });
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(notesShown, first ? 1 : 0);
+    EXPECT_EQ(form.Listbox1.ListFromKey("DeverovuSaveNow"), "是");
+    workspace[first ? 0 : 1] = WorkspacePixels(form);
+  }
+  ASSERT_FALSE(workspace[0].empty());
+  EXPECT_TRUE(workspace[0] == workspace[1]) << "the workspace does not show the notes' choice";
+}
+
+// The end of the desktop session (a log-out, a shutdown, a kill) while the
+// start waits in the notes window or in the warning about a bad command
+// line keeps what closing at that point keeps: the closed notes give their
+// choice to the list and the start records "Version"; then the main window
+// closes and keeps the settings and its placement, unless the start ends at
+// the warning, which keeps nothing more. So a first start never keeps
+// settings without "Version", which the next start would throw away again.
+TEST_F(ProgramStart, ASessionEndDuringTheStartKeepsWhatClosingThereKeeps) {
+  const std::string version = app::FormVersionNumber(app::BuildVersion());
+  enum class During { Notes, Warning };
+  // "Version" alone.
+  const std::map<std::string, std::string> versionOnly = {
+      {"Version", version}, {"DeverovuSaveNow", "<missing>"}, {"ImageSize", "<missing>"}, {"WindowState", "<missing>"}};
+  struct Case {
+    const char* what;
+    bool firstStart;
+    bool badCommand;
+    During during;
+    // What the settings file holds once the session has ended.
+    std::map<std::string, std::string> kept;
+  } cases[] = {
+      {"first start, the notes show",
+       true,
+       false,
+       During::Notes,
+       {{"Version", version}, {"DeverovuSaveNow", "是"}, {"ImageSize", "240x240"}, {"WindowState", "0"}}},
+      {"first start with a bad command line, the notes show", true, true, During::Notes, versionOnly},
+      {"first start with a bad command line, the warning shows", true, true, During::Warning, versionOnly},
+      {"normal start with a bad command line, the warning shows",
+       false,
+       true,
+       During::Warning,
+       {{"Version", version}, {"ImageCut", "高"}, {"ImageSize", "<missing>"}, {"WindowState", "<missing>"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string config = dir.File("session" + std::to_string(n++));
+    const std::string file = config + "/settings.ini";
+    if (!c.firstStart) {
+      ASSERT_TRUE(testutil::WriteSettings(file, {{"Version", version}, {"ImageCut", "高"}}));
+    }
+    ::setenv("DEVEROVU_CONFIG_DIR", config.c_str(), 1);
+    NotingHost host;
+    windows::Application application(host);
+    windows::MainForm& form = application.Form();
+    form.Resize(800, 648);
+    app::CommandLine command;
+    if (c.badCommand) command.kind = app::CommandLine::Bad;
+    windows::ProgramStart start(form, command, version, [] { return false; });
+    // The session ends where the case says; what the file holds then.
+    std::map<std::string, std::string> kept;
+    int ends = 0;
+    const auto sessionEnd = [&] {
+      ++ends;
+      start.SessionEnd();
+      for (const auto& [name, value] : c.kept) kept[name] = testutil::StoredSetting(file, name);
+    };
+    uiport::Handlers h;
+    h.showMessage = [&](const std::string& text, const std::string&, uiport::Icon) {
+      if (text == "错误的指令。" && c.during == During::Warning) sessionEnd();
+    };
+    uiport::Install(h);
+    testing::internal::CaptureStderr();
+    start.Run([&](windows::TipForm& notes) {
+      notes.Check1Value = true;  // ticked; the window stays open
+      if (c.during == During::Notes) sessionEnd();
+      notes.Unload(form.Listbox1);
+    });
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ends, 1);
+    EXPECT_EQ(kept, c.kept);
+  }
 }
 
 }  // namespace

@@ -161,6 +161,34 @@ void PaintWindowNow(GtkWidget* window) {
   PaintLaidOut(window, gw);
 }
 
+void SetShown(GtkWidget* widget, bool shown) {
+  if (widget == nullptr || gtk_widget_get_visible(widget) == shown) return;
+  gtk_widget_set_visible(widget, shown);
+  if (shown) gtk_widget_queue_resize(widget);
+}
+
+std::string ToolkitLabel(const char* text) { return g_dgettext("gtk30", text); }
+
+void WidenForTitle(GtkWidget* dialog) {
+  const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+  if (title == nullptr || *title == '\0') return;
+  // The frame's icon at the left and its three buttons at the right, with
+  // the gaps around them.
+  constexpr int kFrameControls = 160;
+  PangoLayout* layout = gtk_widget_create_pango_layout(dialog, title);
+  PangoFontDescription* font =
+      pango_font_description_copy(pango_context_get_font_description(pango_layout_get_context(layout)));
+  pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  int askedWidth = -1, askedHeight = -1;
+  gtk_widget_get_size_request(dialog, &askedWidth, &askedHeight);
+  if (width + kFrameControls > askedWidth) gtk_widget_set_size_request(dialog, width + kFrameControls, askedHeight);
+}
+
 void DestroyDialog(GtkWidget* dialog, int maxMs) {
   GtkWindow* owner = GTK_IS_WINDOW(dialog) ? gtk_window_get_transient_for(GTK_WINDOW(dialog)) : nullptr;
   GdkWindow* dw = gtk_widget_get_window(dialog);

@@ -67,6 +67,22 @@ void PaintWindowNow(GtkWidget* window);
 // owner until it ends.
 void DestroyDialog(GtkWidget* dialog, int maxMs = 1500);
 
+// Shows or hides a widget. A widget shown again is measured anew: GTK does
+// not take note of a size asked of a hidden widget, so one given a new size
+// while hidden (a layout's child laid out again while the window was resized
+// under another view) would come back at the size it had when it was hidden.
+void SetShown(GtkWidget* widget, bool shown);
+
+// The toolkit's own wording of one of its texts (a button label such as
+// "_OK" or "_Cancel"), in the desktop's language, as the toolkit's own
+// dialogs show it.
+std::string ToolkitLabel(const char* text);
+
+// Widens a dialog, when needed, so that its frame has room for its whole
+// title: the title's width in the dialog's font, in bold as frames draw
+// titles, and room for the frame's icon and its buttons.
+void WidenForTitle(GtkWidget* dialog);
+
 // Shows a picture box's persistent picture (a container's background).
 class PictureView {
  public:
