@@ -8,8 +8,11 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <clocale>
+#include <functional>
 #include <string>
 
+#include "platform/toolkit/pickers_gtk.h"
 #include "platform/toolkit/toolkit_gtk.h"
 #include "support/mainloop.h"
 #include "support/program_run.h"
@@ -86,6 +89,75 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
   EXPECT_TRUE(testutil::ScreenPixelAt(cx, cy, rgb) && Green(rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
   gtk_widget_destroy(owner);
   testutil::RunMainLoopUntil([] { return !gtk_events_pending(); }, 1000);
+}
+
+// The file choosers on a desktop in Chinese: their buttons have the
+// toolkit's own wording, as the toolkit's own dialogs show it, not the
+// English of the toolkit's source texts.
+TEST_F(DialogWindow, FileChoosersHaveTheToolkitsOwnButtonWords) {
+  testutil::KeptEnv kept{"LANGUAGE"};
+  const std::string oldMessages = setlocale(LC_MESSAGES, nullptr);
+  g_setenv("LANGUAGE", "zh_CN", TRUE);
+  const bool chinese = setlocale(LC_MESSAGES, "C.UTF-8") != nullptr;
+  struct Restore {
+    std::string messages;
+    ~Restore() { setlocale(LC_MESSAGES, messages.c_str()); }
+  } restore{oldMessages};
+  if (!chinese || std::string(g_dgettext("gtk30", "_Cancel")) == "_Cancel") {
+    GTEST_SKIP() << "no Chinese toolkit texts";
+  }
+  testutil::ExpectDialog chooser("^chooser$");
+  struct Seen {
+    std::string cancel, accept;
+  };
+  // Opens one chooser, reads its two buttons from inside its own loop and
+  // cancels it.
+  const auto open = [](const std::function<void()>& run) {
+    Seen seen;
+    const guint look = g_timeout_add(100, +[](gpointer p) -> gboolean {
+      auto* s = static_cast<Seen*>(p);
+      GList* all = gtk_window_list_toplevels();
+      GtkWidget* dialog = nullptr;
+      for (GList* l = all; l != nullptr; l = l->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+          dialog = GTK_WIDGET(l->data);
+        }
+      }
+      g_list_free(all);
+      if (dialog == nullptr) return G_SOURCE_CONTINUE;
+      const auto label = [&](int response) {
+        GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+        return b != nullptr && gtk_button_get_label(GTK_BUTTON(b)) != nullptr
+                   ? std::string(gtk_button_get_label(GTK_BUTTON(b)))
+                   : std::string();
+      };
+      s->cancel = label(GTK_RESPONSE_CANCEL);
+      s->accept = label(GTK_RESPONSE_ACCEPT);
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }, &seen);
+    run();
+    g_source_remove_by_user_data(&seen);
+    (void)look;
+    return seen;
+  };
+  toolkit::GtkPickers pickers;
+  const std::string cancel = g_dgettext("gtk30", "_Cancel");
+  struct Case {
+    const char* name;
+    const char* accept;
+    std::function<void()> run;
+  } const cases[] = {
+      {"folder", "_OK", [&] { pickers.PickFolder({}, "chooser", "/tmp"); }},
+      {"open", "_Open", [&] { pickers.PickFile({}, "chooser", "/tmp", {}); }},
+      {"save", "_Save", [&] { pickers.SaveFile({}, "chooser", "/tmp", "x.png", {}); }},
+  };
+  for (const Case& c : cases) {
+    const Seen seen = open(c.run);
+    EXPECT_EQ(seen.cancel, cancel) << c.name;
+    EXPECT_EQ(seen.accept, g_dgettext("gtk30", c.accept)) << c.name;
+    EXPECT_NE(seen.accept, c.accept) << c.name;
+  }
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ void ShowSelected(GtkFileChooser* chooser, gpointer label) {
 std::optional<std::string> GtkPickers::PickFolder(ports::OwnerWindow owner, const std::string& title,
                                                   const std::string& initialFolder) {
   GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
-                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
-                                             "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, ToolkitLabel("_Cancel").c_str(),
+                                             GTK_RESPONSE_CANCEL, ToolkitLabel("_OK").c_str(), GTK_RESPONSE_ACCEPT,
+                                             nullptr);
   gtk_window_set_modal(GTK_WINDOW(d), TRUE);
   // The path of the selected folder as status text under the tree.
   GtkWidget* status = gtk_label_new("");
@@ -104,12 +105,14 @@ void AddFilters(GtkWidget* d, const std::vector<ports::FileFilter>& filters) {
 bool IsFolder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 
 // A modal file chooser over `parent` for `action` with Cancel and
-// `acceptLabel`, its filters, starting in initialFolder when that is a folder.
+// `acceptLabel` (the toolkit's own words for both, in the desktop's
+// language), its filters, starting in initialFolder when that is a folder.
 GtkWidget* NewFileChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
                           const char* acceptLabel, const std::string& initialFolder,
                           const std::vector<ports::FileFilter>& filters) {
-  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), parent, action, "_Cancel",
-                                             GTK_RESPONSE_CANCEL, acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), parent, action,
+                                             ToolkitLabel("_Cancel").c_str(), GTK_RESPONSE_CANCEL,
+                                             ToolkitLabel(acceptLabel).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(d), TRUE);
   AddFilters(d, filters);
   if (IsFolder(initialFolder)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), initialFolder.c_str());
