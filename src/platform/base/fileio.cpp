@@ -363,19 +363,20 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
     return written;
   }
   // A link to a name fails rather than replace a file that has it.
-  IoResult result = IoResult::FromErrno(EEXIST);
-  for (int n = 1; n <= tries; ++n) {
+  IoResult result;
+  bool linked = false;
+  for (int n = 1; n <= tries && !linked; ++n) {
     const std::string name = n == 1 ? first : nameFor(n);
     if (::link(tmp.c_str(), name.c_str()) == 0) {
       saved = name;
-      result = {};
-      break;
-    }
-    if (errno != EEXIST) {
+      linked = true;
+    } else if (errno != EEXIST) {
       result = FailErrno(true, name, errno);
       break;
     }
   }
+  // Every name taken.
+  if (!linked && result) result = FailErrno(true, first, EEXIST);
   ::unlink(tmp.c_str());
   if (result) FlushFolder(dir);
   return result;
