@@ -3,14 +3,11 @@
 // writer; the PNG property set.
 //
 // Every file save builds the whole file in memory first and then replaces
-// the target in one step (a temporary file beside it, renamed over it), so a
-// failing encoder, a full disk or a refused overwrite never loses or damages
-// the old file. The overwrite question comes first. PNG, JPEG and TGA
-// replace a read-only file (it is deleted and created anew, so the new file
-// is writable); BMP refuses one, as rewriting a read-only file is refused.
+// the target through the one save of files (fileio::SaveFile: a temporary
+// file beside it, renamed over it), so a failing encoder, a full disk or a
+// refused overwrite never loses or damages the old file. The overwrite
+// question comes first. A read-only file is not replaced, in any format.
 // A file save returns why it failed.
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "codecs/bmp_write.h"
@@ -44,19 +41,6 @@ IoResult BeforeSave(const std::string& filename, bool havePicture, bool PromptOv
   if (filename.empty()) return IoResult::Because(Reason::NoFileName);
   if (!havePicture) return IoResult::Because(Reason::NotEncoded);
   if (!MayOverwrite(filename, PromptOverwrite)) return IoResult::Because(Reason::Declined);
-  return {};
-}
-
-IoResult WriteTarget(const std::string& filename, const std::vector<uint8_t>& bytes, bool replaceReadOnly) {
-  const bool readOnly = fileio::IsReadOnly(filename);
-  if (readOnly && !replaceReadOnly) return IoResult::Because(Reason::NoPermission);
-  if (const IoResult written = fileio::AtomicWriteBytes(filename, bytes); !written) return written;
-  if (readOnly) {
-    // The old read-only file was replaced by a new, ordinary one.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(filename.c_str(), 0666 & ~mask);
-  }
   return {};
 }
 
@@ -102,7 +86,7 @@ IoResult c32bppDIB::SaveToFile(const std::string& filename, bool PromptOverwrite
   if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
   if (!SaveToStream(bytes)) return IoResult::Because(Reason::NotEncoded);
-  return WriteTarget(filename, bytes, false);
+  return fileio::SaveFileBytes(filename, bytes);
 }
 
 // ---- PNG ------------------------------------------------------------------------
@@ -138,7 +122,7 @@ IoResult c32bppDIB::SaveToFile_PNG(const std::string& filename, bool PromptOverw
   if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
   if (!SaveToStream_PNG(bytes)) return IoResult::Because(Reason::NotEncoded);
-  return WriteTarget(filename, bytes, true);
+  return fileio::SaveFileBytes(filename, bytes);
 }
 
 // ---- JPEG -----------------------------------------------------------------------
@@ -163,7 +147,7 @@ IoResult c32bppDIB::SaveToFile_JPG(const std::string& filename, int32_t Quality,
   if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
   std::vector<uint8_t> bytes;
   if (!SaveToStream_JPG(bytes, Quality)) return IoResult::Because(Reason::NotEncoded);
-  return WriteTarget(filename, bytes, true);
+  return fileio::SaveFileBytes(filename, bytes);
 }
 
 // ---- TGA ------------------------------------------------------------------------
@@ -183,7 +167,7 @@ IoResult c32bppDIB::SaveToFile_TGA(const std::string& filename, bool Compress, b
   if (!SaveToStream_TGA(bytes, Compress, ReduceBitDepth, AllowPreMultipliedPixels)) {
     return IoResult::Because(Reason::NotEncoded);
   }
-  return WriteTarget(filename, bytes, true);
+  return fileio::SaveFileBytes(filename, bytes);
 }
 
 // ---- PNG properties -------------------------------------------------------------

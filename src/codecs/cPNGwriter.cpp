@@ -715,8 +715,7 @@ bool cPNGwriter::WritePNG(const c32bppDIB& cHost, const std::string& fileName, s
     return ok;
   }
   if (!ok) return false;
-  // A read-only file cannot be opened for writing; the old file stays
-  // whenever the new one could not be written completely.
-  if (fileio::IsReadOnly(fileName)) return false;
-  return fileio::AtomicWriteBytes(fileName, bytes).ok();
+  // A read-only file is not replaced; the old file stays whenever the new
+  // one could not be written completely.
+  return fileio::SaveFileBytes(fileName, bytes).ok();
 }

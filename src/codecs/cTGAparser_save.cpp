@@ -250,6 +250,5 @@ bool cTGAparser::SaveAsTGA(const std::string& filename, std::vector<uint8_t>& ou
     return false;
   }
   if (filename.empty()) return true;
-  if (fileio::IsReadOnly(filename)) return false;
-  return fileio::AtomicWriteBytes(filename, outStream).ok();
+  return fileio::SaveFileBytes(filename, outStream).ok();
 }

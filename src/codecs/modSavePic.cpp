@@ -156,15 +156,13 @@ IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const 
     // A BMP goes to the file row by row.
     const uint32_t imageSize = BmpImageSize(*bm);
     if (imageSize == 0) return IoResult::Because(Reason::NotEncoded);
-    if (fileio::IsReadOnly(fileName)) return IoResult::Because(Reason::NoPermission);
-    return fileio::AtomicWrite(fileName, [&](int fd) { return WriteBmp(*bm, imageSize, fd); });
+    return fileio::SaveFile(fileName, [&](int fd) { return WriteBmp(*bm, imageSize, fd); });
   }
   std::vector<uint8_t> bytes;
   if (!EncodeInMemory(picture, extension, quality, colorDepth, compression, bytes)) {
     return IoResult::Because(Reason::NotEncoded);
   }
-  if (fileio::IsReadOnly(fileName)) return IoResult::Because(Reason::NoPermission);
-  return fileio::AtomicWriteBytes(fileName, bytes);
+  return fileio::SaveFileBytes(fileName, bytes);
 }
 
 IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
@@ -188,6 +186,17 @@ IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, 
   return {};
 }
 
+IoResult SaveNewBmpFile(const gdi::Bitmap& pixels, const std::function<std::string(int n)>& nameFor, int tries,
+                        std::string& saved) {
+  saved.clear();
+  const bool usable = pixels.width > 0 && pixels.height > 0 && pixels.bits != nullptr &&
+                      (pixels.bitsPerPixel == 24 || pixels.bitsPerPixel == 32) &&
+                      pixels.stride >= static_cast<int64_t>(pixels.width) * (pixels.bitsPerPixel / 8);
+  const uint32_t imageSize = usable ? BmpImageSize(pixels) : 0;
+  if (imageSize == 0) return IoResult::Because(Reason::NotEncoded);
+  return fileio::SaveNewFile(nameFor, tries, [&](int fd) { return WriteBmp(pixels, imageSize, fd); }, saved);
+}
+
 IoResult CopyBmpAt300Dpi(const std::string& source, const std::string& destination) {
   std::vector<uint8_t> data;
   if (const IoResult read = fileio::ReadWholeFile(source, data); !read) return read;
@@ -208,8 +217,7 @@ IoResult CopyBmpAt300Dpi(const std::string& source, const std::string& destinati
     p[2] = 0;
     p[3] = 0;
   }
-  if (fileio::IsReadOnly(destination)) return IoResult::Because(Reason::NoPermission);
-  return fileio::AtomicWriteBytes(destination, data);
+  return fileio::SaveFileBytes(destination, data);
 }
 
 }  // namespace modSavePic

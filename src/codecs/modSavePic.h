@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ fileio::IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName
 // why it failed; a failed write may leave part of the file.
 fileio::IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
                                      uint8_t quality, std::vector<uint8_t>& encoded);
+
+// Saves the pixels of a bitmap (a handle's, or a view of 24- or 32-bit rows
+// held elsewhere, such as a camera frame) as a new 24-bit BMP under the
+// first free name of nameFor(1) .. nameFor(tries) (fileio::SaveNewFile):
+// never replaces a file. `saved` receives the name.
+fileio::IoResult SaveNewBmpFile(const gdi::Bitmap& pixels, const std::function<std::string(int n)>& nameFor, int tries,
+                                std::string& saved);
 
 // The message of a failed save: the first line, the file and the reason.
 std::string SaveFailureMessage(const std::string& fileName, const fileio::IoResult& result);

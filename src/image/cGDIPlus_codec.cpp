@@ -28,10 +28,11 @@ imageio::PixelView SurfaceView(const c32bppDIB& host) {
   return view;
 }
 
-// Hands the encoded bytes to the caller: a file written atomically (an old
-// file is only replaced once the new one is complete), or the byte array.
+// Hands the encoded bytes to the caller: a saved file (an old file is only
+// replaced once the new one is complete, a read-only one not at all), or
+// the byte array.
 bool Deliver(const std::string& filename, std::vector<uint8_t>& encoded, std::vector<uint8_t>& outStream) {
-  if (!filename.empty()) return fileio::AtomicWriteBytes(filename, encoded).ok();
+  if (!filename.empty()) return fileio::SaveFileBytes(filename, encoded).ok();
   outStream = std::move(encoded);
   return true;
 }

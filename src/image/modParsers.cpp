@@ -156,9 +156,7 @@ int OpenFileHandle(const std::string& fileName, bool forRead, bool) {
     fileio::OpenForReading(fileName, fd);
     return fd;
   }
-  if (fileio::IsReadOnly(fileName)) return -1;
-  struct stat st;
-  if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
+  if (!fileio::CheckReplaceable(fileName)) return -1;
   return ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 

@@ -1,14 +1,10 @@
 #include "windows/frmVideo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <glib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include "codecs/bmp_write.h"
+#include "codecs/modSavePic.h"
 #include "platform/base/fileio.h"
 #include "platform/draw/gdi.h"
 #include "platform/toolkit/toolkit_gtk.h"
@@ -101,57 +97,27 @@ std::string FrmVideo::SaveFrameAsNewBmp(const desktop::VideoFrame& f, const std:
     error = "摄像设备还没有送来画面，没有保存快照。";
     return "";
   }
-  const uint32_t rowBytes = (static_cast<uint32_t>(f.width) * 3 + 3) & ~3u;
-  const uint32_t imageSize = rowBytes * static_cast<uint32_t>(f.height);
-  std::vector<uint8_t> file(bmpwrite::kHeadersSize + imageSize, 0);
-  bmpwrite::PutHeaders(file.data(), f.width, f.height, 24, imageSize);
-  for (int32_t y = 0; y < f.height; ++y) {
-    const uint8_t* src = f.bgrx.data() + static_cast<size_t>(y) * f.stride;
-    uint8_t* dst = file.data() + bmpwrite::kHeadersSize + static_cast<size_t>(f.height - 1 - y) * rowBytes;
-    for (int32_t x = 0; x < f.width; ++x) {
-      dst[x * 3] = src[x * 4];
-      dst[x * 3 + 1] = src[x * 4 + 1];
-      dst[x * 3 + 2] = src[x * 4 + 2];
-    }
-  }
-  // Written whole under a private name, then linked to the first free name:
-  // the link fails rather than replace a picture that exists.
-  // Why it could not be saved, and where: the reason in the interface's
-  // language.
-  const auto fail = [&error](int errnum, const std::string& where) {
-    error = "无法保存快照（" + fileio::IoResult::FromErrno(errnum).Text() + "）：\n" + where;
-  };
-  std::string tmp = folder + "/.snapshot-XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    fail(errno, folder);
+  if (f.stride < static_cast<int64_t>(f.width) * 4 ||
+      f.bgrx.size() < static_cast<size_t>(f.stride) * static_cast<size_t>(f.height)) {
+    error = "无法保存快照（" + fileio::IoResult::Because(fileio::Reason::NotEncoded).Text() + "）：\n" + folder;
     return "";
   }
-  // A picture like any other the user saves: the private name's owner-only
-  // mode gives way to the usual one.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const bool written = fchmod(fd, 0666 & ~mask) == 0 && fileio::WriteAll(fd, file.data(), file.size()) &&
-                       fsync(fd) == 0;
-  const int writeError = errno;
-  const bool closed = close(fd) == 0;
-  std::string result;
-  if (!written || !closed) {
-    fail(!written ? writeError : errno, folder);
-  } else {
-    for (int n = 1; n < 10000 && result.empty(); ++n) {
-      const std::string name =
-          folder + "/" + baseName + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".bmp";
-      if (link(tmp.c_str(), name.c_str()) == 0) {
-        result = name;
-      } else if (errno != EEXIST) {
-        fail(errno, name);
-        break;
-      }
-    }
-  }
-  unlink(tmp.c_str());
-  return result;
+  // The frame's rows as they are, top row first; the BMP goes bottom-up.
+  gdi::Bitmap rows;
+  rows.width = f.width;
+  rows.height = f.height;
+  rows.bitsPerPixel = 32;
+  rows.bottomUp = false;
+  rows.stride = f.stride;
+  rows.bits = const_cast<uint8_t*>(f.bgrx.data());  // only read
+  // The first free name: "<base>.bmp", "<base> (2).bmp", ...
+  const auto nameFor = [&](int n) {
+    return folder + "/" + baseName + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".bmp";
+  };
+  std::string saved;
+  const fileio::IoResult result = modSavePic::SaveNewBmpFile(rows, nameFor, 9999, saved);
+  if (!result) error = "无法保存快照（" + result.Text() + "）：\n" + folder;
+  return saved;
 }
 
 std::string FrmVideo::Snapshot() {

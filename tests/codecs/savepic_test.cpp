@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -88,7 +89,8 @@ TEST(SaveImageFile, EachExtensionThroughItsEncoder) {
     double minPsnr;  // 99 = exact
   };
   const Case cases[] = {
-      {".jpg", "JPEG", 20},  // hard colour edges; see the smooth picture below {".png", "PNG", 99},  {".gif", "GIF", 99},   {".tiff", "TIFF", 99},
+      {".jpg", "JPEG", 20},  // hard colour edges; see the smooth picture below
+      {".png", "PNG", 99},  {".gif", "GIF", 99},   {".tiff", "TIFF", 99},
       {".bmp", "BMP3", 99}, {".JPG", "BMP3", 99}, {".jpeg", "BMP3", 99}, {".tif", "BMP3", 99},
       {".Png", "BMP3", 99}, {"", "BMP3", 99},
   };
@@ -340,43 +342,137 @@ TEST(CopyBmpAt300Dpi, Refusals) {
   EXPECT_EQ(got, dstOld);
 }
 
-// The temporary file of a composition holds what SaveImageFile writes of
-// the same picture, byte for byte: BMP rows with their padding, JPEG and
-// GIF; bitmaps of 24 and 32 bits, stored either way up, of odd widths, with
-// a fourth byte that is not the picture's. The bytes handed back for a
-// lossy file are the file's.
-TEST(WriteScratchPicture, WritesWhatSaveImageFileWrites) {
+// A bitmap of `bits` bits, stored bottom-up or top-down, of a colour for
+// every pixel, changing smoothly (blue and red across, green down), with a
+// fourth byte (32 bits) that is not the picture's.
+gdi::HBITMAP Colourful(int w, int h, int bits, bool bottomUp) {
+  gdi::HBITMAP bitmap = gdi::CreateDIBSection(w, bottomUp ? h : -h, bits);
+  if (bitmap == nullptr) return nullptr;
+  const int bpp = bits / 8;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = bitmap->RowTop(y) + x * bpp;
+      p[0] = static_cast<uint8_t>(x * 7);
+      p[1] = static_cast<uint8_t>(y * 36 + x);
+      p[2] = static_cast<uint8_t>(250 - x * 5);
+      if (bpp == 4) p[3] = static_cast<uint8_t>(x * 13);
+    }
+  }
+  return bitmap;
+}
+
+// The bitmap's pixels, opaque, top row first.
+std::vector<Rgba> BitmapPixels(gdi::HBITMAP bitmap) {
+  std::vector<Rgba> out;
+  const int bpp = bitmap->bitsPerPixel / 8;
+  for (int y = 0; y < bitmap->height; ++y) {
+    const uint8_t* row = bitmap->RowTop(y);
+    for (int x = 0; x < bitmap->width; ++x) out.push_back({row[x * bpp + 2], row[x * bpp + 1], row[x * bpp], 255});
+  }
+  return out;
+}
+
+// The BMP writer pads every row of 24-bit pixels to 4 bytes: 33 pixels of 3
+// bytes are 100 bytes a row, so a 33 x 7 picture is 54 + 7 x 100 bytes,
+// whatever bitmap it comes from (24 or 32 bits, either way up), for a saved
+// picture and for a composition's temporary file alike; the padding bytes
+// are 0, and an outside reader (ImageMagick) decodes the very pixels. The
+// surface's own BMP pads its 24-bit rows the same way and keeps 32-bit rows
+// whole.
+TEST(BmpWriters, RowsArePaddedAndDecodeOutside) {
+  if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  testutil::TempDir dir;
+  ScriptedUi ui;
+  constexpr int kW = 33, kH = 7;
+  for (const int bits : {24, 32}) {
+    for (const bool bottomUp : {true, false}) {
+      gdi::HBITMAP bitmap = Colourful(kW, kH, bits, bottomUp);
+      ASSERT_NE(bitmap, nullptr);
+      const std::vector<Rgba> want = BitmapPixels(bitmap);
+      for (const bool scratch : {false, true}) {
+        const std::string what = std::to_string(bits) + " bits " + (bottomUp ? "bottom-up" : "top-down") +
+                                 (scratch ? ", temporary file" : ", saved");
+        SCOPED_TRACE(what);
+        const std::string path = dir.File(scratch ? "scratch.bmp" : "saved.bmp");
+        std::vector<uint8_t> encoded;
+        ASSERT_TRUE(scratch ? modSavePic::WriteScratchPicture(bitmap, path, ".bmp", 90, encoded)
+                            : modSavePic::SaveImageFile(bitmap, path, ".bmp", 90, 24, 6));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(testutil::ReadFile(path, bytes));
+        ASSERT_EQ(bytes.size(), 54u + 7u * 100u);
+        EXPECT_EQ(bytes[28], 24);
+        for (int row = 0; row < kH; ++row) EXPECT_EQ(bytes[54 + row * 100 + 99], 0) << "row " << row;
+        int w = 0, h = 0;
+        std::vector<Rgba> got;
+        ASSERT_TRUE(writerfix::DecodeWithMagick(path, w, h, got));
+        ASSERT_EQ(w, kW);
+        ASSERT_EQ(h, kH);
+        writerfix::ExpectSamePixels(want, got, what);
+      }
+      gdi::DeleteObject(bitmap);
+    }
+  }
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "surface, 32 bits" : "surface, 24 bits");
+    c32bppDIB s;
+    writerfix::Fill(s, kW, kH, [](int x, int y) { return Rgba{uint8_t(250 - x * 5), uint8_t(y * 36), 90, 255}; },
+                    alpha);
+    const std::string path = dir.File("surface.bmp");
+    ASSERT_TRUE(s.SaveToFile(path, false));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(testutil::ReadFile(path, bytes));
+    EXPECT_EQ(bytes.size(), alpha ? 54u + 7u * 132u : 54u + 7u * 100u);
+    int w = 0, h = 0;
+    std::vector<Rgba> got;
+    ASSERT_TRUE(writerfix::DecodeWithMagick(path, w, h, got));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    writerfix::ExpectSamePixels(writerfix::Straight(s), got, "surface");
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// The temporary file of a composition holds the picture, as an outside
+// decoder (ImageMagick) reads it: BMP exactly (".tga" and any other
+// extension are BMP), JPEG closely, GIF exactly (fewer than 256 colours);
+// from bitmaps of 24 and 32 bits, stored either way up, of odd widths, with
+// a fourth byte that is not the picture's. It is the user's alone, and the
+// bytes handed back for a JPEG or GIF are the file's.
+TEST(WriteScratchPicture, TheFileDecodesOutsideToThePicture) {
+  if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
   testutil::TempDir dir;
   ScriptedUi ui;
   for (const int bits : {24, 32}) {
     for (const bool bottomUp : {false, true}) {
       for (const int w : {1, 6, 33}) {
         const int h = 7;
-        gdi::HBITMAP bitmap = gdi::CreateDIBSection(w, bottomUp ? h : -h, bits);
+        gdi::HBITMAP bitmap = Colourful(w, h, bits, bottomUp);
         ASSERT_NE(bitmap, nullptr);
-        const int bpp = bits / 8;
-        for (int y = 0; y < h; ++y) {
-          for (int x = 0; x < w; ++x) {
-            uint8_t* p = bitmap->RowTop(y) + x * bpp;
-            p[0] = static_cast<uint8_t>(x * 7 + y * 31);
-            p[1] = static_cast<uint8_t>((x / 3 + y) * 40);
-            p[2] = static_cast<uint8_t>(250 - x * 5);
-            if (bpp == 4) p[3] = static_cast<uint8_t>(x * 13);
-          }
-        }
+        const std::vector<Rgba> want = BitmapPixels(bitmap);
         for (const char* extension : {".bmp", ".tga", ".jpg", ".gif"}) {
-          SCOPED_TRACE(std::to_string(bits) + " bits, " + (bottomUp ? "bottom-up" : "top-down") + ", " +
-                       std::to_string(w) + " wide, " + extension);
-          const std::string saved = dir.File("saved"), scratch = dir.File("scratch");
-          ASSERT_TRUE(modSavePic::SaveImageFile(bitmap, saved, extension, 90, 24, 6).ok());
+          const std::string what = std::to_string(bits) + " bits, " + (bottomUp ? "bottom-up" : "top-down") + ", " +
+                                   std::to_string(w) + " wide, " + extension;
+          SCOPED_TRACE(what);
+          const std::string scratch = dir.File("scratch");
           std::vector<uint8_t> encoded;
           ASSERT_TRUE(modSavePic::WriteScratchPicture(bitmap, scratch, extension, 90, encoded).ok());
-          std::vector<uint8_t> a, b;
-          ASSERT_TRUE(testutil::ReadFile(saved, a));
-          ASSERT_TRUE(testutil::ReadFile(scratch, b));
-          EXPECT_EQ(a, b);
-          const bool lossy = std::string(extension) == ".jpg" || std::string(extension) == ".gif";
-          EXPECT_EQ(encoded, lossy ? b : std::vector<uint8_t>());
+          std::vector<uint8_t> bytes;
+          ASSERT_TRUE(testutil::ReadFile(scratch, bytes));
+          const std::string ext = extension;
+          const bool lossy = ext == ".jpg" || ext == ".gif";
+          EXPECT_EQ(encoded, lossy ? bytes : std::vector<uint8_t>());
+          const std::string magic = ext == ".jpg" ? "\xFF\xD8\xFF" : ext == ".gif" ? "GIF8" : "BM";
+          EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), magic.size())), magic);
+          int dw = 0, dh = 0;
+          std::vector<Rgba> got;
+          ASSERT_TRUE(writerfix::DecodeWithMagick(scratch, dw, dh, got));
+          ASSERT_EQ(dw, w);
+          ASSERT_EQ(dh, h);
+          if (ext == ".jpg") {
+            EXPECT_GE(Psnr(want, got), 28.0);
+          } else {
+            writerfix::ExpectSamePixels(want, got, what);
+          }
           struct stat st {};
           ASSERT_EQ(::stat(scratch.c_str(), &st), 0);
           EXPECT_EQ(st.st_mode & 0777, 0600u) << "the temporary file is the user's alone";

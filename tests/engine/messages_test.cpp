@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -216,19 +217,100 @@ TEST_P(SaveFailureMessages, AFailedSaveIsToldOnceWithItsReason) {
   EXPECT_TRUE(messages.empty());
 }
 
-// A read-only file that the format's writer does not replace (PNG, JPEG and
-// TGA replace one): no permission.
-class ReadOnlyTargets : public SaveFailureMessages {};
+// One outcome for one target, whatever the format, as an ordinary user
+// meets it (the table runs as "nobody" under root): a writable file is
+// replaced and keeps its permission bits; a file that is not to be written
+// (read-only, in a folder that takes no new file, a system file) is refused
+// once with its own reason and left as it was, content and mode.
+class SaveTargets : public SaveFailureMessages {
+ protected:
+  // What a save to `out` did: the outcome and its reason, the messages that
+  // name the file, and what is at the target ("old"/"new" content and its
+  // mode, "none", or "system" for a file of the system).
+  std::string Saved(const std::string& source, const std::string& out) {
+    messages.clear();
+    state.SourceFileName = source;
+    const engine::CompositionResult result = engine.CreateImage(out, true, true);
+    int told = 0;
+    for (const std::string& m : messages) told += Contains(m, out) && Contains(m, result.SaveFailure) ? 1 : 0;
+    std::string line = result.Outcome == engine::SaveOutcome::Saved ? "saved" : "not saved: " + result.SaveFailure;
+    line += ", told " + std::to_string(told) + " of " + std::to_string(messages.size()) + " | ";
+    struct stat st {};
+    if (out.rfind("/proc/", 0) == 0) return line + "system";
+    if (::stat(out.c_str(), &st) != 0) return line + "none";
+    std::vector<uint8_t> bytes;
+    testutil::ReadFile(out, bytes);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+    return line + (bytes == std::vector<uint8_t>{'o', 'l', 'd'} ? "old " : "new ") + mode;
+  }
+};
 
-TEST_P(ReadOnlyTargets, AFileThatIsNotReplacedIsToldAsNoPermission) {
+TEST_P(SaveTargets, OneOutcomeForOneTarget) {
   const std::string format = GetParam();
-  settings.Value("ImageFormat", format);
-  const std::string out = pictures.File("photo_240x240_dv." + format);
+  settings.Value("ImageFormat", format).Value("ImageOverwrite", "是");
+  const std::string folder = pictures.File("out"), locked = folder + "/locked";
+  ASSERT_EQ(::chmod(pictures.path().c_str(), 0755), 0);
+  ::mkdir(folder.c_str(), 0755);
+  ::mkdir(locked.c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::string target;
+    mode_t before;     // an existing file "old" with this mode; 0: none
+    const char* want;  // what became of it, as Saved() says
+  };
+  const std::string name = "/photo." + format;
+  const Case cases[] = {
+      {"a new name", folder + "/new" + name, 0, "saved, told 0 of 0 | new 0644"},
+      {"a writable file", folder + "/mine" + name, 0640, "saved, told 0 of 0 | new 0640"},
+      {"a read-only file", folder + "/readonly" + name, 0444, "not saved: 权限不够, told 1 of 1 | old 0444"},
+      {"a file in a folder that takes no new file", locked + name, 0644,
+       "not saved: 权限不够, told 1 of 1 | old 0644"},
+      {"a system file", "/proc/version", 0, "not saved: 权限不够, told 1 of 1 | system"},
+      {"a writable system file", "/proc/self/comm", 0, "not saved: 权限不够, told 1 of 1 | system"},
+  };
+  for (const Case& c : cases) {
+    if (c.target.rfind(folder, 0) == 0) ::mkdir(c.target.substr(0, c.target.rfind('/')).c_str(), 0755);
+    if (c.before == 0) continue;
+    ASSERT_TRUE(testutil::WriteFile(c.target, {'o', 'l', 'd'})) << c.what;
+    ASSERT_EQ(::chmod(c.target.c_str(), c.before), 0) << c.what;
+  }
+  std::string answer, error;
+  ASSERT_TRUE(testutil::AsOrdinaryUser(
+      {temp.path(), program.path(), pictures.path()},
+      [&] {
+        const mode_t mask = ::umask(022);
+        ::chmod(locked.c_str(), 0555);
+        const std::string source = Source("photo.png", 100, 80);
+        std::string lines;
+        for (const Case& c : cases) lines += std::string(c.what) + ": " + Saved(source, c.target) + "\n";
+        ::umask(mask);
+        return lines;
+      },
+      120, answer, error))
+      << error;
+  ::chmod(locked.c_str(), 0755);
+  std::string want;
+  for (const Case& c : cases) want += std::string(c.what) + ": " + c.want + "\n";
+  EXPECT_EQ(answer, want);
+  // No temporary file was left beside any of them.
+  EXPECT_EQ(testutil::FilesIn(locked), std::vector<std::string>{"photo." + format});
+  for (const char* sub : {"new", "mine", "readonly"}) {
+    EXPECT_EQ(testutil::FilesIn(folder + "/" + sub), std::vector<std::string>{"photo." + format}) << sub;
+  }
+}
+
+// Root, whom no permission bit stops, keeps a read-only file too, in every
+// format, and is told the same about a system file as anybody.
+TEST_P(SaveTargets, AReadOnlyFileIsKeptWhoeverSaves) {
+  const std::string format = GetParam();
+  settings.Value("ImageFormat", format).Value("ImageOverwrite", "是");
+  const std::string source = Source("photo.png", 100, 80);
+  const std::string out = pictures.File("readonly." + format);
   ASSERT_TRUE(testutil::WriteFile(out, {'o', 'l', 'd'}));
   ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
-  const std::string message = FailedSave(Source("photo.png", 100, 80), out);
-  EXPECT_TRUE(Contains(message, "权限不够")) << message;
-  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Saved(source, out), "not saved: 权限不够, told 1 of 1 | old 0444");
+  EXPECT_EQ(Saved(source, "/proc/version"), "not saved: 权限不够, told 1 of 1 | system");
 }
 
 // A BMP that was written but whose 300-DPI stamp could not be: the file
@@ -256,6 +338,6 @@ TEST_F(SaveFailureMessages, AStampThatCannotBeWrittenIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFailureMessages, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
-INSTANTIATE_TEST_SUITE_P(Formats, ReadOnlyTargets, ::testing::Values("bmp", "gif", "tif"));
+INSTANTIATE_TEST_SUITE_P(Formats, SaveTargets, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Saving a composition in every format, checked by outside tools, and the
 // ways a save can fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/modCommon.h"
 #include "platform/pictureio/imageio.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -348,6 +350,29 @@ TEST_F(EngineTest, ASourceThatCanNoLongerBeReadMakesNoPictureAndWritesNothing) {
     EXPECT_EQ(messages.size(), 2u);
     ASSERT_EQ(::unlink(out.c_str()), 0);
   }
+}
+
+// A pipe or a device as the source is never read: the composition does not
+// wait for a writer that never comes (the watchdog ends a test that waits)
+// and writes nothing.
+TEST_F(EngineTest, APipeOrADeviceAsTheSourceIsNeverRead) {
+  testutil::ArmWatchdog();
+  Answer(true);
+  const std::string pipe = pictures.File("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& source : {pipe, std::string("/dev/zero")}) {
+    SCOPED_TRACE(source);
+    for (const bool refresh : {true, false}) {
+      state.SourceFileName = source;
+      const engine::CompositionResult result = engine.CreateImage("", true, refresh);
+      EXPECT_NE(result.Outcome, engine::SaveOutcome::Saved);
+      EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"pipe.png"});
+      EXPECT_TRUE(FilesIn(temp.path()).empty());
+      EXPECT_FALSE(busy);
+      testutil::Progress();
+    }
+  }
+  EXPECT_EQ(engine.SourceDecodes(pipe).reason, fileio::Reason::NotRegularFile);
 }
 
 TEST_F(EngineTest, StatusLineNamesFormatSavingAndFolder) {

@@ -1,8 +1,10 @@
 // A save that fails tells why, in the program as a user starts it: the
-// output file's name is taken by a folder, the start's composition (instant
-// saving on) cannot write it, and one message box names the file and the
-// reason in Chinese (the trace lists the failure and the message).
+// output file's name is taken by a folder, or by a read-only file, the
+// start's composition (instant saving on) cannot write it, and one message
+// box names the file and the reason in Chinese (the trace lists the failure
+// and the message); what was there stays as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,6 +42,50 @@ TEST_F(ProgramSaveTest, AFailedSaveNamesItsReason) {
   EXPECT_EQ(run.Lines("message "), 1);
   EXPECT_TRUE(std::filesystem::is_directory(out));
   Close(run);
+}
+
+// A read-only output file is kept in every format, with overwriting on
+// ("覆盖存在" 是, so nobody is asked): the start's save is refused with the
+// file's own reason, told once, and the file keeps its content and mode.
+TEST_F(ProgramSaveTest, AReadOnlyOutputIsKeptAndToldInEveryFormat) {
+  const std::string source = Plain("plain.png", "#3060C0");
+  for (const std::string format : {"png", "jpg", "bmp", "tga", "gif", "tif"}) {
+    SCOPED_TRACE(format);
+    const std::string out = dir.File("plain_240x240_dv." + format);
+    // The file there: another picture, read-only.
+    ASSERT_EQ(testutil::Run("convert -size 50x40 xc:'#C03030' " + testutil::ShellQuote(format + ":" + out)), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(testutil::ReadFile(out, before));
+    ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"},
+                                                   {"OutputFolder", dir.path()},
+                                                   {"DeverovuSaveNow", "是"},
+                                                   {"ImageFormat", format},
+                                                   {"ImageOverwrite", "是"}}));
+    testutil::ExpectDialog errorBox("^错误$");
+    testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
+    const std::string box = testutil::WaitWindow("^错误$", testutil::kStartSeconds);
+    ASSERT_FALSE(box.empty()) << "no message about the kept file";
+    EXPECT_TRUE(run.WaitLines("write failed [" + out + "]: 权限不够", 1, 10)) << "no failure line in the trace";
+    EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  权限不够", 1, 10))
+        << "the box does not name the file and the reason";
+    testutil::Xdo("windowactivate --sync " + box);
+    testutil::Xdo("key Return");
+    ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
+    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
+    Close(run);
+    EXPECT_EQ(run.Lines("message "), 1) << "the failure was told again";
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(testutil::ReadFile(out, after));
+    EXPECT_TRUE(after == before) << "the read-only file was replaced";
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+  // No temporary file was left beside them.
+  for (const std::string& name : testutil::FilesIn(dir.path())) EXPECT_NE(name[0], '.') << name;
 }
 
 }  // namespace

@@ -101,13 +101,12 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
   struct Format {
     const char* name;
     std::function<fileio::IoResult(const std::string&, bool)> save;
-    bool replacesReadOnly;
   };
   const Format formats[] = {
-      {"bmp", [&](const std::string& f, bool ask) { return s.SaveToFile(f, ask); }, false},
-      {"png", [&](const std::string& f, bool ask) { return s.SaveToFile_PNG(f, ask); }, true},
-      {"jpg", [&](const std::string& f, bool ask) { return s.SaveToFile_JPG(f, 80, ask); }, true},
-      {"tga", [&](const std::string& f, bool ask) { return s.SaveToFile_TGA(f, false, false, false, ask); }, true},
+      {"bmp", [&](const std::string& f, bool ask) { return s.SaveToFile(f, ask); }},
+      {"png", [&](const std::string& f, bool ask) { return s.SaveToFile_PNG(f, ask); }},
+      {"jpg", [&](const std::string& f, bool ask) { return s.SaveToFile_JPG(f, 80, ask); }},
+      {"tga", [&](const std::string& f, bool ask) { return s.SaveToFile_TGA(f, false, false, false, ask); }},
   };
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   for (const Format& f : formats) {
@@ -135,14 +134,20 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
     ui.asked.clear();
     EXPECT_TRUE(f.save(path, false));
     EXPECT_TRUE(ui.asked.empty());
-    // A read-only file: replaced by PNG, JPEG and TGA (as a writable file),
-    // refused by BMP for want of permission.
+    // A replaced file keeps its permission bits.
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_TRUE(f.save(path, false));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // A read-only file is refused in every format, for want of permission,
+    // and stays as it was, read-only.
     ASSERT_TRUE(testutil::WriteFile(path, old));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(f.save(path, false).reason, f.replacesReadOnly ? fileio::Reason::None : fileio::Reason::NoPermission);
+    EXPECT_EQ(f.save(path, false).reason, fileio::Reason::NoPermission);
     ASSERT_TRUE(testutil::ReadFile(path, now));
-    EXPECT_EQ(now == old, !f.replacesReadOnly);
-    EXPECT_EQ(fileio::IsReadOnly(path), !f.replacesReadOnly);
+    EXPECT_EQ(now, old);
+    EXPECT_TRUE(fileio::IsReadOnly(path));
     // Empty name or empty surface: false without a question.
     c32bppDIB empty;
     ui.asked.clear();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/testutil.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -180,47 +182,51 @@ TEST(AtomicWrite, UnusablePaths) {
 }
 
 // A folder the user may not write: the write fails before anything is
-// created. Root writes into any folder, so under root the write runs in a
-// child process that has become the unprivileged user "nobody".
+// created. Root writes into any folder, so the write runs as an ordinary
+// user.
 TEST(AtomicWrite, ReadOnlyFolder) {
   testutil::TempDir dir;
   const std::string folder = dir.File("locked");
   fs::create_directory(folder);
-  ASSERT_TRUE(testutil::WriteFile(folder + "/picture.png", Bytes("old")));
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  const std::vector<uint8_t> data = Bytes("new");
   const std::string target = folder + "/picture.png";
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(fileio::AtomicWriteBytes(target, data));
-  } else {
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to write as";
-    // The way down to the folder is open to everyone; the folder and the
-    // file belong to "nobody", who may read but not write the folder.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // 2: could not give up root; 1: the write succeeded; 0: it failed.
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0 ||
-          ::setuid(0) == 0)
-        ::_exit(2);
-      ::_exit(fileio::AtomicWriteBytes(target, data) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not become \"nobody\"";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write into the read-only folder succeeded";
-  }
+  ASSERT_TRUE(testutil::WriteFile(target, Bytes("old")));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  std::string answer, error;
+  ASSERT_TRUE(testutil::AsOrdinaryUser(
+      {folder},
+      [&] {
+        ::chmod(folder.c_str(), 0555);
+        return fileio::AtomicWriteBytes(target, Bytes("new")).Text();
+      },
+      60, answer, error))
+      << error;
+  EXPECT_EQ(answer, "权限不够") << "the write into the read-only folder";
   EXPECT_EQ(Content(target), "old");
   EXPECT_EQ(Names(folder), std::set<std::string>{"picture.png"});
   ::chmod(folder.c_str(), 0755);
 }
 
-// The content under the name is whole: a big write in many pieces reads back
+// A temporary file that cannot be made is told as the target's own reason,
+// not as the temporary file's: an existing file in a folder that takes no
+// new name (a system folder) is no permission, not "not found"; a name in
+// a missing folder is not found.
+TEST(AtomicWrite, ATemporaryFileThatCannotBeMadeIsToldAsTheTargetsReason) {
+  testutil::TempDir dir;
+  struct Case {
+    std::string path;
+    fileio::Reason reason;
+  } const cases[] = {
+      {"/proc/self/comm", fileio::Reason::NoPermission},
+      {"/proc/no such entry", fileio::Reason::NotFound},
+      {dir.File("no such folder/picture.png"), fileio::Reason::NotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fileio::AtomicWriteBytes(c.path, Bytes("new")).reason, c.reason) << c.path;
+  }
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+// The content under the name is whole:// The content under the name is whole: a big write in many pieces reads back
 // exactly, and a second write replaces the first completely (a shorter file
 // leaves no tail of the longer one).
 TEST(AtomicWrite, ReplacesTheWholeContent) {
@@ -316,6 +322,8 @@ TEST(FileFailures, ErrorNumbersMapToTheReasonsTheUserIsTold) {
       {EDQUOT, fileio::Reason::DiskFull, "设备上没有空间"},
       {EROFS, fileio::Reason::ReadOnlyFileSystem, "只读文件系统"},
       {EIO, fileio::Reason::IoError, "输入/输出错误"},
+      // A failure without an error number is still a failure, with a reason.
+      {0, fileio::Reason::IoError, "输入/输出错误"},
       {EXDEV, fileio::Reason::SystemError, "系统错误（错误号 18）"},
   };
   for (const Row& r : rows) {
@@ -325,6 +333,143 @@ TEST(FileFailures, ErrorNumbersMapToTheReasonsTheUserIsTold) {
     EXPECT_EQ(result.Text(), r.text) << r.errnum;
   }
   EXPECT_EQ(fileio::IoResult::Because(fileio::Reason::NotAPicture).Text(), "不是图片，或图片已损坏");
+  // A writer that fails without saying why, even after a call that left an
+  // error number behind.
+  testutil::TempDir dir;
+  for (const int left : {0, EAGAIN}) {
+    const fileio::IoResult failed = fileio::AtomicWrite(dir.File("p.png"), [left](int) {
+      errno = left;
+      return false;
+    });
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.Text(), left == 0 ? "输入/输出错误" : "系统错误（错误号 11）");
+  }
   EXPECT_TRUE(fileio::IoResult{});
   EXPECT_EQ(fileio::IoResult{}.Text(), "");
+}
+
+namespace {
+
+std::string ModeText(const std::string& path) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", Mode(path));
+  return buf;
+}
+
+}  // namespace
+
+// A saved file has one outcome for one target, as an ordinary user meets
+// it (the table runs as "nobody" under root): a writable file is replaced
+// and keeps its permission bits, a new one gets the usual bits; a file that
+// is not to be written is refused with its own reason and left as it was,
+// content and mode; so is anything that is no file.
+TEST(SaveFile, OneOutcomeForEveryTarget) {
+  testutil::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = dir.File("work");
+  fs::create_directory(folder);
+  const auto in = [&](const std::string& name) { return folder + "/" + name; };
+  struct Case {
+    const char* what;
+    std::string target;
+    mode_t before;      // an existing file "old" with this mode; 0: none
+    const char* want;   // the reason, then what is at the target
+  };
+  const Case cases[] = {
+      {"a new name", in("new.png"), 0, " | new 0644"},
+      {"a writable file", in("mine.png"), 0640, " | new 0640"},
+      {"a private file", in("private.png"), 0600, " | new 0600"},
+      {"a read-only file", in("readonly.png"), 0444, "权限不够 | old 0444"},
+      {"a file only others may write", in("theirs.png"), 0464, "权限不够 | old 0464"},
+      {"a file in a folder that takes no new file", in("locked/kept.png"), 0644, "权限不够 | old 0644"},
+      {"a new name in such a folder", in("locked/new.png"), 0, "权限不够 | none"},
+      {"a missing folder", in("missing/new.png"), 0, "没有那个文件或目录 | none"},
+      {"a folder", in("folder"), 0, "是一个目录 | folder"},
+      {"a pipe", in("pipe"), 0, "不是普通文件 | pipe"},
+      {"a system file", "/proc/version", 0, "权限不够 | system"},
+      {"a writable system file", "/proc/self/comm", 0, "权限不够 | system"},
+  };
+  fs::create_directory(in("locked"));
+  fs::create_directory(in("folder"));
+  ASSERT_EQ(::mkfifo(in("pipe").c_str(), 0644), 0);
+  for (const Case& c : cases) {
+    if (c.before == 0) continue;
+    ASSERT_TRUE(testutil::WriteFile(c.target, Bytes("old"))) << c.what;
+    ASSERT_EQ(::chmod(c.target.c_str(), c.before), 0) << c.what;
+  }
+  // What is at a target: "new" or "old" content and its mode, or its kind.
+  const auto at = [](const std::string& path) -> std::string {
+    struct stat st;
+    if (path.rfind("/proc/", 0) == 0) return "system";
+    if (::lstat(path.c_str(), &st) != 0) return "none";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISFIFO(st.st_mode)) return "pipe";
+    return Content(path) + " " + ModeText(path);
+  };
+  std::string answer, error;
+  ASSERT_TRUE(testutil::AsOrdinaryUser(
+      {folder},
+      [&] {
+        Umask mask(022);
+        ::chmod(in("locked").c_str(), 0555);
+        std::string lines;
+        for (const Case& c : cases) {
+          const fileio::IoResult saved = fileio::SaveFileBytes(c.target, Bytes("new"));
+          lines += std::string(c.what) + ": " + saved.Text() + " | " + at(c.target) + "\n";
+        }
+        return lines;
+      },
+      60, answer, error))
+      << error;
+  ::chmod(in("locked").c_str(), 0755);
+  std::string want;
+  for (const Case& c : cases) want += std::string(c.what) + ": " + c.want + "\n";
+  EXPECT_EQ(answer, want);
+  // Nothing else was left in the folders.
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"folder", "locked", "mine.png", "new.png", "pipe", "private.png",
+                                                  "readonly.png", "theirs.png"}));
+  EXPECT_EQ(Names(in("locked")), std::set<std::string>{"kept.png"});
+}
+
+// Root, whom no permission bit stops, keeps a read-only file too (as a
+// read-only attribute binds everybody), and is told the same about system
+// files as anybody.
+TEST(SaveFile, AReadOnlyFileIsKeptWhoeverSaves) {
+  testutil::TempDir dir;
+  const std::string target = dir.File("readonly.png");
+  ASSERT_TRUE(testutil::WriteFile(target, Bytes("old")));
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  for (const std::string& path : {target, std::string("/proc/version"), std::string("/proc/self/comm")}) {
+    const fileio::IoResult saved = fileio::SaveFileBytes(path, Bytes("new"));
+    EXPECT_EQ(saved.reason, fileio::Reason::NoPermission) << path;
+    EXPECT_EQ(saved.Text(), "权限不够") << path;
+  }
+  // Read-only by their bits, both are refused before anything is made.
+  for (const std::string& path : {target, std::string("/proc/version")}) {
+    EXPECT_EQ(fileio::CheckReplaceable(path).reason, fileio::Reason::NoPermission) << path;
+  }
+  EXPECT_EQ(Content(target), "old");
+  EXPECT_EQ(Mode(target), 0444u);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"readonly.png"});
+}
+
+// A pipe or a device is never read as a file: each read is refused at once
+// with its reason, without waiting for a writer that never comes (the
+// watchdog ends a read that waits).
+TEST(FileReads, APipeOrADeviceIsRefusedAtOnce) {
+  testutil::ArmWatchdog();
+  testutil::TempDir dir;
+  const std::string pipe = dir.File("picture.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(fileio::ReadWholeFile(path, data).reason, fileio::Reason::NotRegularFile);
+    EXPECT_TRUE(data.empty());
+    int fd = 0;
+    EXPECT_EQ(fileio::OpenForReading(path, fd).reason, fileio::Reason::NotRegularFile);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(fileio::CheckReadable(path).reason, fileio::Reason::NotRegularFile);
+    testutil::Progress();
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -64,6 +65,17 @@ int StartWithPipe(const std::string& tool, const std::vector<std::string>& args,
 // Waits up to `seconds` for the child `pid` to end and gives its status;
 // a child still running then is killed (and reaped) and false returned.
 bool WaitForExit(int pid, double seconds, int& status);
+
+// Runs `body` as an ordinary user, whom permission bits bind: in this
+// process when it is not root's; under root (whom no permission bit stops,
+// as in the CI) in a child process that has become the user "nobody",
+// after the folders `grant` (and everything in them) were given to that
+// user. `out` receives what `body` returns. False, with `error` saying why,
+// when the child could not become "nobody", did not finish within
+// `seconds` (it is then killed) or ended without an answer. A child's test
+// failures are not seen: `body` reports what it found in its result.
+bool AsOrdinaryUser(const std::vector<std::string>& grant, const std::function<std::string()>& body, double seconds,
+                    std::string& out, std::string& error);
 
 // Runs a shell command; returns its exit status and fills `output` with
 // what it wrote to standard output.

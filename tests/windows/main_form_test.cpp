@@ -28,6 +28,7 @@
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 #include "windows/frmMain_logic.h"
 
 namespace {
@@ -810,9 +811,12 @@ TEST_F(MainFormTest, AResizeUnderThePageIsDrawnAtTheNewSizeOnTheReturn) {
 
 // A file that no reader decodes is refused wherever it comes in, with a
 // message naming it and why (in the interface's language: not a picture, a
-// folder, not found, no permission); the source stays and nothing is
-// written. A damaged picture that still decodes in part is taken.
+// folder, not found, no permission, no regular file); the source stays and
+// nothing is written. A pipe or a device is refused at once, never opened
+// (a pipe without a writer would wait for ever: the watchdog ends a test
+// that waits). A damaged picture that still decodes in part is taken.
 TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
+  testutil::ArmWatchdog();
   LoadForm();
   list.SetListFromKey("DeverovuSaveNow", "是");
   list.SetListFromKey("ImageSize", "40x40");
@@ -825,6 +829,8 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   std::ofstream(text) << "This is a text file, not a picture.\n";
   std::ofstream(empty).close();
   std::filesystem::create_directory(folder);
+  const std::string pipe = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string missing = dir.File("missing.png");
   // A picture the user may not read (the tests run as root, whom no
   // permission stops: the file layer refuses it as the system would).
@@ -840,7 +846,9 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
                     {empty, "不是图片，或图片已损坏"},
                     {folder, "是一个目录"},
                     {missing, "没有那个文件或目录"},
-                    {locked, "权限不够"}};
+                    {locked, "权限不够"},
+                    {pipe, "不是普通文件"},
+                    {"/dev/zero", "不是普通文件"}};
   struct Way {
     const char* name;
     std::function<void(const std::string&)> take;
@@ -867,6 +875,7 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
       EXPECT_EQ(form.state.CropOffset, 12);
       EXPECT_TRUE(form.IsReady);
       EXPECT_EQ(FileNames(dir.path()), before);
+      testutil::Progress();
     }
   }
   // In a batch the others are still taken.
@@ -1035,6 +1044,20 @@ TEST_F(MainFormTest, SaveAsOffersTheSizeMadeAndAFailedPreviewSaveIsTold) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(host.saveAnswer), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("没有那个文件或目录"), std::string::npos) << messages[0];
+  // A read-only file is kept, and that is told.
+  const std::string kept = dir.File("kept.jpg");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  ASSERT_TRUE(testutil::WriteFile(kept, old));
+  ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+  messages.clear();
+  host.saveAnswer = kept;
+  form.mnuSavePreview_Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(kept), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("权限不够"), std::string::npos) << messages[0];
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(testutil::ReadFile(kept, now));
+  EXPECT_EQ(now, old);
 }
 
 TEST(FileDialogRules, DefaultExtensionOnlyForABareName) {

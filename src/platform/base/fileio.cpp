@@ -55,6 +55,14 @@ IoResult FailErrno(bool write, const std::string& path, int errnum) {
   return Fail(write, path, IoResult::FromErrno(errnum));
 }
 
+// Why an existing entry cannot be read or replaced as a file: a folder, or
+// anything else that is not a regular file (a device, a pipe, ...). None
+// for a regular file.
+IoResult NotAFileReason(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  return S_ISDIR(st.st_mode) ? IoResult::FromErrno(EISDIR) : IoResult::Because(Reason::NotRegularFile);
+}
+
 }  // namespace
 
 void SetFailureObserver(std::function<void(const Failure&)> observer) { Observer() = std::move(observer); }
@@ -121,18 +129,30 @@ IoResult OpenForReading(const std::string& path, int& fd) {
   fd = -1;
   if (path.empty()) return IoResult::Because(Reason::NoFileName);
   if (ReadHook() && !ReadHook()(path)) return FailErrno(false, path, EACCES);
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read: opening a pipe waits for a writer that may
+  // never come, and a device may never end. Neither is opened; the open
+  // itself does not wait either, should the name change meanwhile.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FailErrno(false, path, errno);
+  if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(false, path, notAFile);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return FailErrno(false, path, errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fd = -1;
+    return FailErrno(false, path, e);
+  }
+  if (const IoResult notAFile = NotAFileReason(st); !notAFile) {
+    ::close(fd);
+    fd = -1;
+    return Fail(false, path, notAFile);
+  }
   return {};
 }
 
 IoResult CheckReadable(const std::string& path) {
-  if (path.empty()) return IoResult::Because(Reason::NoFileName);
-  struct stat st;
-  // A pipe or a device is never opened: that could wait for ever.
-  if (::stat(path.c_str(), &st) != 0) return FailErrno(false, path, errno);
-  if (S_ISDIR(st.st_mode)) return FailErrno(false, path, EISDIR);
-  if (!S_ISREG(st.st_mode)) return Fail(false, path, IoResult::Because(Reason::NotRegularFile));
   int fd = -1;
   const IoResult opened = OpenForReading(path, fd);
   if (fd >= 0) ::close(fd);
@@ -148,11 +168,9 @@ IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint6
     ::close(fd);
     return FailErrno(false, path, e);
   }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
-    if (S_ISREG(st.st_mode)) return FailErrno(false, path, EFBIG);
-    return S_ISDIR(st.st_mode) ? FailErrno(false, path, EISDIR)
-                               : Fail(false, path, IoResult::Because(Reason::NotRegularFile));
+    return FailErrno(false, path, EFBIG);
   }
   std::vector<uint8_t> data;
   try {
@@ -191,65 +209,177 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {  // nothing taken and no reason: it would never end
+      errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
-IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
-  if (path.empty()) return IoResult::Because(Reason::NoFileName);
-  if (path.back() == '/') return FailErrno(true, path, EISDIR);
+namespace {
+
+// The folder and the last part of a path ("." for a bare name).
+void SplitPath(const std::string& path, std::string& dir, std::string& base) {
   const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return FailErrno(true, path, errno);
-  const std::string tmp(name.data());
-  // Gives up: the temporary file goes, the old file stays as it was.
-  const auto abandon = [&](int errnum, bool open) {
-    if (open) ::close(fd);
-    ::unlink(tmp.c_str());
-    return FailErrno(true, path, errnum);
-  };
-  mode_t mode = 0644;
+  dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the temporary file beside `path` could not be made (`errnum`), told
+// as the target's own reason: an existing target that this user may not
+// write says so itself (no permission, a read-only file system, ...); a
+// folder that holds the target but takes no new name in it (a system
+// folder such as /proc) refuses its replacement, which is no permission;
+// anything else is the folder's reason, which is the target's for a new
+// file (a missing folder, a full disk, ...).
+IoResult TemporaryFileReason(const std::string& path, int errnum) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return S_ISDIR(st.st_mode) ? FailErrno(true, path, EISDIR)
-                                 : Fail(true, path, IoResult::Because(Reason::NotRegularFile));
-    }
-    mode = st.st_mode & 07777;
-  }
-  if (forcedMode >= 0) {
-    // mkostemp made the file 0600; narrowing or keeping that happens before
-    // anything is written.
-    mode = static_cast<mode_t>(forcedMode & 07777);
-    if (::fchmod(fd, mode) != 0) return abandon(errno, true);
-  } else if (::stat(path.c_str(), &st) != 0) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  errno = 0;
-  if (!writer(fd)) return abandon(errno, true);
-  if (!FlushToDisk(fd)) return abandon(errno, true);
-  if (::close(fd) != 0) return abandon(errno, false);
-  if (::chmod(tmp.c_str(), mode) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) return abandon(errno, false);
-  // The rename lives in the folder: flush the folder too, so that after a
-  // crash the name points at the new content rather than the old file (or at
-  // nothing, for a new file). The new content is in place already; a folder
-  // that cannot be flushed (a file system without the call) does not undo it.
+  if (::stat(path.c_str(), &st) != 0) return IoResult::FromErrno(errnum);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return IoResult::FromErrno(errno);
+  if (errnum == ENOENT || errnum == ENOTDIR) return IoResult::FromErrno(EACCES);
+  return IoResult::FromErrno(errnum);
+}
+
+// The mode a newly created file gets: 0666 less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Flushes a folder, so that a name just made in it survives a crash. A
+// folder that cannot be flushed (a file system without the call) undoes
+// nothing.
+void FlushFolder(const std::string& dir) {
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+}
+
+// Makes a temporary file in `dir` named after `base`, fills it with what
+// `writer` writes, gives it `mode` (from its creation on when `early`, else
+// once it is written, before anything may see it under a real name),
+// flushes it to the disk and closes it. On success `tmp` names it; on
+// failure it is gone and the result says why (the temporary file's failure
+// to be made told as `path`'s own reason).
+IoResult WriteTemporary(const std::string& path, const std::string& dir, const std::string& base,
+                        const std::function<bool(int fd)>& writer, mode_t mode, bool early, std::string& tmp) {
+  std::string tmpl = dir + "/." + base + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(true, path, TemporaryFileReason(path, errno));
+  tmp.assign(name.data());
+  // Gives up: the temporary file goes. A failure without an error number
+  // is an input/output error, never a success.
+  const auto abandon = [&](int errnum, bool open) {
+    if (open) ::close(fd);
+    ::unlink(tmp.c_str());
+    tmp.clear();
+    return FailErrno(true, path, errnum);
+  };
+  // mkostemp made the file 0600; narrowing or keeping that happens before
+  // anything is written.
+  if (early && ::fchmod(fd, mode) != 0) return abandon(errno, true);
+  errno = 0;
+  if (!writer(fd)) return abandon(errno, true);
+  if (!FlushToDisk(fd)) return abandon(errno, true);
+  if (::close(fd) != 0) return abandon(errno, false);
+  if (!early && ::chmod(tmp.c_str(), mode) != 0) return abandon(errno, false);
   return {};
+}
+
+}  // namespace
+
+IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
+  if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  if (path.back() == '/') return FailErrno(true, path, EISDIR);
+  std::string dir, base;
+  SplitPath(path, dir, base);
+  mode_t mode = 0;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
+    mode = st.st_mode & 07777;
+  } else {
+    mode = NewFileMode();
+  }
+  const bool forced = forcedMode >= 0;
+  if (forced) mode = static_cast<mode_t>(forcedMode & 07777);
+  std::string tmp;
+  if (const IoResult written = WriteTemporary(path, dir, base, writer, mode, forced, tmp); !written) return written;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    return FailErrno(true, path, e);
+  }
+  // The rename lives in the folder: flush the folder too, so that after a
+  // crash the name points at the new content rather than the old file (or at
+  // nothing, for a new file).
+  FlushFolder(dir);
+  return {};
+}
+
+IoResult CheckReplaceable(const std::string& path) {
+  if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    // A free name; whether its folder takes a new file shows when it is made.
+    if (errno == ENOENT) return {};
+    return FailErrno(true, path, errno);
+  }
+  if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
+  // A read-only file, for everybody: root, whom no permission bit stops,
+  // keeps it too.
+  if ((st.st_mode & 0222) == 0) return FailErrno(true, path, EACCES);
+  // A file that this user may not write (another's, or on a read-only file
+  // system): replacing it through its folder would get round that.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return FailErrno(true, path, errno);
+  return {};
+}
+
+IoResult SaveFile(const std::string& path, const std::function<bool(int fd)>& writer) {
+  if (const IoResult replaceable = CheckReplaceable(path); !replaceable) return replaceable;
+  return AtomicWrite(path, writer);
+}
+
+IoResult SaveFileBytes(const std::string& path, const uint8_t* data, size_t size) {
+  return SaveFile(path, [&](int fd) { return WriteAll(fd, data, size); });
+}
+
+IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries,
+                     const std::function<bool(int fd)>& writer, std::string& saved) {
+  saved.clear();
+  const std::string first = tries > 0 ? nameFor(1) : std::string();
+  if (first.empty()) return IoResult::Because(Reason::NoFileName);
+  std::string dir, base;
+  SplitPath(first, dir, base);
+  std::string tmp;
+  if (const IoResult written = WriteTemporary(first, dir, base, writer, NewFileMode(), true, tmp); !written) {
+    return written;
+  }
+  // A link to a name fails rather than replace a file that has it.
+  IoResult result;
+  bool linked = false;
+  for (int n = 1; n <= tries && !linked; ++n) {
+    const std::string name = n == 1 ? first : nameFor(n);
+    if (::link(tmp.c_str(), name.c_str()) == 0) {
+      saved = name;
+      linked = true;
+    } else if (errno != EEXIST) {
+      result = FailErrno(true, name, errno);
+      break;
+    }
+  }
+  // Every name taken.
+  if (!linked && result) result = FailErrno(true, first, EEXIST);
+  ::unlink(tmp.c_str());
+  if (result) FlushFolder(dir);
+  return result;
 }
 
 IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size) {

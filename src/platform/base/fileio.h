@@ -56,8 +56,10 @@ std::string ReasonText(Reason reason, int errnum = 0);
 // Reads a regular file whole; fails when it cannot be opened, is not a
 // regular file, is larger than maxBytes, or a read fails.
 IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = kMaxReadBytes);
-// Opens an existing file for reading (the read failure hook applies); `fd`
-// is -1 on failure. The caller closes it.
+// Opens an existing regular file for reading (the read failure hook
+// applies); `fd` is -1 on failure. A pipe or a device is refused at once,
+// without being opened (opening a pipe would wait for a writer). The
+// caller closes it.
 IoResult OpenForReading(const std::string& path, int& fd);
 // Whether a regular file could be read now, without reading it.
 IoResult CheckReadable(const std::string& path);
@@ -68,6 +70,30 @@ bool Exists(const std::string& path);  // any kind of file system entry
 // bit set), the counterpart of a read-only attribute.
 bool IsReadOnly(const std::string& path);
 
+// Whether a save may replace what is at `path`: yes for a free name and for
+// a regular file this user may write. Refused, with the target's own
+// reason: a read-only file (no write permission bit set; root keeps it
+// too, as a read-only attribute binds everybody), a file this user may not
+// write (another user's, one on a read-only file system), a folder, a
+// device or a pipe. Nothing is touched.
+IoResult CheckReplaceable(const std::string& path);
+// The one way a saved file (a picture the user keeps) reaches its name:
+// CheckReplaceable, then AtomicWrite (the new file keeps the permission bits
+// of the file it replaces; a new file gets the usual ones). A refused or
+// failed save leaves what was there as it was, content and mode.
+IoResult SaveFile(const std::string& path, const std::function<bool(int fd)>& writer);
+IoResult SaveFileBytes(const std::string& path, const uint8_t* data, size_t size);
+inline IoResult SaveFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  return SaveFileBytes(path, data.data(), data.size());
+}
+// Saves a new file under the first of the names nameFor(1) .. nameFor(tries)
+// that is free, all in one folder; never replaces a file. The content is
+// written whole beside them first (as AtomicWrite does, with the usual
+// mode of a new file) and only then given the name. `saved` receives the
+// name, or is empty on failure.
+IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries,
+                     const std::function<bool(int fd)>& writer, std::string& saved);
+
 // Writes a file atomically. The writer callback receives the open descriptor
 // of a temporary file created beside `path` and returns false on failure
 // (with errno saying why); then (or when writing, flushing or renaming
@@ -76,7 +102,10 @@ bool IsReadOnly(const std::string& path);
 // replaces one (otherwise it gets 0666 less the umask, as a newly created
 // file would), unless `mode` (0 to 07777) is given: then it always gets that
 // mode, which it holds from its creation on. The content is flushed to the
-// disk before the rename and the folder after it.
+// disk before the rename and the folder after it. A temporary file that
+// cannot be made is told as the target's own reason (an existing target
+// that cannot be written says why; a missing folder is not found). It sets
+// no policy about read-only targets: saves go through SaveFile.
 IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline IoResult AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
