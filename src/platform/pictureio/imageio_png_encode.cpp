@@ -1,0 +1,481 @@
+// PNG encoding on every processor.
+//
+// The image data of a PNG is one zlib stream. It is made here in pieces of
+// whole rows: every piece is filtered and deflated on its own (a raw deflate
+// stream), and all but the last end on a sync flush, which closes their last
+// block on a byte boundary without ending the stream, so that the pieces
+// laid end to end form one valid deflate stream. A piece after the first is
+// primed with the 32 KiB of filtered data before it, which the decoder holds
+// in its window at that point, so it may refer back across the cut and the
+// file barely grows. The Adler-32 checksums of the pieces combine into the
+// stream's. The pieces are deflated by a few threads, whichever is free
+// taking the next; the file is put together once all are done.
+//
+// The rows are filtered as libpng chooses (for every row the filter whose
+// bytes, read as signed, have the smallest sum of magnitudes; the first of
+// None, Sub, Up, Average, Paeth on a tie; a picture one row high or one
+// column wide tries only the filters that can help it) and deflated with
+// libpng's default settings, IDAT chunks of 8192 bytes included: a picture
+// of one piece comes out byte for byte as libpng writes it.
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_internal.h"
+
+namespace imageio {
+
+namespace {
+
+// libpng's defaults: zlib level 6, memory level 8, a 32 KiB window; image
+// data in IDAT chunks of 8192 bytes.
+constexpr int kLevel = 6;
+constexpr int kMemLevel = 8;
+constexpr int kWindowBits = 15;
+constexpr size_t kWindowBytes = size_t{1} << kWindowBits;
+constexpr size_t kIdatBytes = 8192;
+// The largest run handed to zlib in one call (its counts are 32 bits).
+constexpr size_t kZlibStep = size_t{1} << 30;
+
+// The filters of a row, as bits of the set a picture tries.
+enum : unsigned { kNone = 1, kSub = 2, kUp = 4, kAvg = 8, kPaeth = 16 };
+
+// What every piece shares.
+struct Plan {
+  PixelView px;
+  const uint8_t* unpremultiply = nullptr;
+  bool opaque = true;
+  size_t channels = 4;    // 3 (RGB) or 4 (RGBA)
+  size_t rowBytes = 0;    // width x channels
+  size_t lineBytes = 0;   // a filtered row: its filter type, then rowBytes
+  size_t rowsPerPiece = 1;
+  size_t pieces = 1;
+  unsigned filters = kNone;
+  int windowBits = kWindowBits;
+  int strategy = Z_FILTERED;
+};
+
+// One deflated piece.
+struct Piece {
+  std::vector<uint8_t> bytes;
+  uLong adler = 1;
+  size_t length = 0;  // filtered bytes it holds
+};
+
+// A row of the picture as the file holds it: R, G, B (and A, straight).
+void StraightRow(const Plan& plan, size_t y, uint8_t* dst) {
+  const uint8_t* src = plan.px.topRow + static_cast<ptrdiff_t>(y) * plan.px.stride;
+  const size_t width = static_cast<size_t>(plan.px.width);
+  if (plan.opaque) {
+    for (size_t x = 0; x < width; ++x) {
+      dst[x * 3] = src[x * 4 + 2];
+      dst[x * 3 + 1] = src[x * 4 + 1];
+      dst[x * 3 + 2] = src[x * 4];
+    }
+    return;
+  }
+  for (size_t x = 0; x < width; ++x) {
+    const uint8_t* s = src + x * 4;
+    const uint8_t* t = plan.unpremultiply + s[3] * 256;
+    uint8_t* d = dst + x * 4;
+    d[0] = t[s[2]];
+    d[1] = t[s[1]];
+    d[2] = t[s[0]];
+    d[3] = s[3];
+  }
+}
+
+inline unsigned Magnitude(unsigned v) { return v < 128 ? v : 256 - v; }
+
+inline unsigned PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<unsigned>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Filters `cur` (n bytes, `bpp` bytes a pixel; `prev` is the row above,
+// zeros above the first) into `line`: the filter type, then the bytes.
+void FilterRow(unsigned filters, size_t bpp, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* line) {
+  unsigned chosen = kNone;
+  if (filters != kNone) {
+    // The sums of every filter in one pass; a filter outside the set is
+    // left out of the choice.
+    size_t none = 0, sub = 0, up = 0, avg = 0, paeth = 0;
+    for (size_t i = 0; i < bpp; ++i) {
+      const unsigned x = cur[i], b = prev[i];
+      none += Magnitude(x);
+      sub += Magnitude(x);
+      up += Magnitude((x - b) & 0xFF);
+      avg += Magnitude((x - (b >> 1)) & 0xFF);
+      paeth += Magnitude((x - b) & 0xFF);
+    }
+    for (size_t i = bpp; i < n; ++i) {
+      const unsigned x = cur[i], a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
+      none += Magnitude(x);
+      sub += Magnitude((x - a) & 0xFF);
+      up += Magnitude((x - b) & 0xFF);
+      avg += Magnitude((x - ((a + b) >> 1)) & 0xFF);
+      paeth += Magnitude((x - PaethPredictor(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c))) & 0xFF);
+    }
+    // libpng starts from None when the set holds it, and takes a later
+    // filter only when its sum is smaller.
+    size_t best = SIZE_MAX;
+    const std::pair<unsigned, size_t> sums[] = {{kNone, none}, {kSub, sub}, {kUp, up}, {kAvg, avg}, {kPaeth, paeth}};
+    for (const auto& [filter, sum] : sums) {
+      if ((filters & filter) != 0 && sum < best) {
+        best = sum;
+        chosen = filter;
+      }
+    }
+  }
+  uint8_t* d = line + 1;
+  switch (chosen) {
+    case kSub:
+      line[0] = 1;
+      for (size_t i = 0; i < bpp; ++i) d[i] = cur[i];
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(cur[i] - cur[i - bpp]);
+      break;
+    case kUp:
+      line[0] = 2;
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+      break;
+    case kAvg:
+      line[0] = 3;
+      for (size_t i = 0; i < bpp; ++i) d[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
+      break;
+    case kPaeth:
+      line[0] = 4;
+      for (size_t i = 0; i < bpp; ++i) d[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+      for (size_t i = bpp; i < n; ++i) {
+        d[i] = static_cast<uint8_t>(cur[i] - PaethPredictor(cur[i - bpp], prev[i], prev[i - bpp]));
+      }
+      break;
+    default:
+      line[0] = 0;
+      std::memcpy(d, cur, n);
+      break;
+  }
+}
+
+// What one thread keeps from piece to piece: its deflater (reset for every
+// piece) and its buffers.
+class Scratch {
+ public:
+  explicit Scratch(const Plan& plan) : plan_(plan) {}
+  ~Scratch() {
+    if (ready_) deflateEnd(&z_);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Deflates `data` as a raw deflate stream primed with `dictionary`, ended
+  // by `flush`: Z_SYNC_FLUSH (more follows) or Z_FINISH. The bytes are
+  // Deflated() until the next call.
+  bool Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush);
+  std::span<const uint8_t> Deflated() const { return {out_.data(), used_}; }
+
+  std::vector<uint8_t> rows[2];  // the row being filtered and the one above
+  std::vector<uint8_t> lines;    // filtered rows: the window before the piece, then the piece
+
+ private:
+  const Plan& plan_;
+  z_stream z_{};
+  bool ready_ = false;
+  std::vector<uint8_t> out_;
+  size_t used_ = 0;
+};
+
+bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush) {
+  used_ = 0;
+  if (!ready_) {
+    if (deflateInit2(&z_, kLevel, Z_DEFLATED, -plan_.windowBits, kMemLevel, plan_.strategy) != Z_OK) return false;
+    ready_ = true;
+  } else if (deflateReset(&z_) != Z_OK) {
+    return false;
+  }
+  if (dictionaryBytes > 0 && deflateSetDictionary(&z_, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK) {
+    return false;
+  }
+  // The bound holds for the whole piece (a sync flush adds 5 bytes); the
+  // room still grows should it not.
+  const size_t bound = static_cast<size_t>(deflateBound(&z_, static_cast<uLong>(n))) + 64;
+  if (out_.size() < bound) out_.resize(bound);
+  z_.avail_in = 0;
+  for (;;) {
+    if (z_.avail_in == 0 && n > 0) {
+      const size_t step = std::min(n, kZlibStep);
+      z_.next_in = const_cast<Bytef*>(data);
+      z_.avail_in = static_cast<uInt>(step);
+      data += step;
+      n -= step;
+    }
+    if (used_ == out_.size()) out_.resize(out_.size() * 2);
+    const size_t room = std::min(out_.size() - used_, kZlibStep);
+    z_.next_out = out_.data() + used_;
+    z_.avail_out = static_cast<uInt>(room);
+    const int mode = n == 0 ? flush : Z_NO_FLUSH;
+    const int result = deflate(&z_, mode);
+    used_ += room - z_.avail_out;
+    if (result == Z_STREAM_END) return true;
+    if (result != Z_OK && result != Z_BUF_ERROR) return false;
+    // A sync flush is complete once deflate returns with room to spare.
+    if (mode == Z_SYNC_FLUSH && z_.avail_in == 0 && z_.avail_out > 0) return true;
+    if (result == Z_BUF_ERROR && z_.avail_out > 0) return false;  // no progress possible
+  }
+}
+
+// Filters and deflates piece `k`.
+bool MakePiece(const Plan& plan, size_t k, Scratch& s, Piece& piece) {
+  const size_t height = static_cast<size_t>(plan.px.height);
+  const size_t first = k * plan.rowsPerPiece;
+  const size_t last = std::min(height, first + plan.rowsPerPiece);
+  // The rows before the piece that the window reaches, filtered again here.
+  const size_t windowBytes = std::min(kWindowBytes, first * plan.lineBytes);
+  const size_t windowRows = (windowBytes + plan.lineBytes - 1) / plan.lineBytes;
+  const size_t start = first - windowRows;
+  s.lines.resize((last - start) * plan.lineBytes);
+  for (auto& row : s.rows) row.assign(plan.rowBytes, 0);
+  uint8_t* cur = s.rows[0].data();
+  uint8_t* prev = s.rows[1].data();
+  if (start > 0) StraightRow(plan, start - 1, prev);
+  for (size_t y = start; y < last; ++y) {
+    StraightRow(plan, y, cur);
+    FilterRow(plan.filters, plan.channels, cur, prev, plan.rowBytes, s.lines.data() + (y - start) * plan.lineBytes);
+    std::swap(cur, prev);
+  }
+  const uint8_t* data = s.lines.data() + windowRows * plan.lineBytes;
+  piece.length = (last - first) * plan.lineBytes;
+  piece.adler = adler32_z(adler32_z(0, nullptr, 0), data, piece.length);
+  if (!s.Deflate(data - windowBytes, windowBytes, data, piece.length, k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH)) {
+    return false;
+  }
+  piece.bytes.assign(s.Deflated().begin(), s.Deflated().end());
+  return true;
+}
+
+void PutU32BE(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+// Appends a whole chunk.
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, uint32_t n) {
+  uint8_t head[8];
+  PutU32BE(head, n);
+  std::memcpy(head + 4, type, 4);
+  out.insert(out.end(), head, head + 8);
+  uLong crc = crc32_z(0, head + 4, 4);
+  if (n > 0) {
+    out.insert(out.end(), data, data + n);
+    crc = crc32_z(crc, data, n);
+  }
+  uint8_t tail[4];
+  PutU32BE(tail, static_cast<uint32_t>(crc));
+  out.insert(out.end(), tail, tail + 4);
+}
+
+// Writes the zlib stream into IDAT chunks of kIdatBytes as it comes.
+class IdatWriter {
+ public:
+  explicit IdatWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void Write(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      if (filled_ == 0) {
+        static const uint8_t head[8] = {0, 0, 0x20, 0, 'I', 'D', 'A', 'T'};  // kIdatBytes long
+        start_ = out_.size();
+        out_.insert(out_.end(), head, head + 8);
+        crc_ = crc32_z(0, head + 4, 4);
+      }
+      const size_t step = std::min(n, kIdatBytes - filled_);
+      out_.insert(out_.end(), p, p + step);
+      crc_ = crc32_z(crc_, p, step);
+      filled_ += step;
+      p += step;
+      n -= step;
+      if (filled_ == kIdatBytes) Close();
+    }
+  }
+  // Ends the last chunk, which may be shorter.
+  void Finish() {
+    if (filled_ > 0) Close();
+  }
+  // The bytes the chunks of a stream of n bytes take.
+  static size_t Size(size_t n) { return n + (n + kIdatBytes - 1) / kIdatBytes * 12; }
+
+ private:
+  void Close() {
+    PutU32BE(out_.data() + start_, static_cast<uint32_t>(filled_));
+    uint8_t tail[4];
+    PutU32BE(tail, static_cast<uint32_t>(crc_));
+    out_.insert(out_.end(), tail, tail + 4);
+    filled_ = 0;
+  }
+  std::vector<uint8_t>& out_;
+  size_t start_ = 0;
+  size_t filled_ = 0;
+  uLong crc_ = 0;
+};
+
+// The two bytes that start the zlib stream, as zlib writes them for the
+// settings, with the window size libpng then writes into them for a small
+// picture (the smallest window that holds all of its data).
+void ZlibHeader(const Plan& plan, size_t dataBytes, uint8_t header[2]) {
+  unsigned cmf = Z_DEFLATED | static_cast<unsigned>(plan.windowBits - 8) << 4;
+  unsigned flg = 2 << 6;  // level 6 ("default") with either strategy
+  flg += 31 - ((cmf << 8) + flg) % 31;
+  if (dataBytes <= 16384) {
+    unsigned cinfo = cmf >> 4;
+    unsigned half = 1u << (cinfo + 7);
+    if (dataBytes <= half) {
+      do {
+        half >>= 1;
+        --cinfo;
+      } while (cinfo > 0 && dataBytes <= half);
+      cmf = (cmf & 0x0F) | (cinfo << 4);
+      flg &= 0xE0;
+      flg += 0x1F - ((cmf << 8) + flg) % 0x1F;
+    }
+  }
+  header[0] = static_cast<uint8_t>(cmf);
+  header[1] = static_cast<uint8_t>(flg);
+}
+
+bool AllOpaque(const PixelView& px) {
+  const size_t width = static_cast<size_t>(px.width);
+  for (int32_t y = 0; y < px.height; ++y) {
+    const uint8_t* src = px.topRow + static_cast<ptrdiff_t>(y) * px.stride;
+    unsigned all = 0xFF;
+    for (size_t x = 0; x < width; ++x) all &= src[x * 4 + 3];
+    if (all != 0xFF) return false;
+  }
+  return true;
+}
+
+bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<uint8_t>& out) {
+  Plan plan;
+  plan.px = pixels;
+  plan.opaque = AllOpaque(pixels);
+  plan.unpremultiply = detail::UnpremultiplyTable();
+  plan.channels = plan.opaque ? 3 : 4;
+  const size_t width = static_cast<size_t>(pixels.width), height = static_cast<size_t>(pixels.height);
+  plan.rowBytes = width * plan.channels;
+  plan.lineBytes = plan.rowBytes + 1;
+  plan.rowsPerPiece = std::max<size_t>(1, split.pieceBytes / plan.lineBytes);
+  plan.pieces = (height + plan.rowsPerPiece - 1) / plan.rowsPerPiece;
+
+  // libpng's filter set and the zlib settings that go with it.
+  plan.filters = kNone | kSub | kUp | kAvg | kPaeth;
+  if (height == 1) plan.filters &= ~(kUp | kAvg | kPaeth);
+  if (width == 1) plan.filters &= ~(kSub | kAvg | kPaeth);
+  plan.strategy = plan.filters == kNone ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+  // The size libpng goes by: exact below 32768 rows of 32768 bytes.
+  const size_t dataBytes = plan.rowBytes < 32768 && height < 32768 ? plan.lineBytes * height : 0xFFFFFFFFu;
+  if (dataBytes <= 16384) {
+    unsigned half = 1u << (plan.windowBits - 1);
+    while (dataBytes + 262 <= half) {
+      half >>= 1;
+      --plan.windowBits;
+    }
+  }
+
+  std::vector<Piece> pieces(plan.pieces);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&]() noexcept {
+    try {
+      Scratch scratch(plan);
+      for (size_t k = next++; k < plan.pieces && !failed; k = next++) {
+        if (!MakePiece(plan, k, scratch, pieces[k])) failed = true;
+      }
+    } catch (...) {
+      failed = true;
+    }
+  };
+  unsigned threads = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
+  threads = static_cast<unsigned>(std::clamp<size_t>(threads, 1, plan.pieces));
+  {
+    // Helpers that cannot be started leave their share to the others; every
+    // one started is joined as the block ends.
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned i = 1; i < threads; ++i) {
+      try {
+        helpers.emplace_back(work);
+      } catch (...) {
+        break;
+      }
+    }
+    work();
+  }
+  if (failed) return false;
+
+  // The zlib stream: its header, the pieces, the Adler-32 of all the data.
+  size_t stream = 2 + 4;
+  for (const Piece& p : pieces) stream += p.bytes.size();
+  if (stream > 0x7FFFFFFFu) return false;  // beyond what the format can hold
+  const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.reserve(sizeof signature + 25 + IdatWriter::Size(stream) + 12);
+  out.insert(out.end(), signature, signature + 8);
+  uint8_t ihdr[13];
+  PutU32BE(ihdr, static_cast<uint32_t>(width));
+  PutU32BE(ihdr + 4, static_cast<uint32_t>(height));
+  ihdr[8] = 8;                       // bits a sample
+  ihdr[9] = plan.opaque ? 2 : 6;     // RGB or RGBA
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filters, not interlaced
+  PutChunk(out, "IHDR", ihdr, 13);
+  IdatWriter idat(out);
+  uint8_t header[2];
+  ZlibHeader(plan, dataBytes, header);
+  idat.Write(header, 2);
+  uLong adler = adler32_z(0, nullptr, 0);
+  for (Piece& p : pieces) {
+    idat.Write(p.bytes.data(), p.bytes.size());
+    adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
+    std::vector<uint8_t>().swap(p.bytes);
+  }
+  uint8_t trailer[4];
+  PutU32BE(trailer, static_cast<uint32_t>(adler));
+  idat.Write(trailer, 4);
+  idat.Finish();
+  PutChunk(out, "IEND", nullptr, 0);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out) {
+  out.clear();
+  if (pixels.topRow == nullptr || pixels.width <= 0 || pixels.height <= 0) return false;
+  const int64_t rowBytes = static_cast<int64_t>(pixels.width) * 4;
+  if (pixels.stride < rowBytes && -pixels.stride < rowBytes) return false;
+  bool ok = false;
+  try {
+    ok = Encode(pixels, split, out);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    out.clear();
+    out.shrink_to_fit();
+  }
+  return ok;
+}
+
+}  // namespace detail
+
+bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out) { return detail::EncodePng(pixels, {}, out); }
+
+}  // namespace imageio
