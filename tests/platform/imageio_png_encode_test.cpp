@@ -190,6 +190,18 @@ std::vector<std::vector<uint8_t>> DecodeWithPil(const std::vector<std::string>& 
   return out;
 }
 
+// Where two decodings differ: "" when they are the same.
+std::string Difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  if (got.size() != want.size()) {
+    return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size());
+  }
+  const auto d = std::mismatch(got.begin(), got.end(), want.begin());
+  if (d.first == got.end()) return "";
+  const size_t at = static_cast<size_t>(d.first - got.begin());
+  return "pixel " + std::to_string(at / 4) + " channel " + std::to_string(at % 4) + ": got " +
+         std::to_string(*d.first) + ", want " + std::to_string(*d.second);
+}
+
 bool HavePil() { return testutil::Run("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0; }
 
 std::vector<uint8_t> DecodeWithLibpng(const std::vector<uint8_t>& png) {
@@ -264,9 +276,9 @@ TEST(PngEncoder, PiecesMakeOneSoundStreamOfTheSamePixels) {
     std::vector<uint8_t> png, alone;
     ASSERT_TRUE(imageio::detail::EncodePng(p.View(), {c.pieceBytes, c.threads}, png));
     ASSERT_TRUE(imageio::detail::EncodePng(p.View(), {c.pieceBytes, 1}, alone));
-    EXPECT_EQ(png, alone) << "the threads change the file";
+    EXPECT_TRUE(png == alone) << "the threads change the file";
     EXPECT_EQ(CheckStream(png, p), "");
-    EXPECT_EQ(DecodeWithLibpng(png), ExpectedRgba(p));
+    EXPECT_EQ(Difference(DecodeWithLibpng(png), ExpectedRgba(p)), "");
     paths.push_back(dir.File(std::to_string(paths.size()) + ".png"));
     written.push_back(&c);
     ASSERT_TRUE(testutil::WriteFile(paths.back(), png));
@@ -282,7 +294,7 @@ TEST(PngEncoder, PiecesMakeOneSoundStreamOfTheSamePixels) {
   for (size_t i = 0; i < paths.size(); ++i) {
     const Case& c = *written[i];
     const Premultiplied p = Picture(c.width, c.height, c.alpha, static_cast<uint32_t>(c.width * 31 + c.height));
-    EXPECT_EQ(decoded[i], ExpectedRgba(p)) << c.name;
+    EXPECT_EQ(Difference(decoded[i], ExpectedRgba(p)), "") << c.name;
   }
 }
 
@@ -308,7 +320,7 @@ TEST(PngEncoder, PiecesBarelyGrowAPhotoLikeFile) {
   EXPECT_NE(ours, libpng) << "4.8 MB of rows are more than one piece";
   EXPECT_LE(static_cast<double>(ours.size()), libpng.size() * 1.01) << "ours " << ours.size() << ", libpng " << libpng.size();
   EXPECT_EQ(CheckStream(ours, p), "");
-  EXPECT_EQ(DecodeWithLibpng(ours), ExpectedRgba(p));
+  EXPECT_EQ(Difference(DecodeWithLibpng(ours), ExpectedRgba(p)), "");
 }
 
 }  // namespace
