@@ -60,7 +60,6 @@ struct Plan {
   size_t rowsPerPiece = 1;
   size_t pieces = 1;
   unsigned filters = kNone;
-  int windowBits = kWindowBits;
   int strategy = Z_FILTERED;
 };
 
@@ -197,7 +196,7 @@ class Scratch {
 bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush) {
   used_ = 0;
   if (!ready_) {
-    if (deflateInit2(&z_, kLevel, Z_DEFLATED, -plan_.windowBits, kMemLevel, plan_.strategy) != Z_OK) return false;
+    if (deflateInit2(&z_, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, plan_.strategy) != Z_OK) return false;
     ready_ = true;
   } else if (deflateReset(&z_) != Z_OK) {
     return false;
@@ -329,9 +328,11 @@ class IdatWriter {
 
 // The two bytes that start the zlib stream, as zlib writes them for the
 // settings, with the window size libpng then writes into them for a small
-// picture (the smallest window that holds all of its data).
-void ZlibHeader(const Plan& plan, size_t dataBytes, uint8_t header[2]) {
-  unsigned cmf = Z_DEFLATED | static_cast<unsigned>(plan.windowBits - 8) << 4;
+// picture (the smallest window that holds all of its data). libpng also
+// deflates such a picture with that smaller window, which saves memory but
+// gives the same bytes.
+void ZlibHeader(size_t dataBytes, uint8_t header[2]) {
+  unsigned cmf = Z_DEFLATED | (kWindowBits - 8) << 4;
   unsigned flg = 2 << 6;  // level 6 ("default") with either strategy
   flg += 31 - ((cmf << 8) + flg) % 31;
   if (dataBytes <= 16384) {
@@ -381,13 +382,6 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
   plan.strategy = plan.filters == kNone ? Z_DEFAULT_STRATEGY : Z_FILTERED;
   // The size libpng goes by: exact below 32768 rows of 32768 bytes.
   const size_t dataBytes = plan.rowBytes < 32768 && height < 32768 ? plan.lineBytes * height : 0xFFFFFFFFu;
-  if (dataBytes <= 16384) {
-    unsigned half = 1u << (plan.windowBits - 1);
-    while (dataBytes + 262 <= half) {
-      half >>= 1;
-      --plan.windowBits;
-    }
-  }
 
   std::vector<Piece> pieces(plan.pieces);
   std::atomic<size_t> next{0};
@@ -436,7 +430,7 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
   PutChunk(out, "IHDR", ihdr, 13);
   IdatWriter idat(out);
   uint8_t header[2];
-  ZlibHeader(plan, dataBytes, header);
+  ZlibHeader(dataBytes, header);
   idat.Write(header, 2);
   uLong adler = adler32_z(0, nullptr, 0);
   for (Piece& p : pieces) {
