@@ -21,10 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <span>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,6 +44,9 @@ constexpr int kMemLevel = 8;
 constexpr int kWindowBits = 15;
 constexpr size_t kWindowBytes = size_t{1} << kWindowBits;
 constexpr size_t kIdatBytes = 8192;
+// A file at least this large keeps the room it was given: the pages it
+// never wrote take no memory, while making it exact would copy it whole.
+constexpr size_t kKeepRoomFrom = size_t{1} << 20;
 // The largest run handed to zlib in one call (its counts are 32 bits).
 constexpr size_t kZlibStep = size_t{1} << 30;
 
@@ -63,11 +67,13 @@ struct Plan {
   int strategy = Z_FILTERED;
 };
 
-// One deflated piece.
+// One piece: its filtered rows deflated.
 struct Piece {
-  std::vector<uint8_t> bytes;
-  uLong adler = 1;
-  size_t length = 0;  // filtered bytes it holds
+  std::vector<uint8_t> bytes;  // the deflated piece is its first `used` bytes
+  size_t used = 0;
+  uLong adler = 1;             // of its filtered rows
+  size_t length = 0;           // the bytes of its filtered rows
+  bool done = false;
 };
 
 // A row of the picture as the file holds it: R, G, B (and A, straight).
@@ -166,7 +172,7 @@ void FilterRow(unsigned filters, size_t bpp, const uint8_t* cur, const uint8_t* 
 }
 
 // What one thread keeps from piece to piece: its deflater (reset for every
-// piece) and its buffers.
+// piece) and its rows.
 class Scratch {
  public:
   explicit Scratch(const Plan& plan) : plan_(plan) {}
@@ -176,11 +182,10 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  // Deflates `data` as a raw deflate stream primed with `dictionary`, ended
-  // by `flush`: Z_SYNC_FLUSH (more follows) or Z_FINISH. The bytes are
-  // Deflated() until the next call.
-  bool Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush);
-  std::span<const uint8_t> Deflated() const { return {out_.data(), used_}; }
+  // Deflates `data` into `piece` as a raw deflate stream primed with
+  // `dictionary`, ended by `flush`: Z_SYNC_FLUSH (more follows) or Z_FINISH.
+  bool Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush,
+               Piece& piece);
 
   std::vector<uint8_t> rows[2];  // the row being filtered and the one above
   std::vector<uint8_t> lines;    // filtered rows: the window before the piece, then the piece
@@ -189,12 +194,10 @@ class Scratch {
   const Plan& plan_;
   z_stream z_{};
   bool ready_ = false;
-  std::vector<uint8_t> out_;
-  size_t used_ = 0;
 };
 
-bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush) {
-  used_ = 0;
+bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush,
+                      Piece& piece) {
   if (!ready_) {
     if (deflateInit2(&z_, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, plan_.strategy) != Z_OK) return false;
     ready_ = true;
@@ -205,9 +208,11 @@ bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const u
     return false;
   }
   // The bound holds for the whole piece (a sync flush adds 5 bytes); the
-  // room still grows should it not.
+  // room still grows should it not. A buffer used before keeps its size.
+  std::vector<uint8_t>& out = piece.bytes;
   const size_t bound = static_cast<size_t>(deflateBound(&z_, static_cast<uLong>(n))) + 64;
-  if (out_.size() < bound) out_.resize(bound);
+  if (out.size() < bound) out.resize(bound);
+  size_t used = 0;
   z_.avail_in = 0;
   for (;;) {
     if (z_.avail_in == 0 && n > 0) {
@@ -217,13 +222,14 @@ bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const u
       data += step;
       n -= step;
     }
-    if (used_ == out_.size()) out_.resize(out_.size() * 2);
-    const size_t room = std::min(out_.size() - used_, kZlibStep);
-    z_.next_out = out_.data() + used_;
+    if (used == out.size()) out.resize(out.size() * 2);
+    const size_t room = std::min(out.size() - used, kZlibStep);
+    z_.next_out = out.data() + used;
     z_.avail_out = static_cast<uInt>(room);
     const int mode = n == 0 ? flush : Z_NO_FLUSH;
     const int result = deflate(&z_, mode);
-    used_ += room - z_.avail_out;
+    used += room - z_.avail_out;
+    piece.used = used;
     if (result == Z_STREAM_END) return true;
     if (result != Z_OK && result != Z_BUF_ERROR) return false;
     // A sync flush is complete once deflate returns with room to spare.
@@ -254,11 +260,8 @@ bool MakePiece(const Plan& plan, size_t k, Scratch& s, Piece& piece) {
   const uint8_t* data = s.lines.data() + windowRows * plan.lineBytes;
   piece.length = (last - first) * plan.lineBytes;
   piece.adler = adler32_z(adler32_z(0, nullptr, 0), data, piece.length);
-  if (!s.Deflate(data - windowBytes, windowBytes, data, piece.length, k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH)) {
-    return false;
-  }
-  piece.bytes.assign(s.Deflated().begin(), s.Deflated().end());
-  return true;
+  return s.Deflate(data - windowBytes, windowBytes, data, piece.length,
+                   k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH, piece);
 }
 
 void PutU32BE(uint8_t* p, uint32_t v) {
@@ -363,6 +366,88 @@ bool AllOpaque(const PixelView& px) {
   return true;
 }
 
+// The pieces of one picture: made by whichever thread is free, written in
+// order by the calling thread, which makes pieces too while the next one to
+// write is not done. The buffers of written pieces are used again.
+class Work {
+ public:
+  explicit Work(const Plan& plan) : plan_(plan), pieces_(plan.pieces) {}
+
+  // Makes the first piece nobody has taken; false when none is left or the
+  // work has failed.
+  bool MakeNext(Scratch& s) {
+    if (failed_) return false;
+    const size_t k = next_++;
+    if (k >= plan_.pieces) return false;
+    Piece piece;
+    bool ok = false;
+    try {
+      {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+          piece.bytes = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      ok = MakePiece(plan_, k, s, piece);
+    } catch (...) {
+      ok = false;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (ok) {
+        pieces_[k] = std::move(piece);
+        pieces_[k].done = true;
+      } else {
+        failed_ = true;
+      }
+    }
+    done_.notify_one();
+    return ok;
+  }
+
+  // Hands every piece to `write(bytes, n)` in order and gives the Adler-32
+  // of all the filtered rows; false when a piece could not be made.
+  template <typename Write>
+  bool WriteAll(Scratch& s, Write&& write, uLong& adler) {
+    adler = adler32_z(0, nullptr, 0);
+    for (size_t k = 0; k < plan_.pieces; ++k) {
+      std::unique_lock lock(mutex_);
+      while (!pieces_[k].done) {
+        if (failed_) return false;
+        lock.unlock();
+        const bool made = MakeNext(s);
+        lock.lock();
+        if (!made) done_.wait(lock, [&] { return pieces_[k].done || failed_; });
+      }
+      Piece piece = std::move(pieces_[k]);
+      lock.unlock();
+      write(piece.bytes.data(), piece.used);
+      adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
+      lock.lock();
+      spare_.push_back(std::move(piece.bytes));
+    }
+    return true;
+  }
+
+  void Fail() {
+    {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+    done_.notify_one();
+  }
+
+ private:
+  const Plan& plan_;
+  std::vector<Piece> pieces_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;                // guards pieces_ and spare_
+  std::condition_variable done_;    // a piece is done, or the work failed
+  std::vector<std::vector<uint8_t>> spare_;
+};
+
 bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<uint8_t>& out) {
   Plan plan;
   plan.px = pixels;
@@ -383,61 +468,57 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
   // The size libpng goes by: exact below 32768 rows of 32768 bytes.
   const size_t dataBytes = plan.rowBytes < 32768 && height < 32768 ? plan.lineBytes * height : 0xFFFFFFFFu;
 
-  std::vector<Piece> pieces(plan.pieces);
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&]() noexcept {
-    try {
-      Scratch scratch(plan);
-      for (size_t k = next++; k < plan.pieces && !failed; k = next++) {
-        if (!MakePiece(plan, k, scratch, pieces[k])) failed = true;
-      }
-    } catch (...) {
-      failed = true;
-    }
-  };
-  unsigned threads = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
-  threads = static_cast<unsigned>(std::clamp<size_t>(threads, 1, plan.pieces));
-  {
-    // Helpers that cannot be started leave their share to the others; every
-    // one started is joined as the block ends.
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) {
-      try {
-        helpers.emplace_back(work);
-      } catch (...) {
-        break;
-      }
-    }
-    work();
-  }
-  if (failed) return false;
-
-  // The zlib stream: its header, the pieces, the Adler-32 of all the data.
-  size_t stream = 2 + 4;
-  for (const Piece& p : pieces) stream += p.bytes.size();
-  if (stream > 0x7FFFFFFFu) return false;  // beyond what the format can hold
+  // Room for a file a quarter of the pixels' size; it grows if need be.
+  out.reserve(width * 4 * height / 4 + 1024);
   const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(sizeof signature + 25 + IdatWriter::Size(stream) + 12);
   out.insert(out.end(), signature, signature + 8);
   uint8_t ihdr[13];
   PutU32BE(ihdr, static_cast<uint32_t>(width));
   PutU32BE(ihdr + 4, static_cast<uint32_t>(height));
-  ihdr[8] = 8;                       // bits a sample
-  ihdr[9] = plan.opaque ? 2 : 6;     // RGB or RGBA
+  ihdr[8] = 8;                         // bits a sample
+  ihdr[9] = plan.opaque ? 2 : 6;       // RGB or RGBA
   ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filters, not interlaced
   PutChunk(out, "IHDR", ihdr, 13);
+
+  // The zlib stream: its header, the pieces, the Adler-32 of all the data.
   IdatWriter idat(out);
   uint8_t header[2];
   ZlibHeader(dataBytes, header);
   idat.Write(header, 2);
-  uLong adler = adler32_z(0, nullptr, 0);
-  for (Piece& p : pieces) {
-    idat.Write(p.bytes.data(), p.bytes.size());
-    adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
-    std::vector<uint8_t>().swap(p.bytes);
+  Work work(plan);
+  uLong adler = 0;
+  bool ok = false;
+  {
+    const unsigned processors = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
+    const size_t threads = std::clamp<size_t>(processors, 1, plan.pieces);
+    // A helper that cannot be started leaves its share to the others; every
+    // one started is joined as the block ends.
+    std::vector<std::jthread> helpers;
+    try {
+      helpers.reserve(threads - 1);
+      for (size_t i = 1; i < threads; ++i) {
+        helpers.emplace_back([&work, &plan]() noexcept {
+          try {
+            Scratch scratch(plan);
+            while (work.MakeNext(scratch)) {
+            }
+          } catch (...) {
+            work.Fail();
+          }
+        });
+      }
+    } catch (...) {
+      // fewer helpers
+    }
+    try {
+      Scratch scratch(plan);
+      ok = work.WriteAll(scratch, [&idat](const uint8_t* p, size_t n) { idat.Write(p, n); }, adler);
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) work.Fail();
   }
+  if (!ok) return false;
   uint8_t trailer[4];
   PutU32BE(trailer, static_cast<uint32_t>(adler));
   idat.Write(trailer, 4);
@@ -463,6 +544,8 @@ bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8
   }
   if (!ok) {
     out.clear();
+    out.shrink_to_fit();
+  } else if (out.size() < kKeepRoomFrom) {
     out.shrink_to_fit();
   }
   return ok;
