@@ -97,8 +97,8 @@ bool LibpngBody(png_structp png, png_infop info, const uint8_t* rows, int width,
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, Append, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   const size_t rowBytes = static_cast<size_t>(width) * (opaque ? 3 : 4);
   for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
@@ -121,7 +121,8 @@ std::vector<uint8_t> LibpngEncode(const Premultiplied& p) {
 // ---- the file's structure, checked with zlib ------------------------------------
 
 uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
 }
 
 // Walks the chunks (every CRC checked), gathers the IDAT data and inflates
@@ -167,7 +168,8 @@ std::string CheckStream(const std::vector<uint8_t>& png, const Premultiplied& p)
   const size_t got = data.size() - z.avail_out;
   const size_t left = z.avail_in;
   inflateEnd(&z);
-  if (result != Z_STREAM_END) return std::string("inflate: ").append(std::to_string(result)).append(" ").append(message);
+  if (result != Z_STREAM_END)
+    return std::string("inflate: ").append(std::to_string(result)).append(" ").append(message);
   if (left != 0) return "bytes after the zlib stream";
   if (got != lineBytes * p.height) return std::string("inflated ").append(std::to_string(got)).append(" bytes");
   for (int y = 0; y < p.height; ++y) {
@@ -225,11 +227,11 @@ TEST(PngEncoder, OnePieceIsByteForByteWhatLibpngWrites) {
     bool alpha;
   };
   const Shape shapes[] = {
-      {1, 1, false},    {1, 1, true},   // no filter at all, the default strategy
-      {1, 9, false},    {9, 1, true},   // one column: None and Up; one row: None and Sub
-      {7, 5, false},    {2, 2, true},   {63, 64, false},  // small windows
-      {64, 64, true},                   // just above libpng's small-window size
-      {300, 200, true}, {333, 101, false},  // several IDAT chunks
+      {1, 1, false},    {1, 1, true},                        // no filter at all, the default strategy
+      {1, 9, false},    {9, 1, true},                        // one column: None and Up; one row: None and Sub
+      {7, 5, false},    {2, 2, true},      {63, 64, false},  // small windows
+      {64, 64, true},                                        // just above libpng's small-window size
+      {300, 200, true}, {333, 101, false},                   // several IDAT chunks
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + (s.alpha ? " alpha" : " opaque"));
@@ -318,7 +320,8 @@ TEST(PngEncoder, PiecesBarelyGrowAPhotoLikeFile) {
   const std::vector<uint8_t> libpng = LibpngEncode(p);
   ASSERT_FALSE(libpng.empty());
   EXPECT_NE(ours, libpng) << "4.8 MB of rows are more than one piece";
-  EXPECT_LE(static_cast<double>(ours.size()), libpng.size() * 1.01) << "ours " << ours.size() << ", libpng " << libpng.size();
+  EXPECT_LE(static_cast<double>(ours.size()), libpng.size() * 1.01)
+      << "ours " << ours.size() << ", libpng " << libpng.size();
   EXPECT_EQ(CheckStream(ours, p), "");
   EXPECT_EQ(Difference(DecodeWithLibpng(ours), ExpectedRgba(p)), "");
 }

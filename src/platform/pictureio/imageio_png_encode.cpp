@@ -58,9 +58,9 @@ struct Plan {
   PixelView px;
   const uint8_t* unpremultiply = nullptr;
   bool opaque = true;
-  size_t channels = 4;    // 3 (RGB) or 4 (RGBA)
-  size_t rowBytes = 0;    // width x channels
-  size_t lineBytes = 0;   // a filtered row: its filter type, then rowBytes
+  size_t channels = 4;   // 3 (RGB) or 4 (RGBA)
+  size_t rowBytes = 0;   // width x channels
+  size_t lineBytes = 0;  // a filtered row: its filter type, then rowBytes
   size_t rowsPerPiece = 1;
   size_t pieces = 1;
   unsigned filters = kNone;
@@ -71,8 +71,8 @@ struct Plan {
 struct Piece {
   std::vector<uint8_t> bytes;  // the deflated piece is its first `used` bytes
   size_t used = 0;
-  uLong adler = 1;             // of its filtered rows
-  size_t length = 0;           // the bytes of its filtered rows
+  uLong adler = 1;    // of its filtered rows
+  size_t length = 0;  // the bytes of its filtered rows
   bool done = false;
 };
 
@@ -260,8 +260,8 @@ bool MakePiece(const Plan& plan, size_t k, Scratch& s, Piece& piece) {
   const uint8_t* data = s.lines.data() + windowRows * plan.lineBytes;
   piece.length = (last - first) * plan.lineBytes;
   piece.adler = adler32_z(adler32_z(0, nullptr, 0), data, piece.length);
-  return s.Deflate(data - windowBytes, windowBytes, data, piece.length,
-                   k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH, piece);
+  return s.Deflate(data - windowBytes, windowBytes, data, piece.length, k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH,
+                   piece);
 }
 
 void PutU32BE(uint8_t* p, uint32_t v) {
@@ -406,10 +406,9 @@ class Work {
     return ok;
   }
 
-  // Hands every piece to `write(bytes, n)` in order and gives the Adler-32
-  // of all the filtered rows; false when a piece could not be made.
-  template <typename Write>
-  bool WriteAll(Scratch& s, Write&& write, uLong& adler) {
+  // Writes every piece in order and gives the Adler-32 of all the filtered
+  // rows; false when a piece could not be made.
+  bool WriteAll(Scratch& s, IdatWriter& idat, uLong& adler) {
     adler = adler32_z(0, nullptr, 0);
     for (size_t k = 0; k < plan_.pieces; ++k) {
       std::unique_lock lock(mutex_);
@@ -422,7 +421,7 @@ class Work {
       }
       Piece piece = std::move(pieces_[k]);
       lock.unlock();
-      write(piece.bytes.data(), piece.used);
+      idat.Write(piece.bytes.data(), piece.used);
       adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
       lock.lock();
       spare_.push_back(std::move(piece.bytes));
@@ -443,8 +442,8 @@ class Work {
   std::vector<Piece> pieces_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
-  std::mutex mutex_;                // guards pieces_ and spare_
-  std::condition_variable done_;    // a piece is done, or the work failed
+  std::mutex mutex_;              // guards pieces_ and spare_
+  std::condition_variable done_;  // a piece is done, or the work failed
   std::vector<std::vector<uint8_t>> spare_;
 };
 
@@ -512,7 +511,7 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
     }
     try {
       Scratch scratch(plan);
-      ok = work.WriteAll(scratch, [&idat](const uint8_t* p, size_t n) { idat.Write(p, n); }, adler);
+      ok = work.WriteAll(scratch, idat, adler);
     } catch (...) {
       ok = false;
     }
