@@ -8,8 +8,10 @@
 // primed with the 32 KiB of filtered data before it, which the decoder holds
 // in its window at that point, so it may refer back across the cut and the
 // file barely grows. The Adler-32 checksums of the pieces combine into the
-// stream's. The pieces are deflated by a few threads, whichever is free
-// taking the next; the file is put together once all are done.
+// stream's. The pieces are made by a thread a processor, whichever is free
+// taking the next; the calling thread writes them into the file in order as
+// they are done, and makes pieces too while the next one is not. A picture
+// of one piece is made on the calling thread alone.
 //
 // The rows are filtered as libpng chooses (for every row the filter whose
 // bytes, read as signed, have the smallest sum of magnitudes; the first of
