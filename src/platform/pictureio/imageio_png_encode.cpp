@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -49,6 +50,8 @@ constexpr size_t kIdatBytes = 8192;
 // A file at least this large keeps the room it was given: the pages it
 // never wrote take no memory, while making it exact would copy it whole.
 constexpr size_t kKeepRoomFrom = size_t{1} << 20;
+// Filtered rows go to zlib in batches of about this many bytes.
+constexpr size_t kBatchBytes = size_t{64} << 10;
 // The largest run handed to zlib in one call (its counts are 32 bits).
 constexpr size_t kZlibStep = size_t{1} << 30;
 
@@ -69,9 +72,33 @@ struct Plan {
   int strategy = Z_FILTERED;
 };
 
+// Room for bytes that is not cleared first: the pages never written take no
+// memory.
+struct Room {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+
+  Room() = default;
+  Room(Room&& other) noexcept : data(std::move(other.data)), size(std::exchange(other.size, 0)) {}
+  Room& operator=(Room&& other) noexcept {
+    data = std::move(other.data);
+    size = std::exchange(other.size, 0);
+    return *this;
+  }
+
+  // At least n bytes, the first `keep` kept.
+  void Grow(size_t n, size_t keep) {
+    if (n <= size) return;
+    auto larger = std::make_unique_for_overwrite<uint8_t[]>(n);
+    if (keep > 0) std::memcpy(larger.get(), data.get(), keep);
+    data = std::move(larger);
+    size = n;
+  }
+};
+
 // One piece: its filtered rows deflated.
 struct Piece {
-  std::vector<uint8_t> bytes;  // the deflated piece is its first `used` bytes
+  Room bytes;  // the deflated piece is its first `used` bytes
   size_t used = 0;
   uLong adler = 1;    // of its filtered rows
   size_t length = 0;  // the bytes of its filtered rows
@@ -184,13 +211,15 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  // Deflates `data` into `piece` as a raw deflate stream primed with
-  // `dictionary`, ended by `flush`: Z_SYNC_FLUSH (more follows) or Z_FINISH.
-  bool Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush,
-               Piece& piece);
+  // Starts a raw deflate stream of `n` bytes into `piece`, primed with
+  // `dictionary`.
+  bool Begin(const uint8_t* dictionary, size_t dictionaryBytes, size_t n, Piece& piece);
+  // Deflates the next `n` bytes; `flush` is Z_NO_FLUSH (more of the piece
+  // follows), Z_SYNC_FLUSH (the piece ends, more pieces follow) or Z_FINISH.
+  bool Deflate(const uint8_t* data, size_t n, int flush, Piece& piece);
 
   std::vector<uint8_t> rows[2];  // the row being filtered and the one above
-  std::vector<uint8_t> lines;    // filtered rows: the window before the piece, then the piece
+  std::vector<uint8_t> lines;    // filtered rows: the window before the piece, then a batch of the piece's
 
  private:
   const Plan& plan_;
@@ -198,8 +227,7 @@ class Scratch {
   bool ready_ = false;
 };
 
-bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const uint8_t* data, size_t n, int flush,
-                      Piece& piece) {
+bool Scratch::Begin(const uint8_t* dictionary, size_t dictionaryBytes, size_t n, Piece& piece) {
   if (!ready_) {
     if (deflateInit2(&z_, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, plan_.strategy) != Z_OK) return false;
     ready_ = true;
@@ -210,11 +238,13 @@ bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const u
     return false;
   }
   // The bound holds for the whole piece (a sync flush adds 5 bytes); the
-  // room still grows should it not. A buffer used before keeps its size.
-  std::vector<uint8_t>& out = piece.bytes;
-  const size_t bound = static_cast<size_t>(deflateBound(&z_, static_cast<uLong>(n))) + 64;
-  if (out.size() < bound) out.resize(bound);
-  size_t used = 0;
+  // room still grows should it not. A buffer used before keeps its room.
+  piece.bytes.Grow(static_cast<size_t>(deflateBound(&z_, static_cast<uLong>(n))) + 64, 0);
+  piece.used = 0;
+  return true;
+}
+
+bool Scratch::Deflate(const uint8_t* data, size_t n, int flush, Piece& piece) {
   z_.avail_in = 0;
   for (;;) {
     if (z_.avail_in == 0 && n > 0) {
@@ -224,14 +254,14 @@ bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const u
       data += step;
       n -= step;
     }
-    if (used == out.size()) out.resize(out.size() * 2);
-    const size_t room = std::min(out.size() - used, kZlibStep);
-    z_.next_out = out.data() + used;
-    z_.avail_out = static_cast<uInt>(room);
     const int mode = n == 0 ? flush : Z_NO_FLUSH;
+    if (mode == Z_NO_FLUSH && z_.avail_in == 0) return true;  // all taken
+    if (piece.used == piece.bytes.size) piece.bytes.Grow(piece.bytes.size * 2, piece.used);
+    const size_t room = std::min(piece.bytes.size - piece.used, kZlibStep);
+    z_.next_out = piece.bytes.data.get() + piece.used;
+    z_.avail_out = static_cast<uInt>(room);
     const int result = deflate(&z_, mode);
-    used += room - z_.avail_out;
-    piece.used = used;
+    piece.used += room - z_.avail_out;
     if (result == Z_STREAM_END) return true;
     if (result != Z_OK && result != Z_BUF_ERROR) return false;
     // A sync flush is complete once deflate returns with room to spare.
@@ -240,7 +270,7 @@ bool Scratch::Deflate(const uint8_t* dictionary, size_t dictionaryBytes, const u
   }
 }
 
-// Filters and deflates piece `k`.
+// Filters and deflates piece `k`, a batch of rows at a time.
 bool MakePiece(const Plan& plan, size_t k, Scratch& s, Piece& piece) {
   const size_t height = static_cast<size_t>(plan.px.height);
   const size_t first = k * plan.rowsPerPiece;
@@ -249,21 +279,36 @@ bool MakePiece(const Plan& plan, size_t k, Scratch& s, Piece& piece) {
   const size_t windowBytes = std::min(kWindowBytes, first * plan.lineBytes);
   const size_t windowRows = (windowBytes + plan.lineBytes - 1) / plan.lineBytes;
   const size_t start = first - windowRows;
-  s.lines.resize((last - start) * plan.lineBytes);
+  const size_t batchRows = std::max<size_t>(1, kBatchBytes / plan.lineBytes);
+  s.lines.resize(std::max(windowRows, batchRows) * plan.lineBytes);
   for (auto& row : s.rows) row.assign(plan.rowBytes, 0);
   uint8_t* cur = s.rows[0].data();
   uint8_t* prev = s.rows[1].data();
   if (start > 0) StraightRow(plan, start - 1, prev);
-  for (size_t y = start; y < last; ++y) {
+  for (size_t y = start; y < first; ++y) {
     StraightRow(plan, y, cur);
     FilterRow(plan.filters, plan.channels, cur, prev, plan.rowBytes, s.lines.data() + (y - start) * plan.lineBytes);
     std::swap(cur, prev);
   }
-  const uint8_t* data = s.lines.data() + windowRows * plan.lineBytes;
   piece.length = (last - first) * plan.lineBytes;
-  piece.adler = adler32_z(adler32_z(0, nullptr, 0), data, piece.length);
-  return s.Deflate(data - windowBytes, windowBytes, data, piece.length, k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH,
-                   piece);
+  if (!s.Begin(s.lines.data() + windowRows * plan.lineBytes - windowBytes, windowBytes, piece.length, piece)) {
+    return false;
+  }
+  uLong adler = adler32_z(0, nullptr, 0);
+  for (size_t y = first; y < last;) {
+    const size_t rows = std::min(batchRows, last - y);
+    for (size_t i = 0; i < rows; ++i, ++y) {
+      StraightRow(plan, y, cur);
+      FilterRow(plan.filters, plan.channels, cur, prev, plan.rowBytes, s.lines.data() + i * plan.lineBytes);
+      std::swap(cur, prev);
+    }
+    const size_t n = rows * plan.lineBytes;
+    adler = adler32_z(adler, s.lines.data(), n);
+    const int flush = y < last ? Z_NO_FLUSH : k + 1 == plan.pieces ? Z_FINISH : Z_SYNC_FLUSH;
+    if (!s.Deflate(s.lines.data(), n, flush, piece)) return false;
+  }
+  piece.adler = adler;
+  return true;
 }
 
 void PutU32BE(uint8_t* p, uint32_t v) {
@@ -423,7 +468,7 @@ class Work {
       }
       Piece piece = std::move(pieces_[k]);
       lock.unlock();
-      idat.Write(piece.bytes.data(), piece.used);
+      idat.Write(piece.bytes.data.get(), piece.used);
       adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
       lock.lock();
       spare_.push_back(std::move(piece.bytes));
@@ -446,7 +491,7 @@ class Work {
   std::atomic<bool> failed_{false};
   std::mutex mutex_;              // guards pieces_ and spare_
   std::condition_variable done_;  // a piece is done, or the work failed
-  std::vector<std::vector<uint8_t>> spare_;
+  std::vector<Room> spare_;
 };
 
 bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<uint8_t>& out) {
