@@ -7,7 +7,9 @@
 # between builds that write the same picture; a TGA by its pixels, as it
 # carries the time it was written; every other file byte for byte. Run it
 # with two builds and compare the outputs to see that a change leaves every
-# picture as it was:
+# picture as it was. (The preview shows the size of the file written, to
+# the hundredth of a KB: a change of the PNG's compressed bytes may change
+# the preview of a composition to PNG there and only there.)
 #
 #   bench/picture-checksums.sh build-before/tests/compose-dump > before.txt
 #   bench/picture-checksums.sh build/tests/compose-dump > after.txt
