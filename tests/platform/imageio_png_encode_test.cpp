@@ -4,6 +4,7 @@
 // stream and its Adler-32), pngcheck (the chunks) and python3-pil (the
 // pixels); the expected pixels are un-premultiplied here from the
 // definition (c x 255 / a, truncated, at most 255; transparent black).
+// Every encode that starts threads runs under a time limit.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -17,6 +18,7 @@
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -276,8 +278,12 @@ TEST(PngEncoder, PiecesMakeOneSoundStreamOfTheSamePixels) {
     SCOPED_TRACE(c.name);
     const Premultiplied p = Picture(c.width, c.height, c.alpha, static_cast<uint32_t>(c.width * 31 + c.height));
     std::vector<uint8_t> png, alone;
-    ASSERT_TRUE(imageio::detail::EncodePng(p.View(), {c.pieceBytes, c.threads}, png));
-    ASSERT_TRUE(imageio::detail::EncodePng(p.View(), {c.pieceBytes, 1}, alone));
+    bool encoded = false;
+    testutil::WithinTime(10, "the encoder", [&] {
+      encoded = imageio::detail::EncodePng(p.View(), {c.pieceBytes, c.threads}, png) &&
+                imageio::detail::EncodePng(p.View(), {c.pieceBytes, 1}, alone);
+    });
+    ASSERT_TRUE(encoded);
     EXPECT_TRUE(png == alone) << "the threads change the file";
     EXPECT_EQ(CheckStream(png, p), "");
     EXPECT_EQ(Difference(DecodeWithLibpng(png), ExpectedRgba(p)), "");
@@ -316,7 +322,9 @@ TEST(PngEncoder, PiecesBarelyGrowAPhotoLikeFile) {
     }
   }
   std::vector<uint8_t> ours;
-  ASSERT_TRUE(imageio::EncodePng(p.View(), ours));
+  bool encoded = false;
+  testutil::WithinTime(10, "the encoder", [&] { encoded = imageio::EncodePng(p.View(), ours); });
+  ASSERT_TRUE(encoded);
   const std::vector<uint8_t> libpng = LibpngEncode(p);
   ASSERT_FALSE(libpng.empty());
   EXPECT_NE(ours, libpng) << "4.8 MB of rows are more than one piece";
