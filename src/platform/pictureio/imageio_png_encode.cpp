@@ -341,7 +341,9 @@ class IdatWriter {
   void Write(const uint8_t* p, size_t n) {
     while (n > 0) {
       if (filled_ == 0) {
-        static const uint8_t head[8] = {0, 0, 0x20, 0, 'I', 'D', 'A', 'T'};  // kIdatBytes long
+        // A full chunk's length, made right by Close() for a shorter last one.
+        uint8_t head[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+        PutU32BE(head, static_cast<uint32_t>(kIdatBytes));
         start_ = out_.size();
         out_.insert(out_.end(), head, head + 8);
         crc_ = crc32_z(0, head + 4, 4);
@@ -359,8 +361,6 @@ class IdatWriter {
   void Finish() {
     if (filled_ > 0) Close();
   }
-  // The bytes the chunks of a stream of n bytes take.
-  static size_t Size(size_t n) { return n + (n + kIdatBytes - 1) / kIdatBytes * 12; }
 
  private:
   void Close() {
