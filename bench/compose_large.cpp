@@ -1,30 +1,34 @@
 // The slow case of the composition: a 24-megapixel JPEG (6000 x 4000) composed
-// at its own size ("原始尺寸") with the default frame and corners, to JPEG and
-// to PNG, beside the command a user would otherwise run for the same picture:
-//   JPEG: ImageMagick adds a 5-pixel white border;
-//   PNG:  ImageMagick cuts rounded corners of radius 10 through an alpha mask
-//         and adds a 5-pixel transparent border; vips copies the JPEG to a
-//         PNG, for reference.
+// at its own size ("原始尺寸") with the default settings otherwise, to JPEG
+// and to PNG, beside the commands a user would otherwise run for the same
+// picture:
+//   vips, the tool a user picks for speed: `vips copy big.jpg out.png` and
+//         `vips copy big.jpg out.jpg[Q=85]` (the picture as it is, no frame);
+//   ImageMagick: a 5-pixel white border (JPEG); rounded corners of radius
+//         10 through an alpha mask and a 5-pixel transparent border (PNG).
 // The composition keeps the source's size (6000 x 4000) with the frame inside;
-// the outside commands add the border around it (6010 x 4010). The table
-// names the size each one wrote.
-// Every composition is a fresh engine (the source decoded each time) and every
-// time is wall time; each figure is the median of three single runs.
+// ImageMagick adds the border around it (6010 x 4010). The table names the
+// size each one wrote.
+// Every composition is a fresh engine (the source decoded each time), every
+// outside command a fresh process, and every time is wall time; each figure
+// is the median of several single runs.
 //
 // The peak memory of one composition per format is measured in a child
 // process: its resident size once the engine is made, and its peak resident
 // size when the composition has ended; the difference is the composition's
-// own share.
+// own share. The outside commands' peak is their process's, as wait4 reports
+// it (the largest of the runs).
 //
-// The run ends with a table of the medians, the ratios to ImageMagick, the
-// peak memory per source pixel and the load average of the machine at the
-// start and the end of the run: the figures hold only for the load they ran
-// at.
+// The run ends with a table of the medians, the ratios to vips and to
+// ImageMagick with their goals, the peak memory per source pixel and the load
+// average of the machine at the start and the end of the run: the figures
+// hold only for the load they ran at.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +45,7 @@ namespace {
 
 constexpr int32_t kSourceWidth = 6000, kSourceHeight = 4000;
 constexpr double kSourcePixels = double{kSourceWidth} * kSourceHeight;
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 5;
 
 const std::string& Folder() {
   static const std::string folder = [] {
@@ -99,14 +103,42 @@ void Ours(benchmark::State& state, const std::string& format) {
   state.SetLabel(PictureSize(out));
 }
 
-void RunTool(benchmark::State& state, const std::string& command, const std::string& out) {
+// The peak resident size of every outside command, by its benchmark's name
+// (the largest of its runs).
+std::map<std::string, long long>& ToolPeaks() {
+  static std::map<std::string, long long> peaks;
+  return peaks;
+}
+
+// Runs a shell command with its output thrown away; false unless it exits
+// with 0. `peak` receives the peak resident size of its process (and of the
+// processes it waited for), in bytes.
+bool RunCommand(const std::string& command, long long& peak) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const std::string quiet = command + " >/dev/null 2>&1";
+    ::execl("/bin/sh", "sh", "-c", quiet.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return false;
+  peak = static_cast<long long>(usage.ru_maxrss) * 1024;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RunTool(benchmark::State& state, const char* name, const std::string& command, const std::string& out) {
   SourceJpeg();
-  const std::string quiet = command + " >/dev/null 2>&1";
+  long long& maxPeak = ToolPeaks()[name];
   for (auto _ : state) {
-    if (std::system(quiet.c_str()) != 0) {
+    long long peak = 0;
+    if (!RunCommand(command, peak)) {
       state.SkipWithError(("failed: " + command).c_str());
       return;
     }
+    maxPeak = std::max(maxPeak, peak);
   }
   state.SetLabel(PictureSize(out));
 }
@@ -116,7 +148,8 @@ void BM_OursPng(benchmark::State& state) { Ours(state, "png"); }
 
 void BM_ImageMagickJpeg(benchmark::State& state) {
   const std::string out = Folder() + "/magick.jpg";
-  RunTool(state, "/usr/bin/convert " + SourceJpeg() + " -bordercolor white -border 5 -quality 85 " + out, out);
+  RunTool(state, "BM_ImageMagickJpeg",
+          "/usr/bin/convert " + SourceJpeg() + " -bordercolor white -border 5 -quality 85 " + out, out);
 }
 
 // Rounded corners of radius 10: a white rounded rectangle on black becomes
@@ -126,7 +159,7 @@ void BM_ImageMagickPng(benchmark::State& state) {
   const std::string mask = "\\( -size " + std::to_string(kSourceWidth) + "x" + std::to_string(kSourceHeight) +
                            " xc:black -fill white -draw 'roundrectangle 0,0 " + std::to_string(kSourceWidth - 1) +
                            "," + std::to_string(kSourceHeight - 1) + " 10,10' \\)";
-  RunTool(state,
+  RunTool(state, "BM_ImageMagickPng",
           "/usr/bin/convert " + SourceJpeg() + " " + mask +
               " -alpha off -compose CopyOpacity -composite -compose over -bordercolor none -border 5 " + out,
           out);
@@ -134,7 +167,12 @@ void BM_ImageMagickPng(benchmark::State& state) {
 
 void BM_VipsPng(benchmark::State& state) {
   const std::string out = Folder() + "/vips.png";
-  RunTool(state, "vips copy " + SourceJpeg() + " " + out, out);
+  RunTool(state, "BM_VipsPng", "vips copy " + SourceJpeg() + " " + out, out);
+}
+
+void BM_VipsJpeg(benchmark::State& state) {
+  const std::string out = Folder() + "/vips.jpg";
+  RunTool(state, "BM_VipsJpeg", "vips copy " + SourceJpeg() + " '" + out + "[Q=85]'", out);
 }
 
 void Register(const char* name, void (*fn)(benchmark::State&)) {
@@ -253,31 +291,82 @@ std::string Load() {
   return text;
 }
 
-void PrintTimeRow(const MedianReporter& r, const char* format, const char* ours, const char* magick, double goal,
-                  const char* vips) {
-  const auto ms = [&r](const char* name) {
-    const double t = name != nullptr ? r.Median(name) : 0.0;
-    return t > 0 ? std::to_string(static_cast<long long>(t + 0.5)) : std::string("-");
-  };
-  const double o = r.Median(ours), m = r.Median(magick);
-  char ratio[32] = "-";
-  if (o > 0 && m > 0) std::snprintf(ratio, sizeof ratio, "%.2f", o / m);
-  const char* verdict = o > 0 && m > 0 ? (o / m <= goal ? "met" : "missed") : "-";
-  std::printf("  %-5s %10s %13s %7s   <= %.1f %-6s %10s   ours %s, ImageMagick %s\n", format, ms(ours).c_str(),
-              ms(magick).c_str(), ratio, goal, verdict, vips != nullptr ? ms(vips).c_str() : "",
-              r.Size(ours).c_str(), r.Size(magick).c_str());
+std::string Milliseconds(double ms) { return ms > 0 ? std::to_string(static_cast<long long>(ms + 0.5)) : "-"; }
+
+// "ratio  <= goal met" of two medians, or a dash when one is missing.
+std::string Ratio(double ours, double theirs, double goal) {
+  char text[48];
+  if (ours > 0 && theirs > 0) {
+    const double ratio = ours / theirs;
+    std::snprintf(text, sizeof text, "%9.2f  <= %.1f %-6s", ratio, goal, ratio <= goal ? "met" : "missed");
+  } else {
+    std::snprintf(text, sizeof text, "%9s  %-13s", "-", "");
+  }
+  return text;
 }
 
-void PrintMemoryRow(const char* format, const MemoryFigures& m) {
-  if (!m.measured || !m.saved) {
-    std::printf("  %-5s not measured (the composition in the child %s)\n", format,
-                m.measured ? "saved nothing" : "failed");
-    return;
+// One output format: our benchmark and the outside tools' beside it, with
+// the goals of our time over theirs.
+struct TimeRow {
+  const char* format;
+  const char* ours;
+  const char* vips;
+  double vipsGoal;
+  const char* magick;
+  double magickGoal;
+};
+
+void PrintTimes(const MedianReporter& r, const std::vector<TimeRow>& rows) {
+  std::printf("\nA %dx%d JPEG composed at its own size (median wall time of %d runs, ms)\n", kSourceWidth,
+              kSourceHeight, kRepetitions);
+  std::printf("  %-5s %7s %10s %9s  %-13s %12s %9s  %s\n", "", "ours", "vips copy", "ours/vips", "goal",
+              "ImageMagick", "ours/IM", "goal");
+  for (const TimeRow& row : rows) {
+    const double o = r.Median(row.ours), v = r.Median(row.vips), m = r.Median(row.magick);
+    std::printf("  %-5s %7s %10s %s %12s %s\n", row.format, Milliseconds(o).c_str(), Milliseconds(v).c_str(),
+                Ratio(o, v, row.vipsGoal).c_str(), Milliseconds(m).c_str(), Ratio(o, m, row.magickGoal).c_str());
   }
+  std::printf("Written sizes:\n");
+  for (const TimeRow& row : rows) {
+    std::printf("  %-5s ours %s, vips %s, ImageMagick %s\n", row.format, r.Size(row.ours).c_str(),
+                r.Size(row.vips).c_str(), r.Size(row.magick).c_str());
+  }
+}
+
+// One row of the memory table: a measured peak of ours, or the peak of an
+// outside command's process.
+struct MemoryRow {
+  std::string name;
+  MemoryFigures ours;   // measured: ours
+  long long tool = -1;  // else the outside command's peak
+};
+
+void PrintMemory(const std::vector<MemoryRow>& rows) {
   const double mb = 1024.0 * 1024.0;
-  std::printf("  %-5s %9.1f %9.1f %9.1f %9.1f %9.1f   <= 16 %-6s %8.1f\n", format, m.before / mb, m.peak / mb,
-              (m.peak - m.before) / mb, m.maxrss / mb, m.peak / kSourcePixels,
-              m.peak / kSourcePixels <= 16.0 ? "met" : "missed", (m.peak - m.before) / kSourcePixels);
+  std::printf("\nPeak memory (MiB; own = peak - before; /px: bytes per source pixel)\n");
+  std::printf("  %-12s %9s %9s %9s %9s %9s   %-12s %8s\n", "", "before", "peak", "own", "maxrss", "peak/px", "goal",
+              "own/px");
+  for (const MemoryRow& row : rows) {
+    if (row.tool >= 0) {
+      std::printf("  %-12s %9s %9s %9s %9.1f %9.1f\n", row.name.c_str(), "-", "-", "-", row.tool / mb,
+                  row.tool / kSourcePixels);
+      continue;
+    }
+    const MemoryFigures& m = row.ours;
+    if (!m.measured || !m.saved) {
+      std::printf("  %-12s not measured (the composition in the child %s)\n", row.name.c_str(),
+                  m.measured ? "saved nothing" : "failed");
+      continue;
+    }
+    std::printf("  %-12s %9.1f %9.1f %9.1f %9.1f %9.1f   <= 16 %-6s %8.1f\n", row.name.c_str(), m.before / mb,
+                m.peak / mb, (m.peak - m.before) / mb, m.maxrss / mb, m.peak / kSourcePixels,
+                m.peak / kSourcePixels <= 16.0 ? "met" : "missed", (m.peak - m.before) / kSourcePixels);
+  }
+}
+
+long long ToolPeak(const char* name) {
+  const auto it = ToolPeaks().find(name);
+  return it == ToolPeaks().end() ? -1 : it->second;
 }
 
 }  // namespace
@@ -289,29 +378,25 @@ int main(int argc, char** argv) {
 
   // Measured first, while this process is still small: the child starts as
   // a copy of it.
-  const MemoryFigures jpegMemory = MeasureMemory("jpg");
-  const MemoryFigures pngMemory = MeasureMemory("png");
+  std::vector<MemoryRow> memory;
+  memory.push_back({"ours JPEG", MeasureMemory("jpg")});
+  memory.push_back({"ours PNG", MeasureMemory("png")});
 
   Register("BM_OursJpeg", BM_OursJpeg);
+  Register("BM_VipsJpeg", BM_VipsJpeg);
   Register("BM_ImageMagickJpeg", BM_ImageMagickJpeg);
   Register("BM_OursPng", BM_OursPng);
-  Register("BM_ImageMagickPng", BM_ImageMagickPng);
   Register("BM_VipsPng", BM_VipsPng);
+  Register("BM_ImageMagickPng", BM_ImageMagickPng);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string loadAtEnd = Load();
 
-  std::printf("\nA %dx%d JPEG composed at its own size (median wall time of %d runs, ms)\n", kSourceWidth,
-              kSourceHeight, kRepetitions);
-  std::printf("  %-5s %10s %13s %7s   %-13s %10s   %s\n", "", "ours", "ImageMagick", "ratio", "goal", "vips copy",
-              "written sizes");
-  PrintTimeRow(reporter, "JPEG", "BM_OursJpeg", "BM_ImageMagickJpeg", 2.0, nullptr);
-  PrintTimeRow(reporter, "PNG", "BM_OursPng", "BM_ImageMagickPng", 1.0, "BM_VipsPng");
-  std::printf("\nPeak memory of one composition in a child process (MiB; own = peak - before; /px: bytes per source pixel)\n");
-  std::printf("  %-5s %9s %9s %9s %9s %9s   %-12s %8s\n", "", "before", "peak", "own", "maxrss", "peak/px", "goal",
-              "own/px");
-  PrintMemoryRow("JPEG", jpegMemory);
-  PrintMemoryRow("PNG", pngMemory);
+  PrintTimes(reporter, {{"JPEG", "BM_OursJpeg", "BM_VipsJpeg", 1.5, "BM_ImageMagickJpeg", 2.0},
+                        {"PNG", "BM_OursPng", "BM_VipsPng", 1.0, "BM_ImageMagickPng", 1.0}});
+  memory.push_back({"vips JPEG", {}, ToolPeak("BM_VipsJpeg")});
+  memory.push_back({"vips PNG", {}, ToolPeak("BM_VipsPng")});
+  PrintMemory(memory);
   std::printf("\nLoad average (1, 5, 15 min): at the start %s, at the end %s\n", loadAtStart.c_str(),
               loadAtEnd.c_str());
 

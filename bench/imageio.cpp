@@ -159,8 +159,10 @@ void BmpDecode_Reference(benchmark::State& state) {
   }
 }
 
-BENCHMARK(PngEncode_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(PngEncode_Reference)->Unit(benchmark::kMillisecond);
+// The PNG encoder deflates a picture this large on several threads: the
+// encoders' CPU time is the whole process's.
+BENCHMARK(PngEncode_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PngEncode_Reference)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PngDecode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecode_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpDecode_Ours)->Unit(benchmark::kMillisecond);

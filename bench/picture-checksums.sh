@@ -2,8 +2,14 @@
 # Composes a table of settings (every layer, every output format, odd sizes,
 # every kind of source) with tests/compose-dump and prints one line per case:
 # the case's name, the checksum of the written picture and the checksum of
-# the workspace preview. Run it with two builds and compare the outputs to
-# see that a change leaves every picture byte for byte as it was:
+# the workspace preview. A PNG (the preview is one) is checksummed by its
+# header chunk and its decoded pixels, as its compressed bytes may differ
+# between builds that write the same picture; a TGA by its pixels, as it
+# carries the time it was written; every other file byte for byte. Run it
+# with two builds and compare the outputs to see that a change leaves every
+# picture as it was. (The preview shows the size of the file written, to
+# the hundredth of a KB: a change of the PNG's compressed bytes may change
+# the preview of a composition to PNG there and only there.)
 #
 #   bench/picture-checksums.sh build-before/tests/compose-dump > before.txt
 #   bench/picture-checksums.sh build/tests/compose-dump > after.txt
@@ -30,6 +36,11 @@ mkdir -p data/deverovu/Mask
 convert -size 200x200 xc:none -fill black -draw 'circle 100,100 100,10' -alpha on data/deverovu/Mask/disc.png
 export XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$work/data"
 
+# The header chunk (size, depth, colour type) and the pixels of a PNG.
+png_sum() {
+  { head -c 33 "$1"; convert "$1" rgba:-; } | md5sum | cut -c1-32
+}
+
 n=0
 run() {  # name source settings...
   local name=$1 source=$2
@@ -41,14 +52,13 @@ run() {  # name source settings...
   local format=png
   for s in "$@"; do case $s in ImageFormat=*) format=${s#ImageFormat=} ;; esac; done
   if "$tool" "${args[@]}" --workspace 640x480 --preview "$out.preview.png" "$source" "$out.$format" >/dev/null 2>"$out.err"; then
-    # A TGA file carries the time it was written: its pixels are compared.
     local sum
-    if [ "$format" = tga ]; then
-      sum=$(convert "$out.$format" rgba:- | md5sum | cut -c1-32)
-    else
-      sum=$(md5sum <"$out.$format" | cut -c1-32)
-    fi
-    printf '%-40s %s %s\n' "$name" "$sum" "$(md5sum <"$out.preview.png" | cut -c1-32)"
+    case $format in
+      tga) sum=$(convert "$out.$format" rgba:- | md5sum | cut -c1-32) ;;
+      png) sum=$(png_sum "$out.$format") ;;
+      *) sum=$(md5sum <"$out.$format" | cut -c1-32) ;;
+    esac
+    printf '%-40s %s %s\n' "$name" "$sum" "$(png_sum "$out.preview.png")"
   else
     printf '%-40s failed: %s\n' "$name" "$(tr '\n' ' ' <"$out.err")"
   fi

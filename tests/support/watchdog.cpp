@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +309,37 @@ void ArmWatchdog() {
 }
 
 void Progress() { Shared().progress.store(Clock::now().time_since_epoch().count()); }
+
+void WithinTime(double seconds, const std::string& what, const std::function<void()>& step) {
+  std::mutex mutex;
+  std::condition_variable over;
+  bool done = false;
+  std::thread timer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto limit = std::chrono::duration<double>(seconds * kPatience);
+    if (over.wait_for(lock, limit, [&] { return done; })) return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "";
+    Say("\n[  WATCHDOG ] " + name + ": " + what + " did not end within " + std::to_string(int(seconds * kPatience)) +
+        " seconds (its threads hang)\n[  FAILED  ] " + name + " (ended by the watchdog)\n");
+    ::_exit(1);
+  });
+  struct Join {
+    std::mutex& mutex;
+    std::condition_variable& over;
+    bool& done;
+    std::thread& timer;
+    ~Join() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+      }
+      over.notify_one();
+      timer.join();
+    }
+  } join{mutex, over, done, timer};
+  step();
+}
 
 void WatchDisplay(const std::string& display) {
   State& s = Shared();

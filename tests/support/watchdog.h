@@ -50,6 +50,13 @@ void Progress();
 // running now, if any, is watched from this moment on.
 void ArmWatchdog();
 
+// The watch of a unit test whose code starts threads of its own, which a
+// fault could leave waiting for each other: runs `step` on the calling
+// thread and ends the test process at once as a failure naming `what` when
+// it has not returned after `seconds` (times kPatience). Nothing else of the
+// process is watched.
+void WithinTime(double seconds, const std::string& what, const std::function<void()>& step);
+
 // The display whose dialogs are watched (the private X server once it is up;
 // before, the DISPLAY the test was started with).
 void WatchDisplay(const std::string& display);

@@ -3,8 +3,9 @@
 // Decoding turns the bytes of a PNG (libpng), JPEG (libjpeg-turbo), TIFF
 // (libtiff), GIF (giflib, first image), BMP or ICO file (our own decoders)
 // into a plain decoded picture: width, height and 8-bit B, G, R, A pixels,
-// top row first. Encoding writes PNG (libpng) and JPEG (libjpeg-turbo) from
-// premultiplied 32-bit pixels such as a surface holds.
+// top row first. Encoding writes PNG (filtered as libpng does, deflated with
+// zlib on every processor) and JPEG (libjpeg-turbo) from premultiplied
+// 32-bit pixels such as a surface holds.
 //
 // Every decoder takes hostile input: sizes are computed in 64 bits, a picture
 // larger than the pixel limit is refused, library errors and allocation
@@ -163,8 +164,10 @@ struct PixelView {
 };
 
 // PNG: colours un-premultiplied by truncation (c x 255 / a, transparent
-// pixels black); RGBA, or RGB when every pixel is opaque; 8 bits a sample.
-// `out` receives exactly the encoded bytes.
+// pixels black); RGBA, or RGB when every pixel is opaque; 8 bits a sample;
+// zlib level 6. A large picture is deflated in pieces on every processor
+// (one zlib stream all the same); a small one comes out as libpng writes it.
+// `out` receives exactly the encoded bytes (empty after a failure).
 bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out);
 // JPEG at quality 1..100 (values outside are clamped), baseline, 4:2:0. The
 // alpha byte is dropped: the premultiplied colours are the picture over

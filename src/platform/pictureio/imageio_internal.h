@@ -1,8 +1,10 @@
 // Helpers shared by the decoders and encoders of imageio (not for callers).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/pictureio/imageio.h"
 
@@ -34,5 +36,16 @@ const uint8_t* UnpremultiplyTable();
 // channel carries nothing (a common writer habit), so every pixel becomes
 // opaque and the result is false; otherwise true.
 bool KeepAlphaUnlessAllZero(Picture& picture);
+
+// How the PNG encoder splits its work (EncodePng takes the defaults): the
+// filtered rows go to zlib in pieces of whole rows, `pieceBytes` of filtered
+// data or less (at least one row), deflated by up to `threads` threads (0:
+// one a processor). A picture of one piece is deflated on the calling thread
+// as one stream.
+struct PngSplit {
+  size_t pieceBytes = size_t{1} << 20;
+  unsigned threads = 0;
+};
+bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
 
 }  // namespace imageio::detail

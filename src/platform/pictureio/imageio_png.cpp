@@ -1,4 +1,4 @@
-// PNG decoding and encoding on libpng.
+// PNG decoding on libpng (the encoder is imageio_png_encode.cpp).
 //
 // libpng reports errors by long-jumping out of its calls. Each setjmp lives
 // in a small function that owns no object with a destructor; every buffer
@@ -8,7 +8,6 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
@@ -94,61 +93,6 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   return true;
 }
 
-struct WriteState {
-  std::vector<uint8_t>* out;
-  std::vector<uint8_t> row;
-  PixelView pixels;
-  bool opaque;
-};
-
-void PngWrite(png_structp png, png_bytep data, size_t n) {
-  auto* st = static_cast<WriteState*>(png_get_io_ptr(png));
-  bool ok = true;
-  try {
-    st->out->insert(st->out->end(), data, data + n);
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok) png_error(png, "out of memory");
-}
-
-void PngFlush(png_structp) {}
-
-bool EncodeBody(png_structp png, png_infop info, WriteState& st) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const PixelView& px = st.pixels;
-  png_set_write_fn(png, &st, PngWrite, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(px.width), static_cast<png_uint_32>(px.height), 8,
-               st.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const uint8_t* unpremultiply = detail::UnpremultiplyTable();
-  uint8_t* row = st.row.data();
-  for (int32_t y = 0; y < px.height; ++y) {
-    const uint8_t* src = px.topRow + static_cast<ptrdiff_t>(y) * px.stride;
-    if (st.opaque) {
-      for (int32_t x = 0; x < px.width; ++x) {
-        row[x * 3] = src[x * 4 + 2];
-        row[x * 3 + 1] = src[x * 4 + 1];
-        row[x * 3 + 2] = src[x * 4];
-      }
-    } else {
-      for (int32_t x = 0; x < px.width; ++x) {
-        const uint8_t* s = src + x * 4;
-        const uint8_t* t = unpremultiply + s[3] * 256;
-        uint8_t* d = row + x * 4;
-        d[0] = t[s[2]];
-        d[1] = t[s[1]];
-        d[2] = t[s[0]];
-        d[3] = s[3];
-      }
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
@@ -174,43 +118,6 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   }
   out.format = Format::Png;
   out.pictureType = PictureType::Bitmap;
-  return true;
-}
-
-bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out) {
-  out.clear();
-  if (pixels.topRow == nullptr || pixels.width <= 0 || pixels.height <= 0) return false;
-  const int64_t rowBytes = static_cast<int64_t>(pixels.width) * 4;
-  if (pixels.stride < rowBytes && -pixels.stride < rowBytes) return false;
-
-  bool opaque = true;
-  for (int32_t y = 0; y < pixels.height && opaque; ++y) {
-    const uint8_t* src = pixels.topRow + static_cast<ptrdiff_t>(y) * pixels.stride;
-    for (int64_t i = 3; i < rowBytes; i += 4) {
-      if (src[i] != 255) {
-        opaque = false;
-        break;
-      }
-    }
-  }
-
-  WriteState st{&out, {}, pixels, opaque};
-  try {
-    st.row.resize(static_cast<size_t>(rowBytes));
-    out.reserve(static_cast<size_t>(rowBytes) * static_cast<size_t>(pixels.height) / 4 + 1024);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  bool ok = info != nullptr && EncodeBody(png, info, st);
-  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  if (!ok) {
-    out.clear();
-    return false;
-  }
-  out.shrink_to_fit();
   return true;
 }
 
