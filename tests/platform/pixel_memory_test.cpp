@@ -25,6 +25,7 @@ long VirtualPages() {
 // part, or an alignment slack not given back, grows it by at least a page a
 // round.
 TEST(PixelMemory, AFreedMappingIsGivenBackWhole) {
+  if (!pixelmem::kLargeBlocksMapped) GTEST_SKIP() << "this build takes every block from the heap";
   constexpr size_t kBytes = (size_t{2} << 20) + 1;
   const auto round = [] {
     const pixelmem::Block b = pixelmem::AllocateZeroed(kBytes);

@@ -13,7 +13,7 @@ constexpr size_t kHuge = size_t{2} << 20;
 
 Block AllocateZeroed(size_t bytes) {
   Block b;
-  if (bytes < kHuge) {
+  if (bytes < kHuge || !kLargeBlocksMapped) {
     b.data = static_cast<uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1));
     return b;
   }
