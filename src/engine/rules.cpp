@@ -251,6 +251,10 @@ std::string UnusableSizeMessage(const std::string& caption, const std::string& v
   return "“" + caption + "”的值 " + ShownValue(value) + " 不是可用的尺寸，改用 " + used + "。";
 }
 
+std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output) {
+  return "来源图片（" + SizeText(source) + "）太大，做不成 " + SizeText(output) + " 的图片：\n" + path;
+}
+
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {
   FrameParameters p;
   int16_t value16 = 0;

@@ -117,6 +117,10 @@ std::string OverLimitMessage(const std::string& caption, const std::string& valu
 // The message shown when a size setting's value gives no size and another
 // size is used in its place: the caption, the value and the size used.
 std::string UnusableSizeMessage(const std::string& caption, const std::string& value, const std::string& used);
+// The message shown when the source's picture cannot be drawn at the size
+// of the output (too large to hold at the scale it is needed, or its
+// drawing failed): the source's own size, the output's size and the file.
+std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output);
 // A number as the messages write it: whole numbers without decimals, others
 // with up to two.
 std::string NumberText(double value);

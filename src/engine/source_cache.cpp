@@ -19,6 +19,14 @@ int DenominatorFor(double scale) {
   return 1;
 }
 
+// Whether a picture of width x height reduced by `denominator` (each side
+// rounded up) fits a bitmap.
+bool FitsBudget(int32_t width, int32_t height, int denominator) {
+  const int64_t w = (int64_t{width} + denominator - 1) / denominator;
+  const int64_t h = (int64_t{height} + denominator - 1) / denominator;
+  return w <= gdi::kMaxBitmapSide && h <= gdi::kMaxBitmapSide && w * h * 4 <= gdi::kMaxBitmapBytes;
+}
+
 }  // namespace
 
 bool SourceCache::Refresh(const std::string& path) {
@@ -62,12 +70,17 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   if (isJpeg_ || !sized_) {
     std::vector<uint8_t> bytes;
     int32_t w = 0, h = 0;
-    if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h) &&
-        DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture)) {
+    if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h)) {
       ownWidth_ = w;
       ownHeight_ = h;
-      denominator_ = wanted;
-      ok = isJpeg_ = sized_ = true;
+      isJpeg_ = sized_ = true;
+      // A picture that does not fit the pixel budget at this scale is
+      // refused here; the file stays good for a smaller one.
+      if (!FitsBudget(w, h, wanted)) return nullptr;
+      if (DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture)) {
+        denominator_ = wanted;
+        ok = true;
+      }
     }
   }
   if (!ok && picture->LoadPicture_File(path, 0, 0, false, 32) && picture->Width() > 0 && picture->Height() > 0) {
