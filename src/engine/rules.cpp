@@ -252,7 +252,7 @@ std::string UnusableSizeMessage(const std::string& caption, const std::string& v
 }
 
 std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output) {
-  return "来源图片（" + SizeText(source) + "）太大，做不成 " + SizeText(output) + " 的图片：\n" + path;
+  return "来源图片（" + SizeText(source) + "）太大，内存不够做成 " + SizeText(output) + " 的图片：\n" + path;
 }
 
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {

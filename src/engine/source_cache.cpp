@@ -19,14 +19,6 @@ int DenominatorFor(double scale) {
   return 1;
 }
 
-// Whether a picture of width x height reduced by `denominator` (each side
-// rounded up) fits a bitmap.
-bool FitsBudget(int32_t width, int32_t height, int denominator) {
-  const int64_t w = (int64_t{width} + denominator - 1) / denominator;
-  const int64_t h = (int64_t{height} + denominator - 1) / denominator;
-  return w <= gdi::kMaxBitmapSide && h <= gdi::kMaxBitmapSide && w * h * 4 <= gdi::kMaxBitmapBytes;
-}
-
 }  // namespace
 
 bool SourceCache::Refresh(const std::string& path) {
@@ -74,12 +66,14 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
       ownWidth_ = w;
       ownHeight_ = h;
       isJpeg_ = sized_ = true;
-      // A picture that does not fit the pixel budget at this scale is
-      // refused here; the file stays good for a smaller one.
-      if (!FitsBudget(w, h, wanted)) return nullptr;
-      if (DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture)) {
+      bool outOfMemory = false;
+      if (DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture, &outOfMemory)) {
         denominator_ = wanted;
         ok = true;
+      } else if (outOfMemory) {
+        // The picture is there, only not at this scale now: the file stays
+        // good for a smaller one, or for this one once memory is free.
+        return nullptr;
       }
     }
   }
