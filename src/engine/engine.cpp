@@ -190,8 +190,9 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   const FrameParameters frame = ReadFrameParameters(settings_);
 
   // Source preparation. A source whose picture cannot be drawn at this
-  // size makes no picture: nothing is composed or written, and that is told.
-  bool made = true;
+  // size, or laid into the picture layer, makes no picture: nothing is
+  // composed or written, and that is told.
+  bool prepared = true;
   if (!state_.SourceFileName.empty()) {
     picShow.Cls();
     std::string folder = TempFolder;
@@ -205,14 +206,14 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     } else {
       cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
     }
-    made = PrepareSource(picShow, state_.SourceFileName,
-                         {.placement = {.Style = style,
-                                        .newWidth = state_.OutputWidth,
-                                        .newHeight = state_.OutputHeight,
-                                        .CutPos = cut,
-                                        .CutOffset = frame.LayerInset},
-                          .TempFile = tempFileName_,
-                          .FileFormat = settings_.ListFromKey("ImageFormat")});
+    prepared = PrepareSource(picShow, state_.SourceFileName,
+                             {.placement = {.Style = style,
+                                            .newWidth = state_.OutputWidth,
+                                            .newHeight = state_.OutputHeight,
+                                            .CutPos = cut,
+                                            .CutOffset = frame.LayerInset},
+                              .TempFile = tempFileName_,
+                              .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
   PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
@@ -221,18 +222,23 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   // The notices so far come from the steps every call runs; the layer
   // stages add theirs after them.
   const size_t layerNoticesFrom = last_.Notices.size();
+  bool made = true;
   if (RefreshNow) {
     // The cache holds this composition's picture or none: a composition
     // that makes no picture must not leave an older one behind.
     state_.ComposedImageBytes.clear();
-    if (made) made = ComposeLayers(frame, dibMain);
+    made = prepared && ComposeLayers(frame, dibMain);
     if (!made) {
       picShow.SetSize(0, 0);
       DeleteTempFile();
-      OutputSize own;
-      cache_.Size(state_.SourceFileName, own.width, own.height);
-      last_.Notices.push_back(
-          UndrawableSourceMessage(state_.SourceFileName, own, {state_.OutputWidth, state_.OutputHeight}));
+      const OutputSize output{state_.OutputWidth, state_.OutputHeight};
+      if (prepared) {
+        last_.Notices.push_back(UnlaidSourceMessage(state_.SourceFileName, output));
+      } else {
+        OutputSize own;
+        cache_.Size(state_.SourceFileName, own.width, own.height);
+        last_.Notices.push_back(UndrawableSourceMessage(state_.SourceFileName, own, output));
+      }
     }
   } else {
     dibMain.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32);

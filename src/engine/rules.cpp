@@ -255,6 +255,10 @@ std::string UndrawableSourceMessage(const std::string& path, const OutputSize& s
   return "来源图片（" + SizeText(source) + "）太大，内存不够做成 " + SizeText(output) + " 的图片：\n" + path;
 }
 
+std::string UnlaidSourceMessage(const std::string& path, const OutputSize& output) {
+  return "来源图片不能画进 " + SizeText(output) + " 的图片：\n" + path;
+}
+
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {
   FrameParameters p;
   int16_t value16 = 0;

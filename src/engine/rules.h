@@ -121,6 +121,9 @@ std::string UnusableSizeMessage(const std::string& caption, const std::string& v
 // of the output (too large to hold at the scale it is needed, or its
 // drawing failed): the source's own size, the output's size and the file.
 std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output);
+// The message shown when the prepared source cannot be laid into the
+// picture layer of an output of that size: the output's size and the file.
+std::string UnlaidSourceMessage(const std::string& path, const OutputSize& output);
 // A number as the messages write it: whole numbers without decimals, others
 // with up to two.
 std::string NumberText(double value);
