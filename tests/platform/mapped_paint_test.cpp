@@ -82,6 +82,7 @@ struct RampCase {
   double origin;
   bool tall;        // the length runs down
   bool rowsBackwards;
+  double across = 1;  // destination pixels per picture pixel across the length
 };
 
 TEST(PaintPixels, PicturesBeyondWhatOneFillSamplesArePaintedWhole) {
@@ -96,6 +97,8 @@ TEST(PaintPixels, PicturesBeyondWhatOneFillSamplesArePaintedWhole) {
       {"50000 tall onto 7 pixels, from below", 50000, 7, 5.0 / 50000, 1.5, true, false},
       {"40000 wide, its end and 40000 pixels beyond it", 40000, 20000, 0.5, -19950, false, true},
       {"40000 tall, its start 38000 pixels below the top", 40000, 20000, 0.5, 19000.5, true, false},
+      {"40000 wide, reduced both ways, 40000 pixels beyond its end", 40000, 20000, 0.5, -19950, false, false, 0.75},
+      {"40000 tall, reduced both ways, 38000 pixels below the top", 40000, 20000, 0.5, 19000.5, true, true, 0.75},
   };
   for (const RampCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,7 +110,7 @@ TEST(PaintPixels, PicturesBeyondWhatOneFillSamplesArePaintedWhole) {
     BottomUp stored(picture);
     const gdi::PixelView view = c.rowsBackwards ? stored.view : picture.View();
     Target target(c.tall ? 3 : c.drawn, c.tall ? c.drawn : 3);
-    const cairo_matrix_t m = c.tall ? Mapping(0, c.origin, 1, c.scale) : Mapping(c.origin, 0, c.scale, 1);
+    const cairo_matrix_t m = c.tall ? Mapping(0, c.origin, c.across, c.scale) : Mapping(c.origin, 0, c.scale, c.across);
     ASSERT_TRUE(gdi::PaintPixels(target.cr, view, m, 0, 0, c.tall ? 3 : c.drawn, c.tall ? c.drawn : 3,
                                  CAIRO_FILTER_GOOD));
     const double ratio = 1 / c.scale;

@@ -440,7 +440,9 @@ bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
 }
 
 bool AverageInto(const uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height, HBITMAP out) {
-  if (top == nullptr || width < 1 || height < 1 || !IsBitmap(out) || out->stock || out->bitsPerPixel != 32) return false;
+  if (top == nullptr || width < 1 || height < 1 || !IsBitmap(out) || out->stock || out->bitsPerPixel != 32) {
+    return false;
+  }
   const int64_t rowBytes = stride < 0 ? -int64_t{stride} : int64_t{stride};
   if (rowBytes < int64_t{width} * 4 || rowBytes > INT32_MAX) return false;
   // The most pixels one bitmap pixel covers (a partly covered pixel counts

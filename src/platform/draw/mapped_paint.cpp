@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/draw/gdi.h"
 
@@ -18,6 +19,9 @@ constexpr double kTileReach = 8192;
 // first, and the pitch the average leaves.
 constexpr double kMaxTiledRatio = 1024;
 constexpr double kAveragedRatio = 16;
+// Picture pixels to one destination pixel from which Cairo's good filter
+// reduces rather than interpolates.
+constexpr double kReducedFrom = 4.0 / 3.0;
 
 // How far beyond the pixels it maps onto a filter reads, in picture pixels,
 // for `ratio` picture pixels to a destination pixel (its reduction kernel
@@ -51,8 +55,9 @@ void TargetSize(cairo_t* cr, double& width, double& height) {
 bool Fill(cairo_t* cr, const PixelView& p, int32_t vx, int32_t vy, int32_t vw, int32_t vh,
           const cairo_matrix_t& toView, double x, double y, double w, double h, cairo_filter_t filter) {
   const uint8_t* first = p.top + static_cast<ptrdiff_t>(vy) * p.stride + static_cast<ptrdiff_t>(vx) * 4;
-  cairo_surface_t* view = cairo_image_surface_create_for_data(
-      const_cast<uint8_t*>(first), p.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, vw, vh, static_cast<int>(p.stride));
+  cairo_surface_t* view = cairo_image_surface_create_for_data(const_cast<uint8_t*>(first),
+                                                              p.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, vw,
+                                                              vh, static_cast<int>(p.stride));
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view);
   cairo_pattern_set_matrix(pattern, &toView);
   cairo_pattern_set_filter(pattern, filter);
@@ -111,34 +116,55 @@ bool OneFillHolds(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPictu
          read.y0 - reach > -kReach && read.x1 + reach < kReach && read.y1 + reach < kReach;
 }
 
-// The part of one axis of the picture (size n) a tile reads when user
-// positions u0 to u1 map to picture positions scale x u + offset: its
-// pixels [first, end) and the offset that maps the tile onto them. A tile
-// that reads only beyond an edge (all its samples are that edge's pixels)
-// is moved to just beyond it, so that its positions stay small.
-struct AxisPart {
+// The parts of one axis of the picture (size n) that the tiles along it
+// read, when user positions u map to picture positions scale x u + offset
+// and device positions d are user positions moved by `move`. Within reach
+// of the picture a tile is kTileReach picture pixels long and reads its
+// pixels [first, end), mapped there by `offset`. Beyond the picture (and
+// the filter's reach) every sample is the edge's pixel: those tiles are
+// moved to just beyond the edge, so that their positions stay small, and
+// with `flatten` one tile reaches to the end, its scale flattened.
+struct AxisTile {
+  int64_t d0 = 0, d1 = 0;  // device pixels
   int32_t first = 0, end = 0;
-  double offset = 0;
+  double scale = 1, offset = 0;
 };
-AxisPart PartOf(double scale, double offset, double u0, double u1, int32_t n, double reach) {
-  const double p0 = scale * u0 + offset, p1 = scale * u1 + offset;
-  const double low = std::floor(p0 - reach), high = std::ceil(p1 + reach);
+std::vector<AxisTile> TilesOf(double scale, double offset, double move, int64_t from, int64_t to, int32_t n,
+                              double reach, bool flatten) {
+  std::vector<AxisTile> tiles;
+  const auto pictureAt = [&](int64_t d) { return scale * (static_cast<double>(d) - move) + offset; };
+  // Device positions up to `before` sample only left of the picture, from
+  // `after` on only right of it.
+  const int64_t before = static_cast<int64_t>(
+      std::clamp(std::floor((-reach - offset) / scale + move), static_cast<double>(from), static_cast<double>(to)));
+  const int64_t after = static_cast<int64_t>(std::clamp(std::ceil((n + reach - offset) / scale + move),
+                                                        static_cast<double>(before), static_cast<double>(to)));
+  const int64_t step = std::max<int64_t>(1, static_cast<int64_t>(kTileReach / scale));
   const int32_t run = static_cast<int32_t>(std::min<double>(n, 2 * reach + 2));
-  AxisPart part;
-  if (high <= 0) {
-    part.first = 0;
-    part.end = run;
-    part.offset = offset + std::floor(-reach - p1);
-  } else if (low >= n) {
-    part.first = n - run;
-    part.end = n;
-    part.offset = offset - part.first + std::ceil(n + reach - p0);
-  } else {
-    part.first = static_cast<int32_t>(std::max(low, 0.0));
-    part.end = static_cast<int32_t>(std::min<double>(high, n));
-    part.offset = offset - part.first;
+  const auto outside = [&](int64_t from0, int64_t to0, bool left) {
+    for (int64_t d0 = from0; d0 < to0;) {
+      const int64_t d1 = flatten ? to0 : std::min(to0, d0 + step);
+      AxisTile t{d0, d1, left ? 0 : n - run, left ? run : n, scale, 0};
+      if (flatten) t.scale = std::min(scale, 1.0 / static_cast<double>(d1 - d0));
+      // The tile starts a pixel and the filter's reach beyond the edge.
+      const double length = t.scale * static_cast<double>(d1 - d0);
+      const double start = left ? -reach - 1 - length : n + reach + 1;
+      t.offset = start - t.first - t.scale * (static_cast<double>(d0) - move);
+      tiles.push_back(t);
+      d0 = d1;
+    }
+  };
+  outside(from, before, true);
+  for (int64_t d0 = before; d0 < after; d0 += step) {
+    const int64_t d1 = std::min(after, d0 + step);
+    const double low = std::floor(pictureAt(d0) - reach), high = std::ceil(pictureAt(d1) + reach);
+    AxisTile t{d0, d1, static_cast<int32_t>(std::clamp(low, 0.0, n - 1.0)), 0, scale, 0};
+    t.end = static_cast<int32_t>(std::clamp(high, t.first + 1.0, static_cast<double>(n)));
+    t.offset = offset - t.first;
+    tiles.push_back(t);
   }
-  return part;
+  outside(after, to, false);
+  return tiles;
 }
 
 // Paints in tiles; the context moves by whole pixels and the mapping only
@@ -154,28 +180,26 @@ bool PaintTiles(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture
   double targetW = 0, targetH = 0;
   TargetSize(cr, targetW, targetH);
   // The visible part in device pixels.
-  const int64_t left = std::max<int64_t>(int64_t{x} + static_cast<int64_t>(ctm.x0), 0);
-  const int64_t top = std::max<int64_t>(int64_t{y} + static_cast<int64_t>(ctm.y0), 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + width + static_cast<int64_t>(ctm.x0), static_cast<int64_t>(targetW));
-  const int64_t bottom =
-      std::min<int64_t>(int64_t{y} + height + static_cast<int64_t>(ctm.y0), static_cast<int64_t>(targetH));
+  const int64_t moveX = static_cast<int64_t>(ctm.x0), moveY = static_cast<int64_t>(ctm.y0);
+  const int64_t left = std::max<int64_t>(int64_t{x} + moveX, 0);
+  const int64_t top = std::max<int64_t>(int64_t{y} + moveY, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + width + moveX, static_cast<int64_t>(targetW));
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + height + moveY, static_cast<int64_t>(targetH));
   if (left >= right || top >= bottom) return true;
-  const double reachX = FilterReach(toPicture.xx), reachY = FilterReach(toPicture.yy);
-  const int64_t tileW = std::max<int64_t>(1, static_cast<int64_t>(kTileReach / toPicture.xx));
-  const int64_t tileH = std::max<int64_t>(1, static_cast<int64_t>(kTileReach / toPicture.yy));
-  for (int64_t ty = top; ty < bottom; ty += tileH) {
-    const int64_t ty1 = std::min(bottom, ty + tileH);
-    const double u0y = static_cast<double>(ty) - ctm.y0, u1y = static_cast<double>(ty1) - ctm.y0;
-    const AxisPart rows = PartOf(toPicture.yy, toPicture.y0, u0y, u1y, p.height, reachY);
-    for (int64_t tx = left; tx < right; tx += tileW) {
-      const int64_t tx1 = std::min(right, tx + tileW);
-      const double u0x = static_cast<double>(tx) - ctm.x0, u1x = static_cast<double>(tx1) - ctm.x0;
-      const AxisPart columns = PartOf(toPicture.xx, toPicture.x0, u0x, u1x, p.width, reachX);
-      cairo_matrix_t toView = toPicture;
-      toView.x0 = columns.offset;
-      toView.y0 = rows.offset;
-      if (!Fill(cr, p, columns.first, rows.first, columns.end - columns.first, rows.end - rows.first, toView, u0x, u0y,
-                u1x - u0x, u1y - u0y, filter)) {
+  // A flattened axis must not change the filter of the other: Cairo's good
+  // filter turns bilinear when neither axis is reduced by 3/4 or more.
+  const bool reducedX = toPicture.xx >= kReducedFrom, reducedY = toPicture.yy >= kReducedFrom;
+  const std::vector<AxisTile> columns = TilesOf(toPicture.xx, toPicture.x0, ctm.x0, left, right, p.width,
+                                                FilterReach(toPicture.xx), !reducedX || reducedY);
+  const std::vector<AxisTile> rows = TilesOf(toPicture.yy, toPicture.y0, ctm.y0, top, bottom, p.height,
+                                             FilterReach(toPicture.yy), !reducedY || reducedX);
+  for (const AxisTile& r : rows) {
+    for (const AxisTile& c : columns) {
+      cairo_matrix_t toView;
+      cairo_matrix_init(&toView, c.scale, 0, 0, r.scale, c.offset, r.offset);
+      const double ux = static_cast<double>(c.d0) - ctm.x0, uy = static_cast<double>(r.d0) - ctm.y0;
+      if (!Fill(cr, p, c.first, r.first, c.end - c.first, r.end - r.first, toView, ux, uy,
+                static_cast<double>(c.d1 - c.d0), static_cast<double>(r.d1 - r.d0), filter)) {
         return false;
       }
     }
