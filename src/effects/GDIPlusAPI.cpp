@@ -668,9 +668,9 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   g_object_unref(layout);
 }
 
-void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
+bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
   Canvas canvas(hDC);
-  if (!canvas) return;
+  if (!canvas) return false;
   cairo_t* cr = canvas.cr();
   const int64_t L = a.Left, T = a.Top, R = a.Right, B = a.Bottom, r = a.Radius, d = 2 * r;
 
@@ -747,7 +747,7 @@ void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
     }
   }
   path.Close();
-  if (path.Empty()) return;
+  if (path.Empty()) return true;
 
   const Pen pen = MakePen(a.PenType, a.PenWidth, a.PenColor, a.penTexturePath, a.PenRotateFlip);
   double linear[4];
@@ -769,11 +769,15 @@ void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
       linear[2] = static_cast<double>(L), linear[3] = static_cast<double>(B);
       break;
   }
-  FillWith(canvas, a.FillType, a.Color1, a.Color2, a.fillTexturePath, a.FillRotateFlip, linear, a.fillTextureBitmap);
+  // Only a texture that cannot be made is a failure: a fill type that is none
+  // of the brushes fills nothing.
+  const bool filled = FillWith(canvas, a.FillType, a.Color1, a.Color2, a.fillTexturePath, a.FillRotateFlip, linear,
+                               a.fillTextureBitmap) ||
+                      a.FillType != FillTexture;
   StrokeWith(canvas, pen);
   cairo_new_path(cr);
 
-  if (a.EdgeColor == 0) return;
+  if (a.EdgeColor == 0) return filled;
   // The right and bottom edges again in the edge colour, each part stroked
   // on its own.
   Pen edge;
@@ -797,6 +801,7 @@ void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
     strokePart([&](PathBuilder& p) { p.Line(R, T + h, R, B + h); });
     strokePart([&](PathBuilder& p) { p.Line(R + h, B, L + h, B); });
   }
+  return filled;
 }
 
 void DrawToothedBadge(gdi::HDC hDC, const ToothedBadgeArgs& a) {

@@ -95,8 +95,11 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
 // that colour. `GradientDirection` of a linear gradient: 1 along the top edge,
 // 2 top-left to bottom-right, 3 top-right to bottom-left, otherwise down the
 // left edge. Texture fills and pens read the picture file (or the fill the
-// bitmap in memory), turned by the rotate-flip code (0 to 7). A computed coordinate outside 16 bits skips the
-// line or arc it belongs to.
+// bitmap in memory), turned by the rotate-flip code (0 to 7). A computed
+// coordinate outside 16 bits skips the line or arc it belongs to. False when
+// the device context cannot be drawn on, or the texture of a texture fill
+// cannot be made (a file that does not decode, a picture beyond
+// gdi::kMaxCairoSide); the outline is then still stroked.
 // Name the fields that differ from the defaults:
 //   DrawRoundRect(dc, {.Right = 99, .Bottom = 49, .Radius = 8, .FillType = FillSolid, .Color1 = argb});
 struct RoundRectArgs {
@@ -129,7 +132,7 @@ struct RoundRectArgs {
   int16_t CornerBR = 0;
   int16_t GradientDirection = 0;
 };
-void DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a);
+bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a);
 
 // A toothed disc around (CenterX, CenterY): the outline zigzags between the
 // circle of `Radius` at every multiple of s = 360 / ToothCount (rounded half to

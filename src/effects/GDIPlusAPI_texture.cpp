@@ -60,7 +60,7 @@ cairo_surface_t* TextureOfBitmap(gdi::HBITMAP bitmap, int32_t rotateFlip) {
     return nullptr;
   }
   const int32_t width = bitmap->width, height = bitmap->height;
-  if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
+  if (width < 1 || height < 1 || width > gdi::kMaxCairoSide || height > gdi::kMaxCairoSide) return nullptr;
   const uint8_t* top = bitmap->RowTop(0);
   const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
   const int32_t code = (rotateFlip >= 0 && rotateFlip <= 7) ? rotateFlip : 0;
@@ -90,8 +90,8 @@ cairo_surface_t* LoadTexture(const std::string& path, int32_t rotateFlip) {
   imageio::Picture picture;
   if (!imageio::DecodeFile(path, picture) || picture.empty()) return nullptr;
   const int32_t width = picture.width, height = picture.height;
-  // Cairo's image surfaces are limited to 32767 pixels a side.
-  if (width > 32767 || height > 32767) return nullptr;
+  // Cairo paints nothing with a larger texture.
+  if (width > gdi::kMaxCairoSide || height > gdi::kMaxCairoSide) return nullptr;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint32_t> premultiplied;
   try {

@@ -14,13 +14,14 @@ namespace GDIPlusAPI::texture {
 // Decodes a picture file into a premultiplied ARGB32 image turned by a
 // rotate-flip code (0 none, 1 90 degrees clockwise, 2 180, 3 270, 4 mirrored
 // left to right, 5 to 7 the turns 1 to 3 followed by that mirror; any other
-// code leaves the picture as it is). nullptr when the file does not decode.
+// code leaves the picture as it is). nullptr when the file does not decode
+// or its picture is larger than gdi::kMaxCairoSide a side.
 cairo_surface_t* LoadTexture(const std::string& path, int32_t rotateFlip);
 
 // The pixels of a 32-bit bitmap as an opaque texture (their fourth byte
 // unread) turned by a rotate-flip code: without a turn an image over the
 // bitmap's own memory, which must outlive it; nullptr for a bitmap of
-// another depth or beyond the image limits.
+// another depth or larger than gdi::kMaxCairoSide a side.
 cairo_surface_t* TextureOfBitmap(gdi::HBITMAP bitmap, int32_t rotateFlip);
 
 }  // namespace GDIPlusAPI::texture

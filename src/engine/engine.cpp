@@ -207,7 +207,10 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
 
   const FrameParameters frame = ReadFrameParameters(settings_);
 
-  // Source preparation.
+  // Source preparation. A source whose picture cannot be drawn at this
+  // size, or laid into the picture layer, makes no picture: nothing is
+  // composed or written, and that is told.
+  bool prepared = true;
   if (!state_.SourceFileName.empty()) {
     picShow.Cls();
     std::string folder = TempFolder;
@@ -221,14 +224,14 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     } else {
       cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
     }
-    PrepareSource(picShow, state_.SourceFileName,
-                  {.placement = {.Style = style,
-                                 .newWidth = state_.OutputWidth,
-                                 .newHeight = state_.OutputHeight,
-                                 .CutPos = cut,
-                                 .CutOffset = frame.LayerInset},
-                   .TempFile = tempFileName_,
-                   .FileFormat = settings_.ListFromKey("ImageFormat")});
+    prepared = PrepareSource(picShow, state_.SourceFileName,
+                             {.placement = {.Style = style,
+                                            .newWidth = state_.OutputWidth,
+                                            .newHeight = state_.OutputHeight,
+                                            .CutPos = cut,
+                                            .CutOffset = frame.LayerInset},
+                              .TempFile = tempFileName_,
+                              .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
   PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
@@ -237,11 +240,24 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   // The notices so far come from the steps every call runs; the layer
   // stages add theirs after them.
   const size_t layerNoticesFrom = last_.Notices.size();
+  bool made = true;
   if (RefreshNow) {
     // The cache holds this composition's picture or none: a composition
     // that makes no picture must not leave an older one behind.
     state_.ComposedImageBytes.clear();
-    ComposeLayers(frame, dibMain);
+    made = prepared && ComposeLayers(frame, dibMain);
+    if (!made) {
+      picShow.SetSize(0, 0);
+      DeleteTempFile();
+      const OutputSize output{state_.OutputWidth, state_.OutputHeight};
+      if (prepared) {
+        last_.Notices.push_back(UnlaidSourceMessage(state_.SourceFileName, output));
+      } else {
+        OutputSize own;
+        cache_.Size(state_.SourceFileName, own.width, own.height);
+        last_.Notices.push_back(UndrawableSourceMessage(state_.SourceFileName, own, output));
+      }
+    }
   } else {
     dibMain.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32);
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
@@ -253,7 +269,12 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   DrawPreview(dibMain);
 
   const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
-  if (SaveNow && (!filename.empty() || haveSource)) {
+  if (SaveNow && RefreshNow && !made) {
+    if (Position(settings_, "OutputInfo") == 0) {
+      last_.OutputInfo = std::string(kNotSavedText) + " [" + state_.OutputFileName + "]";
+      DrawOutputInfo();
+    }
+  } else if (SaveNow && (!filename.empty() || haveSource)) {
     SaveOutput(dibMain);
   } else if (showOnly) {
     DrawOutputInfo();
@@ -334,8 +355,8 @@ void Engine::DrawStatusLine(uint32_t haloColor) {
 // ---------------------------------------------------------------------------
 // Picture placement
 
-void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& a) {
-  if (filename.empty() || !modCommon::FileExists(filename)) return;
+bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& a) {
+  if (filename.empty() || !modCommon::FileExists(filename)) return true;
   // The picture's own size; the picture itself is decoded below as large as
   // it is drawn.
   int32_t srcW = 0, srcH = 0;
@@ -345,18 +366,19 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     state_.PreviewScale = PreviewScaleFor(srcW, srcH, a.newWidth, a.newHeight);
     const int32_t w = R(srcW * static_cast<double>(state_.PreviewScale));
     const int32_t h = R(srcH * static_cast<double>(state_.PreviewScale));
-    if (w > kMaxOutputSide * 2 || h > kMaxOutputSide * 2) return;
+    // A box is drawn on with Cairo.
+    if (w > gdi::kMaxCairoSide || h > gdi::kMaxCairoSide) return false;
     PicBox.SetSize(w, h);
-    c32bppDIB* picture = srcW > 0 ? cache_.Get(filename, state_.PreviewScale) : nullptr;
-    if (picture == nullptr || PicBox.hDC() == nullptr) return;
+    if (srcW <= 0 || w <= 0 || h <= 0) return true;
+    c32bppDIB* picture = cache_.Get(filename, state_.PreviewScale);
+    if (picture == nullptr || PicBox.hDC() == nullptr) return false;
     // See-through parts show white, as in a picture without alpha.
     PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
     const double scale = static_cast<double>(state_.PreviewScale) * cache_.Denominator();
-    picture->RenderMapped(PicBox.hDC(), {.scaleX = scale, .scaleY = scale, .clipWidth = w, .clipHeight = h});
-    return;
+    return picture->RenderMapped(PicBox.hDC(), {.scaleX = scale, .scaleY = scale, .clipWidth = w, .clipHeight = h});
   }
 
-  if (a.newWidth > kMaxOutputSide * 2 || a.newHeight > kMaxOutputSide * 2) return;
+  if (a.newWidth > gdi::kMaxCairoSide || a.newHeight > gdi::kMaxCairoSide) return false;
   PicBox.SetSize(a.newWidth, a.newHeight);
   if (a.ClsPicBox) {
     PicBox.Cls();
@@ -381,28 +403,33 @@ void Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     if (state_.CropOffset < 0 && a.CutPos == kCutRandom) in.random = rnd::Uniform();
   }
   const auto rect = PlacementRect(in);
-  c32bppDIB* picture = nullptr;
-  if (rect && PicBox.hDC() != nullptr) {
-    const double scale = srcW > 0 && srcH > 0 ? std::max(static_cast<double>(rect->width) / srcW,
-                                                         static_cast<double>(rect->height) / srcH)
-                                              : 1.0;
-    picture = cache_.Get(filename, scale);
-  }
-  if (picture != nullptr) {
-    // The mapping is of the picture's own pixels; a JPEG decoded at a
-    // reduced scale has that many fewer.
-    const PictureMapping m = PlacementMapping(in, *rect);
-    const int denominator = cache_.Denominator();
-    picture->RenderMapped(PicBox.hDC(), {.originX = m.originX,
-                                         .originY = m.originY,
-                                         .scaleX = m.scaleX * denominator,
-                                         .scaleY = m.scaleY * denominator,
-                                         .clipX = rect->x,
-                                         .clipY = rect->y,
-                                         .clipWidth = rect->width,
-                                         .clipHeight = rect->height});
+  // A picture that does not decode, and a placement with nothing to draw
+  // (an inset of half the box, a picture fitted to less than a pixel), leave
+  // the fill.
+  bool drawn = true;
+  if (rect && rect->width > 0 && rect->height > 0 && srcW > 0 && srcH > 0) {
+    const double scale =
+        std::max(static_cast<double>(rect->width) / srcW, static_cast<double>(rect->height) / srcH);
+    c32bppDIB* picture = PicBox.hDC() != nullptr ? cache_.Get(filename, scale) : nullptr;
+    if (picture == nullptr) {
+      drawn = false;
+    } else {
+      // The mapping is of the picture's own pixels; a JPEG decoded at a
+      // reduced scale has that many fewer.
+      const PictureMapping m = PlacementMapping(in, *rect);
+      const int denominator = cache_.Denominator();
+      drawn = picture->RenderMapped(PicBox.hDC(), {.originX = m.originX,
+                                                   .originY = m.originY,
+                                                   .scaleX = m.scaleX * denominator,
+                                                   .scaleY = m.scaleY * denominator,
+                                                   .clipX = rect->x,
+                                                   .clipY = rect->y,
+                                                   .clipWidth = rect->width,
+                                                   .clipHeight = rect->height});
+    }
   }
   PicBox.Refresh();
+  return drawn;
 }
 
 // ---------------------------------------------------------------------------
@@ -436,12 +463,12 @@ bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
+bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
                            const PrepareSourceArgs& a) {
   preparedPicture_ = nullptr;
-  if (filename.empty()) return;
-  ShowImage(PicBox, filename, a.placement);
-  if (a.TempFile.empty()) return;
+  if (filename.empty()) return true;
+  if (!ShowImage(PicBox, filename, a.placement)) return false;
+  if (a.TempFile.empty()) return true;
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();
 
@@ -577,12 +604,13 @@ void Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   } else if (!encoded.empty() && ReadBackInto(PicBox.Image(), encoded)) {
     preparedPicture_ = PicBox.Image();
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 // Base and picture layers, the overlay stages, shadow, opacity, border
 
-void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
+bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   const int32_t W = state_.OutputWidth, H = state_.OutputHeight;
   c32bppDIB dibLayer;
   const bool sized = W >= 1 && H >= 1 && W <= kMaxOutputSide && H <= kMaxOutputSide;
@@ -595,7 +623,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
     const auto corner = [this](const char* key) { return static_cast<int16_t>(Position(settings_, key)); };
     SurfaceDC dc(dibLayer);
-    GDIPlusAPI::DrawRoundRect(
+    const bool drawn = GDIPlusAPI::DrawRoundRect(
         dc.get(), {.Left = static_cast<int16_t>(inset),
                    .Top = static_cast<int16_t>(inset),
                    .Right = static_cast<int16_t>(W - inset - 1),
@@ -615,6 +643,12 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .CornerBL = corner("ImageRadiusBL"),
                    .CornerBR = corner("ImageRadiusBR"),
                    .GradientDirection = static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle"))});
+    // The prepared source that cannot be laid in makes no picture.
+    if (haveSource && !drawn) {
+      DeleteTempFile();
+      picShow.SetSize(0, 0);
+      return false;
+    }
   }
   DeleteTempFile();
 
@@ -710,6 +744,7 @@ void Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     std::vector<uint8_t> bytes;
     if (dibMain.SaveToStream(bytes)) state_.ComposedImageBytes = std::move(bytes);
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

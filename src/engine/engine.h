@@ -150,11 +150,16 @@ class Engine {
   // composition that made it.
   CompositionResult CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow);
 
-  // Places a picture file in a box by fit style (see placement.h).
-  void ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
+  // Places a picture file in a box by fit style (see placement.h). False
+  // when the file's picture could not be drawn as asked: it decodes, but not
+  // as large as the placement needs, or drawing it failed (the box then
+  // shows the frame fill). A file that is missing or holds no picture draws
+  // nothing and is no failure here: the source is judged where it is taken.
+  bool ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
 
-  // Prepares the source in the staging box and writes it to TempFile.
-  void PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
+  // Prepares the source in the staging box and writes it to TempFile. False
+  // (and nothing written) when the placement could not draw the picture.
+  bool PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
 
   // Paints the workspace background and, unless told not to (no picture is
   // shown), the rulers around a W x H output.
@@ -184,7 +189,9 @@ class Engine {
   // The output size by the rules from the size there was (`size`), with
   // the size probe; `loaded` ends as the size of the picture probed last.
   SizeOutcome OutputSizeNow(OutputSize& size, OutputSize& loaded);
-  void ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
+  // Composes the layers into dibMain; false (dibMain left empty) when the
+  // prepared source cannot be laid into the picture layer.
+  bool ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
   // The end of every composition: the status line, the workspace shown, the
   // notices told (those from layerNoticesFrom on are the layer stages') and
   // the result.

@@ -9,8 +9,15 @@ namespace {
 class SurfaceTarget : public imageio::RowTarget {
  public:
   explicit SurfaceTarget(c32bppDIB& out) : out_(out) {}
-  bool Allocate(int32_t width, int32_t height) override { return out_.InitializeDIB(width, height); }
+  bool Allocate(int32_t width, int32_t height) override {
+    if (out_.InitializeDIB(width, height)) return true;
+    // A size the bitmaps allow that could not be had: the memory ran out.
+    outOfMemory = width <= gdi::kMaxBitmapSide && height <= gdi::kMaxBitmapSide &&
+                  int64_t{width} * height * 4 <= gdi::kMaxBitmapBytes;
+    return false;
+  }
   uint8_t* Row(int32_t y) override { return out_.RowTop(y); }
+  bool outOfMemory = false;
 
  private:
   c32bppDIB& out_;
@@ -18,10 +25,12 @@ class SurfaceTarget : public imageio::RowTarget {
 
 }  // namespace
 
-bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, c32bppDIB& out) {
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, c32bppDIB& out, bool* outOfMemory) {
   out.DestroyDIB();
   SurfaceTarget target(out);
-  if (!imageio::DecodeJpegScaled(data, size, denominator, target)) {
+  const bool ok = imageio::DecodeJpegScaled(data, size, denominator, target);
+  if (outOfMemory != nullptr) *outOfMemory = !ok && target.outOfMemory;
+  if (!ok) {
     out.DestroyDIB();
     return false;
   }

@@ -290,6 +290,14 @@ std::string LostSourceMessage(const std::string& path, const std::string& reason
   return "无法读取来源图片（" + reason + "），没有生成图片，也没有写入文件：\n" + path;
 }
 
+std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output) {
+  return "来源图片（" + SizeText(source) + "）太大，内存不够做成 " + SizeText(output) + " 的图片：\n" + path;
+}
+
+std::string UnlaidSourceMessage(const std::string& path, const OutputSize& output) {
+  return "来源图片不能画进 " + SizeText(output) + " 的图片：\n" + path;
+}
+
 FrameParameters ReadFrameParameters(const ports::SettingsReader& settings) {
   FrameParameters p;
   int16_t value16 = 0;

@@ -122,6 +122,13 @@ std::string UnusableSizeMessage(const std::string& caption, const std::string& v
 // The message shown when a composition's source can no longer be read: the
 // reason, that nothing was made or written, and the file.
 std::string LostSourceMessage(const std::string& path, const std::string& reason);
+// The message shown when the source's picture cannot be drawn at the size
+// of the output (too large to hold at the scale it is needed, or its
+// drawing failed): the source's own size, the output's size and the file.
+std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output);
+// The message shown when the prepared source cannot be laid into the
+// picture layer of an output of that size: the output's size and the file.
+std::string UnlaidSourceMessage(const std::string& path, const OutputSize& output);
 // A number as the messages write it: whole numbers without decimals, others
 // with up to two.
 std::string NumberText(double value);

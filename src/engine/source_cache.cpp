@@ -62,12 +62,19 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   if (isJpeg_ || !sized_) {
     std::vector<uint8_t> bytes;
     int32_t w = 0, h = 0;
-    if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h) &&
-        DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture)) {
+    if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h)) {
       ownWidth_ = w;
       ownHeight_ = h;
-      denominator_ = wanted;
-      ok = isJpeg_ = sized_ = true;
+      isJpeg_ = sized_ = true;
+      bool outOfMemory = false;
+      if (DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture, &outOfMemory)) {
+        denominator_ = wanted;
+        ok = true;
+      } else if (outOfMemory) {
+        // The picture is there, only not at this scale now: the file stays
+        // good for a smaller one, or for this one once memory is free.
+        return nullptr;
+      }
     }
   }
   if (!ok && picture->LoadPicture_File(path, 0, 0, false, 32) && picture->Width() > 0 && picture->Height() > 0) {

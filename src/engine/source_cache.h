@@ -23,8 +23,10 @@ class SourceCache {
   // The picture of `path` decoded through the surface's reader chain to at
   // least `scale` of its own size in both directions (the surface may be
   // larger), from the cache when the file has not changed and the kept
-  // picture is large enough; nullptr when it does not decode. The surface
-  // stays valid until the next call or Clear().
+  // picture is large enough; nullptr when it does not decode, or when the
+  // memory for a JPEG at that scale cannot be had (it stays usable: at a
+  // smaller scale, or later). The surface stays valid until the next call
+  // or Clear().
   c32bppDIB* Get(const std::string& path, double scale = 1.0);
   void Clear();
   // How many decodes the cache has made (tests see hits through it).

@@ -203,8 +203,10 @@ class c32bppDIB {
   // outermost pixels repeat. The resampling is centred on the pixel centres
   // (high quality, or nearest with HighQualityInterpolation off): at scale 1
   // and a whole origin every pixel is copied as it is. Blended over what is
-  // there, by the picture's alpha when it has one (else it is opaque). False
-  // for an empty picture, an empty rectangle or a scale that is no size.
+  // there, by the picture's alpha when it has one (else it is opaque). Any
+  // size of picture (gdi::PaintPixels). False for an empty picture, an empty
+  // rectangle, a scale that is no size, a device context without a bitmap
+  // that can be drawn on, or when memory runs out.
   struct MappedArgs {
     double originX = 0;
     double originY = 0;

@@ -10,6 +10,7 @@
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
 #include "image/render_pixels.h"
+#include "platform/draw/mapped_paint.h"
 
 using namespace renderpix;
 
@@ -250,36 +251,23 @@ bool c32bppDIB::RenderMapped(gdi::HDC destinationDC, const MappedArgs& a) const 
       !std::isfinite(a.originX) || !std::isfinite(a.originY)) {
     return false;
   }
-  // Cairo's coordinates are limited to 16 bits.
-  constexpr int32_t kMaxSide = 32767;
-  if (m_Width > kMaxSide || m_Height > kMaxSide) return false;
   cairo_t* cr = gdi::CreateCairoContext(destinationDC);
   if (cr == nullptr) return false;
   // The rows stand upright in a view that starts at the top row and steps
   // back through memory; an opaque picture is read without its fourth byte.
-  const int stride = -static_cast<int>(m_Width) * 4;
-  cairo_surface_t* view =
-      cairo_image_surface_create_for_data(m_Bits + static_cast<ptrdiff_t>(m_Height - 1) * m_Width * 4,
-                                          m_Alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, m_Width, m_Height, stride);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view);
+  const gdi::PixelView picture{m_Bits + static_cast<ptrdiff_t>(m_Height - 1) * m_Width * 4,
+                               -static_cast<ptrdiff_t>(m_Width) * 4, m_Width, m_Height, m_Alpha};
   // Destination point (X, Y) samples the picture at ((X - originX) / scaleX,
   // (Y - originY) / scaleY): pixel edges map onto pixel edges, so centres map
   // onto centres.
   cairo_matrix_t toPicture;
   cairo_matrix_init_scale(&toPicture, 1.0 / a.scaleX, 1.0 / a.scaleY);
   cairo_matrix_translate(&toPicture, -a.originX, -a.originY);
-  cairo_pattern_set_matrix(pattern, &toPicture);
   const bool copy = a.scaleX == 1 && a.scaleY == 1 && a.originX == std::floor(a.originX) &&
                     a.originY == std::floor(a.originY);
-  cairo_pattern_set_filter(pattern, copy || !m_HighQualityInterpolation ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_set_source(cr, pattern);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_rectangle(cr, a.clipX, a.clipY, a.clipWidth, a.clipHeight);
-  cairo_fill(cr);
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
-  cairo_pattern_destroy(pattern);
-  cairo_surface_destroy(view);
+  const bool ok = gdi::PaintPixels(cr, picture, toPicture, a.clipX, a.clipY, a.clipWidth, a.clipHeight,
+                                   copy || !m_HighQualityInterpolation ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_surface_flush(cairo_get_target(cr));
   cairo_destroy(cr);
   return ok;

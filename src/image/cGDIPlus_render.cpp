@@ -12,12 +12,14 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
+#include "platform/draw/mapped_paint.h"
 #include "platform/base/vb.h"
 
 namespace {
 
-// Cairo coordinates are limited; larger sides are refused.
-constexpr int64_t kMaxCairoSide = 32767;
+// Cairo coordinates are limited; a larger destination is refused (the
+// picture drawn may be of any size).
+constexpr int64_t kMaxDestinationSide = 32767;
 
 // A 5 x 5 colour matrix: row i is the contribution of input channel i (red,
 // green, blue, alpha, constant 1) to the output columns (red, green, blue,
@@ -44,14 +46,10 @@ inline uint8_t ToByte(float v) {
   return r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<uint8_t>(r));
 }
 
-// Applies the matrix to every pixel of a Cairo ARGB32 image: un-premultiply
-// (truncating), multiply, round and limit to 0..255, premultiply (truncating).
-void ApplyColourMatrix(cairo_surface_t* image, const ColourMatrix& M) {
-  cairo_surface_flush(image);
-  uint8_t* data = cairo_image_surface_get_data(image);
-  const int w = cairo_image_surface_get_width(image);
-  const int h = cairo_image_surface_get_height(image);
-  const int stride = cairo_image_surface_get_stride(image);
+// Applies the matrix to every pixel of w x h premultiplied B, G, R, A pixels
+// in rows `stride` bytes apart: un-premultiply (truncating), multiply, round
+// and limit to 0..255, premultiply (truncating).
+void ApplyColourMatrix(uint8_t* data, int32_t w, int32_t h, ptrdiff_t stride, const ColourMatrix& M) {
   const uint8_t* unpremultiply = UnpremultiplyTable();
 
   // Without grey weights every output channel depends on its own input only:
@@ -99,7 +97,6 @@ void ApplyColourMatrix(cairo_surface_t* image, const ColourMatrix& M) {
       p[3] = static_cast<uint8_t>(outA);
     }
   }
-  cairo_surface_mark_dirty(image);
 }
 
 }  // namespace
@@ -126,7 +123,7 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
 
   const int64_t W = cHost.Width(), H = cHost.Height();
   const int64_t w = std::abs(static_cast<int64_t>(destWidth)), h = std::abs(static_cast<int64_t>(destHeight));
-  if (w < 1 || h < 1 || w > kMaxCairoSide || h > kMaxCairoSide || W > kMaxCairoSide || H > kMaxCairoSide) return false;
+  if (w < 1 || h < 1 || w > kMaxDestinationSide || h > kMaxDestinationSide) return false;
   if (SrcX < 0 || SrcY < 0 || srcWidth < 1 || srcHeight < 1 || static_cast<int64_t>(SrcX) + srcWidth > W ||
       static_cast<int64_t>(SrcY) + srcHeight > H) {
     return false;
@@ -173,32 +170,31 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
 
   const bool scaled = w != srcWidth || h != srcHeight;
   const bool rotated = Angle != 0;
-  cairo_surface_t* source = nullptr;
+  gdi::PixelView source;
   double offsetX = 0, offsetY = 0;
-  cairo_surface_t* view = gdi::CreateCairoView(cHost.Handle());
-  if (view == nullptr) return false;
   // The surface is read in place when its orientation and colours are
   // drawn unchanged and sampling cannot reach pixels outside the source
   // rectangle: the rectangle is the whole picture, or the picture is drawn at
   // whole pixels, or nearest-sampled without rotation.
   const bool wholePicture = SrcX == 0 && SrcY == 0 && srcWidth == W && srcHeight == H;
+  struct CopyGuard {
+    gdi::HBITMAP bitmap = nullptr;
+    ~CopyGuard() {
+      if (bitmap != nullptr) gdi::DeleteObject(bitmap);
+    }
+  } copy;
   if (!mirrorX && !mirrorY && !needMatrix &&
       (wholePicture || (!scaled && !rotated) || (!HighQualityInterpolation && !rotated))) {
-    source = view;
+    source = {cHost.RowTop(0), -static_cast<ptrdiff_t>(W) * 4, static_cast<int32_t>(W), static_cast<int32_t>(H), true};
     offsetX = SrcX;
     offsetY = SrcY;
   } else {
     // A private copy of the source rectangle in the bitmap's orientation, so
     // that sampling at its edges never reaches pixels outside it.
-    source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, srcWidth, srcHeight);
-    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(source);
-      cairo_surface_destroy(view);
-      return false;
-    }
-    cairo_surface_flush(source);
-    uint8_t* data = cairo_image_surface_get_data(source);
-    const int stride = cairo_image_surface_get_stride(source);
+    copy.bitmap = gdi::CreateDIBSection(srcWidth, -srcHeight, 32);
+    if (copy.bitmap == nullptr) return false;
+    uint8_t* data = copy.bitmap->bits;
+    const ptrdiff_t stride = copy.bitmap->stride;
     for (int32_t j = 0; j < srcHeight; ++j) {
       const int32_t row = mirrorY ? static_cast<int32_t>(H) - 1 - (SrcY + j) : SrcY + j;
       const uint8_t* s = cHost.RowTop(row);
@@ -210,10 +206,8 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
         std::memcpy(d, s + static_cast<ptrdiff_t>(SrcX) * 4, static_cast<size_t>(srcWidth) * 4);
       }
     }
-    cairo_surface_mark_dirty(source);
-    cairo_surface_destroy(view);
-    view = nullptr;
-    if (needMatrix) ApplyColourMatrix(source, M);
+    if (needMatrix) ApplyColourMatrix(data, srcWidth, srcHeight, stride, M);
+    source = {data, stride, srcWidth, srcHeight, true};
   }
 
   cairo_save(cr);
@@ -229,22 +223,16 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
     cairo_rotate(cr, degrees * (4.0 * std::atan(1.0)) / 180.0);
     cairo_translate(cr, -static_cast<double>(w / 2), -static_cast<double>(h / 2));
   }
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
   cairo_matrix_t toSource;
   cairo_matrix_init_translate(&toSource, offsetX, offsetY);
   cairo_matrix_scale(&toSource, static_cast<double>(srcWidth) / static_cast<double>(w),
                      static_cast<double>(srcHeight) / static_cast<double>(h));
-  cairo_pattern_set_matrix(pattern, &toSource);
-  cairo_pattern_set_filter(pattern, HighQualityInterpolation ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_set_source(cr, pattern);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_rectangle(cr, 0, 0, static_cast<double>(w), static_cast<double>(h));
-  cairo_fill(cr);
+  // A picture too large for one fill is painted in parts; a turned one
+  // cannot be, and is refused.
+  const bool ok = gdi::PaintPixels(cr, source, toSource, 0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                   HighQualityInterpolation ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_restore(cr);
-  cairo_pattern_destroy(pattern);
-  cairo_surface_destroy(source);
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_surface_flush(cairo_get_target(cr));
   return ok;
 }

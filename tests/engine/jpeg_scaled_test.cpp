@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "engine/engine_fixture.h"
+#include "engine/placement.h"
 #include "engine/source_cache.h"
 #include "platform/pictureio/imageio.h"
 
@@ -255,6 +256,49 @@ TEST_F(EngineTest, AReducedDecodeGivesTheSamePlacementWithinTheResampling) {
     }
   }
   EXPECT_LT(total / count, 3.0);
+}
+
+// The crop view of a large JPEG: 1600 x 1200, its left half red and its
+// right half blue, in a 400 x 300 view. The view is a quarter of the
+// picture, decoded at a quarter (the cache's reduced decode), and that
+// decode is drawn at its own scale: the halves meet in the view's middle,
+// from the top row to the bottom one.
+TEST_F(EngineTest, TheCropViewShowsAReducedDecodeAtItsOwnScale) {
+  const std::string path = pictures.File("halves.jpg");
+  {
+    c32bppDIB s;
+    ASSERT_TRUE(s.InitializeDIB(1600, 1200));
+    for (int y = 0; y < 1200; ++y) {
+      uint8_t* row = s.RowTop(y);
+      for (int x = 0; x < 1600; ++x) {
+        row[x * 4 + 0] = x < 800 ? 0 : 255;
+        row[x * 4 + 1] = 0;
+        row[x * 4 + 2] = x < 800 ? 255 : 0;
+        row[x * 4 + 3] = 255;
+      }
+    }
+    ASSERT_TRUE(s.SaveToFile_JPG(path, 95, false).ok());
+  }
+  toolkit::PictureBox view;
+  view.SetScaleMode(toolkit::vbPixels);
+  view.SetAutoRedraw(true);
+  engine.ShowImage(view, path, {.Style = ::engine::kScaledView, .newWidth = 400, .newHeight = 300});
+  EXPECT_FLOAT_EQ(state.PreviewScale, 0.25f);
+  ASSERT_EQ(view.PixelWidth(), 400);
+  ASSERT_EQ(view.PixelHeight(), 300);
+  EXPECT_EQ(engine.Cache().Denominator(), 4) << "not the reduced decode";
+  int wrong = 0;
+  for (int y = 0; y < 300; y += 3) {
+    for (int x = 0; x < 400; ++x) {
+      if (x >= 197 && x < 203) continue;  // the edge, softened by the JPEG and the resampling
+      const uint8_t* p = view.Image()->RowTop(y) + x * 4;
+      const bool red = p[2] > 200 && p[1] < 40 && p[0] < 40, blue = p[0] > 200 && p[1] < 40 && p[2] < 40;
+      if (!(x < 200 ? red : blue) && ++wrong <= 3) {
+        ADD_FAILURE() << x << "," << y << ": " << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The real program with sizes from a hand-edited settings file: a size over
 // the limits, or one that cannot be read, composes at 240 x 240 at the
 // start (when there is no size to keep), a message says so, and the file
-// written (instant saving on) is named by the size made and holds it.
+// written (instant saving on) is named by the size made and holds it. A
+// source wider than the drawing library takes in one piece composes its
+// picture.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "image/c32bppDIB.h"
 #include "support/program_fixture.h"
 
 namespace {
@@ -71,5 +74,63 @@ TEST_P(ProgramLimits, AFirstSizeThatCannotBeMadeComposesTheFallbackNamedByItsSiz
 
 // Over the limits (268 megapixels), and no size at all.
 INSTANTIATE_TEST_SUITE_P(Values, ProgramLimits, ::testing::Values("16384x16384", "abc"));
+
+class ProgramBigSource : public testutil::ProgramWindowFixture {};
+
+// A source 33000 pixels wide (more than the drawing library takes in one
+// piece), red on its left half and blue on its right, given on the command
+// line with instant saving and stretched to 330 x 80 without frame or
+// corners: the file written holds the two halves (read by ImageMagick), the
+// workspace shows them, and nothing is said.
+TEST_F(ProgramBigSource, AStripWiderThanTheDrawingLibraryTakesComposesItsPicture) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"},
+                                                 {"OutputFolder", dir.path()},
+                                                 {"ImageSize", "330x80"},
+                                                 {"ImageCut", "拉伸"},
+                                                 {"ImageFrameWidth", "0"},
+                                                 {"ImageRadiusSize", "0"},
+                                                 {"ImageBackShapeFrameWidth", "无"},
+                                                 {"ImageFormat", "png"},
+                                                 {"DeverovuSaveNow", "是"}}));
+  const std::string strip = dir.File("strip.png");
+  {
+    // ImageMagick's own limits refuse a picture this wide: it is made here.
+    c32bppDIB s;
+    ASSERT_TRUE(s.InitializeDIB(33000, 8));
+    for (int y = 0; y < 8; ++y) {
+      uint8_t* row = s.RowTop(y);
+      for (int x = 0; x < 33000; ++x) {
+        row[x * 4 + 0] = x < 16500 ? 0 : 255;
+        row[x * 4 + 1] = 0;
+        row[x * 4 + 2] = x < 16500 ? 255 : 0;
+        row[x * 4 + 3] = 255;
+      }
+    }
+    ASSERT_TRUE(s.SaveToFile_PNG(strip, false).ok());
+  }
+  testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {strip});
+  window = testutil::WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(run.WaitCompositions(1, 10));
+
+  const std::string made = dir.File("strip_330x80_dv.png");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::Identify(made).format == "PNG"; }, 10)) << made;
+  const std::string facts = testutil::PictureFacts(made, {{40, 10}, {150, 70}, {180, 10}, {290, 70}});
+  EXPECT_EQ(facts, "330 80 255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255");
+
+  // The workspace shows the halves either side of its middle.
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        testutil::Shot shot;
+        int x = 0, y = 0, left[3], right[3];
+        if (!testutil::TakeShot(window, shot)) return false;
+        testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+        return shot.At(x - 80, y, left) && shot.At(x + 80, y, right) && testutil::Near(left, 255, 0, 0) &&
+               testutil::Near(right, 0, 0, 255);
+      },
+      10));
+  EXPECT_EQ(run.Lines("message "), 0);
+  Close(run);
+}
 
 }  // namespace

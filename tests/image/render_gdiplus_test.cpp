@@ -227,11 +227,37 @@ TEST(RenderGdiplus, RefusalsAndSessions) {
   }
   EXPECT_EQ(gdiplus::ActiveSessions(), sessions);
   host.LoadDIBinDC(false);
-  // A picture wider than 32767 pixels cannot be drawn through this back end.
+}
+
+// A picture wider than Cairo draws in one piece goes through this back end
+// like any other: 40000 x 1, a dark and a light half, onto 8 x 1 pixels gives
+// four of each (every destination pixel samples 5000 pixels of one half),
+// also mirrored. Turned onto 100 pixels, it can be painted neither in one
+// piece nor in parts: the bridge refuses it and Render turns it itself.
+TEST(RenderGdiplus, APictureWiderThanCairoDrawsIsDrawnInParts) {
   c32bppDIB wide;
-  ASSERT_TRUE(wide.InitializeDIB(40000, 1));
+  Make(wide, 40000, 1, [](int x, int) { return Grey(x < 20000 ? 50 : 200); });
   Pin(wide, Back::GDIplus);
-  EXPECT_FALSE(wide.Render(nullptr, {.destWidth = 8, .destHeight = 1, .destHostDIB = &host}));
+  wide.SetHighQualityInterpolation(true);
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "upright");
+    c32bppDIB host;
+    ASSERT_TRUE(host.InitializeDIB(8, 1));
+    ASSERT_TRUE(wide.Render(nullptr, {.destWidth = 8, .destHeight = 1, .srcWidth = mirrored ? -40000 : 40000,
+                                      .destHostDIB = &host}));
+    EXPECT_EQ(wide.LastRenderPath(), Path::GDIplus);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(At(host, x, 0), Grey((x < 4) != mirrored ? 50 : 200)) << x;
+  }
+  c32bppDIB host;
+  ASSERT_TRUE(host.InitializeDIB(120, 120));
+  gdi::HDC dc = host.LoadDIBinDC(true);
+  cGDIPlus bridge;
+  EXPECT_FALSE(bridge.RenderDIB(wide, dc, 30, 100, 10, 60, 100, 1, 0, 0, 40000, 1, true, -1, 0, 0));
+  host.LoadDIBinDC(false);
+  ASSERT_TRUE(wide.Render(nullptr, {.destX = 60, .destY = 60, .destWidth = 100, .destHeight = 1,
+                                    .destHostDIB = &host, .Angle = 30, .CenterOnDestXY = true}));
+  EXPECT_EQ(wide.LastRenderPath(), Path::Rotated);
+  EXPECT_NE(At(host, 60, 60), Px{});
 }
 
 // A rotated render through GDI+ keeps the picture's colour inside and draws

@@ -144,6 +144,103 @@ TEST(RenderMapped, AnOpaquePictureIgnoresItsFourthByteAndASeeThroughOneBlends) {
   EXPECT_NEAR(At(b.surface, 0, 0).g, 64 + 200 * 127 / 255, 1);
 }
 
+// The picture drawn over a clip rectangle changes the pixels inside it and
+// none outside, on any side: the mapping places the picture well beyond the
+// clip on all four sides (so a draw that ignored the clip, or let it grow by
+// a pixel, would paint there), on a target with room around the clip. At
+// scale 1, scaled down and up, at fractional origins, and for pictures
+// beyond what one Cairo fill holds (drawn in parts, or averaged first).
+TEST(RenderMapped, LeavesEveryPixelOutsideItsClipAlone) {
+  struct Case {
+    const char* what;
+    int w, h;             // the picture
+    double scaleX, scaleY;
+    double originX, originY;
+  } cases[] = {
+      {"copy", 60, 50, 1, 1, -5, -7},
+      {"reduced, fractional origin", 300, 200, 0.25, 0.3, -9.5, -11.25},
+      {"enlarged", 12, 10, 7.5, 6.25, -13, -17.5},
+      {"40000 wide: in parts", 40000, 6, 0.0015, 10, -3.25, -25},
+      {"6 x 40000 tall: in parts", 6, 40000, 10, 0.0015, -15, -3.25},
+      {"65536 wide onto 60 pixels: averaged", 65536, 4, 60.0 / 65536, 30, -4, -30},
+  };
+  constexpr int kW = 60, kH = 50;                          // the target
+  constexpr int kClipX = 17, kClipY = 13, kClipW = 23, kClipH = 19;  // room on every side
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c32bppDIB picture;
+    Make(picture, c.w, c.h, [](int, int) { return Px{40, 200, 90, 255}; });
+    picture.SetHighQualityInterpolation(true);
+    // The picture reaches past the clip on every side.
+    ASSERT_LT(c.originX, kClipX);
+    ASSERT_LT(c.originY, kClipY);
+    ASSERT_GT(c.originX + c.w * c.scaleX, kClipX + kClipW);
+    ASSERT_GT(c.originY + c.h * c.scaleY, kClipY + kClipH);
+    Target target(kW, kH, 7);
+    ASSERT_TRUE(picture.RenderMapped(target.dc, {.originX = c.originX,
+                                                 .originY = c.originY,
+                                                 .scaleX = c.scaleX,
+                                                 .scaleY = c.scaleY,
+                                                 .clipX = kClipX,
+                                                 .clipY = kClipY,
+                                                 .clipWidth = kClipW,
+                                                 .clipHeight = kClipH}));
+    int outsideChanged = 0, insideKept = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= kClipX && x < kClipX + kClipW && y >= kClipY && y < kClipY + kClipH;
+        const Px p = At(target.surface, x, y);
+        if (inside) {
+          insideKept += p != (Px{40, 200, 90, 255});
+        } else if (p != Grey(7)) {
+          if (++outsideChanged <= 4) ADD_FAILURE() << "outside the clip: " << x << "," << y << " " << p;
+        }
+      }
+    }
+    EXPECT_EQ(outsideChanged, 0);
+    EXPECT_EQ(insideKept, 0) << "pixels inside the clip not painted with the picture";
+  }
+}
+
+// Pictures wider or taller than Cairo draws in one piece: 32767 pixels (one
+// more than its pixel library takes) and beyond. A picture of two halves,
+// red and blue along its length, stretched onto a short line shows the
+// halves (a destination pixel samples thousands of picture pixels of one
+// half); 40000 x 300 reduced to 1000 x 300, a ramp, shows the ramp.
+TEST(RenderMapped, PicturesWiderOrTallerThanCairoDrawsAreDrawn) {
+  for (const auto& [length, tall] : {std::pair{32767, false}, std::pair{32767, true}, std::pair{33000, false},
+                                     std::pair{40000, true}}) {
+    SCOPED_TRACE(std::to_string(length) + (tall ? " tall" : " wide"));
+    c32bppDIB picture;
+    const Px red{0, 0, 255, 255}, blue{255, 0, 0, 255};
+    Make(picture, tall ? 4 : length, tall ? length : 4,
+         [&](int x, int y) { return (tall ? y : x) < length / 2 ? red : blue; });
+    picture.SetHighQualityInterpolation(true);
+    constexpr int kDrawn = 100;
+    Target target(tall ? 4 : kDrawn, tall ? kDrawn : 4, 7);
+    const double scale = static_cast<double>(kDrawn) / length;
+    ASSERT_TRUE(picture.RenderMapped(target.dc, {.scaleX = tall ? 1 : scale,
+                                                 .scaleY = tall ? scale : 1,
+                                                 .clipWidth = tall ? 4 : kDrawn,
+                                                 .clipHeight = tall ? kDrawn : 4}));
+    for (int k = 0; k < kDrawn; ++k) {
+      if (k == kDrawn / 2 - 1 || k == kDrawn / 2) continue;  // the edge between the halves
+      EXPECT_EQ(tall ? At(target.surface, 1, k) : At(target.surface, k, 1), k < kDrawn / 2 ? red : blue) << k;
+    }
+  }
+  c32bppDIB ramp;
+  Make(ramp, 40000, 300, [](int x, int) { return Grey(static_cast<uint8_t>(x * 255 / 39999)); });
+  ramp.SetHighQualityInterpolation(true);
+  Target target(1000, 300, 7);
+  ASSERT_TRUE(ramp.RenderMapped(target.dc, {.scaleX = 1000.0 / 40000, .clipWidth = 1000, .clipHeight = 300}));
+  for (int y : {0, 150, 299}) {
+    for (int x = 0; x < 1000; x += 37) {
+      // Pixel x covers picture columns 40x to 40x + 40: their mean.
+      EXPECT_NEAR(At(target.surface, x, y).g, (40 * x + 19.5) * 255 / 39999, 2) << x << "," << y;
+    }
+  }
+}
+
 TEST(RenderMapped, Refusals) {
   c32bppDIB empty;
   Target target(4, 4, 0);

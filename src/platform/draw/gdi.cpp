@@ -439,6 +439,27 @@ bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
   return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Blend, blend, dst->stretchMode == HALFTONE);
 }
 
+bool AverageInto(const uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height, HBITMAP out) {
+  if (top == nullptr || width < 1 || height < 1 || !IsBitmap(out) || out->stock || out->bitsPerPixel != 32) {
+    return false;
+  }
+  const int64_t rowBytes = stride < 0 ? -int64_t{stride} : int64_t{stride};
+  if (rowBytes < int64_t{width} * 4 || rowBytes > INT32_MAX) return false;
+  // The most pixels one bitmap pixel covers (a partly covered pixel counts
+  // whole): the sums of a box stay below 2^32.
+  const int64_t across = (int64_t{width} + out->width - 1) / out->width + 1;
+  const int64_t down = (int64_t{height} + out->height - 1) / out->height + 1;
+  if (across * down > kMaxAveragedPixels) return false;
+  Bitmap picture;
+  picture.width = width;
+  picture.height = height;
+  picture.bitsPerPixel = 32;
+  picture.bottomUp = stride < 0;
+  picture.stride = static_cast<int32_t>(rowBytes);
+  picture.bits = const_cast<uint8_t*>(stride < 0 ? top + static_cast<ptrdiff_t>(height - 1) * stride : top);
+  return Transfer(out, 0, 0, out->width, out->height, &picture, 0, 0, width, height, Op::Copy, {}, true);
+}
+
 namespace {
 
 // Copies rows between a bitmap and a pixel block laid out as `info` says.
@@ -665,7 +686,7 @@ POINT GetViewportOrg(HDC dc) { return IsDC(dc) ? dc->viewportOrg : POINT{}; }
 
 cairo_surface_t* CreateCairoView(HBITMAP bitmap) {
   if (!IsBitmap(bitmap) || bitmap->stock || bitmap->bitsPerPixel != 32) return nullptr;
-  if (bitmap->width > 32767 || bitmap->height > 32767) return nullptr;
+  if (bitmap->width > kMaxCairoSide || bitmap->height > kMaxCairoSide) return nullptr;
   uint8_t* top = bitmap->RowTop(0);
   const int stride = bitmap->bottomUp ? -bitmap->stride : bitmap->stride;
   cairo_surface_t* s = cairo_image_surface_create_for_data(top, CAIRO_FORMAT_ARGB32, bitmap->width,

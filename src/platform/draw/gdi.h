@@ -167,6 +167,15 @@ bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
 // rectangle outside the source bitmap, or a 24-bit source with AC_SRC_ALPHA.
 bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, BLENDFUNCTION blend);
+// Averages a 32-bit picture in memory into a bitmap as a HALFTONE
+// StretchBlt of the whole picture onto the whole bitmap does (all four
+// bytes). `top` is the picture's top row and `stride` the distance in bytes
+// from one row to the next (negative when the rows run backwards through
+// memory). False for an empty picture, a bitmap that is not 32-bit, more
+// than kMaxAveragedPixels source pixels to one bitmap pixel, or when memory
+// runs out.
+constexpr int64_t kMaxAveragedPixels = int64_t{1} << 16;
+bool AverageInto(const uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height, HBITMAP out);
 
 // The header of a device-independent pixel block (BITMAPINFOHEADER).
 struct BITMAPINFOHEADER {
@@ -229,10 +238,14 @@ Font GetCurrentFont(HDC dc);
 POINT SetViewportOrg(HDC dc, int32_t x, int32_t y);
 POINT GetViewportOrg(HDC dc);
 
+// The largest side of a picture Cairo draws with or onto. Its images may be
+// 32767 pixels a side, but its pixel library composites no image of that
+// side: neither a scaled source nor a target drawn up to its last pixel.
+constexpr int32_t kMaxCairoSide = 32766;
 // A Cairo image surface over a 32-bit bitmap's memory, top row first
 // (a bottom-up bitmap is addressed through a negative stride). The view does
 // not own the memory: destroy it before the bitmap is deleted or replaced.
-// nullptr for anything but a 32-bit bitmap or a side over 32767.
+// nullptr for anything but a 32-bit bitmap or a side over kMaxCairoSide.
 cairo_surface_t* CreateCairoView(HBITMAP bitmap);
 // A Cairo context on the bitmap selected into a device context, with the
 // viewport origin applied. nullptr when nothing usable is selected.

@@ -1,0 +1,262 @@
+// Sources wider or taller than Cairo draws in one piece (a panorama of 40000
+// pixels, a strip 32767 pixels long) compose their picture, and a picture
+// that cannot be made (no memory for the source at the scale the output
+// needs) is told once and nothing is written.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_fixture.h"
+#include "platform/base/modCommon.h"
+#include "platform/pictureio/imageio.h"
+#include "support/watchdog.h"
+
+namespace {
+
+using enginetest::EngineTest;
+
+// A picture of w x h opaque pixels whose colour at (x, y) is f(x, y) (R, G,
+// B), written as PNG (or JPEG at quality 95 for ".jpg").
+bool WriteSource(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& f) {
+  c32bppDIB s;
+  if (!s.InitializeDIB(w, h)) return false;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = s.RowTop(y);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t rgb = f(x, y);
+      row[x * 4 + 0] = static_cast<uint8_t>(rgb);
+      row[x * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
+      row[x * 4 + 2] = static_cast<uint8_t>(rgb >> 16);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") return s.SaveToFile_JPG(path, 95, false).ok();
+  return s.SaveToFile_PNG(path, false).ok();
+}
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+
+// Red before `redEnd`, blue from `blueStart`, -1 (not checked) between.
+int64_t Halves(int at, int redEnd, int blueStart) {
+  if (at < redEnd) return kRed;
+  return at >= blueStart ? int64_t{kBlue} : -1;
+}
+
+class BigSources : public EngineTest {
+ protected:
+  BigSources() {
+    Answer(true);
+    // The output is the placed source itself: no frame, corners or outline.
+    settings.Value("ImageFrameWidth", "0").Value("ImageRadiusSize", "0").Value("ImageBackShapeFrameWidth", "无");
+  }
+};
+
+// Each source composes its picture into the file written: the halves of a
+// two-colour source where they fall, a ramp as a ramp, never the blank
+// frame colour. Read back with the platform decoder; the expectations are
+// the sources' own geometry.
+TEST_F(BigSources, ComposeTheirPicture) {
+  struct Case {
+    const char* name;
+    int w, h;
+    const char* cut;   // "拉伸" stretches, "中心" covers
+    const char* size;
+    // The colour expected at a point of the output, or -1 for a point not
+    // checked (the edge between halves).
+    std::function<int64_t(int, int)> expected;
+    std::function<uint32_t(int, int)> source;
+  };
+  const auto halvesAcross = [](int w) { return [w](int x, int) { return x < w / 2 ? kRed : kBlue; }; };
+  const auto halvesDown = [](int h) { return [h](int, int y) { return y < h / 2 ? kRed : kBlue; }; };
+  const Case cases[] = {
+      {"strip33000.png", 33000, 8, "拉伸", "330x80",
+       [](int x, int) { return Halves(x, 160, 170); }, halvesAcross(33000)},
+      {"strip32767.png", 32767, 4, "拉伸", "200x50",
+       [](int x, int) { return Halves(x, 95, 105); }, halvesAcross(32767)},
+      {"tall32767.png", 4, 32767, "拉伸", "50x200",
+       [](int, int y) { return Halves(y, 95, 105); }, halvesDown(32767)},
+      // Covered: the middle four columns of 32767 fill 240 x 240; the red
+      // quarter lies far outside them.
+      {"wide32767.png", 32767, 4, "中心", "240x240", [](int, int) { return int64_t{kBlue}; },
+       [](int x, int) { return x < 32767 / 4 ? kRed : kBlue; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = pictures.File(c.name);
+    ASSERT_TRUE(WriteSource(source, c.w, c.h, c.source));
+    settings.Value("ImageCut", c.cut).Value("ImageSize", c.size);
+    const engine::CompositionResult result = ComposeAndSave(source);
+    ASSERT_EQ(result.Outcome, engine::SaveOutcome::Saved) << result.SaveFailure;
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    imageio::Picture out;
+    ASSERT_TRUE(imageio::DecodeFile(result.OutputFileName, out));
+    int wrong = 0;
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        const int64_t want = c.expected(x, y);
+        if (want < 0) continue;
+        const uint8_t* p = out.bgra.data() + (static_cast<size_t>(y) * out.width + x) * 4;
+        const uint32_t got = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        if (got != static_cast<uint32_t>(want) && ++wrong <= 3) {
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << got << " for " << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    ::unlink(result.OutputFileName.c_str());
+  }
+}
+
+// A JPEG ramp 40000 pixels wide, stretched to 1000 x 16: column x of the
+// output shows the ramp at the middle of the 40 source columns it covers
+// (within the JPEG's loss).
+TEST_F(BigSources, APanoramaJpegStretchedKeepsItsRamp) {
+  const std::string source = pictures.File("panorama.jpg");
+  ASSERT_TRUE(WriteSource(source, 40000, 16, [](int x, int) {
+    const uint32_t v = static_cast<uint32_t>(x) * 255 / 39999;
+    return v << 16 | v << 8 | v;
+  }));
+  settings.Value("ImageCut", "拉伸").Value("ImageSize", "1000x16").Value("ImageFormat", "png");
+  const engine::CompositionResult result = ComposeAndSave(source);
+  ASSERT_EQ(result.Outcome, engine::SaveOutcome::Saved) << result.SaveFailure;
+  imageio::Picture out;
+  ASSERT_TRUE(imageio::DecodeFile(result.OutputFileName, out));
+  ASSERT_EQ(out.width, 1000);
+  for (int x = 0; x < 1000; x += 7) {
+    const uint8_t* p = out.bgra.data() + (static_cast<size_t>(8) * out.width + x) * 4;
+    EXPECT_NEAR(p[1], (40.0 * x + 19.5) * 255 / 39999, 4) << x;
+  }
+}
+
+// The address space of this process in bytes (its VmSize).
+uint64_t AddressSpace() {
+  std::vector<uint8_t> status;
+  if (!testutil::ReadFile("/proc/self/status", status)) return 0;
+  const std::string text(status.begin(), status.end());
+  const size_t at = text.find("VmSize:");
+  return at == std::string::npos ? 0 : std::stoull(text.substr(at + 7)) * 1024;
+}
+
+// A JPEG whose header states 6000 x 6000 pixels (its body cut short, as a
+// download that stopped), stretched to 6000 x 4: the output needs it at its
+// own size, 144 MB of pixels, and this process is given 64 MiB more
+// address space than it has. The picture cannot be made: that is told once,
+// naming both sizes and the file; nothing is written and no picture is
+// kept. Composed again, it is not told again. With the memory back, the
+// same file makes its picture. The composition runs in a child process
+// (its address space limited) that reports what it saw.
+TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
+  const std::string source = pictures.File("huge.jpg");
+  ASSERT_TRUE(WriteSource(source, 16, 16, [](int, int) { return 0x808080u; }));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(testutil::ReadFile(source, bytes));
+  // The frame header (SOF0): marker, length, precision, height, width.
+  size_t sof = 0;
+  for (size_t i = 2; i + 9 < bytes.size() && sof == 0; ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) sof = i;
+  }
+  ASSERT_NE(sof, 0u);
+  bytes[sof + 5] = 6000 >> 8, bytes[sof + 6] = 6000 & 0xFF;
+  bytes[sof + 7] = 6000 >> 8, bytes[sof + 8] = 6000 & 0xFF;
+  ASSERT_TRUE(testutil::WriteFile(source, bytes));
+  settings.Value("ImageCut", "拉伸").Value("ImageSize", "6000x4").Value("ImageFormat", "png");
+  const std::string output = pictures.File("huge_6000x4_dv.png");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report;
+    // One line each: the line breaks of a value become spaces.
+    const auto note = [&report](const std::string& key, std::string value) {
+      std::replace(value.begin(), value.end(), '\n', ' ');
+      report += key + "=" + value + "\n";
+    };
+    rlimit given{};
+    ::getrlimit(RLIMIT_AS, &given);
+    rlimit limited = given;
+    limited.rlim_cur = AddressSpace() + (uint64_t{64} << 20);
+    note("limited", ::setrlimit(RLIMIT_AS, &limited) == 0 ? "yes" : "no");
+    const engine::CompositionResult refused = ComposeAndSave(source);
+    note("outcome", std::to_string(static_cast<int>(refused.Outcome)));
+    note("bytes", std::to_string(refused.ComposedImageBytes.size()));
+    note("info", refused.OutputInfo);
+    note("written", modCommon::FileExists(output) ? "yes" : "no");
+    note("messages", std::to_string(messages.size()));
+    if (!messages.empty()) note("message", messages[0]);
+    ComposeAndSave(source);
+    note("messages again", std::to_string(messages.size()));
+    note("written again", modCommon::FileExists(output) ? "yes" : "no");
+    ::setrlimit(RLIMIT_AS, &given);
+    const engine::CompositionResult made = ComposeAndSave(source);
+    note("made", std::to_string(static_cast<int>(made.Outcome)));
+    imageio::Picture out;
+    note("made size", imageio::DecodeFile(output, out) ? std::to_string(out.width) + "x" + std::to_string(out.height)
+                                                      : "none");
+    note("messages at last", std::to_string(messages.size()));
+    const ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_TRUE(testutil::WaitForExit(child, 60 * testutil::kPatience, status));
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  std::map<std::string, std::string> seen;
+  for (size_t at = 0, end; (end = report.find("\n", at)) != std::string::npos; at = end + 1) {
+    const std::string line = report.substr(at, end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  ASSERT_EQ(seen["limited"], "yes");
+  EXPECT_EQ(seen["outcome"], std::to_string(static_cast<int>(engine::SaveOutcome::NotAsked)));
+  EXPECT_EQ(seen["bytes"], "0");
+  EXPECT_EQ(seen["info"], "未保存 [" + output + "]");
+  EXPECT_EQ(seen["written"], "no");
+  EXPECT_EQ(seen["messages"], "1");
+  for (const char* part : {"6000x6000", "6000x4", "huge.jpg"}) {
+    EXPECT_NE(seen["message"].find(part), std::string::npos) << seen["message"];
+  }
+  EXPECT_EQ(seen["messages again"], "1");
+  EXPECT_EQ(seen["written again"], "no");
+  EXPECT_EQ(seen["made"], std::to_string(static_cast<int>(engine::SaveOutcome::Saved)));
+  EXPECT_EQ(seen["made size"], "6000x4");
+  EXPECT_EQ(seen["messages at last"], "1");
+}
+
+// Where no temporary file can be made (a folder that takes no files, and
+// no other), the prepared source cannot be laid into the picture layer:
+// that is told once, and no picture without the source is written in its
+// place.
+TEST_F(BigSources, ASourceThatCannotBeLaidIntoThePictureIsToldAndNothingIsWritten) {
+  const std::string source = pictures.File("red.png");
+  ASSERT_TRUE(WriteSource(source, 60, 40, [](int, int) { return kRed; }));
+  engine.TempFolder = "/proc";
+  settings.Value("ImageSize", "90x60").Value("ImageFormat", "png");
+  const engine::CompositionResult result = ComposeAndSave(source);
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
+  EXPECT_TRUE(result.ComposedImageBytes.empty());
+  EXPECT_FALSE(modCommon::FileExists(result.OutputFileName)) << result.OutputFileName;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("90x60"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(source), std::string::npos) << messages[0];
+  ComposeAndSave(source);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+}  // namespace
