@@ -15,6 +15,7 @@
 #include "engine/placement.h"
 #include "engine/source_cache.h"
 #include "platform/pictureio/imageio.h"
+#include "support/picture_fixtures.h"
 
 namespace {
 
@@ -267,16 +268,7 @@ TEST_F(EngineTest, TheCropViewShowsAReducedDecodeAtItsOwnScale) {
   const std::string path = pictures.File("halves.jpg");
   {
     c32bppDIB s;
-    ASSERT_TRUE(s.InitializeDIB(1600, 1200));
-    for (int y = 0; y < 1200; ++y) {
-      uint8_t* row = s.RowTop(y);
-      for (int x = 0; x < 1600; ++x) {
-        row[x * 4 + 0] = x < 800 ? 0 : 255;
-        row[x * 4 + 1] = 0;
-        row[x * 4 + 2] = x < 800 ? 255 : 0;
-        row[x * 4 + 3] = 255;
-      }
-    }
+    ASSERT_TRUE(imgtest::RedBlueHalves(s, 1600, 1200));
     ASSERT_TRUE(s.SaveToFile_JPG(path, 95, false).ok());
   }
   toolkit::PictureBox view;

@@ -95,17 +95,8 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
 // toolkit's own wording, as the toolkit's own dialogs show it, not the
 // English of the toolkit's source texts.
 TEST_F(DialogWindow, FileChoosersHaveTheToolkitsOwnButtonWords) {
-  testutil::KeptEnv kept{"LANGUAGE"};
-  const std::string oldMessages = setlocale(LC_MESSAGES, nullptr);
-  g_setenv("LANGUAGE", "zh_CN", TRUE);
-  const bool chinese = setlocale(LC_MESSAGES, "C.UTF-8") != nullptr;
-  struct Restore {
-    std::string messages;
-    ~Restore() { setlocale(LC_MESSAGES, messages.c_str()); }
-  } restore{oldMessages};
-  if (!chinese || std::string(g_dgettext("gtk30", "_Cancel")) == "_Cancel") {
-    GTEST_SKIP() << "no Chinese toolkit texts";
-  }
+  const testutil::ChineseToolkitTexts chinese;
+  if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
   testutil::ExpectDialog chooser("^chooser$");
   struct Seen {
     std::string cancel, accept;

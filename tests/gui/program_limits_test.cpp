@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "image/c32bppDIB.h"
+#include "support/picture_fixtures.h"
 #include "support/program_fixture.h"
 
 namespace {
@@ -96,16 +97,7 @@ TEST_F(ProgramBigSource, AStripWiderThanTheDrawingLibraryTakesComposesItsPicture
   {
     // ImageMagick's own limits refuse a picture this wide: it is made here.
     c32bppDIB s;
-    ASSERT_TRUE(s.InitializeDIB(33000, 8));
-    for (int y = 0; y < 8; ++y) {
-      uint8_t* row = s.RowTop(y);
-      for (int x = 0; x < 33000; ++x) {
-        row[x * 4 + 0] = x < 16500 ? 0 : 255;
-        row[x * 4 + 1] = 0;
-        row[x * 4 + 2] = x < 16500 ? 255 : 0;
-        row[x * 4 + 3] = 255;
-      }
-    }
+    ASSERT_TRUE(imgtest::RedBlueHalves(s, 33000, 8));
     ASSERT_TRUE(s.SaveToFile_PNG(strip, false).ok());
   }
   testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {strip});

@@ -15,7 +15,25 @@
 
 namespace {
 
-class ProgramSaveTest : public testutil::ProgramWindowFixture {};
+class ProgramSaveTest : public testutil::ProgramWindowFixture {
+ protected:
+  // The start's save of `out` fails with `reason`: one error box names the
+  // file and the reason (the trace lists the failure and the message); it
+  // is answered, and the main window is back with its panel at rest.
+  void ExpectSaveFailureBox(testutil::ProgramRun& run, const std::string& out, const std::string& reason) {
+    const std::string box = testutil::WaitWindow("^错误$", testutil::kStartSeconds);
+    ASSERT_FALSE(box.empty()) << "no message about the failed save";
+    EXPECT_TRUE(run.WaitLines("write failed [" + out + "]: " + reason, 1, 10)) << "no failure line in the trace";
+    EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  " + reason, 1, 10))
+        << "the box does not name the file and the reason";
+    testutil::Xdo("windowactivate --sync " + box);
+    testutil::Xdo("key Return");
+    ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
+    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
+  }
+};
 
 TEST_F(ProgramSaveTest, AFailedSaveNamesItsReason) {
   const std::string source = Plain("plain.png", "#3060C0");
@@ -25,18 +43,8 @@ TEST_F(ProgramSaveTest, AFailedSaveNamesItsReason) {
   // The error box is this test's to answer.
   testutil::ExpectDialog errorBox("^错误$");
   testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
-  const std::string box = testutil::WaitWindow("^错误$", testutil::kStartSeconds);
-  ASSERT_FALSE(box.empty()) << "no message about the failed save";
-  const std::string expected = "write failed [" + out + "]: 是一个目录";
-  EXPECT_TRUE(run.WaitLines(expected, 1, 10)) << "no failure line in the trace";
-  EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  是一个目录", 1, 10))
-      << "the box does not name the file and the reason";
-  testutil::Xdo("windowactivate --sync " + box);
-  testutil::Xdo("key Return");
-  ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
-  window = testutil::WaitWindow("^Deverovu 2.6$", 15);
-  ASSERT_FALSE(window.empty());
-  EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
+  ExpectSaveFailureBox(run, out, "是一个目录");
+  if (HasFatalFailure()) return;
   // Told once: no other message follows.
   EXPECT_TRUE(testutil::WaitWindow("^错误$", 1).empty()) << "the failure was told again";
   EXPECT_EQ(run.Lines("message "), 1);
@@ -64,17 +72,8 @@ TEST_F(ProgramSaveTest, AReadOnlyOutputIsKeptAndToldInEveryFormat) {
                                                    {"ImageOverwrite", "是"}}));
     testutil::ExpectDialog errorBox("^错误$");
     testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
-    const std::string box = testutil::WaitWindow("^错误$", testutil::kStartSeconds);
-    ASSERT_FALSE(box.empty()) << "no message about the kept file";
-    EXPECT_TRUE(run.WaitLines("write failed [" + out + "]: 权限不够", 1, 10)) << "no failure line in the trace";
-    EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  权限不够", 1, 10))
-        << "the box does not name the file and the reason";
-    testutil::Xdo("windowactivate --sync " + box);
-    testutil::Xdo("key Return");
-    ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
-    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
-    ASSERT_FALSE(window.empty());
-    EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
+    ExpectSaveFailureBox(run, out, "权限不够");
+    if (HasFatalFailure()) return;
     Close(run);
     EXPECT_EQ(run.Lines("message "), 1) << "the failure was told again";
     std::vector<uint8_t> after;

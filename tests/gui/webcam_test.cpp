@@ -208,15 +208,8 @@ int TitleBarInk(GtkWidget* widget) {
 // it as the frame of a wide dialog of the same title shows.
 TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
   g_setenv("DEVEROVU_CAMERA", "test", TRUE);
-  testutil::KeptEnv kept{"LANGUAGE"};
-  const std::string oldMessages = setlocale(LC_MESSAGES, nullptr);
-  g_setenv("LANGUAGE", "zh_CN", TRUE);
-  const bool chinese = setlocale(LC_MESSAGES, "C.UTF-8") != nullptr;
-  struct Restore {
-    std::string messages;
-    ~Restore() { setlocale(LC_MESSAGES, messages.c_str()); }
-  } restore{oldMessages};
-  if (!chinese || std::string(g_dgettext("gtk30", "_OK")) == "_OK") GTEST_SKIP() << "no Chinese toolkit texts";
+  const testutil::ChineseToolkitTexts chinese;
+  if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
   ASSERT_TRUE(testutil::WaitForWindowManager());
   testutil::ExpectDialog formatDialog("^格式$");
   testutil::ExpectDialog snapshotWindow("^即拍即得$");

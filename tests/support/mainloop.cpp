@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <clocale>
+
 #include "support/watchdog.h"
 
 namespace testutil {
@@ -33,5 +35,13 @@ bool RunMainLoopUntil(const std::function<bool()>& done, int ms) {
 void RunMainLoopFor(int ms) {
   Pump([] { return false; }, static_cast<gint64>(ms) * 1000);
 }
+
+ChineseToolkitTexts::ChineseToolkitTexts() : messages_(setlocale(LC_MESSAGES, nullptr)) {
+  g_setenv("LANGUAGE", "zh_CN", TRUE);
+  ok = setlocale(LC_MESSAGES, "C.UTF-8") != nullptr && std::string(g_dgettext("gtk30", "_OK")) != "_OK" &&
+       std::string(g_dgettext("gtk30", "_Cancel")) != "_Cancel";
+}
+
+ChineseToolkitTexts::~ChineseToolkitTexts() { setlocale(LC_MESSAGES, messages_.c_str()); }
 
 }  // namespace testutil

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "support/testutil.h"
 
 namespace testutil {
 
@@ -10,5 +13,22 @@ namespace testutil {
 bool RunMainLoopUntil(const std::function<bool()>& done, int ms);
 // Runs the main context for `ms` milliseconds.
 void RunMainLoopFor(int ms);
+
+// The toolkit's texts in Chinese while it lives, as on a desktop in
+// Chinese (LANGUAGE=zh_CN with the messages category in UTF-8); the
+// language and the category come back when it ends. `ok` is false where the
+// machine has no Chinese texts for the toolkit.
+class ChineseToolkitTexts {
+ public:
+  ChineseToolkitTexts();
+  ~ChineseToolkitTexts();
+  ChineseToolkitTexts(const ChineseToolkitTexts&) = delete;
+  ChineseToolkitTexts& operator=(const ChineseToolkitTexts&) = delete;
+  bool ok = false;
+
+ private:
+  KeptEnv kept_{"LANGUAGE"};
+  std::string messages_;
+};
 
 }  // namespace testutil

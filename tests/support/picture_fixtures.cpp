@@ -128,4 +128,19 @@ double Psnr(const Rgba& a, const Rgba& b) {
   return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
 }
 
+bool RedBlueHalves(c32bppDIB& s, int32_t width, int32_t height) {
+  if (!s.InitializeDIB(width, height)) return false;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = s.RowTop(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const bool left = x < width / 2;
+      row[x * 4 + 0] = left ? 0 : 255;
+      row[x * 4 + 1] = 0;
+      row[x * 4 + 2] = left ? 255 : 0;
+      row[x * 4 + 3] = 255;
+    }
+  }
+  return true;
+}
+
 }  // namespace imgtest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/c32bppDIB.h"
 #include "platform/pictureio/imageio.h"
 #include "support/testutil.h"
 
@@ -43,6 +44,10 @@ std::string Compare(const imageio::Picture& picture, const Rgba& reference, int 
 // The same picture as B, G, R, A bytes premultiplied by truncation, top row
 // first (what a surface holds, read from the top).
 std::vector<uint8_t> PremultipliedBgra(const Rgba& picture);
+
+// An opaque surface of w x h whose left half (x < w / 2) is pure red and
+// right half pure blue: an edge whose place any scaling must keep.
+bool RedBlueHalves(c32bppDIB& s, int32_t width, int32_t height);
 
 // Peak signal-to-noise ratio of the colour channels of two pictures of the
 // same size (dB; large when equal).
