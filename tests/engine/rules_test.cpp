@@ -56,14 +56,17 @@ TEST_F(MaskTagText, OutputNamesFollowTheSourceTheFolderAndTheTags) {
             "/pics/cat_300x200_dv.png");
 }
 
+// A probe that finds every picture 333 x 201.
+bool Probe333x201(const std::string&, int32_t& w, int32_t& h) {
+  w = 333;
+  h = 201;
+  return true;
+}
+
 // The name states the size made: the value as it stands when it gave the
 // size, else the size made (kept from before, or the fallback at the start).
 TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
-  const engine::SizeProbe probe = [](const std::string&, int32_t& w, int32_t& h) {
-    w = 333;
-    h = 201;
-    return true;
-  };
+  const engine::SizeProbe probe = Probe333x201;
   using engine::SizeVerdict;
   struct Case {
     const char* size;
@@ -102,11 +105,7 @@ TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
 // unit gives no size), the percentage is the leading number, its exponent
 // read with it; a huge one meets the limits.
 TEST(OutputSize, NumbersInExponentFormAreReadWholeInBothForms) {
-  const engine::SizeProbe probe = [](const std::string&, int32_t& w, int32_t& h) {
-    w = 333;
-    h = 201;
-    return true;
-  };
+  const engine::SizeProbe probe = Probe333x201;
   using engine::SizeVerdict;
   struct Case {
     const char* size;
