@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "codecs/bmp_write.h"
 #include "codecs/modSavePic.h"
@@ -24,6 +25,7 @@
 #include "platform/base/random.h"
 #include "platform/ports/ui_port.h"
 #include "platform/base/vb.h"
+#include "platform/draw/pixel_memory.h"
 #include "platform/pictureio/imageio.h"
 
 namespace engine {
@@ -207,6 +209,14 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
 
   const FrameParameters frame = ReadFrameParameters(settings_);
 
+  // The pictures of the steps up to the composed one are of one size: a
+  // block one step lets go serves the next. The picture of the last
+  // composition goes first, as this one replaces it: the cache holds this
+  // composition's picture or none, and a composition that makes no picture
+  // must not leave an older one behind.
+  std::optional<pixelmem::Reuse> reuse(std::in_place);
+  if (RefreshNow) state_.ComposedImageBytes.clear();
+
   // Source preparation. A source whose picture cannot be drawn at this
   // size, or laid into the picture layer, makes no picture: nothing is
   // composed or written, and that is told.
@@ -242,9 +252,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   const size_t layerNoticesFrom = last_.Notices.size();
   bool made = true;
   if (RefreshNow) {
-    // The cache holds this composition's picture or none: a composition
-    // that makes no picture must not leave an older one behind.
-    state_.ComposedImageBytes.clear();
     made = prepared && ComposeLayers(frame, dibMain);
     if (!made) {
       picShow.SetSize(0, 0);
@@ -258,15 +265,24 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
         last_.Notices.push_back(UndrawableSourceMessage(state_.SourceFileName, own, output));
       }
     }
-  } else {
-    dibMain.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32);
+  } else if (SaveNow || !state_.ComposedImageBytes.ReadsBackUnchanged()) {
+    // The picture as its file reads back, which a redisplay that saves
+    // writes (and which the alpha of a few pictures changes).
+    dibMain.LoadPicture_Stream(state_.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32);
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
     // flag, and a BMP written from it must still be 32-bit.
     if (dibMain.Width() > 0) dibMain.SetAlpha(true);
     DeleteTempFile();
+  } else {
+    DeleteTempFile();
   }
+  reuse.reset();
+  // The composed picture is the cache's own (a redisplay shows the cached
+  // picture itself when reading its file back gives the same pixels).
+  c32bppDIB& shown =
+      dibMain.Handle() == nullptr && !state_.ComposedImageBytes.empty() ? state_.ComposedImageBytes.Picture() : dibMain;
 
-  DrawPreview(dibMain);
+  DrawPreview(shown);
 
   const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
   if (SaveNow && RefreshNow && !made) {
@@ -275,7 +291,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
       DrawOutputInfo();
     }
   } else if (SaveNow && (!filename.empty() || haveSource)) {
-    SaveOutput(dibMain);
+    SaveOutput(shown);
   } else if (showOnly) {
     DrawOutputInfo();
   }
@@ -313,7 +329,7 @@ void Engine::EndComposition(const FrameParameters& frame, size_t layerNoticesFro
   last_.OutputWidth = state_.OutputWidth;
   last_.OutputHeight = state_.OutputHeight;
   last_.OutputFileName = state_.OutputFileName;
-  last_.ComposedImageBytes = state_.ComposedImageBytes;
+  last_.ComposedImageBytes = &state_.ComposedImageBytes;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -740,10 +756,8 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     }
   }
 
-  if (dibMain.Width() > 0) {
-    std::vector<uint8_t> bytes;
-    if (dibMain.SaveToStream(bytes)) state_.ComposedImageBytes = std::move(bytes);
-  }
+  // The cache takes the picture itself, as its file holds it.
+  if (dibMain.Width() > 0) state_.ComposedImageBytes.Take(dibMain);
   return true;
 }
 
@@ -789,20 +803,12 @@ bool IsOwn32BitBmp(const std::vector<uint8_t>& bytes, int32_t width, int32_t hei
   return std::memcmp(bytes.data(), headers, sizeof headers) == 0;
 }
 
-}  // namespace
-
-void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
-                    int32_t x, int32_t top) {
-  if (box.hDC() == nullptr) return;
+// The reflection of a picture whose cached file reads back as the picture
+// with its alpha changed by `change`: only the part that shows on the box is
+// made.
+void DrawReflectionOf(toolkit::PictureBox& box, const c32bppDIB& picture, modParsers::AlphaChange change, int32_t x,
+                      int32_t top) {
   const int32_t W = picture.Width(), Hr = picture.Height();
-  if (!picture.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
-    c32bppDIB reflection;
-    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
-    const int32_t height = reflection.Height();
-    FadeReflection(reflection);
-    reflection.Render(box.hDC(), {.destX = x, .destY = top, .destWidth = reflection.Width(), .destHeight = -height});
-    return;
-  }
   // Rows r of the reflection (0 at its top) show the picture's row Hr - 1 - r;
   // only the rows and columns on the box are made.
   const int64_t r0 = std::max<int64_t>(0, -int64_t{top});
@@ -817,13 +823,35 @@ void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const st
   for (int32_t y = 0; y < rows; ++y) {
     std::memcpy(band.RowTop(y), picture.RowTop(firstRow + y) + c0 * 4, static_cast<size_t>(columns) * 4);
   }
-  const modParsers::AlphaClass alpha = modParsers::DecideAlpha(picture.BitsPointer(), static_cast<int64_t>(W) * Hr, 0);
-  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, alpha.change);
+  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, change);
   FadeReflectionRows(band, firstRow, Hr);
   band.Render(box.hDC(), {.destX = static_cast<int32_t>(x + c0),
                           .destY = static_cast<int32_t>(top + r0),
                           .destWidth = columns,
                           .destHeight = -rows});
+}
+
+}  // namespace
+
+void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
+                    int32_t x, int32_t top) {
+  if (box.hDC() == nullptr) return;
+  const int32_t W = picture.Width(), Hr = picture.Height();
+  if (!picture.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
+    c32bppDIB reflection;
+    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
+    const int32_t height = reflection.Height();
+    FadeReflection(reflection);
+    reflection.Render(box.hDC(), {.destX = x, .destY = top, .destWidth = reflection.Width(), .destHeight = -height});
+    return;
+  }
+  DrawReflectionOf(box, picture, modParsers::DecideAlpha(picture.BitsPointer(), static_cast<int64_t>(W) * Hr, 0).change,
+                   x, top);
+}
+
+void DrawReflection(toolkit::PictureBox& box, const ComposedImage& cached, int32_t x, int32_t top) {
+  if (box.hDC() == nullptr || cached.empty()) return;
+  DrawReflectionOf(box, cached.Picture(), cached.ReadBackChange(), x, top);
 }
 
 void Engine::DrawPreview(c32bppDIB& dibMain) {
@@ -835,7 +863,7 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
   // picture's own height, which a redisplay places by the new size).
   const int64_t top = int64_t{Y} + state_.OutputHeight + 1;
   if (top > INT32_MAX) return;
-  DrawReflection(picBack, dibMain, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
+  DrawReflection(picBack, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
 }
 
 // ---------------------------------------------------------------------------
@@ -864,7 +892,7 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
     } else if (format == "tga") {
       saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
     } else if (format == "gif" || format == "tif") {
-      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes);
+      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes.Bytes());
       saved = picture ? modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
                                                   vb::ClampByte(quality), 24, 6)
                       : IoResult::Because(Reason::NotEncoded);

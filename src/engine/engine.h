@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/composed_image.h"
 #include "engine/layer_context.h"
 #include "engine/main_window_state.h"
 #include "engine/rules.h"
@@ -64,8 +64,6 @@ struct PrepareSourceArgs {
   uint8_t Quality = 100;
 };
 
-// What one composition produced. The bytes are a view of the state's
-// ComposedImageBytes, valid until the next composition replaces them.
 // One text of the status line as drawn on the workspace, with its left and
 // top.
 struct StatusLinePiece {
@@ -73,6 +71,7 @@ struct StatusLinePiece {
   int32_t x = 0, y = 0;
 };
 
+// What one composition produced.
 struct CompositionResult {
   // False: nothing ran, because a composition was already running (a modal
   // question pumps events); everything else is empty.
@@ -80,7 +79,9 @@ struct CompositionResult {
   int32_t OutputWidth = 0;
   int32_t OutputHeight = 0;
   std::string OutputFileName;
-  std::span<const uint8_t> ComposedImageBytes;
+  // The state's ComposedImageBytes (nullptr when nothing ran), which hold
+  // this composition's picture until the next one replaces it.
+  const ComposedImage* ComposedImageBytes = nullptr;
   // What the saving step did and, after a failure, why (one short line,
   // told in a message box when the save failed). Showing the cached picture
   // again without saving reports the save of the composition that made it.
@@ -196,6 +197,8 @@ class Engine {
   // notices told (those from layerNoticesFrom on are the layer stages') and
   // the result.
   void EndComposition(const FrameParameters& frame, size_t layerNoticesFrom, bool RefreshNow);
+  // Shows the picture centred on the workspace, with the reflection of the
+  // cached one under it.
   void DrawPreview(c32bppDIB& dibMain);
   void SaveOutput(c32bppDIB& dibMain);
   void DrawStatusLine(uint32_t haloColor);
@@ -241,5 +244,8 @@ void FadeReflectionRows(c32bppDIB& rows, int32_t firstRow, int32_t fullHeight);
 // alpha.
 void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
                     int32_t x, int32_t top);
+// The same for the composed picture a state keeps: the reflection of its
+// picture as its file reads back.
+void DrawReflection(toolkit::PictureBox& box, const ComposedImage& cached, int32_t x, int32_t top);
 
 }  // namespace engine

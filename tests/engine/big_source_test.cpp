@@ -191,7 +191,7 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
     note("limited", ::setrlimit(RLIMIT_AS, &limited) == 0 ? "yes" : "no");
     const engine::CompositionResult refused = ComposeAndSave(source);
     note("outcome", std::to_string(static_cast<int>(refused.Outcome)));
-    note("bytes", std::to_string(refused.ComposedImageBytes.size()));
+    note("bytes", std::to_string(refused.ComposedImageBytes->size()));
     note("info", refused.OutputInfo);
     note("written", modCommon::FileExists(output) ? "yes" : "no");
     note("messages", std::to_string(messages.size()));
@@ -250,7 +250,7 @@ TEST_F(BigSources, ASourceThatCannotBeLaidIntoThePictureIsToldAndNothingIsWritte
   settings.Value("ImageSize", "90x60").Value("ImageFormat", "png");
   const engine::CompositionResult result = ComposeAndSave(source);
   EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
-  EXPECT_TRUE(result.ComposedImageBytes.empty());
+  EXPECT_TRUE(result.ComposedImageBytes->empty());
   EXPECT_FALSE(modCommon::FileExists(result.OutputFileName)) << result.OutputFileName;
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("90x60"), std::string::npos) << messages[0];

@@ -3,11 +3,52 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace pixelmem {
 namespace {
 
 constexpr size_t kHuge = size_t{2} << 20;
+
+// The blocks a Reuse scope keeps, and how many scopes are open.
+struct Kept {
+  std::mutex mutex;
+  int scopes = 0;
+  int count = 0;
+  Block blocks[kKeptBlocks];
+};
+
+Kept& Store() {
+  static Kept kept;
+  return kept;
+}
+
+// A kept block of this mapping length, taken out of the store; none when
+// there is none.
+Block TakeKept(size_t length) {
+  Kept& k = Store();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  for (int i = 0; i < k.count; ++i) {
+    if (k.blocks[i].mapped == length) {
+      const Block b = k.blocks[i];
+      k.blocks[i] = k.blocks[--k.count];
+      k.blocks[k.count] = {};
+      return b;
+    }
+  }
+  return {};
+}
+
+// Keeps a freed mapped block while a scope is open; false when it is not
+// kept (no scope, or the store is full).
+bool Keep(const Block& block) {
+  Kept& k = Store();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  if (k.scopes == 0 || k.count == kKeptBlocks) return false;
+  k.blocks[k.count++] = block;
+  return true;
+}
 
 }  // namespace
 
@@ -19,6 +60,12 @@ Block AllocateZeroed(size_t bytes) {
   }
   if (bytes > SIZE_MAX - 2 * kHuge) return b;
   const size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
+  if (const Block kept = TakeKept(length); kept.data != nullptr) {
+    // Its pages are the process's already: clearing them is a pass over
+    // memory, not a page fault each.
+    std::memset(kept.data, 0, bytes);
+    return kept;
+  }
   void* raw = ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return b;
   // Keep the aligned middle; give back the ends.
@@ -39,10 +86,38 @@ Block AllocateZeroed(size_t bytes) {
 void Free(const Block& block) {
   if (block.data == nullptr) return;
   if (block.mapped != 0) {
-    ::munmap(block.data, block.mapped);
+    if (!Keep(block)) ::munmap(block.data, block.mapped);
   } else {
     std::free(block.data);
   }
+}
+
+Reuse::Reuse() {
+  Kept& k = Store();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  ++k.scopes;
+}
+
+Reuse::~Reuse() {
+  Kept& k = Store();
+  Block release[kKeptBlocks];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (--k.scopes > 0) return;
+    for (; n < k.count; ++n) {
+      release[n] = k.blocks[n];
+      k.blocks[n] = {};
+    }
+    k.count = 0;
+  }
+  for (int i = 0; i < n; ++i) ::munmap(release[i].data, release[i].mapped);
+}
+
+int KeptBlockCount() {
+  Kept& k = Store();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  return k.count;
 }
 
 }  // namespace pixelmem
