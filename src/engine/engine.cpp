@@ -1,7 +1,5 @@
 #include "engine/engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,15 +75,10 @@ Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state) : 
   picShow.SetFont(showFont);
 }
 
-Engine::~Engine() { DeleteTempFile(); }
+Engine::~Engine() = default;
 
 std::chrono::system_clock::time_point Engine::Now() const {
   return Clock ? Clock() : std::chrono::system_clock::now();
-}
-
-void Engine::DeleteTempFile() {
-  if (ownTempFile_ && !tempFileName_.empty()) ::unlink(tempFileName_.c_str());
-  ownTempFile_ = false;
 }
 
 fileio::IoResult Engine::SourceDecodes(const std::string& path) {
@@ -139,7 +132,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   struct Finish {
     Engine& e;
     ~Finish() {
-      e.DeleteTempFile();
       e.running_ = false;
       if (e.ShowBusy) e.ShowBusy(false);
     }
@@ -223,9 +215,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   bool prepared = true;
   if (!state_.SourceFileName.empty()) {
     picShow.Cls();
-    std::string folder = TempFolder;
-    tempFileName_ = modCommon::CreateTempFile("", folder);
-    ownTempFile_ = !tempFileName_.empty();
     int16_t style = kCover;
     int32_t cut = 0;
     const int cutChoice = Position(settings_, "ImageCut");
@@ -240,7 +229,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
                                             .newHeight = state_.OutputHeight,
                                             .CutPos = cut,
                                             .CutOffset = frame.LayerInset},
-                              .TempFile = tempFileName_,
                               .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
@@ -255,7 +243,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     made = prepared && ComposeLayers(frame, dibMain);
     if (!made) {
       picShow.SetSize(0, 0);
-      DeleteTempFile();
       const OutputSize output{state_.OutputWidth, state_.OutputHeight};
       if (prepared) {
         last_.Notices.push_back(UnlaidSourceMessage(state_.SourceFileName, output));
@@ -272,9 +259,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
     // flag, and a BMP written from it must still be 32-bit.
     if (dibMain.Width() > 0) dibMain.SetAlpha(true);
-    DeleteTempFile();
-  } else {
-    DeleteTempFile();
   }
   reuse.reset();
   // The composed picture is the cache's own (a redisplay shows the cached
@@ -459,16 +443,6 @@ namespace {
 bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
   if (bitmap == nullptr || bitmap->bitsPerPixel != 32) return false;
   const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
-  if (imageio::Sniff(bytes.data(), bytes.size()) == imageio::Format::Jpeg) {
-    // The rows go straight into the bitmap.
-    struct Rows : imageio::RowTarget {
-      gdi::HBITMAP bm;
-      explicit Rows(gdi::HBITMAP b) : bm(b) {}
-      bool Allocate(int32_t width, int32_t height) override { return width == bm->width && height == bm->height; }
-      uint8_t* Row(int32_t y) override { return bm->RowTop(y); }
-    } rows(bitmap);
-    return imageio::DecodeJpegScaled(bytes.data(), bytes.size(), 1, rows);
-  }
   imageio::Picture picture;
   if (!imageio::Decode(bytes, picture) || picture.width != bitmap->width || picture.height != bitmap->height) {
     return false;
@@ -484,7 +458,6 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   preparedPicture_ = nullptr;
   if (filename.empty()) return true;
   if (!ShowImage(PicBox, filename, a.placement)) return false;
-  if (a.TempFile.empty()) return true;
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();
 
@@ -606,20 +579,26 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
     }
   }
 
-  // The temporary file keeps the fidelity of the output format: JPEG and GIF
-  // files lose what those formats lose; every lossless format is written as
-  // a BMP of the same pixels. The box then holds what the file holds (a
-  // lossy file's bytes are decoded into it), and the picture layer takes it
-  // from there: the file is written for the record of the composition but
-  // not read back, so a failure to write it changes nothing.
+  // The prepared picture keeps the fidelity of the output format: JPEG and
+  // GIF lose what a file of theirs loses, and the box is given what such a
+  // file decodes to (a JPEG's loss made in bands on every processor, the
+  // same pixels); every lossless format keeps the pixels. The picture layer
+  // takes it from the box. A file is written only when one is asked for,
+  // for the record: it is not read back, so a failure to write it changes
+  // nothing.
   const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
+  gdi::HBITMAP box = PicBox.Image();
   std::vector<uint8_t> encoded;
-  const fileio::IoResult written = modSavePic::WriteScratchPicture(PicBox.Image(), a.TempFile, extension, a.Quality, encoded);
-  if (extension == ".bmp") {
-    if (written.reason != fileio::Reason::NotEncoded) preparedPicture_ = PicBox.Image();
-  } else if (!encoded.empty() && ReadBackInto(PicBox.Image(), encoded)) {
-    preparedPicture_ = PicBox.Image();
+  if (!a.TempFile.empty()) modSavePic::WriteScratchPicture(box, a.TempFile, extension, a.Quality, encoded);
+  bool kept = box != nullptr && box->bitsPerPixel == 32;
+  if (kept && extension == ".jpg") {
+    const ptrdiff_t stride = box->bottomUp ? -static_cast<ptrdiff_t>(box->stride) : box->stride;
+    kept = imageio::JpegRoundTrip(box->RowTop(0), box->width, box->height, stride, a.Quality);
+  } else if (kept && extension == ".gif") {
+    kept = (!encoded.empty() || modSavePic::EncodeScratchPicture(box, extension, a.Quality, encoded)) &&
+           ReadBackInto(box, encoded);
   }
+  if (kept) preparedPicture_ = box;
   return true;
 }
 
@@ -651,7 +630,6 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .PenColor = OpaqueArgb(frame.BackShapePenColor),
                    .Color1 = OpaqueArgb(frame.BackShapeFillColor1),
                    .Color2 = OpaqueArgb(frame.BackShapeFillColor2),
-                   .fillTexturePath = haveSource ? tempFileName_ : std::string(),
                    .fillTextureBitmap = haveSource && preparedPicture_ == picShow.Image() ? preparedPicture_ : nullptr,
                    .FillRotateFlip = Position(settings_, "ImageRotate"),
                    .CornerTL = corner("ImageRadiusTL"),
@@ -661,12 +639,10 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .GradientDirection = static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle"))});
     // The prepared source that cannot be laid in makes no picture.
     if (haveSource && !drawn) {
-      DeleteTempFile();
       picShow.SetSize(0, 0);
       return false;
     }
   }
-  DeleteTempFile();
 
   if (dibLayer.Width() > 0) {
     const LayerContext context{settings_, frame, dibLayer, &last_.Notices};

@@ -7,9 +7,9 @@
 // workspace `picBack`, which the window shows, and the hidden staging box
 // `picShow`); each composition returns what it produced. Settings are read by
 // key from the settings list on every use; questions and messages go through
-// the user-interface port. The clock, the Mask folder and the folder of
-// temporary files can be set, so everything runs and is tested without a
-// display.
+// the user-interface port. The clock and the Mask folder can be set, so
+// everything runs and is tested without a display; a composition makes no
+// file but its output.
 #pragma once
 
 #include <chrono>
@@ -50,10 +50,11 @@ struct ShowImageArgs {
   bool ClsPicBox = true;
 };
 
-// How PrepareSource stages the source: placed as ShowImage places it, then
-// written to TempFile in FileFormat at Quality.
+// How PrepareSource stages the source: placed as ShowImage places it, given
+// what a file in FileFormat at Quality keeps of it, and written to TempFile
+// when one is named.
 //   PrepareSource(box, file, {.placement = {.Style = 1, .newWidth = 60, .newHeight = 50},
-//                             .TempFile = temp, .FileFormat = "png"});
+//                             .FileFormat = "jpg"});
 struct PrepareSourceArgs {
   ShowImageArgs placement{};
   // {} on the fields without another default: a designated initializer may
@@ -121,9 +122,6 @@ class Engine {
   // below it. The program gives the folder its settings list took the mask
   // choices from; "" (none found) draws no mask.
   std::string MaskFolder;
-  // Where temporary files are made ("" or a missing folder: the program's
-  // private temporary folder).
-  std::string TempFolder;
   // The current time (the calendar's date, the seed of the random cut).
   std::function<std::chrono::system_clock::time_point()> Clock;
   // Called when the settings panel should repaint over the new workspace and
@@ -158,7 +156,11 @@ class Engine {
   // nothing and is no failure here: the source is judged where it is taken.
   bool ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
 
-  // Prepares the source in the staging box and writes it to TempFile. False
+  // Prepares the source in the staging box: placed, with the effect, mask,
+  // scan lines, gloss and calendar, and for JPEG and GIF output the loss of
+  // that format (the box then holds what a file of it decodes to; every
+  // other format keeps the pixels). With a TempFile the prepared picture is
+  // also written there (JPEG and GIF as such, anything else as a BMP). False
   // (and nothing written) when the placement could not draw the picture.
   bool PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
 
@@ -204,20 +206,15 @@ class Engine {
   void DrawStatusLine(uint32_t haloColor);
   // The output information of the last save on the workspace.
   void DrawOutputInfo();
-  void DeleteTempFile();
   std::chrono::system_clock::time_point Now() const;
 
   const ports::SettingsReader& settings_;
   MainWindowState& state_;
   SourceCache cache_;
   bool running_ = false;
-  // The prepared source, written while a composition runs and deleted
-  // before it ends.
-  std::string tempFileName_;
-  bool ownTempFile_ = false;
-  // The staging box's picture when the temporary file just written holds
-  // exactly its pixels (a lossless format): the picture layer takes its
-  // texture from memory instead of reading the file back.
+  // The staging box's picture once it holds the prepared source: the
+  // picture layer's texture (none when the preparation could not give the
+  // box what a file of the output format holds).
   gdi::HBITMAP preparedPicture_ = nullptr;
   // The result of the last composition; a redisplay keeps its save report.
   CompositionResult last_;

@@ -239,24 +239,4 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
   EXPECT_EQ(seen["messages at last"], "1");
 }
 
-// Where no temporary file can be made (a folder that takes no files, and
-// no other), the prepared source cannot be laid into the picture layer:
-// that is told once, and no picture without the source is written in its
-// place.
-TEST_F(BigSources, ASourceThatCannotBeLaidIntoThePictureIsToldAndNothingIsWritten) {
-  const std::string source = pictures.File("red.png");
-  ASSERT_TRUE(WriteSource(source, 60, 40, [](int, int) { return kRed; }));
-  engine.TempFolder = "/proc";
-  settings.Value("ImageSize", "90x60").Value("ImageFormat", "png");
-  const engine::CompositionResult result = ComposeAndSave(source);
-  EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
-  EXPECT_TRUE(result.ComposedImageBytes->empty());
-  EXPECT_FALSE(modCommon::FileExists(result.OutputFileName)) << result.OutputFileName;
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("90x60"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[0].find(source), std::string::npos) << messages[0];
-  ComposeAndSave(source);
-  EXPECT_EQ(messages.size(), 1u);
-}
-
 }  // namespace

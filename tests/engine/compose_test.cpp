@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/engine_fixture.h"
 #include "platform/pictureio/imageio.h"
@@ -310,6 +311,43 @@ TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
   }
   EXPECT_EQ(engine.picShow.PixelWidth(), 60);
   EXPECT_EQ(engine.picShow.PixelHeight(), 50);
+}
+
+// Without a file the box ends holding what the file would hold: for JPEG
+// and GIF the picture as that file decodes (a JPEG large enough to be done
+// in bands on several processors included), for the lossless formats the
+// same pixels; with a file, the same box and a file that decodes to it.
+TEST_F(EngineTest, PreparationWithoutAFileGivesTheBoxWhatTheFileHolds) {
+  const std::string source = Source("photo.png", 400, 300, true);
+  for (const char* format : {"jpg", "gif", "png", "bmp"}) {
+    SCOPED_TRACE(format);
+    const auto prepare = [&](const std::string& file, std::vector<uint8_t>& box) {
+      ASSERT_TRUE(engine.PrepareSource(engine.picShow, source,
+                                       {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
+                                        .TempFile = file,
+                                        .FileFormat = format}));
+      ASSERT_EQ(engine.picShow.PixelWidth(), 700);
+      box.clear();
+      for (int y = 0; y < 600; ++y) {
+        const uint8_t* row = engine.picShow.Image()->RowTop(y);
+        box.insert(box.end(), row, row + 700 * 4);
+      }
+    };
+    std::vector<uint8_t> withFile, without;
+    const std::string file = temp.File(std::string("prep.") + format);
+    prepare(file, withFile);
+    prepare("", without);
+    EXPECT_TRUE(withFile == without) << "the box differs without the file";
+    imageio::Picture decoded;
+    ASSERT_TRUE(imageio::DecodeFile(file, decoded));
+    ASSERT_EQ(decoded.width, 700);
+    ASSERT_EQ(decoded.height, 600);
+    int differ = 0;
+    for (size_t i = 0; i < without.size(); i += 4) {
+      differ += std::memcmp(&without[i], &decoded.bgra[i], 3) != 0;
+    }
+    EXPECT_EQ(differ, 0) << "pixels unlike the file's";
+  }
 }
 
 TEST_F(EngineTest, PreparationDrawsTheTextureMaskAndCalendarWhereTheyBelong) {

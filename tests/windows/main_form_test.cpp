@@ -125,7 +125,6 @@ class MainFormTest : public ::testing::Test, protected FormParts {
     return path;
   }
   void LoadForm() {
-    form.engine.TempFolder = dir.path();
     form.Resize(800, 648);  // workspace 800 x 600
     form.Load();
   }
@@ -585,7 +584,6 @@ struct Rig : FormParts {
   explicit Rig(const std::map<std::string, std::string>& values) {
     modRegistry::UseStore(&store);
     for (const auto& [k, v] : values) store.SetString(kKey, k, v);
-    form.engine.TempFolder = dir.path();
   }
   ~Rig() { modRegistry::UseStore(nullptr); }
   std::string Plain(const std::string& name, const char* colour) {
