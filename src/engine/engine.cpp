@@ -61,6 +61,43 @@ int32_t R(double x) { return vb::ToInt32Saturated(vb::RoundHalfEven(x)); }
 // A whole number that fits 16 bits.
 bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
+// The calendar a preparation draws: its anchor (1 to 9) and size, when one is
+// chosen with a size it takes (one larger than any output is refused before
+// anything is drawn).
+struct CalendarChoice {
+  int anchor = 0;
+  int32_t width = 0, height = 0;
+};
+std::optional<CalendarChoice> ChosenCalendar(const ports::SettingsReader& settings) {
+  const int anchor = Position(settings, "ImageCalendar");
+  if (anchor < 1 || anchor > 9) return std::nullopt;
+  const std::string sizeText = settings.ListFromKey("ImageCalendarSize");
+  const size_t x = sizeText.find('x');
+  CalendarChoice c{anchor};
+  if (const auto w = StrictInt(std::string_view(sizeText).substr(0, x))) c.width = *w;
+  if (x != std::string::npos) {
+    if (const auto h = StrictInt(std::string_view(sizeText).substr(x + 1))) c.height = *h;
+  }
+  if (c.width <= 0 || c.height <= 0 || c.width > kMaxOutputSide || c.height > kMaxOutputSide) return std::nullopt;
+  return c;
+}
+
+// The calendar's font size in a box of BW x BH, checked before it is rounded:
+// one that is no size (below 1 point) keeps the default size, and so does one
+// over the limit, which is told in `notices`.
+double CalendarFontPoints(const ports::SettingsReader& settings, double BW, double BH,
+                          std::vector<std::string>& notices) {
+  constexpr double kDefaultCalendarPoints = 9;
+  const double fontSize = vb::Val(settings.ListFromKey("ImageCalendarFontSize"));
+  if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
+    notices.push_back(OverLimitMessage(settings.TitleTextFromKey("ImageCalendarFontSize"),
+                                       settings.ListFromKey("ImageCalendarFontSize"), NumberText(most),
+                                       NumberText(kDefaultCalendarPoints)));
+    return kDefaultCalendarPoints;
+  }
+  return fontSize >= 1 ? fontSize : kDefaultCalendarPoints;
+}
+
 }  // namespace
 
 Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state) : settings_(settings), state_(state) {
@@ -211,9 +248,16 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
 
   // Source preparation. A source whose picture cannot be drawn at this
   // size, or laid into the picture layer, makes no picture: nothing is
-  // composed or written, and that is told.
+  // composed or written, and that is told. A redisplay shows the cached
+  // picture and needs no prepared source: it only tells again what the
+  // preparation tells (a calendar font over its limit), so that a value
+  // told once is not told anew by the next composition.
   bool prepared = true;
-  if (!state_.SourceFileName.empty()) {
+  if (!state_.SourceFileName.empty() && !RefreshNow) {
+    if (ChosenCalendar(settings_)) {
+      CalendarFontPoints(settings_, state_.OutputWidth, state_.OutputHeight, last_.Notices);
+    }
+  } else if (!state_.SourceFileName.empty()) {
     picShow.Cls();
     int16_t style = kCover;
     int32_t cut = 0;
@@ -458,6 +502,9 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   preparedPicture_ = nullptr;
   if (filename.empty()) return true;
   if (!ShowImage(PicBox, filename, a.placement)) return false;
+  // The box holds the source now: a large decoded picture goes, and its
+  // memory serves the composition's next picture.
+  cache_.LetGoIfLarge();
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();
 
@@ -515,68 +562,48 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   }
 
   // Month calendar.
-  if (const int anchor = Position(settings_, "ImageCalendar"); anchor >= 1 && anchor <= 9) {
-    const std::string sizeText = settings_.ListFromKey("ImageCalendarSize");
-    const size_t x = sizeText.find('x');
-    int32_t calW = 0, calH = 0;
-    if (const auto w = StrictInt(std::string_view(sizeText).substr(0, x))) calW = *w;
-    if (x != std::string::npos) {
-      if (const auto h = StrictInt(std::string_view(sizeText).substr(x + 1))) calH = *h;
-    }
-    // A calendar larger than any output is refused before anything is drawn.
-    if (calW > 0 && calH > 0 && calW <= kMaxOutputSide && calH <= kMaxOutputSide) {
-      constexpr double m = 20;
-      const double left[3] = {m, (BW - calW) / 2, BW - calW - m};
-      const double top[3] = {BH - calH - m, (BH - calH) / 2, m};
-      const int column = (anchor - 1) % 3, row = (anchor - 1) / 3;
-      clsCalendar calendar;
-      calendar.ShadowColor(0x000000);
-      calendar.ShadowStyle(2);
-      calendar.shadowdepth(1);
-      calendar.Left(R(left[column]));
-      calendar.Top(R(top[row]));
-      calendar.Width(calW);
-      calendar.Height(calH);
-      const std::time_t now = std::chrono::system_clock::to_time_t(Now());
-      std::tm local{};
-      localtime_r(&now, &local);
-      calendar.CalendarDay(static_cast<int16_t>(local.tm_mday));
-      calendar.CalendarMonth(static_cast<int16_t>(local.tm_mon + 1));
-      calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
-      const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
-      const std::string font = settings_.ListFromKey("ImageCalendarFontName");
-      // The font size, checked before it is rounded: one that is no size
-      // (below 1 point) keeps the default size, and so does one over the
-      // limit, which is told.
-      constexpr double kDefaultCalendarPoints = 9;
-      double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
-      if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
-        last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
-                                            settings_.ListFromKey("ImageCalendarFontSize"), NumberText(most),
-                                            NumberText(kDefaultCalendarPoints)));
-        fontSize = kDefaultCalendarPoints;
-      } else if (!(fontSize >= 1)) {
-        fontSize = kDefaultCalendarPoints;
-      }
-      const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
-      calendar.DayBold(bold);
-      calendar.DayColor(dayColor);
-      calendar.DayFont(font);
-      calendar.DayFontSize(R(fontSize));
-      calendar.TodayColor(dayColor);
-      calendar.SundayColor(dayColor);
-      calendar.LabelBold(bold);
-      calendar.LabelColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor2")));
-      calendar.LabelFont(font);
-      calendar.LabelFontSize(R(fontSize + 1));
-      calendar.TitleBold(bold);
-      calendar.TitleColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor1")));
-      calendar.TitleFont(font);
-      calendar.TitleFontSize(R(fontSize + 3));
-      calendar.ChineseDate(true);
-      calendar.TargetPicture(&PicBox);
-      calendar.DrawCalendar();
-    }
+  if (const auto chosen = ChosenCalendar(settings_)) {
+    const int anchor = chosen->anchor;
+    const int32_t calW = chosen->width, calH = chosen->height;
+    constexpr double m = 20;
+    const double left[3] = {m, (BW - calW) / 2, BW - calW - m};
+    const double top[3] = {BH - calH - m, (BH - calH) / 2, m};
+    const int column = (anchor - 1) % 3, row = (anchor - 1) / 3;
+    clsCalendar calendar;
+    calendar.ShadowColor(0x000000);
+    calendar.ShadowStyle(2);
+    calendar.shadowdepth(1);
+    calendar.Left(R(left[column]));
+    calendar.Top(R(top[row]));
+    calendar.Width(calW);
+    calendar.Height(calH);
+    const std::time_t now = std::chrono::system_clock::to_time_t(Now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    calendar.CalendarDay(static_cast<int16_t>(local.tm_mday));
+    calendar.CalendarMonth(static_cast<int16_t>(local.tm_mon + 1));
+    calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
+    const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
+    const std::string font = settings_.ListFromKey("ImageCalendarFontName");
+    const double fontSize = CalendarFontPoints(settings_, BW, BH, last_.Notices);
+    const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
+    calendar.DayBold(bold);
+    calendar.DayColor(dayColor);
+    calendar.DayFont(font);
+    calendar.DayFontSize(R(fontSize));
+    calendar.TodayColor(dayColor);
+    calendar.SundayColor(dayColor);
+    calendar.LabelBold(bold);
+    calendar.LabelColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor2")));
+    calendar.LabelFont(font);
+    calendar.LabelFontSize(R(fontSize + 1));
+    calendar.TitleBold(bold);
+    calendar.TitleColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor1")));
+    calendar.TitleFont(font);
+    calendar.TitleFontSize(R(fontSize + 3));
+    calendar.ChineseDate(true);
+    calendar.TargetPicture(&PicBox);
+    calendar.DrawCalendar();
   }
 
   // The prepared picture keeps the fidelity of the output format: JPEG and

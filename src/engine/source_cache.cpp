@@ -94,6 +94,12 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   return picture_.get();
 }
 
+void SourceCache::LetGoIfLarge() {
+  if (!picture_ || int64_t{picture_->Width()} * picture_->Height() <= KeepPixels) return;
+  picture_.reset();
+  denominator_ = 0;
+}
+
 void SourceCache::Clear() {
   picture_.reset();
   denominator_ = 0;

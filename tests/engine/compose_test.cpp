@@ -292,6 +292,55 @@ TEST_F(EngineTest, TheDecodedSourceIsKeptWhileTheFileIsUnchanged) {
   EXPECT_EQ(state.LoadedImageWidth, 300);
 }
 
+// A source too large to keep is decoded for every composition, and composes
+// the same picture as one that is kept.
+TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
+  const std::string source = Source("photo.jpg", 400, 300);
+  state.SourceFileName = source;
+  settings.Value("ImageSize", "原始尺寸");
+  engine.CreateImage("", false, true);
+  engine.CreateImage("", false, true);
+  EXPECT_EQ(engine.Cache().DecodeCount(), 1u);
+  const std::vector<uint8_t> kept = state.ComposedImageBytes.Bytes();
+
+  engine::MainWindowState otherState;
+  engine::Engine other(settings, otherState);
+  other.picBack.SetSize(800, 600);
+  other.Clock = engine.Clock;
+  other.Cache().KeepPixels = 400 * 300 - 1;
+  otherState.SourceFileName = source;
+  other.CreateImage("", false, true);
+  other.CreateImage("", false, true);
+  EXPECT_EQ(other.Cache().DecodeCount(), 2u);
+  EXPECT_TRUE(otherState.ComposedImageBytes.Bytes() == kept) << "the pictures differ";
+}
+
+// A redisplay shows the cached picture without preparing the source again:
+// no decode (the source was let go after the composition), nothing staged.
+// What the preparation tells (a calendar font over its limit) stays told
+// once across it.
+TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
+  Answer(true);
+  const std::string source = Source("photo.jpg", 400, 300);
+  engine.Cache().KeepPixels = 0;
+  settings.Value("ImageCalendar", "中心").Value("ImageCalendarSize", "100x80").Value("ImageCalendarFontSize", "5000");
+  state.SourceFileName = source;
+  engine.CreateImage("", false, true);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("5000"), std::string::npos) << messages[0];
+  EXPECT_EQ(engine.Cache().DecodeCount(), 1u);
+  EXPECT_EQ(engine.picShow.PixelWidth(), 0);
+  const std::vector<uint8_t> composed = state.ComposedImageBytes.Bytes();
+  const engine::CompositionResult shown = engine.CreateImage("", false, false);
+  EXPECT_TRUE(shown.Ran);
+  EXPECT_EQ(engine.Cache().DecodeCount(), 1u) << "the redisplay decoded the source";
+  EXPECT_EQ(engine.picShow.PixelWidth(), 0) << "the redisplay staged the source";
+  EXPECT_TRUE(state.ComposedImageBytes.Bytes() == composed);
+  engine.CreateImage("", false, true);
+  EXPECT_EQ(messages.size(), 1u) << "told again after the redisplay";
+  EXPECT_EQ(engine.Cache().DecodeCount(), 2u);
+}
+
 // JPEG and GIF keep their loss in the prepared picture; lossless formats are
 // all kept as BMP.
 TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {

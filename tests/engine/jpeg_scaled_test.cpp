@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
 
 #include "engine/engine_fixture.h"
 #include "engine/placement.h"
@@ -136,6 +138,45 @@ TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
   EXPECT_EQ(w, 90);
   EXPECT_EQ(cache.Get(png, 0.1)->Width(), 90);
   EXPECT_EQ(cache.DecodeCount(), 3u);
+}
+
+// A decoded picture larger than KeepPixels is let go (its size stays known
+// without a decode, and the next use decodes it again, the same picture);
+// one of at most that many pixels, a reduced one included, is kept. A
+// picture of another format is let go the same way.
+TEST(SourceCache, LetsALargePictureGo) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("big.jpg"), png = dir.File("p.png");
+  ASSERT_TRUE(enginetest::WritePicture(path, 800, 600, false));
+  ASSERT_TRUE(enginetest::WritePicture(png, 90, 40, true));
+  engine::SourceCache cache;
+  cache.KeepPixels = 200 * 150;
+  c32bppDIB* reduced = cache.Get(path, 0.2);
+  ASSERT_NE(reduced, nullptr);
+  ASSERT_EQ(reduced->Width(), 200);
+  cache.LetGoIfLarge();
+  EXPECT_EQ(cache.Get(path, 0.2), reduced) << "a picture of KeepPixels was let go";
+  EXPECT_EQ(cache.DecodeCount(), 1u);
+  c32bppDIB* whole = cache.Get(path, 1.0);
+  ASSERT_NE(whole, nullptr);
+  std::vector<uint8_t> first(whole->BitsPointer(), whole->BitsPointer() + 800 * 600 * 4);
+  EXPECT_EQ(cache.DecodeCount(), 2u);
+  cache.LetGoIfLarge();
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(cache.Size(path, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(cache.DecodeCount(), 2u) << "the size took a decode";
+  whole = cache.Get(path, 1.0);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(cache.DecodeCount(), 3u) << "a large picture was kept";
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), whole->BitsPointer()));
+  cache.KeepPixels = 90 * 40 - 1;
+  ASSERT_NE(cache.Get(png, 1.0), nullptr);
+  cache.LetGoIfLarge();
+  ASSERT_TRUE(cache.Size(png, w, h));
+  EXPECT_EQ(w, 90);
+  ASSERT_NE(cache.Get(png, 1.0), nullptr);
+  EXPECT_EQ(cache.DecodeCount(), 5u);
 }
 
 // A JPEG kept at its own size is decoded straight into the surface: the
