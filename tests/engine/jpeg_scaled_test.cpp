@@ -140,6 +140,35 @@ TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
   EXPECT_EQ(cache.DecodeCount(), 3u);
 }
 
+// The size comes from the header alone, also when long segments put it far
+// beyond the start of the file (two application segments of 64 KiB).
+TEST(SourceCache, TellsTheSizeOfAJpegWhoseHeaderComesLate) {
+  testutil::TempDir dir;
+  const std::string plain = dir.File("plain.jpg"), late = dir.File("late.jpg");
+  ASSERT_TRUE(enginetest::WritePicture(plain, 300, 200, false));
+  std::vector<uint8_t> bytes = Bytes(plain);
+  ASSERT_GT(bytes.size(), 2u);
+  std::vector<uint8_t> segments;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t head[] = {0xFF, 0xE9, 0xFF, 0xFF};  // APP9, 65535 bytes with its length
+    segments.insert(segments.end(), head, head + 4);
+    segments.insert(segments.end(), 65533, static_cast<uint8_t>('x'));
+  }
+  bytes.insert(bytes.begin() + 2, segments.begin(), segments.end());
+  ASSERT_TRUE(testutil::WriteFile(late, bytes));
+  for (const std::string& path : {plain, late}) {
+    SCOPED_TRACE(path);
+    engine::SourceCache cache;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(cache.Size(path, w, h));
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(cache.DecodeCount(), 0u) << "decoded for its size";
+    ASSERT_NE(cache.Get(path, 1.0), nullptr);
+    EXPECT_EQ(cache.Get(path, 1.0)->Width(), 300);
+  }
+}
+
 // A decoded picture larger than KeepPixels is let go (its size stays known
 // without a decode, and the next use decodes it again, the same picture);
 // one of at most that many pixels, a reduced one included, is kept. A
