@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +100,34 @@ TEST(PixelMemory, AReuseScopeHandsAFreedBlockBackZeroed) {
   EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "the blocks stayed after the last scope";
   const long after = VirtualPages();
   EXPECT_LT(after - before, 100) << "pages before " << before << ", after " << after;
+}
+
+// A block large enough to be cleared on every processor is zero in every
+// byte, fresh and, inside a scope, served again after it was written all
+// over; its length need not be a whole number of huge pages or pieces.
+TEST(PixelMemory, ALargeBlockIsZeroFreshAndServedAgain) {
+  constexpr size_t kBytes = (size_t{40} << 20) + 4096 * 3 + 17;
+  const auto allZero = [](const pixelmem::Block& b) {
+    for (size_t i = 0; i < kBytes; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, b.data + i, std::min<size_t>(8, kBytes - i));
+      if (word != 0) return false;
+    }
+    return true;
+  };
+  pixelmem::Reuse scope;
+  const pixelmem::Block fresh = pixelmem::AllocateZeroed(kBytes);
+  ASSERT_NE(fresh.data, nullptr);
+  EXPECT_TRUE(allZero(fresh)) << "a fresh block holds something";
+  std::memset(fresh.data, 0x5A, kBytes);
+  pixelmem::Free(fresh);
+  const pixelmem::Block again = pixelmem::AllocateZeroed(kBytes);
+  ASSERT_NE(again.data, nullptr);
+  if (pixelmem::kLargeBlocksMapped) {
+    EXPECT_EQ(again.data, fresh.data);
+  }
+  EXPECT_TRUE(allZero(again)) << "a block served again holds its old pixels";
+  pixelmem::Free(again);
 }
 
 }  // namespace

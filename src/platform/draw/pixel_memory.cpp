@@ -2,14 +2,41 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/draw/row_bands.h"
 
 namespace pixelmem {
 namespace {
 
 constexpr size_t kHuge = size_t{2} << 20;
+// A block at least this large has its pages cleared (or first touched) on
+// every processor at once: on some machines the system's clearing of fresh
+// pages is the dearest part of a large picture's first step.
+constexpr size_t kTouchOnEveryProcessor = size_t{32} << 20;
+constexpr size_t kPage = size_t{4} << 10;
+
+// Zeroes `bytes` bytes at `data`: memory the process holds already is
+// cleared, fresh pages are only touched (the system hands them out zeroed).
+// Large blocks are done in pieces of whole huge pages on every processor.
+void Clear(uint8_t* data, size_t bytes, bool fresh) {
+  const auto piece = [&](size_t from, size_t to) {
+    if (!fresh) {
+      std::memset(data + from, 0, to - from);
+      return;
+    }
+    for (size_t at = from; at < to; at += kPage) data[at] = 0;
+  };
+  if (bytes < kTouchOnEveryProcessor) {
+    piece(0, bytes);
+    return;
+  }
+  const size_t pieces = (bytes + kHuge - 1) / kHuge;
+  rowbands::Run(pieces, [&](size_t k) { piece(k * kHuge, std::min(bytes, (k + 1) * kHuge)); });
+}
 
 // The blocks a Reuse scope keeps, and how many scopes are open.
 struct Kept {
@@ -63,7 +90,7 @@ Block AllocateZeroed(size_t bytes) {
   if (const Block kept = TakeKept(length); kept.data != nullptr) {
     // Its pages are the process's already: clearing them is a pass over
     // memory, not a page fault each.
-    std::memset(kept.data, 0, bytes);
+    Clear(kept.data, bytes, false);
     return kept;
   }
   void* raw = ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -80,6 +107,7 @@ Block AllocateZeroed(size_t bytes) {
 #ifdef MADV_HUGEPAGE
   ::madvise(b.data, b.mapped, MADV_HUGEPAGE);
 #endif
+  if (bytes >= kTouchOnEveryProcessor) Clear(b.data, bytes, true);
   return b;
 }
 

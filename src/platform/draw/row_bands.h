@@ -26,9 +26,10 @@ struct Band {
   int32_t first = 0;
   int32_t last = 0;
 };
-// `rows` rows cut into `bands` bands of about equal height, every cut on a
-// multiple of `unit` rows (the last band takes what is left; fewer bands when
-// there are not enough units). Band k of the result, k < Count().
+// `rows` rows cut into at most `bands` bands of equal height, every cut on a
+// multiple of `unit` rows; the last band takes what is left (so there may be
+// fewer bands, when there are not enough units or the division leaves few
+// rows over). Band k of the result, k < Count().
 class Bands {
  public:
   Bands(int32_t rows, size_t bands, int32_t unit = 1);
