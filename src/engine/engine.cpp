@@ -680,8 +680,9 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   }
 
   // The staging box has given the layer its picture. Its pixels are let go
-  // before the base is made, so that no more than three pictures of the
-  // output's size are held at once (the source, the layer and the base).
+  // before the base is made, which takes their memory: no more than two
+  // pictures of the output's size are held at once (the layer and the base;
+  // the source was let go when it was large).
   picShow.SetSize(0, 0);
   if (sized) dibMain.InitializeDIB(W, H);
 
