@@ -502,9 +502,9 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   preparedPicture_ = nullptr;
   if (filename.empty()) return true;
   if (!ShowImage(PicBox, filename, a.placement)) return false;
-  // The box holds the source now: a large decoded picture goes, and its
-  // memory serves the composition's next picture.
-  cache_.LetGoIfLarge();
+  // The box holds the source now: a large decoded picture drawn at about its
+  // size goes, and its memory serves the composition's next picture.
+  cache_.LetGoIfLarge(int64_t{PicBox.PixelWidth()} * PicBox.PixelHeight());
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();
 

@@ -101,8 +101,10 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   return picture_.get();
 }
 
-void SourceCache::LetGoIfLarge() {
-  if (!picture_ || int64_t{picture_->Width()} * picture_->Height() <= KeepPixels) return;
+void SourceCache::LetGoIfLarge(int64_t drawnPixels) {
+  if (!picture_) return;
+  const int64_t pixels = int64_t{picture_->Width()} * picture_->Height();
+  if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;
   picture_.reset();
   denominator_ = 0;
 }

@@ -292,8 +292,9 @@ TEST_F(EngineTest, TheDecodedSourceIsKeptWhileTheFileIsUnchanged) {
   EXPECT_EQ(state.LoadedImageWidth, 300);
 }
 
-// A source too large to keep is decoded for every composition, and composes
-// the same picture as one that is kept.
+// A source too large to keep, drawn at its own size, is decoded for every
+// composition and composes the same picture as one that is kept; drawn much
+// smaller it is kept.
 TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
   const std::string source = Source("photo.jpg", 400, 300);
   state.SourceFileName = source;
@@ -313,6 +314,12 @@ TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
   other.CreateImage("", false, true);
   EXPECT_EQ(other.Cache().DecodeCount(), 2u);
   EXPECT_TRUE(otherState.ComposedImageBytes.Bytes() == kept) << "the pictures differ";
+  // A PNG is decoded whole: drawn much smaller, it is kept.
+  otherState.SourceFileName = Source("photo.png", 400, 300);
+  settings.Value("ImageSize", "150x100");
+  other.CreateImage("", false, true);
+  other.CreateImage("", false, true);
+  EXPECT_EQ(other.Cache().DecodeCount(), 3u) << "drawn much smaller, it was not kept";
 }
 
 // A redisplay shows the cached picture without preparing the source again:
@@ -323,7 +330,10 @@ TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
   Answer(true);
   const std::string source = Source("photo.jpg", 400, 300);
   engine.Cache().KeepPixels = 0;
-  settings.Value("ImageCalendar", "中心").Value("ImageCalendarSize", "100x80").Value("ImageCalendarFontSize", "5000");
+  settings.Value("ImageSize", "320x240")  // drawn at about the picture's size
+      .Value("ImageCalendar", "中心")
+      .Value("ImageCalendarSize", "100x80")
+      .Value("ImageCalendarFontSize", "5000");
   state.SourceFileName = source;
   engine.CreateImage("", false, true);
   ASSERT_EQ(messages.size(), 1u);

@@ -169,10 +169,11 @@ TEST(SourceCache, TellsTheSizeOfAJpegWhoseHeaderComesLate) {
   }
 }
 
-// A decoded picture larger than KeepPixels is let go (its size stays known
-// without a decode, and the next use decodes it again, the same picture);
-// one of at most that many pixels, a reduced one included, is kept. A
-// picture of another format is let go the same way.
+// A decoded picture larger than KeepPixels that was drawn at half its
+// pixels or more is let go (its size stays known without a decode, and the
+// next use decodes it again, the same picture); one of at most KeepPixels
+// pixels, a reduced one included, is kept, and so is a large one drawn much
+// smaller. A picture of another format is let go the same way.
 TEST(SourceCache, LetsALargePictureGo) {
   testutil::TempDir dir;
   const std::string path = dir.File("big.jpg"), png = dir.File("p.png");
@@ -183,14 +184,17 @@ TEST(SourceCache, LetsALargePictureGo) {
   c32bppDIB* reduced = cache.Get(path, 0.2);
   ASSERT_NE(reduced, nullptr);
   ASSERT_EQ(reduced->Width(), 200);
-  cache.LetGoIfLarge();
+  cache.LetGoIfLarge(200 * 150);
   EXPECT_EQ(cache.Get(path, 0.2), reduced) << "a picture of KeepPixels was let go";
   EXPECT_EQ(cache.DecodeCount(), 1u);
   c32bppDIB* whole = cache.Get(path, 1.0);
   ASSERT_NE(whole, nullptr);
   std::vector<uint8_t> first(whole->BitsPointer(), whole->BitsPointer() + 800 * 600 * 4);
   EXPECT_EQ(cache.DecodeCount(), 2u);
-  cache.LetGoIfLarge();
+  cache.LetGoIfLarge(800 * 600 / 2 - 1);
+  EXPECT_EQ(cache.Get(path, 1.0), whole) << "a large picture drawn much smaller was let go";
+  EXPECT_EQ(cache.DecodeCount(), 2u);
+  cache.LetGoIfLarge(800 * 600 / 2);
   int32_t w = 0, h = 0;
   ASSERT_TRUE(cache.Size(path, w, h));
   EXPECT_EQ(w, 800);
@@ -201,7 +205,7 @@ TEST(SourceCache, LetsALargePictureGo) {
   EXPECT_TRUE(std::equal(first.begin(), first.end(), whole->BitsPointer()));
   cache.KeepPixels = 90 * 40 - 1;
   ASSERT_NE(cache.Get(png, 1.0), nullptr);
-  cache.LetGoIfLarge();
+  cache.LetGoIfLarge(90 * 40);
   ASSERT_TRUE(cache.Size(png, w, h));
   EXPECT_EQ(w, 90);
   ASSERT_NE(cache.Get(png, 1.0), nullptr);
