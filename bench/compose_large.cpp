@@ -19,24 +19,42 @@
 // own share. The outside commands' peak is their process's, as wait4 reports
 // it (the largest of the runs).
 //
+// The program itself is measured too, as main() assembles it (deverovu in
+// the build folder above this benchmark's): started with the photo on its
+// command line, in a settings folder of its own that composes at "原始尺寸"
+// and saves at once ("即时保存" 是) as PNG, on the display there is or, with
+// no DISPLAY, on a private Xvfb. Once the PNG it writes beside the photo is
+// there (whole: a save gives a complete file its name), its peak resident
+// size (VmHWM) is read, and it is closed.
+//
 // The run ends with a table of the medians, the ratios to vips and to
-// ImageMagick with their goals, the peak memory per source pixel and the load
-// average of the machine at the start and the end of the run: the figures
-// hold only for the load they ran at.
+// ImageMagick with their goals, the peak memory per source pixel, the three
+// goals of the large picture (PNG and JPEG beside vips, the program's bytes a
+// source pixel) and the load average of the machine at the start and the end
+// of the run: the figures hold only for the load they ran at.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine/engine.h"
 #include "engine_settings.h"
 #include "photo_source.h"
@@ -213,9 +231,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
 // ---- peak memory --------------------------------------------------------------
 
-// A "VmRSS" or "VmHWM" line of /proc/self/status, in bytes (-1 when missing).
-long long StatusBytes(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
+// A "VmRSS" or "VmHWM" line of a process's status (/proc/<pid>/status, this
+// process's by default), in bytes (-1 when missing).
+long long StatusBytes(const char* field, const std::string& status = "/proc/self/status") {
+  FILE* f = std::fopen(status.c_str(), "r");
   if (f == nullptr) return -1;
   long long kib = -1;
   char line[256];
@@ -283,6 +302,141 @@ MemoryFigures MeasureMemory(const std::string& format) {
   return m;
 }
 
+// ---- the program's own peak -------------------------------------------------
+
+// A child process started with `argv` and `env` added to this one's, its
+// standard output and error thrown away (or its standard output on `outFd`
+// when that is not -1); -1 when it did not start.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+            int outFd = -1) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+// Ends a child: SIGTERM, then SIGKILL when it has not ended within `seconds`.
+void Stop(pid_t pid, double seconds) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A private X server when there is no DISPLAY: Xvfb on the display it finds
+// free (it names it on a pipe once it is ready), stopped when this ends.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0') {
+      name_ = display;
+      return;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                 {});
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~PrivateDisplay() { Stop(pid_, 10); }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct ProgramFigures {
+  long long peak = -1;  // VmHWM once the file was written
+  double seconds = 0;   // from the start to the file
+  std::string why;      // why there is no figure
+};
+
+// The program as a user starts it on the photo; see the top of the file.
+ProgramFigures MeasureProgram() {
+  ProgramFigures m;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "deverovu";
+  if (error || !fs::exists(program)) {
+    m.why = "no program at " + program.string();
+    return m;
+  }
+  const PrivateDisplay display;
+  if (display.Name().empty()) {
+    m.why = "no display (and no Xvfb)";
+    return m;
+  }
+  const fs::path folder = fs::path(Folder()) / "program";
+  fs::create_directories(folder / "config", error);
+  const fs::path source = folder / "big.jpg";
+  fs::copy_file(SourceJpeg(), source, fs::copy_options::overwrite_existing, error);
+  {
+    std::ofstream ini(folder / "config" / "settings.ini");
+    ini << "[Software\\Tolvane\\Deverovu\\Settings]\n"
+        << "Version=" << app::FormVersionNumber(app::BuildVersion()) << "\n"
+        << "DeverovuSaveNow=是\nImageFormat=png\nImageSize=原始尺寸\n\n"
+        << "[Software\\Tolvane\\Deverovu\\Links]\nMakerPage=\n";
+  }
+  const fs::path written = folder / "big_原始尺寸_dv.png";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Start({program.string(), source.string()},
+                          {{"DISPLAY", display.Name()},
+                           {"DEVEROVU_CONFIG_DIR", (folder / "config").string()},
+                           {"DEVEROVU_LOCK_FILE", (folder / "lock").string()},
+                           {"XDG_DATA_HOME", (folder / "data").string()},
+                           {"GSETTINGS_BACKEND", "memory"},
+                           {"GTK_A11Y", "none"}});
+  if (pid <= 0) {
+    m.why = "the program did not start";
+    return m;
+  }
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  while (!fs::exists(written)) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+      m.why = "the program ended before it wrote " + written.string();
+      return m;
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(300)) {
+      m.why = "no file after 300 s";
+      Stop(pid, 10);
+      return m;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peak = StatusBytes("VmHWM", status);
+  Stop(pid, 30);
+  return m;
+}
+
 std::string Load() {
   std::array<double, 3> load{};
   if (::getloadavg(load.data(), 3) != 3) return "unknown";
@@ -337,8 +491,9 @@ void PrintTimes(const MedianReporter& r, const std::vector<TimeRow>& rows) {
 // outside command's process.
 struct MemoryRow {
   std::string name;
-  MemoryFigures ours;   // measured: ours
-  long long tool = -1;  // else the outside command's peak
+  MemoryFigures ours;      // measured: ours
+  long long tool = -1;     // else the outside command's peak
+  long long program = -1;  // or the program's (its goal is that of ours)
 };
 
 void PrintMemory(const std::vector<MemoryRow>& rows) {
@@ -350,6 +505,11 @@ void PrintMemory(const std::vector<MemoryRow>& rows) {
     if (row.tool >= 0) {
       std::printf("  %-12s %9s %9s %9s %9.1f %9.1f\n", row.name.c_str(), "-", "-", "-", row.tool / mb,
                   row.tool / kSourcePixels);
+      continue;
+    }
+    if (row.program >= 0) {
+      std::printf("  %-12s %9s %9.1f %9s %9s %9.1f   <= 16 %-6s\n", row.name.c_str(), "-", row.program / mb, "-",
+                  "-", row.program / kSourcePixels, row.program / kSourcePixels <= 16.0 ? "met" : "missed");
       continue;
     }
     const MemoryFigures& m = row.ours;
@@ -381,6 +541,7 @@ int main(int argc, char** argv) {
   std::vector<MemoryRow> memory;
   memory.push_back({"ours JPEG", MeasureMemory("jpg")});
   memory.push_back({"ours PNG", MeasureMemory("png")});
+  const ProgramFigures program = MeasureProgram();
 
   Register("BM_OursJpeg", BM_OursJpeg);
   Register("BM_VipsJpeg", BM_VipsJpeg);
@@ -396,7 +557,28 @@ int main(int argc, char** argv) {
                         {"PNG", "BM_OursPng", "BM_VipsPng", 1.0, "BM_ImageMagickPng", 1.0}});
   memory.push_back({"vips JPEG", {}, ToolPeak("BM_VipsJpeg")});
   memory.push_back({"vips PNG", {}, ToolPeak("BM_VipsPng")});
+  if (program.peak >= 0) memory.push_back({"program PNG", {}, -1, program.peak});
   PrintMemory(memory);
+  if (program.peak < 0) {
+    std::printf("  %-12s not measured: %s\n", "program PNG", program.why.c_str());
+  } else {
+    std::printf("  (the program wrote its PNG %.1f s after its start)\n", program.seconds);
+  }
+
+  // The three goals of the large picture.
+  std::printf("\nGoals\n");
+  const auto ratio = [&](const char* what, const char* ours, const char* vips, double goal) {
+    std::printf("  %-34s %s\n", what, Ratio(reporter.Median(ours), reporter.Median(vips), goal).c_str());
+  };
+  ratio("PNG, ours / vips copy", "BM_OursPng", "BM_VipsPng", 1.0);
+  ratio("JPEG, ours / vips copy", "BM_OursJpeg", "BM_VipsJpeg", 1.5);
+  if (program.peak >= 0) {
+    const double perPixel = program.peak / kSourcePixels;
+    std::printf("  %-34s %9.1f  <= 16  %-6s\n", "the program's peak, bytes a pixel", perPixel,
+                perPixel <= 16.0 ? "met" : "missed");
+  } else {
+    std::printf("  %-34s %9s  (%s)\n", "the program's peak, bytes a pixel", "-", program.why.c_str());
+  }
   std::printf("\nLoad average (1, 5, 15 min): at the start %s, at the end %s\n", loadAtStart.c_str(),
               loadAtEnd.c_str());
 

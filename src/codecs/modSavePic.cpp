@@ -165,6 +165,17 @@ IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const 
   return fileio::SaveFileBytes(fileName, bytes);
 }
 
+bool EncodeScratchPicture(gdi::HBITMAP picture, const std::string& extension, uint8_t quality,
+                          std::vector<uint8_t>& encoded) {
+  encoded.clear();
+  if (Usable(picture) == nullptr || (extension != ".jpg" && extension != ".gif")) return false;
+  if (!EncodeInMemory(picture, extension, quality, 24, 6, encoded)) {
+    encoded.clear();
+    return false;
+  }
+  return true;
+}
+
 IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
                              uint8_t quality, std::vector<uint8_t>& encoded) {
   encoded.clear();
@@ -173,8 +184,7 @@ IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, 
   if (bm == nullptr) return IoResult::Because(Reason::NotEncoded);
   const bool lossy = extension == ".jpg" || extension == ".gif";
   const uint32_t imageSize = lossy ? 0 : BmpImageSize(*bm);
-  if (lossy ? !EncodeInMemory(picture, extension, quality, 24, 6, encoded) : imageSize == 0) {
-    encoded.clear();
+  if (lossy ? !EncodeScratchPicture(picture, extension, quality, encoded) : imageSize == 0) {
     return IoResult::Because(Reason::NotEncoded);
   }
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

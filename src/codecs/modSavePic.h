@@ -46,6 +46,12 @@ fileio::IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName
 fileio::IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
                                      uint8_t quality, std::vector<uint8_t>& encoded);
 
+// The bytes WriteScratchPicture writes for ".jpg" and ".gif", made without a
+// file. False (`encoded` empty) for an unusable picture or one the encoder
+// refuses.
+bool EncodeScratchPicture(gdi::HBITMAP picture, const std::string& extension, uint8_t quality,
+                          std::vector<uint8_t>& encoded);
+
 // Saves the pixels of a bitmap (a handle's, or a view of 24- or 32-bit rows
 // held elsewhere, such as a camera frame) as a new 24-bit BMP under the
 // first free name of nameFor(1) .. nameFor(tries) (fileio::SaveNewFile):

@@ -1,11 +1,10 @@
 #include "engine/engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "codecs/bmp_write.h"
 #include "codecs/modSavePic.h"
@@ -24,6 +23,7 @@
 #include "platform/base/random.h"
 #include "platform/ports/ui_port.h"
 #include "platform/base/vb.h"
+#include "platform/draw/pixel_memory.h"
 #include "platform/pictureio/imageio.h"
 
 namespace engine {
@@ -61,6 +61,43 @@ int32_t R(double x) { return vb::ToInt32Saturated(vb::RoundHalfEven(x)); }
 // A whole number that fits 16 bits.
 bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
+// The calendar a preparation draws: its anchor (1 to 9) and size, when one is
+// chosen with a size it takes (one larger than any output is refused before
+// anything is drawn).
+struct CalendarChoice {
+  int anchor = 0;
+  int32_t width = 0, height = 0;
+};
+std::optional<CalendarChoice> ChosenCalendar(const ports::SettingsReader& settings) {
+  const int anchor = Position(settings, "ImageCalendar");
+  if (anchor < 1 || anchor > 9) return std::nullopt;
+  const std::string sizeText = settings.ListFromKey("ImageCalendarSize");
+  const size_t x = sizeText.find('x');
+  CalendarChoice c{anchor};
+  if (const auto w = StrictInt(std::string_view(sizeText).substr(0, x))) c.width = *w;
+  if (x != std::string::npos) {
+    if (const auto h = StrictInt(std::string_view(sizeText).substr(x + 1))) c.height = *h;
+  }
+  if (c.width <= 0 || c.height <= 0 || c.width > kMaxOutputSide || c.height > kMaxOutputSide) return std::nullopt;
+  return c;
+}
+
+// The calendar's font size in a box of BW x BH, checked before it is rounded:
+// one that is no size (below 1 point) keeps the default size, and so does one
+// over the limit, which is told in `notices`.
+double CalendarFontPoints(const ports::SettingsReader& settings, double BW, double BH,
+                          std::vector<std::string>& notices) {
+  constexpr double kDefaultCalendarPoints = 9;
+  const double fontSize = vb::Val(settings.ListFromKey("ImageCalendarFontSize"));
+  if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
+    notices.push_back(OverLimitMessage(settings.TitleTextFromKey("ImageCalendarFontSize"),
+                                       settings.ListFromKey("ImageCalendarFontSize"), NumberText(most),
+                                       NumberText(kDefaultCalendarPoints)));
+    return kDefaultCalendarPoints;
+  }
+  return fontSize >= 1 ? fontSize : kDefaultCalendarPoints;
+}
+
 }  // namespace
 
 Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state) : settings_(settings), state_(state) {
@@ -75,15 +112,10 @@ Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state) : 
   picShow.SetFont(showFont);
 }
 
-Engine::~Engine() { DeleteTempFile(); }
+Engine::~Engine() = default;
 
 std::chrono::system_clock::time_point Engine::Now() const {
   return Clock ? Clock() : std::chrono::system_clock::now();
-}
-
-void Engine::DeleteTempFile() {
-  if (ownTempFile_ && !tempFileName_.empty()) ::unlink(tempFileName_.c_str());
-  ownTempFile_ = false;
 }
 
 fileio::IoResult Engine::SourceDecodes(const std::string& path) {
@@ -137,7 +169,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   struct Finish {
     Engine& e;
     ~Finish() {
-      e.DeleteTempFile();
       e.running_ = false;
       if (e.ShowBusy) e.ShowBusy(false);
     }
@@ -207,15 +238,27 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
 
   const FrameParameters frame = ReadFrameParameters(settings_);
 
+  // The pictures of the steps up to the composed one are of one size: a
+  // block one step lets go serves the next. The picture of the last
+  // composition goes first, as this one replaces it: the cache holds this
+  // composition's picture or none, and a composition that makes no picture
+  // must not leave an older one behind.
+  std::optional<pixelmem::Reuse> reuse(std::in_place);
+  if (RefreshNow) state_.ComposedImageBytes.clear();
+
   // Source preparation. A source whose picture cannot be drawn at this
   // size, or laid into the picture layer, makes no picture: nothing is
-  // composed or written, and that is told.
+  // composed or written, and that is told. A redisplay shows the cached
+  // picture and needs no prepared source: it only tells again what the
+  // preparation tells (a calendar font over its limit), so that a value
+  // told once is not told anew by the next composition.
   bool prepared = true;
-  if (!state_.SourceFileName.empty()) {
+  if (!state_.SourceFileName.empty() && !RefreshNow) {
+    if (ChosenCalendar(settings_)) {
+      CalendarFontPoints(settings_, state_.OutputWidth, state_.OutputHeight, last_.Notices);
+    }
+  } else if (!state_.SourceFileName.empty()) {
     picShow.Cls();
-    std::string folder = TempFolder;
-    tempFileName_ = modCommon::CreateTempFile("", folder);
-    ownTempFile_ = !tempFileName_.empty();
     int16_t style = kCover;
     int32_t cut = 0;
     const int cutChoice = Position(settings_, "ImageCut");
@@ -230,7 +273,6 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
                                             .newHeight = state_.OutputHeight,
                                             .CutPos = cut,
                                             .CutOffset = frame.LayerInset},
-                              .TempFile = tempFileName_,
                               .FileFormat = settings_.ListFromKey("ImageFormat")});
   }
 
@@ -242,13 +284,9 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   const size_t layerNoticesFrom = last_.Notices.size();
   bool made = true;
   if (RefreshNow) {
-    // The cache holds this composition's picture or none: a composition
-    // that makes no picture must not leave an older one behind.
-    state_.ComposedImageBytes.clear();
     made = prepared && ComposeLayers(frame, dibMain);
     if (!made) {
       picShow.SetSize(0, 0);
-      DeleteTempFile();
       const OutputSize output{state_.OutputWidth, state_.OutputHeight};
       if (prepared) {
         last_.Notices.push_back(UnlaidSourceMessage(state_.SourceFileName, output));
@@ -258,15 +296,21 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
         last_.Notices.push_back(UndrawableSourceMessage(state_.SourceFileName, own, output));
       }
     }
-  } else {
-    dibMain.LoadPicture_Stream(state_.ComposedImageBytes, 0, 0, 0, 0, false, 32);
+  } else if (SaveNow || !state_.ComposedImageBytes.ReadsBackUnchanged()) {
+    // The picture as its file reads back, which a redisplay that saves
+    // writes (and which the alpha of a few pictures changes).
+    dibMain.LoadPicture_Stream(state_.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32);
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
     // flag, and a BMP written from it must still be 32-bit.
     if (dibMain.Width() > 0) dibMain.SetAlpha(true);
-    DeleteTempFile();
   }
+  reuse.reset();
+  // The composed picture is the cache's own (a redisplay shows the cached
+  // picture itself when reading its file back gives the same pixels).
+  c32bppDIB& shown =
+      dibMain.Handle() == nullptr && !state_.ComposedImageBytes.empty() ? state_.ComposedImageBytes.Picture() : dibMain;
 
-  DrawPreview(dibMain);
+  DrawPreview(shown);
 
   const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
   if (SaveNow && RefreshNow && !made) {
@@ -275,7 +319,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
       DrawOutputInfo();
     }
   } else if (SaveNow && (!filename.empty() || haveSource)) {
-    SaveOutput(dibMain);
+    SaveOutput(shown);
   } else if (showOnly) {
     DrawOutputInfo();
   }
@@ -313,7 +357,7 @@ void Engine::EndComposition(const FrameParameters& frame, size_t layerNoticesFro
   last_.OutputWidth = state_.OutputWidth;
   last_.OutputHeight = state_.OutputHeight;
   last_.OutputFileName = state_.OutputFileName;
-  last_.ComposedImageBytes = state_.ComposedImageBytes;
+  last_.ComposedImageBytes = &state_.ComposedImageBytes;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -443,16 +487,6 @@ namespace {
 bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
   if (bitmap == nullptr || bitmap->bitsPerPixel != 32) return false;
   const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
-  if (imageio::Sniff(bytes.data(), bytes.size()) == imageio::Format::Jpeg) {
-    // The rows go straight into the bitmap.
-    struct Rows : imageio::RowTarget {
-      gdi::HBITMAP bm;
-      explicit Rows(gdi::HBITMAP b) : bm(b) {}
-      bool Allocate(int32_t width, int32_t height) override { return width == bm->width && height == bm->height; }
-      uint8_t* Row(int32_t y) override { return bm->RowTop(y); }
-    } rows(bitmap);
-    return imageio::DecodeJpegScaled(bytes.data(), bytes.size(), 1, rows);
-  }
   imageio::Picture picture;
   if (!imageio::Decode(bytes, picture) || picture.width != bitmap->width || picture.height != bitmap->height) {
     return false;
@@ -468,7 +502,9 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   preparedPicture_ = nullptr;
   if (filename.empty()) return true;
   if (!ShowImage(PicBox, filename, a.placement)) return false;
-  if (a.TempFile.empty()) return true;
+  // The box holds the source now: a large decoded picture drawn at about its
+  // size goes, and its memory serves the composition's next picture.
+  cache_.LetGoIfLarge(int64_t{PicBox.PixelWidth()} * PicBox.PixelHeight());
   const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
   gdi::HDC dc = PicBox.hDC();
 
@@ -526,84 +562,70 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   }
 
   // Month calendar.
-  if (const int anchor = Position(settings_, "ImageCalendar"); anchor >= 1 && anchor <= 9) {
-    const std::string sizeText = settings_.ListFromKey("ImageCalendarSize");
-    const size_t x = sizeText.find('x');
-    int32_t calW = 0, calH = 0;
-    if (const auto w = StrictInt(std::string_view(sizeText).substr(0, x))) calW = *w;
-    if (x != std::string::npos) {
-      if (const auto h = StrictInt(std::string_view(sizeText).substr(x + 1))) calH = *h;
-    }
-    // A calendar larger than any output is refused before anything is drawn.
-    if (calW > 0 && calH > 0 && calW <= kMaxOutputSide && calH <= kMaxOutputSide) {
-      constexpr double m = 20;
-      const double left[3] = {m, (BW - calW) / 2, BW - calW - m};
-      const double top[3] = {BH - calH - m, (BH - calH) / 2, m};
-      const int column = (anchor - 1) % 3, row = (anchor - 1) / 3;
-      clsCalendar calendar;
-      calendar.ShadowColor(0x000000);
-      calendar.ShadowStyle(2);
-      calendar.shadowdepth(1);
-      calendar.Left(R(left[column]));
-      calendar.Top(R(top[row]));
-      calendar.Width(calW);
-      calendar.Height(calH);
-      const std::time_t now = std::chrono::system_clock::to_time_t(Now());
-      std::tm local{};
-      localtime_r(&now, &local);
-      calendar.CalendarDay(static_cast<int16_t>(local.tm_mday));
-      calendar.CalendarMonth(static_cast<int16_t>(local.tm_mon + 1));
-      calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
-      const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
-      const std::string font = settings_.ListFromKey("ImageCalendarFontName");
-      // The font size, checked before it is rounded: one that is no size
-      // (below 1 point) keeps the default size, and so does one over the
-      // limit, which is told.
-      constexpr double kDefaultCalendarPoints = 9;
-      double fontSize = vb::Val(settings_.ListFromKey("ImageCalendarFontSize"));
-      if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
-        last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageCalendarFontSize"),
-                                            settings_.ListFromKey("ImageCalendarFontSize"), NumberText(most),
-                                            NumberText(kDefaultCalendarPoints)));
-        fontSize = kDefaultCalendarPoints;
-      } else if (!(fontSize >= 1)) {
-        fontSize = kDefaultCalendarPoints;
-      }
-      const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
-      calendar.DayBold(bold);
-      calendar.DayColor(dayColor);
-      calendar.DayFont(font);
-      calendar.DayFontSize(R(fontSize));
-      calendar.TodayColor(dayColor);
-      calendar.SundayColor(dayColor);
-      calendar.LabelBold(bold);
-      calendar.LabelColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor2")));
-      calendar.LabelFont(font);
-      calendar.LabelFontSize(R(fontSize + 1));
-      calendar.TitleBold(bold);
-      calendar.TitleColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor1")));
-      calendar.TitleFont(font);
-      calendar.TitleFontSize(R(fontSize + 3));
-      calendar.ChineseDate(true);
-      calendar.TargetPicture(&PicBox);
-      calendar.DrawCalendar();
-    }
+  if (const auto chosen = ChosenCalendar(settings_)) {
+    const int anchor = chosen->anchor;
+    const int32_t calW = chosen->width, calH = chosen->height;
+    constexpr double m = 20;
+    const double left[3] = {m, (BW - calW) / 2, BW - calW - m};
+    const double top[3] = {BH - calH - m, (BH - calH) / 2, m};
+    const int column = (anchor - 1) % 3, row = (anchor - 1) / 3;
+    clsCalendar calendar;
+    calendar.ShadowColor(0x000000);
+    calendar.ShadowStyle(2);
+    calendar.shadowdepth(1);
+    calendar.Left(R(left[column]));
+    calendar.Top(R(top[row]));
+    calendar.Width(calW);
+    calendar.Height(calH);
+    const std::time_t now = std::chrono::system_clock::to_time_t(Now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    calendar.CalendarDay(static_cast<int16_t>(local.tm_mday));
+    calendar.CalendarMonth(static_cast<int16_t>(local.tm_mon + 1));
+    calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
+    const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
+    const std::string font = settings_.ListFromKey("ImageCalendarFontName");
+    const double fontSize = CalendarFontPoints(settings_, BW, BH, last_.Notices);
+    const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
+    calendar.DayBold(bold);
+    calendar.DayColor(dayColor);
+    calendar.DayFont(font);
+    calendar.DayFontSize(R(fontSize));
+    calendar.TodayColor(dayColor);
+    calendar.SundayColor(dayColor);
+    calendar.LabelBold(bold);
+    calendar.LabelColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor2")));
+    calendar.LabelFont(font);
+    calendar.LabelFontSize(R(fontSize + 1));
+    calendar.TitleBold(bold);
+    calendar.TitleColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor1")));
+    calendar.TitleFont(font);
+    calendar.TitleFontSize(R(fontSize + 3));
+    calendar.ChineseDate(true);
+    calendar.TargetPicture(&PicBox);
+    calendar.DrawCalendar();
   }
 
-  // The temporary file keeps the fidelity of the output format: JPEG and GIF
-  // files lose what those formats lose; every lossless format is written as
-  // a BMP of the same pixels. The box then holds what the file holds (a
-  // lossy file's bytes are decoded into it), and the picture layer takes it
-  // from there: the file is written for the record of the composition but
-  // not read back, so a failure to write it changes nothing.
+  // The prepared picture keeps the fidelity of the output format: JPEG and
+  // GIF lose what a file of theirs loses, and the box is given what such a
+  // file decodes to (a JPEG's loss made in bands on every processor, the
+  // same pixels); every lossless format keeps the pixels. The picture layer
+  // takes it from the box. A file is written only when one is asked for,
+  // for the record: it is not read back, so a failure to write it changes
+  // nothing.
   const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
+  gdi::HBITMAP box = PicBox.Image();
   std::vector<uint8_t> encoded;
-  const fileio::IoResult written = modSavePic::WriteScratchPicture(PicBox.Image(), a.TempFile, extension, a.Quality, encoded);
-  if (extension == ".bmp") {
-    if (written.reason != fileio::Reason::NotEncoded) preparedPicture_ = PicBox.Image();
-  } else if (!encoded.empty() && ReadBackInto(PicBox.Image(), encoded)) {
-    preparedPicture_ = PicBox.Image();
+  if (!a.TempFile.empty()) modSavePic::WriteScratchPicture(box, a.TempFile, extension, a.Quality, encoded);
+  bool kept = box != nullptr && box->bitsPerPixel == 32;
+  if (kept && extension == ".jpg") {
+    const ptrdiff_t stride = box->bottomUp ? -static_cast<ptrdiff_t>(box->stride) : box->stride;
+    kept = imageio::JpegRoundTrip(box->RowTop(0), box->width, box->height, stride, a.Quality);
+  } else if (kept && extension == ".gif") {
+    kept = (!encoded.empty() || modSavePic::EncodeScratchPicture(box, extension, a.Quality, encoded)) &&
+           ReadBackInto(box, encoded);
   }
+  if (kept) preparedPicture_ = box;
   return true;
 }
 
@@ -635,7 +657,6 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .PenColor = OpaqueArgb(frame.BackShapePenColor),
                    .Color1 = OpaqueArgb(frame.BackShapeFillColor1),
                    .Color2 = OpaqueArgb(frame.BackShapeFillColor2),
-                   .fillTexturePath = haveSource ? tempFileName_ : std::string(),
                    .fillTextureBitmap = haveSource && preparedPicture_ == picShow.Image() ? preparedPicture_ : nullptr,
                    .FillRotateFlip = Position(settings_, "ImageRotate"),
                    .CornerTL = corner("ImageRadiusTL"),
@@ -645,12 +666,10 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
                    .GradientDirection = static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle"))});
     // The prepared source that cannot be laid in makes no picture.
     if (haveSource && !drawn) {
-      DeleteTempFile();
       picShow.SetSize(0, 0);
       return false;
     }
   }
-  DeleteTempFile();
 
   if (dibLayer.Width() > 0) {
     const LayerContext context{settings_, frame, dibLayer, &last_.Notices};
@@ -661,8 +680,9 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   }
 
   // The staging box has given the layer its picture. Its pixels are let go
-  // before the base is made, so that no more than three pictures of the
-  // output's size are held at once (the source, the layer and the base).
+  // before the base is made, which takes their memory: no more than two
+  // pictures of the output's size are held at once (the layer and the base;
+  // the source was let go when it was large).
   picShow.SetSize(0, 0);
   if (sized) dibMain.InitializeDIB(W, H);
 
@@ -740,10 +760,8 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
     }
   }
 
-  if (dibMain.Width() > 0) {
-    std::vector<uint8_t> bytes;
-    if (dibMain.SaveToStream(bytes)) state_.ComposedImageBytes = std::move(bytes);
-  }
+  // The cache takes the picture itself, as its file holds it.
+  if (dibMain.Width() > 0) state_.ComposedImageBytes.Take(dibMain);
   return true;
 }
 
@@ -789,20 +807,12 @@ bool IsOwn32BitBmp(const std::vector<uint8_t>& bytes, int32_t width, int32_t hei
   return std::memcmp(bytes.data(), headers, sizeof headers) == 0;
 }
 
-}  // namespace
-
-void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
-                    int32_t x, int32_t top) {
-  if (box.hDC() == nullptr) return;
+// The reflection of a picture whose cached file reads back as the picture
+// with its alpha changed by `change`: only the part that shows on the box is
+// made.
+void DrawReflectionOf(toolkit::PictureBox& box, const c32bppDIB& picture, modParsers::AlphaChange change, int32_t x,
+                      int32_t top) {
   const int32_t W = picture.Width(), Hr = picture.Height();
-  if (!picture.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
-    c32bppDIB reflection;
-    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
-    const int32_t height = reflection.Height();
-    FadeReflection(reflection);
-    reflection.Render(box.hDC(), {.destX = x, .destY = top, .destWidth = reflection.Width(), .destHeight = -height});
-    return;
-  }
   // Rows r of the reflection (0 at its top) show the picture's row Hr - 1 - r;
   // only the rows and columns on the box are made.
   const int64_t r0 = std::max<int64_t>(0, -int64_t{top});
@@ -817,13 +827,35 @@ void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const st
   for (int32_t y = 0; y < rows; ++y) {
     std::memcpy(band.RowTop(y), picture.RowTop(firstRow + y) + c0 * 4, static_cast<size_t>(columns) * 4);
   }
-  const modParsers::AlphaClass alpha = modParsers::DecideAlpha(picture.BitsPointer(), static_cast<int64_t>(W) * Hr, 0);
-  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, alpha.change);
+  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, change);
   FadeReflectionRows(band, firstRow, Hr);
   band.Render(box.hDC(), {.destX = static_cast<int32_t>(x + c0),
                           .destY = static_cast<int32_t>(top + r0),
                           .destWidth = columns,
                           .destHeight = -rows});
+}
+
+}  // namespace
+
+void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
+                    int32_t x, int32_t top) {
+  if (box.hDC() == nullptr) return;
+  const int32_t W = picture.Width(), Hr = picture.Height();
+  if (!picture.Alpha() || !IsOwn32BitBmp(cached, W, Hr)) {
+    c32bppDIB reflection;
+    if (!reflection.LoadPicture_Stream(cached, 0, 0, 0, 0, false, 32)) return;
+    const int32_t height = reflection.Height();
+    FadeReflection(reflection);
+    reflection.Render(box.hDC(), {.destX = x, .destY = top, .destWidth = reflection.Width(), .destHeight = -height});
+    return;
+  }
+  DrawReflectionOf(box, picture, modParsers::DecideAlpha(picture.BitsPointer(), static_cast<int64_t>(W) * Hr, 0).change,
+                   x, top);
+}
+
+void DrawReflection(toolkit::PictureBox& box, const ComposedImage& cached, int32_t x, int32_t top) {
+  if (box.hDC() == nullptr || cached.empty()) return;
+  DrawReflectionOf(box, cached.Picture(), cached.ReadBackChange(), x, top);
 }
 
 void Engine::DrawPreview(c32bppDIB& dibMain) {
@@ -835,7 +867,7 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
   // picture's own height, which a redisplay places by the new size).
   const int64_t top = int64_t{Y} + state_.OutputHeight + 1;
   if (top > INT32_MAX) return;
-  DrawReflection(picBack, dibMain, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
+  DrawReflection(picBack, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
 }
 
 // ---------------------------------------------------------------------------
@@ -864,7 +896,7 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
     } else if (format == "tga") {
       saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
     } else if (format == "gif" || format == "tif") {
-      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes);
+      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes.Bytes());
       saved = picture ? modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
                                                   vb::ClampByte(quality), 24, 6)
                       : IoResult::Because(Reason::NotEncoded);

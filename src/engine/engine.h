@@ -7,19 +7,19 @@
 // workspace `picBack`, which the window shows, and the hidden staging box
 // `picShow`); each composition returns what it produced. Settings are read by
 // key from the settings list on every use; questions and messages go through
-// the user-interface port. The clock, the Mask folder and the folder of
-// temporary files can be set, so everything runs and is tested without a
-// display.
+// the user-interface port. The clock and the Mask folder can be set, so
+// everything runs and is tested without a display; a composition makes no
+// file but its output.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/composed_image.h"
 #include "engine/layer_context.h"
 #include "engine/main_window_state.h"
 #include "engine/rules.h"
@@ -50,10 +50,11 @@ struct ShowImageArgs {
   bool ClsPicBox = true;
 };
 
-// How PrepareSource stages the source: placed as ShowImage places it, then
-// written to TempFile in FileFormat at Quality.
+// How PrepareSource stages the source: placed as ShowImage places it, given
+// what a file in FileFormat at Quality keeps of it, and written to TempFile
+// when one is named.
 //   PrepareSource(box, file, {.placement = {.Style = 1, .newWidth = 60, .newHeight = 50},
-//                             .TempFile = temp, .FileFormat = "png"});
+//                             .FileFormat = "jpg"});
 struct PrepareSourceArgs {
   ShowImageArgs placement{};
   // {} on the fields without another default: a designated initializer may
@@ -64,8 +65,6 @@ struct PrepareSourceArgs {
   uint8_t Quality = 100;
 };
 
-// What one composition produced. The bytes are a view of the state's
-// ComposedImageBytes, valid until the next composition replaces them.
 // One text of the status line as drawn on the workspace, with its left and
 // top.
 struct StatusLinePiece {
@@ -73,6 +72,7 @@ struct StatusLinePiece {
   int32_t x = 0, y = 0;
 };
 
+// What one composition produced.
 struct CompositionResult {
   // False: nothing ran, because a composition was already running (a modal
   // question pumps events); everything else is empty.
@@ -80,7 +80,9 @@ struct CompositionResult {
   int32_t OutputWidth = 0;
   int32_t OutputHeight = 0;
   std::string OutputFileName;
-  std::span<const uint8_t> ComposedImageBytes;
+  // The state's ComposedImageBytes (nullptr when nothing ran), which hold
+  // this composition's picture until the next one replaces it.
+  const ComposedImage* ComposedImageBytes = nullptr;
   // What the saving step did and, after a failure, why (one short line,
   // told in a message box when the save failed). Showing the cached picture
   // again without saving reports the save of the composition that made it.
@@ -120,9 +122,6 @@ class Engine {
   // below it. The program gives the folder its settings list took the mask
   // choices from; "" (none found) draws no mask.
   std::string MaskFolder;
-  // Where temporary files are made ("" or a missing folder: the program's
-  // private temporary folder).
-  std::string TempFolder;
   // The current time (the calendar's date, the seed of the random cut).
   std::function<std::chrono::system_clock::time_point()> Clock;
   // Called when the settings panel should repaint over the new workspace and
@@ -157,7 +156,11 @@ class Engine {
   // nothing and is no failure here: the source is judged where it is taken.
   bool ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
 
-  // Prepares the source in the staging box and writes it to TempFile. False
+  // Prepares the source in the staging box: placed, with the effect, mask,
+  // scan lines, gloss and calendar, and for JPEG and GIF output the loss of
+  // that format (the box then holds what a file of it decodes to; every
+  // other format keeps the pixels). With a TempFile the prepared picture is
+  // also written there (JPEG and GIF as such, anything else as a BMP). False
   // (and nothing written) when the placement could not draw the picture.
   bool PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
 
@@ -196,25 +199,22 @@ class Engine {
   // notices told (those from layerNoticesFrom on are the layer stages') and
   // the result.
   void EndComposition(const FrameParameters& frame, size_t layerNoticesFrom, bool RefreshNow);
+  // Shows the picture centred on the workspace, with the reflection of the
+  // cached one under it.
   void DrawPreview(c32bppDIB& dibMain);
   void SaveOutput(c32bppDIB& dibMain);
   void DrawStatusLine(uint32_t haloColor);
   // The output information of the last save on the workspace.
   void DrawOutputInfo();
-  void DeleteTempFile();
   std::chrono::system_clock::time_point Now() const;
 
   const ports::SettingsReader& settings_;
   MainWindowState& state_;
   SourceCache cache_;
   bool running_ = false;
-  // The prepared source, written while a composition runs and deleted
-  // before it ends.
-  std::string tempFileName_;
-  bool ownTempFile_ = false;
-  // The staging box's picture when the temporary file just written holds
-  // exactly its pixels (a lossless format): the picture layer takes its
-  // texture from memory instead of reading the file back.
+  // The staging box's picture once it holds the prepared source: the
+  // picture layer's texture (none when the preparation could not give the
+  // box what a file of the output format holds).
   gdi::HBITMAP preparedPicture_ = nullptr;
   // The result of the last composition; a redisplay keeps its save report.
   CompositionResult last_;
@@ -241,5 +241,8 @@ void FadeReflectionRows(c32bppDIB& rows, int32_t firstRow, int32_t fullHeight);
 // alpha.
 void DrawReflection(toolkit::PictureBox& box, const c32bppDIB& picture, const std::vector<uint8_t>& cached,
                     int32_t x, int32_t top);
+// The same for the composed picture a state keeps: the reflection of its
+// picture as its file reads back.
+void DrawReflection(toolkit::PictureBox& box, const ComposedImage& cached, int32_t x, int32_t top);
 
 }  // namespace engine

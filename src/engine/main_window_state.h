@@ -8,7 +8,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "engine/composed_image.h"
 
 namespace engine {
 
@@ -24,9 +25,10 @@ struct MainWindowState {
   int32_t OutputHeight = 0;
   // The cut chosen in crop mode; -1: none (the "ImageCut" setting decides).
   int32_t CropOffset = -1;
-  // The last full composition as the bytes of a 32-bit BMP file; empty when
-  // it made no picture. A redisplay reads it instead of composing again.
-  std::vector<uint8_t> ComposedImageBytes;
+  // The last full composition as a 32-bit BMP file holds it (its pixels kept
+  // once, the file's bytes made on demand); empty when it made no picture.
+  // A redisplay shows it instead of composing again.
+  ComposedImage ComposedImageBytes;
   // The scale of the crop view's picture to the source.
   float PreviewScale = 1.0f;
   // The own size of the last picture the size probe decoded.

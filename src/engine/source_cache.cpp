@@ -11,6 +11,9 @@
 namespace engine {
 namespace {
 
+// How much of a file is read first for a JPEG's header.
+constexpr size_t kHeadBytes = size_t{64} << 10;
+
 // The largest reduction that keeps at least `scale` of the size.
 int DenominatorFor(double scale) {
   if (scale <= 0.125) return 8;
@@ -35,9 +38,13 @@ bool SourceCache::Refresh(const std::string& path) {
 bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height) {
   if (!Refresh(path) || failed_) return false;
   if (!sized_) {
+    // A JPEG's size is in its header: the start of the file holds it unless
+    // long segments come first, and then the whole file is read.
     std::vector<uint8_t> head;
-    if (fileio::ReadWholeFile(path, head) &&
-        imageio::JpegHeaderSize(head.data(), head.size(), ownWidth_, ownHeight_)) {
+    bool whole = false;
+    const auto header = [&] { return imageio::JpegHeaderSize(head.data(), head.size(), ownWidth_, ownHeight_); };
+    if (fileio::ReadFileStart(path, kHeadBytes, head, whole) &&
+        (header() || (!whole && fileio::ReadWholeFile(path, head) && header()))) {
       sized_ = true;
       isJpeg_ = true;
     } else if (Get(path, 1.0) == nullptr) {
@@ -92,6 +99,14 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   }
   picture_ = std::move(picture);
   return picture_.get();
+}
+
+void SourceCache::LetGoIfLarge(int64_t drawnPixels) {
+  if (!picture_) return;
+  const int64_t pixels = int64_t{picture_->Width()} * picture_->Height();
+  if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;
+  picture_.reset();
+  denominator_ = 0;
 }
 
 void SourceCache::Clear() {

@@ -6,6 +6,12 @@
 // smaller than asked), which the later resampling cannot tell from the full
 // picture; its own size comes from its header. Other pictures, and JPEG
 // files that decoder refuses (CMYK), go through the surface's reader chain.
+//
+// A large decoded picture is not kept past the step that drew it when the
+// composition's pictures are of about its size (LetGoIfLarge): such a
+// composition already holds two pictures of that size, and one more kept
+// for the next composition would add half again to its peak; the next
+// composition decodes the file again. Drawn much smaller, it is kept.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,13 @@ class SourceCache {
   // or Clear().
   c32bppDIB* Get(const std::string& path, double scale = 1.0);
   void Clear();
+  // Lets the decoded picture go when it has more than KeepPixels pixels and
+  // the picture it was drawn into has at least half as many
+  // (`drawnPixels`); the file's size stays known.
+  void LetGoIfLarge(int64_t drawnPixels);
+  // The largest decoded picture kept between compositions, in pixels (8 Mi:
+  // 32 MiB of pixels).
+  int64_t KeepPixels = int64_t{8} << 20;
   // How many decodes the cache has made (tests see hits through it).
   uint64_t DecodeCount() const { return decodes_; }
   // The reduction of the kept picture (1 = full size).

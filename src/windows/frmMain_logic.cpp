@@ -343,7 +343,7 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
     std::fflush(stderr);
   }
   if (!ran || !refreshNow) return;
-  if (result.ComposedImageBytes.size() >= 2) {
+  if (result.ComposedImageBytes != nullptr && !result.ComposedImageBytes->empty()) {
     cachedOrigin_ = std::move(origin);
   } else {
     cachedOrigin_.reset();
@@ -351,7 +351,7 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
 }
 
 bool MainForm::CachedCompositionCurrent() const {
-  return cachedOrigin_ && state.ComposedImageBytes.size() >= 2 &&
+  return cachedOrigin_ && !state.ComposedImageBytes.empty() &&
          *cachedOrigin_ == CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
 }
 

@@ -1,8 +1,12 @@
 // The command-line composition tool: what it writes and how it answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "engine/engine_fixture.h"
 #include "platform/pictureio/imageio.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -70,6 +74,52 @@ TEST(ComposeDump, ComposesWithAMaskFromTheUsersDataFolder) {
   EXPECT_EQ(out, output + "\n");
   // The size, the source through the disc, the mask's blue at two points.
   EXPECT_EQ(testutil::PictureFacts(output, {{60, 50}, {16, 50}, {104, 20}}), "120 100 255,0,0,255 0,0,255,255 0,0,255,255");
+}
+
+// A composition makes no file but its output: where the temporary folder
+// ($TMPDIR) takes no files, every format composes and writes the same file,
+// byte for byte, as where it does (a workspace preview included, with its
+// reflection and the size of the file written).
+TEST(ComposeDump, NeedsNoTemporaryFolder) {
+  testutil::TempDir dir;
+  const std::string source = dir.File("photo.png");
+  ASSERT_TRUE(enginetest::WritePicture(source, 120, 90, false));
+  for (const char* format : {"jpg", "png", "bmp", "tga", "gif", "tif"}) {
+    SCOPED_TRACE(format);
+    std::vector<uint8_t> files[2], previews[2];
+    for (const int nowhere : {0, 1}) {
+      const std::string tmp = nowhere != 0 ? std::string("/proc") : dir.path();
+      // The same names both times: the workspace shows the output's path.
+      const std::string out = dir.File(std::string("out.") + format);
+      const std::string preview = dir.File("ws.png");
+      std::string printed;
+      ASSERT_EQ(testutil::Run("TMPDIR=" + testutil::ShellQuote(tmp) + " " + testutil::ShellQuote(Tool()) +
+                                  " --set ImageFormat=" + format + " --set ImageSize=64x48 --preview " +
+                                  testutil::ShellQuote(preview) + " " + testutil::ShellQuote(source) + " " +
+                                  testutil::ShellQuote(out) + " 2>&1",
+                              &printed),
+                0)
+          << printed;
+      ASSERT_TRUE(testutil::ReadFile(out, files[nowhere]));
+      ASSERT_TRUE(testutil::ReadFile(preview, previews[nowhere]));
+      if (std::string(format) == "tga") {
+        ASSERT_EQ(std::rename(out.c_str(), dir.File("out" + std::to_string(nowhere) + ".tga").c_str()), 0);
+      }
+    }
+    EXPECT_FALSE(files[0].empty());
+    // A TGA carries the time it was written: its pixels must be the same.
+    if (std::string(format) == "tga") {
+      c32bppDIB a, b;
+      ASSERT_TRUE(a.LoadPicture_File(dir.File("out0.tga"), 0, 0, false, 32));
+      ASSERT_TRUE(b.LoadPicture_File(dir.File("out1.tga"), 0, 0, false, 32));
+      ASSERT_EQ(a.Width(), 64);
+      ASSERT_EQ(b.Width(), 64);
+      EXPECT_EQ(std::memcmp(a.BitsPointer(), b.BitsPointer(), size_t{64} * 48 * 4), 0) << "the output differs";
+    } else {
+      EXPECT_TRUE(files[0] == files[1]) << "the output differs";
+    }
+    EXPECT_TRUE(previews[0] == previews[1]) << "the workspace differs";
+  }
 }
 
 }  // namespace

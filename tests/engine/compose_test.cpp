@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/engine_fixture.h"
 #include "platform/pictureio/imageio.h"
@@ -291,6 +292,65 @@ TEST_F(EngineTest, TheDecodedSourceIsKeptWhileTheFileIsUnchanged) {
   EXPECT_EQ(state.LoadedImageWidth, 300);
 }
 
+// A source too large to keep, drawn at its own size, is decoded for every
+// composition and composes the same picture as one that is kept; drawn much
+// smaller it is kept.
+TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
+  const std::string source = Source("photo.jpg", 400, 300);
+  state.SourceFileName = source;
+  settings.Value("ImageSize", "原始尺寸");
+  engine.CreateImage("", false, true);
+  engine.CreateImage("", false, true);
+  EXPECT_EQ(engine.Cache().DecodeCount(), 1u);
+  const std::vector<uint8_t> kept = state.ComposedImageBytes.Bytes();
+
+  engine::MainWindowState otherState;
+  engine::Engine other(settings, otherState);
+  other.picBack.SetSize(800, 600);
+  other.Clock = engine.Clock;
+  other.Cache().KeepPixels = 400 * 300 - 1;
+  otherState.SourceFileName = source;
+  other.CreateImage("", false, true);
+  other.CreateImage("", false, true);
+  EXPECT_EQ(other.Cache().DecodeCount(), 2u);
+  EXPECT_TRUE(otherState.ComposedImageBytes.Bytes() == kept) << "the pictures differ";
+  // A PNG is decoded whole: drawn much smaller, it is kept.
+  otherState.SourceFileName = Source("photo.png", 400, 300);
+  settings.Value("ImageSize", "150x100");
+  other.CreateImage("", false, true);
+  other.CreateImage("", false, true);
+  EXPECT_EQ(other.Cache().DecodeCount(), 3u) << "drawn much smaller, it was not kept";
+}
+
+// A redisplay shows the cached picture without preparing the source again:
+// no decode (the source was let go after the composition), nothing staged.
+// What the preparation tells (a calendar font over its limit) stays told
+// once across it.
+TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
+  Answer(true);
+  const std::string source = Source("photo.jpg", 400, 300);
+  engine.Cache().KeepPixels = 0;
+  settings.Value("ImageSize", "320x240")  // drawn at about the picture's size
+      .Value("ImageCalendar", "中心")
+      .Value("ImageCalendarSize", "100x80")
+      .Value("ImageCalendarFontSize", "5000");
+  state.SourceFileName = source;
+  engine.CreateImage("", false, true);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("5000"), std::string::npos) << messages[0];
+  EXPECT_EQ(engine.Cache().DecodeCount(), 1u);
+  EXPECT_EQ(engine.picShow.PixelWidth(), 0);
+  const std::vector<uint8_t> composed = state.ComposedImageBytes.Bytes();
+  const engine::CompositionResult shown = engine.CreateImage("", false, false);
+  EXPECT_TRUE(shown.Ran);
+  EXPECT_EQ(engine.Cache().DecodeCount(), 1u) << "the redisplay decoded the source";
+  EXPECT_EQ(engine.picShow.PixelWidth(), 0) << "the redisplay staged the source";
+  EXPECT_TRUE(state.ComposedImageBytes.Bytes() == composed);
+  engine.CreateImage("", false, true);
+  EXPECT_EQ(messages.size(), 1u) << "told again after the redisplay";
+  EXPECT_EQ(engine.Cache().DecodeCount(), 2u);
+}
+
 // JPEG and GIF keep their loss in the prepared picture; lossless formats are
 // all kept as BMP.
 TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
@@ -310,6 +370,43 @@ TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
   }
   EXPECT_EQ(engine.picShow.PixelWidth(), 60);
   EXPECT_EQ(engine.picShow.PixelHeight(), 50);
+}
+
+// Without a file the box ends holding what the file would hold: for JPEG
+// and GIF the picture as that file decodes (a JPEG large enough to be done
+// in bands on several processors included), for the lossless formats the
+// same pixels; with a file, the same box and a file that decodes to it.
+TEST_F(EngineTest, PreparationWithoutAFileGivesTheBoxWhatTheFileHolds) {
+  const std::string source = Source("photo.png", 400, 300, true);
+  for (const char* format : {"jpg", "gif", "png", "bmp"}) {
+    SCOPED_TRACE(format);
+    const auto prepare = [&](const std::string& file, std::vector<uint8_t>& box) {
+      ASSERT_TRUE(engine.PrepareSource(engine.picShow, source,
+                                       {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
+                                        .TempFile = file,
+                                        .FileFormat = format}));
+      ASSERT_EQ(engine.picShow.PixelWidth(), 700);
+      box.clear();
+      for (int y = 0; y < 600; ++y) {
+        const uint8_t* row = engine.picShow.Image()->RowTop(y);
+        box.insert(box.end(), row, row + 700 * 4);
+      }
+    };
+    std::vector<uint8_t> withFile, without;
+    const std::string file = temp.File(std::string("prep.") + format);
+    prepare(file, withFile);
+    prepare("", without);
+    EXPECT_TRUE(withFile == without) << "the box differs without the file";
+    imageio::Picture decoded;
+    ASSERT_TRUE(imageio::DecodeFile(file, decoded));
+    ASSERT_EQ(decoded.width, 700);
+    ASSERT_EQ(decoded.height, 600);
+    int differ = 0;
+    for (size_t i = 0; i < without.size(); i += 4) {
+      differ += std::memcmp(&without[i], &decoded.bgra[i], 3) != 0;
+    }
+    EXPECT_EQ(differ, 0) << "pixels unlike the file's";
+  }
 }
 
 TEST_F(EngineTest, PreparationDrawsTheTextureMaskAndCalendarWhereTheyBelong) {

@@ -36,7 +36,6 @@ inline bool WritePicture(const std::string& path, int width, int height, bool al
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : engine(settings, state) {
-    engine.TempFolder = temp.path();
     engine.MaskFolder = program.File("Mask");
     engine.picBack.SetSize(800, 600);
     engine.Clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
@@ -63,7 +62,7 @@ class EngineTest : public ::testing::Test {
   }
   // The composed result as a surface.
   bool Composed(c32bppDIB& out) const {
-    return out.LoadPicture_Stream(state.ComposedImageBytes, 0, 0, 0, 0, false, 32);
+    return out.LoadPicture_Stream(state.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32);
   }
   // Answers every question with `yes`, counting them.
   void Answer(bool yes) {

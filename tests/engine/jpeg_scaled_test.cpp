@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
 
 #include "engine/engine_fixture.h"
 #include "engine/placement.h"
@@ -137,6 +139,78 @@ TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
   EXPECT_EQ(w, 90);
   EXPECT_EQ(cache.Get(png, 0.1)->Width(), 90);
   EXPECT_EQ(cache.DecodeCount(), 3u);
+}
+
+// The size comes from the header alone, also when long segments put it far
+// beyond the start of the file (two application segments of 64 KiB).
+TEST(SourceCache, TellsTheSizeOfAJpegWhoseHeaderComesLate) {
+  testutil::TempDir dir;
+  const std::string plain = dir.File("plain.jpg"), late = dir.File("late.jpg");
+  ASSERT_TRUE(enginetest::WritePicture(plain, 300, 200, false));
+  std::vector<uint8_t> bytes = Bytes(plain);
+  ASSERT_GT(bytes.size(), 2u);
+  std::vector<uint8_t> segments;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t head[] = {0xFF, 0xE9, 0xFF, 0xFF};  // APP9, 65535 bytes with its length
+    segments.insert(segments.end(), head, head + 4);
+    segments.insert(segments.end(), 65533, static_cast<uint8_t>('x'));
+  }
+  bytes.insert(bytes.begin() + 2, segments.begin(), segments.end());
+  ASSERT_TRUE(testutil::WriteFile(late, bytes));
+  for (const std::string& path : {plain, late}) {
+    SCOPED_TRACE(path);
+    engine::SourceCache cache;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(cache.Size(path, w, h));
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(cache.DecodeCount(), 0u) << "decoded for its size";
+    ASSERT_NE(cache.Get(path, 1.0), nullptr);
+    EXPECT_EQ(cache.Get(path, 1.0)->Width(), 300);
+  }
+}
+
+// A decoded picture larger than KeepPixels that was drawn at half its
+// pixels or more is let go (its size stays known without a decode, and the
+// next use decodes it again, the same picture); one of at most KeepPixels
+// pixels, a reduced one included, is kept, and so is a large one drawn much
+// smaller. A picture of another format is let go the same way.
+TEST(SourceCache, LetsALargePictureGo) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("big.jpg"), png = dir.File("p.png");
+  ASSERT_TRUE(enginetest::WritePicture(path, 800, 600, false));
+  ASSERT_TRUE(enginetest::WritePicture(png, 90, 40, true));
+  engine::SourceCache cache;
+  cache.KeepPixels = 200 * 150;
+  c32bppDIB* reduced = cache.Get(path, 0.2);
+  ASSERT_NE(reduced, nullptr);
+  ASSERT_EQ(reduced->Width(), 200);
+  cache.LetGoIfLarge(200 * 150);
+  EXPECT_EQ(cache.Get(path, 0.2), reduced) << "a picture of KeepPixels was let go";
+  EXPECT_EQ(cache.DecodeCount(), 1u);
+  c32bppDIB* whole = cache.Get(path, 1.0);
+  ASSERT_NE(whole, nullptr);
+  std::vector<uint8_t> first(whole->BitsPointer(), whole->BitsPointer() + 800 * 600 * 4);
+  EXPECT_EQ(cache.DecodeCount(), 2u);
+  cache.LetGoIfLarge(800 * 600 / 2 - 1);
+  EXPECT_EQ(cache.Get(path, 1.0), whole) << "a large picture drawn much smaller was let go";
+  EXPECT_EQ(cache.DecodeCount(), 2u);
+  cache.LetGoIfLarge(800 * 600 / 2);
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(cache.Size(path, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(cache.DecodeCount(), 2u) << "the size took a decode";
+  whole = cache.Get(path, 1.0);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(cache.DecodeCount(), 3u) << "a large picture was kept";
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), whole->BitsPointer()));
+  cache.KeepPixels = 90 * 40 - 1;
+  ASSERT_NE(cache.Get(png, 1.0), nullptr);
+  cache.LetGoIfLarge(90 * 40);
+  ASSERT_TRUE(cache.Size(png, w, h));
+  EXPECT_EQ(w, 90);
+  ASSERT_NE(cache.Get(png, 1.0), nullptr);
+  EXPECT_EQ(cache.DecodeCount(), 5u);
 }
 
 // A JPEG kept at its own size is decoded straight into the surface: the

@@ -1,6 +1,8 @@
 // The shortcuts a large composition takes give the same pixels as the long
 // way they replace: the reflection made only where it shows, against the
-// whole cached picture read back, faded and drawn.
+// whole cached picture read back, faded and drawn; the composed picture
+// kept once, against its BMP file; a redisplay of the kept picture, against
+// its file read back and drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/composed_image.h"
 #include "engine/engine.h"
+#include "engine/engine_fixture.h"
 #include "image/c32bppDIB.h"
 #include "platform/draw/picturebox.h"
 
@@ -127,6 +131,100 @@ TEST(DrawReflection, TheVisiblePartIsTheWholeReflectionReadBackFadedAndDrawn) {
       }
       EXPECT_EQ(differ, 0) << "rows that differ after reading the cache back";
     }
+  }
+}
+
+// The kept picture is the surface itself, given up by the composition, and
+// stands for the BMP file the surface saves: the same bytes, made on
+// demand. Whether reading that file back changes the pixels is told right
+// for every kind of picture. A surface that is no 32-bit picture with alpha
+// is refused and stays as it was.
+TEST(ComposedImage, KeepsThePixelsOnceAndGivesTheirBmpFile) {
+  const Kind kinds[] = {Kind::Premultiplied, Kind::Opaque, Kind::AllClear, Kind::ColourAboveAlpha,
+                       Kind::ClearFrame};
+  unsigned seed = 100;
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)));
+    c32bppDIB picture, same;
+    MakePicture(picture, 37, 29, kind, seed);
+    MakePicture(same, 37, 29, kind, seed++);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(same.SaveToStream(file));
+    engine::ComposedImage cached;
+    EXPECT_TRUE(cached.empty());
+    EXPECT_EQ(cached.size(), 0u);
+    EXPECT_TRUE(cached.Bytes().empty());
+    const uint8_t* bits = picture.BitsPointer();
+    ASSERT_TRUE(cached.Take(picture));
+    EXPECT_EQ(picture.Handle(), nullptr) << "the surface kept its picture";
+    EXPECT_EQ(cached.Picture().BitsPointer(), bits) << "the pixels were copied";
+    EXPECT_EQ(cached.size(), file.size());
+    EXPECT_EQ(cached.Bytes(), file);
+
+    c32bppDIB reread;
+    ASSERT_TRUE(reread.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    const bool same_pixels = std::memcmp(reread.BitsPointer(), same.BitsPointer(), 37 * 29 * 4) == 0;
+    EXPECT_EQ(cached.ReadsBackUnchanged(), same_pixels);
+    c32bppDIB changed;
+    MakePicture(changed, 37, 29, kind, seed - 1);
+    modParsers::ApplyAlphaChange(changed.BitsPointer(), 37 * 29, cached.ReadBackChange());
+    EXPECT_EQ(std::memcmp(reread.BitsPointer(), changed.BitsPointer(), 37 * 29 * 4), 0)
+        << "the change of alpha is not the reader's";
+
+    cached.clear();
+    EXPECT_TRUE(cached.empty());
+    EXPECT_TRUE(cached.Bytes().empty());
+  }
+  c32bppDIB opaqueFlag;
+  MakePicture(opaqueFlag, 8, 8, Kind::Opaque, 7);
+  opaqueFlag.SetAlpha(false);
+  engine::ComposedImage cached;
+  EXPECT_FALSE(cached.Take(opaqueFlag));
+  EXPECT_TRUE(cached.empty());
+  EXPECT_NE(opaqueFlag.Handle(), nullptr);
+}
+
+class Redisplay : public enginetest::EngineTest {};
+
+// A redisplay shows the kept picture as its BMP file reads back, drawn and
+// reflected the long way, for every kind of picture: when reading back
+// changes nothing it may show the picture itself; when it changes the alpha
+// (a picture clear all over reads back opaque) it must show the change.
+TEST_F(Redisplay, ShowsTheKeptPictureAsItsFileReadsBack) {
+  settings.Value("ImageSize", "37x29").Value("OutputInfo", "否");
+  const Kind kinds[] = {Kind::Premultiplied, Kind::Opaque, Kind::AllClear, Kind::ColourAboveAlpha,
+                       Kind::ClearFrame};
+  unsigned seed = 200;
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)));
+    c32bppDIB picture;
+    MakePicture(picture, 37, 29, kind, seed++);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(picture.SaveToStream(file));
+    ASSERT_TRUE(state.ComposedImageBytes.Take(picture));
+    const engine::CompositionResult shown = engine.CreateImage("", false, false);
+    ASSERT_TRUE(shown.Ran);
+    ASSERT_EQ(state.OutputWidth, 37);
+
+    // The long way, on a workspace painted alike.
+    engine::MainWindowState otherState;
+    engine::Engine other(settings, otherState);
+    other.picBack.SetSize(engine.picBack.PixelWidth(), engine.picBack.PixelHeight());
+    other.PaintWorkspace(37, 29);
+    c32bppDIB reread;
+    ASSERT_TRUE(reread.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    reread.SetAlpha(true);
+    const int x = (800 - 37 + 1) / 2, y = (600 - 29 + 1) / 2;  // 381.5 and 285.5 round to even
+    reread.Render(other.picBack.hDC(), {.destX = x, .destY = y});
+    ReflectTheLongWay(other.picBack, file, x, y + 29 + 1);
+
+    int differ = 0;
+    for (int row = 0; row < 600; ++row) {
+      differ += std::memcmp(engine.picBack.Image()->RowTop(row), other.picBack.Image()->RowTop(row), 800 * 4) != 0;
+    }
+    EXPECT_EQ(differ, 0) << "rows that differ";
+    // The picture stays kept as it was.
+    EXPECT_EQ(state.ComposedImageBytes.Bytes(), file);
   }
 }
 

@@ -470,6 +470,37 @@ TEST(FileReads, APipeOrADeviceIsRefusedAtOnce) {
     EXPECT_EQ(fileio::OpenForReading(path, fd).reason, fileio::Reason::NotRegularFile);
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(fileio::CheckReadable(path).reason, fileio::Reason::NotRegularFile);
+    bool whole = true;
+    EXPECT_EQ(fileio::ReadFileStart(path, 16, data, whole).reason, fileio::Reason::NotRegularFile);
+    EXPECT_TRUE(data.empty());
     testutil::Progress();
   }
+}
+
+// The start of a file: its first bytes, or all of a file no longer than
+// asked for, and whether that was all of it; a missing file fails with its
+// reason, as a whole read does.
+TEST(FileReads, TheStartOfAFile) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("ten");
+  ASSERT_TRUE(fileio::AtomicWriteBytes(path, Bytes("0123456789")));
+  struct Case {
+    size_t bytes;
+    const char* want;
+    bool whole;
+  };
+  for (const Case& c : {Case{4, "0123", false}, Case{9, "012345678", false}, Case{10, "0123456789", true},
+                        Case{64, "0123456789", true}, Case{0, "", false}}) {
+    SCOPED_TRACE(c.bytes);
+    std::vector<uint8_t> data = Bytes("old");
+    bool whole = !c.whole;
+    ASSERT_TRUE(fileio::ReadFileStart(path, c.bytes, data, whole));
+    EXPECT_EQ(data, Bytes(c.want));
+    EXPECT_EQ(whole, c.whole);
+  }
+  std::vector<uint8_t> data;
+  bool whole = true;
+  EXPECT_EQ(fileio::ReadFileStart(dir.File("missing"), 4, data, whole).reason,
+            fileio::ReadWholeFile(dir.File("missing"), data).reason);
+  EXPECT_FALSE(whole);
 }

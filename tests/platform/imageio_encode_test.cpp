@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_internal.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -121,6 +123,93 @@ TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   ASSERT_EQ(cut.height, 500);
   EXPECT_TRUE(std::equal(cut.bgra.begin(), cut.bgra.begin() + 700 * 4 * 100, back.bgra.begin()));
   EXPECT_FALSE(std::equal(cut.bgra.end() - 700 * 4, cut.bgra.end(), back.bgra.end() - 700 * 4));
+}
+
+// Pixels whose colour changes sharply from row to row and pixel to pixel
+// (so that the decoder's smoothing of the colour across rows of blocks
+// shows), with alpha bytes that are not the picture's.
+std::vector<uint8_t> RoundTripPicture(int width, int height) {
+  std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4);
+  uint32_t seed = static_cast<uint32_t>(width * 7919 + height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(y * 37 + (x & 8) * 9);
+      p[1] = static_cast<uint8_t>((seed >> 16) & 0xFF);
+      p[2] = static_cast<uint8_t>((y & 1) != 0 ? 240 - x : x * 3);
+      p[3] = static_cast<uint8_t>(seed >> 24);
+    }
+  }
+  return px;
+}
+
+// The round trip in bands gives the pixels of the whole file decoded
+// (EncodeJpeg, then DecodeJpegScaled at full size), byte for byte, however
+// the picture is cut: heights on and off the rows of blocks, widths odd and
+// of one pixel, bands of one row of blocks, more threads than bands, rows
+// stored bottom-up, several qualities.
+TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
+  struct Case {
+    const char* name;
+    int width, height, quality;
+    size_t bands;
+    int32_t minBandRows;
+    unsigned threads;
+    bool bottomUp;
+  };
+  const Case cases[] = {
+      {"whole, one band", 40, 30, 100, 1, 16, 1, false},
+      {"bands of one row of blocks", 33, 97, 100, 16, 16, 4, false},
+      {"height on the blocks", 64, 160, 85, 5, 16, 3, false},
+      {"one pixel wide", 1, 203, 100, 6, 16, 8, false},
+      {"more threads than bands", 301, 120, 75, 3, 32, 8, true},
+      {"uneven last band", 257, 250, 100, 4, 16, 2, true},
+      {"the defaults", 600, 700, 100, 0, 256, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> original = RoundTripPicture(c.width, c.height);
+    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(c.width) * 4;
+    // The expected pixels: the whole file decoded.
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(imageio::EncodeJpeg({original.data(), c.width, c.height, rowBytes}, c.quality, file));
+    struct Rows : imageio::RowTarget {
+      std::vector<uint8_t> px;
+      int w = 0;
+      bool Allocate(int32_t width, int32_t height) override {
+        w = width;
+        px.assign(static_cast<size_t>(width) * height * 4, 0);
+        return true;
+      }
+      uint8_t* Row(int32_t y) override { return px.data() + static_cast<size_t>(y) * w * 4; }
+    } whole;
+    ASSERT_TRUE(imageio::DecodeJpegScaled(file.data(), file.size(), 1, whole));
+
+    // The same rows in the order the case stores them.
+    std::vector<uint8_t> pixels(original.size());
+    for (int y = 0; y < c.height; ++y) {
+      const int at = c.bottomUp ? c.height - 1 - y : y;
+      std::memcpy(&pixels[static_cast<size_t>(at) * rowBytes], &original[static_cast<size_t>(y) * rowBytes],
+                  static_cast<size_t>(rowBytes));
+    }
+    uint8_t* top = pixels.data() + (c.bottomUp ? static_cast<ptrdiff_t>(c.height - 1) * rowBytes : 0);
+    bool ok = false;
+    testutil::WithinTime(20, "the round trip", [&] {
+      ok = imageio::detail::JpegRoundTrip(top, c.width, c.height, c.bottomUp ? -rowBytes : rowBytes, c.quality,
+                                          {c.bands, c.minBandRows, c.threads});
+    });
+    ASSERT_TRUE(ok);
+    int differ = 0;
+    for (int y = 0; y < c.height; ++y) {
+      differ += std::memcmp(top + (c.bottomUp ? -rowBytes : rowBytes) * y,
+                            &whole.px[static_cast<size_t>(y) * rowBytes], static_cast<size_t>(rowBytes)) != 0;
+    }
+    EXPECT_EQ(differ, 0) << "rows that differ";
+  }
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(imageio::JpegRoundTrip(nullptr, 4, 4, 16, 90));
+  EXPECT_FALSE(imageio::JpegRoundTrip(none.data(), 0, 4, 16, 90));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Pixel memory: large blocks are mappings of their own, and a freed block's
-// mapping goes back to the system whole.
+// mapping goes back to the system whole, at once or, inside a reuse scope,
+// once the block has served again or the scope has ended.
 #include "platform/draw/pixel_memory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +48,86 @@ TEST(PixelMemory, AFreedMappingIsGivenBackWhole) {
   EXPECT_EQ(good, 100);
   EXPECT_LT(after - before, 100) << "pages before " << before << ", after " << after << " (a page is "
                                  << ::sysconf(_SC_PAGESIZE) << " bytes)";
+}
+
+// Inside a scope a freed block serves the next block of its mapping length,
+// zeroed; one of another length is mapped afresh; no more than kKeptBlocks
+// are kept; an inner scope's end keeps them, the outer one's gives them all
+// back. Outside any scope nothing is kept.
+TEST(PixelMemory, AReuseScopeHandsAFreedBlockBackZeroed) {
+  if (!pixelmem::kLargeBlocksMapped) GTEST_SKIP() << "this build takes every block from the heap";
+  constexpr size_t kBytes = (size_t{4} << 20) + 12345;
+  const auto allZero = [](const pixelmem::Block& b, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+      if (b.data[i] != 0) return false;
+    }
+    return true;
+  };
+  pixelmem::Free(pixelmem::AllocateZeroed(kBytes));
+  EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "kept without a scope";
+  const long before = VirtualPages();
+  {
+    pixelmem::Reuse outer;
+    const pixelmem::Block first = pixelmem::AllocateZeroed(kBytes);
+    ASSERT_NE(first.data, nullptr);
+    std::memset(first.data, 0xA5, kBytes);
+    pixelmem::Free(first);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 1);
+    // A little smaller: the same mapping length.
+    const pixelmem::Block again = pixelmem::AllocateZeroed(kBytes - 1000);
+    EXPECT_EQ(again.data, first.data) << "the freed block did not serve again";
+    EXPECT_EQ(again.mapped, first.mapped);
+    EXPECT_TRUE(allZero(again, kBytes - 1000)) << "a block served again holds its old pixels";
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 0);
+    const pixelmem::Block other = pixelmem::AllocateZeroed(kBytes + (size_t{2} << 20));
+    ASSERT_NE(other.data, nullptr);
+    const pixelmem::Block third = pixelmem::AllocateZeroed(kBytes);
+    ASSERT_NE(third.data, nullptr);
+    {
+      pixelmem::Reuse inner;
+      pixelmem::Free(again);
+      pixelmem::Free(other);
+      pixelmem::Free(third);  // one more than is kept: given back now
+      EXPECT_EQ(pixelmem::KeptBlockCount(), pixelmem::kKeptBlocks);
+    }
+    EXPECT_EQ(pixelmem::KeptBlockCount(), pixelmem::kKeptBlocks) << "an inner scope gave the blocks back";
+    // The larger length takes only its own kind.
+    const pixelmem::Block larger = pixelmem::AllocateZeroed(kBytes + (size_t{2} << 20));
+    EXPECT_EQ(larger.data, other.data);
+    EXPECT_TRUE(allZero(larger, kBytes + (size_t{2} << 20)));
+    pixelmem::Free(larger);
+  }
+  EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "the blocks stayed after the last scope";
+  const long after = VirtualPages();
+  EXPECT_LT(after - before, 100) << "pages before " << before << ", after " << after;
+}
+
+// A block large enough to be cleared on every processor is zero in every
+// byte, fresh and, inside a scope, served again after it was written all
+// over; its length need not be a whole number of huge pages or pieces.
+TEST(PixelMemory, ALargeBlockIsZeroFreshAndServedAgain) {
+  constexpr size_t kBytes = (size_t{40} << 20) + 4096 * 3 + 17;
+  const auto allZero = [](const pixelmem::Block& b) {
+    for (size_t i = 0; i < kBytes; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, b.data + i, std::min<size_t>(8, kBytes - i));
+      if (word != 0) return false;
+    }
+    return true;
+  };
+  pixelmem::Reuse scope;
+  const pixelmem::Block fresh = pixelmem::AllocateZeroed(kBytes);
+  ASSERT_NE(fresh.data, nullptr);
+  EXPECT_TRUE(allZero(fresh)) << "a fresh block holds something";
+  std::memset(fresh.data, 0x5A, kBytes);
+  pixelmem::Free(fresh);
+  const pixelmem::Block again = pixelmem::AllocateZeroed(kBytes);
+  ASSERT_NE(again.data, nullptr);
+  if (pixelmem::kLargeBlocksMapped) {
+    EXPECT_EQ(again.data, fresh.data);
+  }
+  EXPECT_TRUE(allZero(again)) << "a block served again holds its old pixels";
+  pixelmem::Free(again);
 }
 
 }  // namespace

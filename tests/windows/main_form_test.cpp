@@ -125,7 +125,6 @@ class MainFormTest : public ::testing::Test, protected FormParts {
     return path;
   }
   void LoadForm() {
-    form.engine.TempFolder = dir.path();
     form.Resize(800, 648);  // workspace 800 x 600
     form.Load();
   }
@@ -344,11 +343,11 @@ TEST_F(MainFormTest, ACropViewThatCannotBeShownShowsTheCurrentComposition) {
   form.Listbox1_ValueChange(list.FindKey("ImageSize"));
   ASSERT_EQ(form.state.OutputWidth, 40);  // not composed
   ASSERT_FALSE(form.CachedCompositionCurrent());
-  const std::vector<uint8_t> stale = form.state.ComposedImageBytes;
+  const std::vector<uint8_t> stale = form.state.ComposedImageBytes.Bytes();
   form.mnuSelectRegion_Click();
   EXPECT_FALSE(form.CropMode());
   EXPECT_EQ(form.state.OutputWidth, 50);
-  EXPECT_NE(form.state.ComposedImageBytes, stale) << "the picture of the old size was shown";
+  EXPECT_NE(form.state.ComposedImageBytes.Bytes(), stale) << "the picture of the old size was shown";
   EXPECT_TRUE(form.CachedCompositionCurrent());
   EXPECT_TRUE(form.IsReady);
 }
@@ -585,7 +584,6 @@ struct Rig : FormParts {
   explicit Rig(const std::map<std::string, std::string>& values) {
     modRegistry::UseStore(&store);
     for (const auto& [k, v] : values) store.SetString(kKey, k, v);
-    form.engine.TempFolder = dir.path();
   }
   ~Rig() { modRegistry::UseStore(nullptr); }
   std::string Plain(const std::string& name, const char* colour) {

@@ -237,7 +237,6 @@ class PanelTest : public ::testing::Test {
   void SetUp() override {
     app::InstallBuiltInTexts();
     modRegistry::UseStore(&store);
-    form.engine.TempFolder = dir.path();
     form.Resize(800, 648);
     form.Load();
   }

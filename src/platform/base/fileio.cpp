@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -159,22 +160,29 @@ IoResult CheckReadable(const std::string& path) {
   return opened;
 }
 
-IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
-  int fd = -1;
-  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
+namespace {
+
+// Reads the open regular file from its start: all of it, or, when it holds
+// more than `limit` bytes, its first `limit` bytes (`truncate`) or nothing
+// (refused as too large). `whole` tells whether all of it was read. Closes
+// the file.
+IoResult ReadOpenFile(const std::string& path, int fd, uint64_t limit, bool truncate, std::vector<uint8_t>& out,
+                      bool& whole) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
     return FailErrno(false, path, e);
   }
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > limit && !truncate) {
     ::close(fd);
     return FailErrno(false, path, EFBIG);
   }
+  whole = size <= limit;
   std::vector<uint8_t> data;
   try {
-    data.resize(static_cast<size_t>(st.st_size));
+    data.resize(static_cast<size_t>(std::min(size, limit)));
   } catch (...) {
     ::close(fd);
     return FailErrno(false, path, ENOMEM);
@@ -195,6 +203,22 @@ IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint6
   data.resize(got);
   out.swap(data);
   return {};
+}
+
+}  // namespace
+
+IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
+  int fd = -1;
+  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
+  bool whole = false;
+  return ReadOpenFile(path, fd, maxBytes, false, out, whole);
+}
+
+IoResult ReadFileStart(const std::string& path, size_t bytes, std::vector<uint8_t>& out, bool& whole) {
+  whole = false;
+  int fd = -1;
+  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
+  return ReadOpenFile(path, fd, bytes, true, out, whole);
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {

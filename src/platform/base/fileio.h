@@ -56,6 +56,10 @@ std::string ReasonText(Reason reason, int errnum = 0);
 // Reads a regular file whole; fails when it cannot be opened, is not a
 // regular file, is larger than maxBytes, or a read fails.
 IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = kMaxReadBytes);
+// Reads the first `bytes` bytes of a regular file (all of a shorter one);
+// fails when it cannot be opened, is not a regular file or a read fails.
+// `whole` tells whether that was the whole file.
+IoResult ReadFileStart(const std::string& path, size_t bytes, std::vector<uint8_t>& out, bool& whole);
 // Opens an existing regular file for reading (the read failure hook
 // applies); `fd` is -1 on failure. A pipe or a device is refused at once,
 // without being opened (opening a pipe would wait for a writer). The

@@ -4,6 +4,11 @@
 // hundred page faults instead of tens of thousands. Small blocks come from
 // the heap. A build for the sanitizers (DEVEROVU_PIXELS_ON_HEAP) takes every
 // block from the heap, so that they see a read or write past a picture's end.
+//
+// The first touch of fresh memory is the dearest part of a large picture's
+// step on some machines (the system clears every page it hands out). A
+// Reuse scope lets a run of steps that frees a picture and then makes
+// another of the same size take the freed block again, cleared in place.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +31,22 @@ struct Block {
 // `bytes` zeroed bytes (at least one); data is nullptr when memory runs out.
 Block AllocateZeroed(size_t bytes);
 void Free(const Block& block);
+
+// While one of these lives (on any thread), a large block that is freed is
+// kept, up to kKeptBlocks of them, and the next block asked for with the same
+// mapping length takes it back, zeroed, instead of a fresh mapping. When the
+// last scope ends, whatever is still kept goes back to the system. Scopes
+// nest. Heap blocks are never kept.
+class Reuse {
+ public:
+  Reuse();
+  ~Reuse();
+  Reuse(const Reuse&) = delete;
+  Reuse& operator=(const Reuse&) = delete;
+};
+inline constexpr int kKeptBlocks = 2;
+
+// How many blocks are kept for reuse now (tests see the scope through it).
+int KeptBlockCount();
 
 }  // namespace pixelmem

@@ -173,5 +173,14 @@ bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out);
 // alpha byte is dropped: the premultiplied colours are the picture over
 // black, so transparent pixels become black.
 bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out);
+// The picture as a JPEG file of it at `quality` decodes: EncodeJpeg, then
+// DecodeJpegScaled at its own size, written over the pixels (`topRow` and
+// `stride` as in PixelView; every alpha byte becomes 255). A large picture
+// is done in bands of whole rows of blocks on every processor, each band
+// encoded and decoded with a row of blocks of its neighbours on either side,
+// which the decoder's smoothing of the colour reads: the same pixels as the
+// whole file, without the file. False when the picture is more than a JPEG
+// holds or memory runs out (the pixels may then be partly changed).
+bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality);
 
 }  // namespace imageio

@@ -48,4 +48,16 @@ struct PngSplit {
 };
 bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
 
+// How JpegRoundTrip splits its work (it takes the defaults): `bands` bands
+// (0: one a processor) of at least `minBandRows` rows each, on up to
+// `threads` threads (0: one a processor). A picture of one band is encoded
+// and decoded whole.
+struct JpegSplit {
+  size_t bands = 0;
+  int32_t minBandRows = 256;
+  unsigned threads = 0;
+};
+bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality,
+                   const JpegSplit& split);
+
 }  // namespace imageio::detail

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -247,6 +249,33 @@ void EndDecompress(DecodeState* st) {
   delete st;
 }
 
+// The rows of one row of blocks: the encoder samples the colour at half the
+// size both ways (4:2:0), so a row of blocks is 16 rows of pixels.
+constexpr int32_t kBlockRows = 16;
+
+// Where the decode of one band goes: its rows [keepFirst, keepLast) (counted
+// in the band's file) into the picture, the rows of the neighbours' blocks
+// around them into a spare row.
+class BandRows : public RowTarget {
+ public:
+  BandRows(uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height, int32_t keepFirst, int32_t keepLast)
+      : top_(top), stride_(stride), width_(width), height_(height), keepFirst_(keepFirst), keepLast_(keepLast) {}
+  bool Allocate(int32_t width, int32_t height) override {
+    if (width != width_ || height != height_) return false;
+    spare_.resize(static_cast<size_t>(width) * 4);
+    return true;
+  }
+  uint8_t* Row(int32_t y) override {
+    return y >= keepFirst_ && y < keepLast_ ? top_ + static_cast<ptrdiff_t>(y) * stride_ : spare_.data();
+  }
+
+ private:
+  uint8_t* top_;
+  ptrdiff_t stride_;
+  int32_t width_, height_, keepFirst_, keepLast_;
+  std::vector<uint8_t> spare_;
+};
+
 }  // namespace
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
@@ -322,6 +351,52 @@ bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out)
   std::free(st->dest.buffer);
   delete st;
   return ok;
+}
+
+namespace detail {
+
+bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality,
+                   const JpegSplit& split) {
+  if (topRow == nullptr || width <= 0 || height <= 0) return false;
+  const int32_t minRows = std::max(split.minBandRows, kBlockRows);
+  const size_t wanted = split.bands != 0 ? split.bands : rowbands::Processors();
+  const rowbands::Bands bands(height, std::min<size_t>(wanted, static_cast<size_t>(height / minRows)), kBlockRows);
+  const size_t count = std::max<size_t>(1, bands.Count());
+  // Every band is encoded before any is written back: a band's file reads
+  // the rows of its neighbours' blocks.
+  std::vector<std::vector<uint8_t>> files(count);
+  std::vector<int32_t> from(count), to(count);
+  std::vector<char> good(count, 0);
+  for (size_t k = 0; k < count; ++k) {
+    const rowbands::Band band = count == 1 ? rowbands::Band{0, height} : bands[k];
+    from[k] = std::max(0, band.first - kBlockRows);
+    to[k] = std::min(height, band.last + kBlockRows);
+  }
+  bool ran = rowbands::Run(
+      count,
+      [&](size_t k) {
+        const PixelView rows{topRow + static_cast<ptrdiff_t>(from[k]) * stride, width, to[k] - from[k], stride};
+        good[k] = EncodeJpeg(rows, quality, files[k]) ? 1 : 0;
+      },
+      split.threads);
+  if (!ran || std::count(good.begin(), good.end(), 1) != static_cast<ptrdiff_t>(count)) return false;
+  ran = rowbands::Run(
+      count,
+      [&](size_t k) {
+        const rowbands::Band band = count == 1 ? rowbands::Band{0, height} : bands[k];
+        BandRows target(topRow + static_cast<ptrdiff_t>(from[k]) * stride, stride, width, to[k] - from[k],
+                        band.first - from[k], band.last - from[k]);
+        good[k] = DecodeJpegScaled(files[k].data(), files[k].size(), 1, target) ? 1 : 0;
+        std::vector<uint8_t>().swap(files[k]);
+      },
+      split.threads);
+  return ran && std::count(good.begin(), good.end(), 1) == static_cast<ptrdiff_t>(count);
+}
+
+}  // namespace detail
+
+bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality) {
+  return detail::JpegRoundTrip(topRow, width, height, stride, quality, {});
 }
 
 }  // namespace imageio
