@@ -3,12 +3,42 @@
 
 #include "entries/fuzz_entries.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_internal.h"
 
 namespace codecs::fuzz {
+namespace {
+
+struct WholeRows : imageio::RowTarget {
+  std::vector<uint8_t> px;
+  int32_t w = 0;
+  bool Allocate(int32_t width, int32_t height) override {
+    w = width;
+    px.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    return true;
+  }
+  uint8_t* Row(int32_t y) override { return px.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4; }
+};
+
+// `pixels` (seen through `view`) made into a JPEG file in bands, on two
+// threads, with bands of one row of blocks or more as `pick` chooses.
+void BandedJpegMatchesTheFile(const std::vector<uint8_t>& pixels, const imageio::PixelView& view,
+                              const std::vector<uint8_t>& file, uint8_t pick) {
+  WholeRows whole;
+  if (!imageio::DecodeJpegScaled(file.data(), file.size(), 1, whole)) __builtin_trap();
+  std::vector<uint8_t> banded(pixels);
+  const imageio::detail::JpegSplit split{static_cast<size_t>(1 + pick % 8), 16 * (1 + (pick >> 3) % 4), 2};
+  if (!imageio::detail::JpegRoundTrip(banded.data(), view.width, view.height, view.stride, 75, split)) {
+    __builtin_trap();
+  }
+  if (banded != whole.px) __builtin_trap();
+}
+
+}  // namespace
 
 // Every platform decoder and the system picture loader on the same bytes.
 // A decoded picture that is small enough is encoded as PNG and JPEG and the
-// PNG decoded again: an opaque picture must come back unchanged.
+// PNG decoded again: an opaque picture must come back unchanged. The JPEG
+// round trip in bands must give the pixels of the whole JPEG file decoded.
 int Imageio(const uint8_t* data, size_t size) {
   const uint64_t savedLimit = imageio::MaxPixels();
   imageio::SetMaxPixels(uint64_t{1} << 22);  // 16 MiB of pixels at most
@@ -28,6 +58,7 @@ int Imageio(const uint8_t* data, size_t size) {
     imageio::Picture back;
     if (!imageio::DecodePng(png.data(), png.size(), back)) __builtin_trap();
     if (!picture.hasAlpha && back.bgra != picture.bgra) __builtin_trap();
+    if (jpegFits) BandedJpegMatchesTheFile(pixels, view, jpeg, size > 0 ? data[0] : 0);
   }
   imageio::SetMaxPixels(savedLimit);
   return 0;

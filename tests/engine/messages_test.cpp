@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ class SizeMessages : public EngineTest {
   engine::CompositionResult FirstComposition(const std::string& source) {
     state.OutputWidth = state.OutputHeight = 0;
     return ComposeAndSave(source);
+  }
+  // The composition made the file `name` at w x h, and its newest message,
+  // the count-th, names every one of `told`.
+  void ExpectMadeAndTold(const engine::CompositionResult& result, const std::string& name, int w, int h,
+                         size_t count, std::initializer_list<std::string> told) {
+    EXPECT_EQ(result.OutputFileName, pictures.File(name));
+    EXPECT_EQ(FileSize(result.OutputFileName), std::make_pair(w, h));
+    ASSERT_EQ(messages.size(), count);
+    for (const std::string& part : told) EXPECT_TRUE(Contains(messages.back(), part)) << messages.back();
   }
 };
 
@@ -72,23 +82,15 @@ TEST_F(SizeMessages, TheFileNameStatesTheSizeMadeWhenTheValueIsRefused) {
 TEST_F(SizeMessages, APercentageInExponentFormMeetsTheLimits) {
   const std::string source = Source("photo.png", 400, 300);
   settings.Value("ImageSize", "1e23%");
-  const engine::CompositionResult first = FirstComposition(source);
-  EXPECT_EQ(first.OutputFileName, pictures.File("photo_240x240_dv.png"));
-  EXPECT_EQ(FileSize(first.OutputFileName), std::make_pair(240, 240));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(Contains(messages[0], "“图片尺寸”的值 1e23% 超出上限")) << messages[0];
-  EXPECT_TRUE(Contains(messages[0], "240x240")) << messages[0];
+  ExpectMadeAndTold(FirstComposition(source), "photo_240x240_dv.png", 240, 240, 1,
+                    {"“图片尺寸”的值 1e23% 超出上限", "240x240"});
 
   settings.Value("ImageSize", "1.5E1%");  // 15 %
   EXPECT_EQ(ComposeAndSave(source).OutputFileName, pictures.File("photo_1.5E1%_dv.png"));
   EXPECT_EQ(state.OutputWidth, 60);
   EXPECT_EQ(state.OutputHeight, 45);
   settings.Value("ImageSize", "1E23%");
-  const engine::CompositionResult kept = ComposeAndSave(source);
-  EXPECT_EQ(kept.OutputFileName, pictures.File("photo_60x45_dv.png"));
-  EXPECT_EQ(FileSize(kept.OutputFileName), std::make_pair(60, 45));
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_TRUE(Contains(messages[1], "1E23% 超出上限")) << messages[1];
+  ExpectMadeAndTold(ComposeAndSave(source), "photo_60x45_dv.png", 60, 45, 2, {"1E23% 超出上限"});
 }
 
 // A first size that cannot be read at all (or reads as no size) falls back
