@@ -29,10 +29,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -534,36 +534,28 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
   Work work(plan);
   uLong adler = 0;
   bool ok = false;
-  {
-    const unsigned processors = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
-    const size_t threads = std::clamp<size_t>(processors, 1, plan.pieces);
-    // A helper that cannot be started leaves its share to the others; every
-    // one started is joined as the block ends.
-    std::vector<std::jthread> helpers;
-    try {
-      helpers.reserve(threads - 1);
-      for (size_t i = 1; i < threads; ++i) {
-        helpers.emplace_back([&work, &plan]() noexcept {
-          try {
-            Scratch scratch(plan);
+  // One part a thread: whichever thread takes the first writes the pieces
+  // in order (making pieces itself while the next is not done), the others
+  // make pieces until none is left. A thread that cannot be started leaves
+  // its share to the others.
+  const size_t threads = std::min<size_t>(split.threads != 0 ? split.threads : rowbands::Processors(), plan.pieces);
+  rowbands::Run(
+      threads,
+      [&](size_t part) {
+        try {
+          Scratch scratch(plan);
+          if (part == 0) {
+            ok = work.WriteAll(scratch, idat, adler);
+            if (!ok) work.Fail();
+          } else {
             while (work.MakeNext(scratch)) {
             }
-          } catch (...) {
-            work.Fail();
           }
-        });
-      }
-    } catch (...) {
-      // fewer helpers
-    }
-    try {
-      Scratch scratch(plan);
-      ok = work.WriteAll(scratch, idat, adler);
-    } catch (...) {
-      ok = false;
-    }
-    if (!ok) work.Fail();
-  }
+        } catch (...) {
+          work.Fail();
+        }
+      },
+      static_cast<unsigned>(threads));
   if (!ok) return false;
   uint8_t trailer[4];
   PutU32BE(trailer, static_cast<uint32_t>(adler));
