@@ -1,8 +1,5 @@
 #include "codecs/modSavePic.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -174,26 +171,6 @@ bool EncodeScratchPicture(gdi::HBITMAP picture, const std::string& extension, ui
     return false;
   }
   return true;
-}
-
-IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
-                             uint8_t quality, std::vector<uint8_t>& encoded) {
-  encoded.clear();
-  if (fileName.empty()) return IoResult::Because(Reason::NoFileName);
-  const gdi::Bitmap* bm = Usable(picture);
-  if (bm == nullptr) return IoResult::Because(Reason::NotEncoded);
-  const bool lossy = extension == ".jpg" || extension == ".gif";
-  const uint32_t imageSize = lossy ? 0 : BmpImageSize(*bm);
-  if (lossy ? !EncodeScratchPicture(picture, extension, quality, encoded) : imageSize == 0) {
-    return IoResult::Because(Reason::NotEncoded);
-  }
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return IoResult::FromErrno(errno);
-  const bool written = lossy ? fileio::WriteAll(fd, encoded.data(), encoded.size()) : WriteBmp(*bm, imageSize, fd);
-  const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
-  if (::close(fd) != 0 && written) return IoResult::FromErrno(errno);
-  if (!written) return IoResult::FromErrno(writeError);
-  return {};
 }
 
 IoResult SaveNewBmpFile(const gdi::Bitmap& pixels, const std::function<std::string(int n)>& nameFor, int tries,

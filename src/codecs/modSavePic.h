@@ -34,21 +34,11 @@ constexpr const char* kTooSmallText = "Source   file   too   small!";
 fileio::IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
                                uint8_t quality, int32_t colorDepth, int32_t compression);
 
-// Writes the prepared picture of one composition to its private temporary
-// file (made, or emptied, private to the user), in the format of the extension
-// as SaveImageFile would (".jpg" and ".gif" as such, anything else a 24-bit
-// BMP), but quickly: the pixels are read in place, a BMP goes to the file
-// row by row, and nothing is flushed to the disk (the file lives for one
-// composition, in a private folder, and is never replaced). For ".jpg" and
-// ".gif", `encoded` receives the file's bytes, so that the caller can read
-// the picture back as the file holds it without reading the file. Returns
-// why it failed; a failed write may leave part of the file.
-fileio::IoResult WriteScratchPicture(gdi::HBITMAP picture, const std::string& fileName, const std::string& extension,
-                                     uint8_t quality, std::vector<uint8_t>& encoded);
-
-// The bytes WriteScratchPicture writes for ".jpg" and ".gif", made without a
-// file. False (`encoded` empty) for an unusable picture or one the encoder
-// refuses.
+// The bytes of a ".jpg" or ".gif" file of the picture, as SaveImageFile
+// encodes it (24 bits, the pixels read in place), made without a file, so
+// that a composition can read the picture back as such a file holds it.
+// False (`encoded` empty) for an unusable picture, another extension or one
+// the encoder refuses.
 bool EncodeScratchPicture(gdi::HBITMAP picture, const std::string& extension, uint8_t quality,
                           std::vector<uint8_t>& encoded);
 

@@ -610,20 +610,15 @@ bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filen
   // GIF lose what a file of theirs loses, and the box is given what such a
   // file decodes to (a JPEG's loss made in bands on every processor, the
   // same pixels); every lossless format keeps the pixels. The picture layer
-  // takes it from the box. A file is written only when one is asked for,
-  // for the record: it is not read back, so a failure to write it changes
-  // nothing.
-  const std::string extension = a.FileFormat == "jpg" || a.FileFormat == "gif" ? "." + a.FileFormat : ".bmp";
+  // takes it from the box.
   gdi::HBITMAP box = PicBox.Image();
-  std::vector<uint8_t> encoded;
-  if (!a.TempFile.empty()) modSavePic::WriteScratchPicture(box, a.TempFile, extension, a.Quality, encoded);
   bool kept = box != nullptr && box->bitsPerPixel == 32;
-  if (kept && extension == ".jpg") {
+  if (kept && a.FileFormat == "jpg") {
     const ptrdiff_t stride = box->bottomUp ? -static_cast<ptrdiff_t>(box->stride) : box->stride;
     kept = imageio::JpegRoundTrip(box->RowTop(0), box->width, box->height, stride, a.Quality);
-  } else if (kept && extension == ".gif") {
-    kept = (!encoded.empty() || modSavePic::EncodeScratchPicture(box, extension, a.Quality, encoded)) &&
-           ReadBackInto(box, encoded);
+  } else if (kept && a.FileFormat == "gif") {
+    std::vector<uint8_t> encoded;
+    kept = modSavePic::EncodeScratchPicture(box, ".gif", a.Quality, encoded) && ReadBackInto(box, encoded);
   }
   if (kept) preparedPicture_ = box;
   return true;

@@ -50,9 +50,8 @@ struct ShowImageArgs {
   bool ClsPicBox = true;
 };
 
-// How PrepareSource stages the source: placed as ShowImage places it, given
-// what a file in FileFormat at Quality keeps of it, and written to TempFile
-// when one is named.
+// How PrepareSource stages the source: placed as ShowImage places it, and
+// given what a file in FileFormat at Quality keeps of it.
 //   PrepareSource(box, file, {.placement = {.Style = 1, .newWidth = 60, .newHeight = 50},
 //                             .FileFormat = "jpg"});
 struct PrepareSourceArgs {
@@ -60,7 +59,6 @@ struct PrepareSourceArgs {
   // {} on the fields without another default: a designated initializer may
   // leave any field out, and GCC 12 then warns of those with no initializer
   // of their own (-Wmissing-field-initializers).
-  std::string TempFile{};
   std::string FileFormat{};
   uint8_t Quality = 100;
 };
@@ -159,9 +157,8 @@ class Engine {
   // Prepares the source in the staging box: placed, with the effect, mask,
   // scan lines, gloss and calendar, and for JPEG and GIF output the loss of
   // that format (the box then holds what a file of it decodes to; every
-  // other format keeps the pixels). With a TempFile the prepared picture is
-  // also written there (JPEG and GIF as such, anything else as a BMP). False
-  // (and nothing written) when the placement could not draw the picture.
+  // other format keeps the pixels). No file is written. False when the
+  // placement could not draw the picture.
   bool PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
 
   // Paints the workspace background and, unless told not to (no picture is

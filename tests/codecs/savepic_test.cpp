@@ -374,9 +374,8 @@ std::vector<Rgba> BitmapPixels(gdi::HBITMAP bitmap) {
 
 // The BMP writer pads every row of 24-bit pixels to 4 bytes: 33 pixels of 3
 // bytes are 100 bytes a row, so a 33 x 7 picture is 54 + 7 x 100 bytes,
-// whatever bitmap it comes from (24 or 32 bits, either way up), for a saved
-// picture and for a composition's temporary file alike; the padding bytes
-// are 0, and an outside reader (ImageMagick) decodes the very pixels. The
+// whatever bitmap it comes from (24 or 32 bits, either way up); the padding
+// bytes are 0, and an outside reader (ImageMagick) decodes the very pixels. The
 // surface's own BMP pads its 24-bit rows the same way and keeps 32-bit rows
 // whole.
 TEST(BmpWriters, RowsArePaddedAndDecodeOutside) {
@@ -389,26 +388,21 @@ TEST(BmpWriters, RowsArePaddedAndDecodeOutside) {
       gdi::HBITMAP bitmap = Colourful(kW, kH, bits, bottomUp);
       ASSERT_NE(bitmap, nullptr);
       const std::vector<Rgba> want = BitmapPixels(bitmap);
-      for (const bool scratch : {false, true}) {
-        const std::string what = std::to_string(bits) + " bits " + (bottomUp ? "bottom-up" : "top-down") +
-                                 (scratch ? ", temporary file" : ", saved");
-        SCOPED_TRACE(what);
-        const std::string path = dir.File(scratch ? "scratch.bmp" : "saved.bmp");
-        std::vector<uint8_t> encoded;
-        ASSERT_TRUE(scratch ? modSavePic::WriteScratchPicture(bitmap, path, ".bmp", 90, encoded)
-                            : modSavePic::SaveImageFile(bitmap, path, ".bmp", 90, 24, 6));
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(testutil::ReadFile(path, bytes));
-        ASSERT_EQ(bytes.size(), 54u + 7u * 100u);
-        EXPECT_EQ(bytes[28], 24);
-        for (int row = 0; row < kH; ++row) EXPECT_EQ(bytes[54 + row * 100 + 99], 0) << "row " << row;
-        int w = 0, h = 0;
-        std::vector<Rgba> got;
-        ASSERT_TRUE(writerfix::DecodeWithMagick(path, w, h, got));
-        ASSERT_EQ(w, kW);
-        ASSERT_EQ(h, kH);
-        writerfix::ExpectSamePixels(want, got, what);
-      }
+      const std::string what = std::to_string(bits) + " bits " + (bottomUp ? "bottom-up" : "top-down");
+      SCOPED_TRACE(what);
+      const std::string path = dir.File("saved.bmp");
+      ASSERT_TRUE(modSavePic::SaveImageFile(bitmap, path, ".bmp", 90, 24, 6));
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(testutil::ReadFile(path, bytes));
+      ASSERT_EQ(bytes.size(), 54u + 7u * 100u);
+      EXPECT_EQ(bytes[28], 24);
+      for (int row = 0; row < kH; ++row) EXPECT_EQ(bytes[54 + row * 100 + 99], 0) << "row " << row;
+      int w = 0, h = 0;
+      std::vector<Rgba> got;
+      ASSERT_TRUE(writerfix::DecodeWithMagick(path, w, h, got));
+      ASSERT_EQ(w, kW);
+      ASSERT_EQ(h, kH);
+      writerfix::ExpectSamePixels(want, got, what);
       gdi::DeleteObject(bitmap);
     }
   }
@@ -432,13 +426,12 @@ TEST(BmpWriters, RowsArePaddedAndDecodeOutside) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-// The temporary file of a composition holds the picture, as an outside
-// decoder (ImageMagick) reads it: BMP exactly (".tga" and any other
-// extension are BMP), JPEG closely, GIF exactly (fewer than 256 colours);
-// from bitmaps of 24 and 32 bits, stored either way up, of odd widths, with
-// a fourth byte that is not the picture's. It is the user's alone, and the
-// bytes handed back for a JPEG or GIF are the file's.
-TEST(WriteScratchPicture, TheFileDecodesOutsideToThePicture) {
+// The JPEG and GIF bytes a composition reads its prepared picture back from
+// hold the picture, as an outside decoder (ImageMagick) reads them: JPEG
+// closely, GIF exactly (fewer than 256 colours); from bitmaps of 24 and 32
+// bits, stored either way up, of odd widths, with a fourth byte that is not
+// the picture's.
+TEST(EncodeScratchPicture, TheBytesDecodeOutsideToThePicture) {
   if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
   testutil::TempDir dir;
   ScriptedUi ui;
@@ -449,23 +442,20 @@ TEST(WriteScratchPicture, TheFileDecodesOutsideToThePicture) {
         gdi::HBITMAP bitmap = Colourful(w, h, bits, bottomUp);
         ASSERT_NE(bitmap, nullptr);
         const std::vector<Rgba> want = BitmapPixels(bitmap);
-        for (const char* extension : {".bmp", ".tga", ".jpg", ".gif"}) {
+        for (const char* extension : {".jpg", ".gif"}) {
           const std::string what = std::to_string(bits) + " bits, " + (bottomUp ? "bottom-up" : "top-down") + ", " +
                                    std::to_string(w) + " wide, " + extension;
           SCOPED_TRACE(what);
-          const std::string scratch = dir.File("scratch");
           std::vector<uint8_t> encoded;
-          ASSERT_TRUE(modSavePic::WriteScratchPicture(bitmap, scratch, extension, 90, encoded).ok());
-          std::vector<uint8_t> bytes;
-          ASSERT_TRUE(testutil::ReadFile(scratch, bytes));
+          ASSERT_TRUE(modSavePic::EncodeScratchPicture(bitmap, extension, 90, encoded));
           const std::string ext = extension;
-          const bool lossy = ext == ".jpg" || ext == ".gif";
-          EXPECT_EQ(encoded, lossy ? bytes : std::vector<uint8_t>());
-          const std::string magic = ext == ".jpg" ? "\xFF\xD8\xFF" : ext == ".gif" ? "GIF8" : "BM";
-          EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), magic.size())), magic);
+          const std::string magic = ext == ".jpg" ? "\xFF\xD8\xFF" : "GIF8";
+          EXPECT_EQ(std::string(encoded.begin(), encoded.begin() + std::min(encoded.size(), magic.size())), magic);
+          const std::string file = dir.File("encoded" + ext);
+          ASSERT_TRUE(testutil::WriteFile(file, encoded));
           int dw = 0, dh = 0;
           std::vector<Rgba> got;
-          ASSERT_TRUE(writerfix::DecodeWithMagick(scratch, dw, dh, got));
+          ASSERT_TRUE(writerfix::DecodeWithMagick(file, dw, dh, got));
           ASSERT_EQ(dw, w);
           ASSERT_EQ(dh, h);
           if (ext == ".jpg") {
@@ -473,9 +463,6 @@ TEST(WriteScratchPicture, TheFileDecodesOutsideToThePicture) {
           } else {
             writerfix::ExpectSamePixels(want, got, what);
           }
-          struct stat st {};
-          ASSERT_EQ(::stat(scratch.c_str(), &st), 0);
-          EXPECT_EQ(st.st_mode & 0777, 0600u) << "the temporary file is the user's alone";
         }
         gdi::DeleteObject(bitmap);
       }
@@ -484,24 +471,18 @@ TEST(WriteScratchPicture, TheFileDecodesOutsideToThePicture) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(WriteScratchPicture, Failures) {
-  testutil::TempDir dir;
+TEST(EncodeScratchPicture, Failures) {
   toolkit::PictureBox box;
   Paint(box, 10, 10);
-  std::vector<uint8_t> encoded;
-  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), "", ".bmp", 90, encoded).reason, fileio::Reason::NoFileName);
-  EXPECT_EQ(modSavePic::WriteScratchPicture(nullptr, dir.File("a"), ".bmp", 90, encoded).reason,
-            fileio::Reason::NotEncoded);
-  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), dir.File("no/such/folder/a"), ".bmp", 90, encoded).reason,
-            fileio::Reason::NotFound);
-  // A full disk: the write fails with its reason; the JPEG was still made.
-  fileio::SetWriteFailureHook([](size_t) { return false; });
-  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), dir.File("full.bmp"), ".bmp", 90, encoded).reason,
-            fileio::Reason::DiskFull);
-  EXPECT_EQ(modSavePic::WriteScratchPicture(box.Image(), dir.File("full.jpg"), ".jpg", 90, encoded).reason,
-            fileio::Reason::DiskFull);
-  EXPECT_FALSE(encoded.empty());
-  fileio::SetWriteFailureHook({});
+  std::vector<uint8_t> encoded{1, 2, 3};
+  EXPECT_FALSE(modSavePic::EncodeScratchPicture(nullptr, ".jpg", 90, encoded));
+  EXPECT_TRUE(encoded.empty());
+  // Only the two lossy formats are made this way.
+  for (const char* extension : {".bmp", ".png", ""}) {
+    encoded = {1};
+    EXPECT_FALSE(modSavePic::EncodeScratchPicture(box.Image(), extension, 90, encoded)) << extension;
+    EXPECT_TRUE(encoded.empty()) << extension;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/modSavePic.h"
 #include "engine/engine_fixture.h"
 #include "platform/pictureio/imageio.h"
 
@@ -351,59 +352,52 @@ TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
   EXPECT_EQ(engine.Cache().DecodeCount(), 2u);
 }
 
-// JPEG and GIF keep their loss in the prepared picture; lossless formats are
-// all kept as BMP.
-TEST_F(EngineTest, TemporaryFileFormatFollowsTheOutputFormatByContent) {
-  const std::string source = Source("photo.png", 100, 80);
-  const std::pair<const char*, imageio::Format> cases[] = {
-      {"jpg", imageio::Format::Jpeg}, {"png", imageio::Format::Bmp}, {"gif", imageio::Format::Gif},
-      {"tif", imageio::Format::Bmp},  {"bmp", imageio::Format::Bmp}, {"tga", imageio::Format::Bmp}};
-  for (const auto& [format, expected] : cases) {
-    const std::string file = temp.File(std::string("prep.") + format);
-    engine.PrepareSource(engine.picShow, source,
-                         {.placement = {.Style = 1, .newWidth = 60, .newHeight = 50, .CutOffset = 5},
-                          .TempFile = file,
-                          .FileFormat = format});
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(testutil::ReadFile(file, bytes)) << format;
-    EXPECT_EQ(imageio::Sniff(bytes.data(), bytes.size()), expected) << format;
-  }
-  EXPECT_EQ(engine.picShow.PixelWidth(), 60);
-  EXPECT_EQ(engine.picShow.PixelHeight(), 50);
-}
-
-// Without a file the box ends holding what the file would hold: for JPEG
-// and GIF the picture as that file decodes (a JPEG large enough to be done
-// in bands on several processors included), for the lossless formats the
-// same pixels; with a file, the same box and a file that decodes to it.
-TEST_F(EngineTest, PreparationWithoutAFileGivesTheBoxWhatTheFileHolds) {
+// The prepared picture holds what a file of the output format holds: for
+// JPEG and GIF the picture as such a file of it decodes (a JPEG large enough
+// to be done in bands on several processors included), each with its loss;
+// for every lossless format the very pixels.
+TEST_F(EngineTest, PreparationGivesTheBoxWhatAFileOfTheOutputFormatHolds) {
   const std::string source = Source("photo.png", 400, 300, true);
-  for (const char* format : {"jpg", "gif", "png", "bmp"}) {
+  const auto prepare = [&](const char* format, std::vector<uint8_t>& box) {
+    ASSERT_TRUE(engine.PrepareSource(engine.picShow, source,
+                                     {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
+                                      .FileFormat = format}));
+    ASSERT_EQ(engine.picShow.PixelWidth(), 700);
+    ASSERT_EQ(engine.picShow.PixelHeight(), 600);
+    box.clear();
+    for (int y = 0; y < 600; ++y) {
+      const uint8_t* row = engine.picShow.Image()->RowTop(y);
+      box.insert(box.end(), row, row + 700 * 4);
+    }
+  };
+  std::vector<uint8_t> kept;
+  prepare("png", kept);
+  // The files the lossy formats would write of those pixels, decoded.
+  std::vector<uint8_t> jpegFile, gifFile;
+  ASSERT_TRUE(modSavePic::EncodeScratchPicture(engine.picShow.Image(), ".jpg", 100, jpegFile));
+  ASSERT_TRUE(modSavePic::EncodeScratchPicture(engine.picShow.Image(), ".gif", 100, gifFile));
+  ASSERT_EQ(imageio::Sniff(jpegFile.data(), jpegFile.size()), imageio::Format::Jpeg);
+  ASSERT_EQ(imageio::Sniff(gifFile.data(), gifFile.size()), imageio::Format::Gif);
+
+  const std::pair<const char*, const std::vector<uint8_t>*> cases[] = {
+      {"jpg", &jpegFile}, {"gif", &gifFile}, {"png", nullptr},
+      {"bmp", nullptr},   {"tif", nullptr},  {"tga", nullptr}};
+  for (const auto& [format, file] : cases) {
     SCOPED_TRACE(format);
-    const auto prepare = [&](const std::string& file, std::vector<uint8_t>& box) {
-      ASSERT_TRUE(engine.PrepareSource(engine.picShow, source,
-                                       {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
-                                        .TempFile = file,
-                                        .FileFormat = format}));
-      ASSERT_EQ(engine.picShow.PixelWidth(), 700);
-      box.clear();
-      for (int y = 0; y < 600; ++y) {
-        const uint8_t* row = engine.picShow.Image()->RowTop(y);
-        box.insert(box.end(), row, row + 700 * 4);
-      }
-    };
-    std::vector<uint8_t> withFile, without;
-    const std::string file = temp.File(std::string("prep.") + format);
-    prepare(file, withFile);
-    prepare("", without);
-    EXPECT_TRUE(withFile == without) << "the box differs without the file";
+    std::vector<uint8_t> box;
+    prepare(format, box);
+    if (file == nullptr) {
+      EXPECT_TRUE(box == kept) << "a lossless format changed the pixels";
+      continue;
+    }
+    EXPECT_FALSE(box == kept) << "the format's loss is missing";
     imageio::Picture decoded;
-    ASSERT_TRUE(imageio::DecodeFile(file, decoded));
+    ASSERT_TRUE(imageio::Decode(*file, decoded));
     ASSERT_EQ(decoded.width, 700);
     ASSERT_EQ(decoded.height, 600);
     int differ = 0;
-    for (size_t i = 0; i < without.size(); i += 4) {
-      differ += std::memcmp(&without[i], &decoded.bgra[i], 3) != 0;
+    for (size_t i = 0; i < box.size(); i += 4) {
+      differ += std::memcmp(&box[i], &decoded.bgra[i], 3) != 0;
     }
     EXPECT_EQ(differ, 0) << "pixels unlike the file's";
   }
@@ -423,9 +417,7 @@ TEST_F(EngineTest, PreparationDrawsTheTextureMaskAndCalendarWhereTheyBelong) {
   settings.Value("ImageFrameColor", "0");
   auto prepare = [&](int w, int h) {
     engine.PrepareSource(engine.picShow, source,
-                         {.placement = {.Style = 1, .newWidth = w, .newHeight = h},
-                          .TempFile = temp.File("t.png"),
-                          .FileFormat = "png"});
+                         {.placement = {.Style = 1, .newWidth = w, .newHeight = h}, .FileFormat = "png"});
   };
   // Horizontal lines every 2 pixels at alpha 100.
   settings.Value("ImageDraw", "抽丝效果1").Value("ImageDrawValue", "100");

@@ -147,7 +147,8 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
     EXPECT_EQ(f.save(path, false).reason, fileio::Reason::NoPermission);
     ASSERT_TRUE(testutil::ReadFile(path, now));
     EXPECT_EQ(now, old);
-    EXPECT_TRUE(fileio::IsReadOnly(path));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u) << "no longer read-only";
     // Empty name or empty surface: false without a question.
     c32bppDIB empty;
     ui.asked.clear();

@@ -121,11 +121,6 @@ bool Exists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-bool IsReadOnly(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
 IoResult OpenForReading(const std::string& path, int& fd) {
   fd = -1;
   if (path.empty()) return IoResult::Because(Reason::NoFileName);

@@ -70,9 +70,6 @@ IoResult CheckReadable(const std::string& path);
 
 bool IsRegularFile(const std::string& path);
 bool Exists(const std::string& path);  // any kind of file system entry
-// A read-only file: it exists and nobody may write it (no write permission
-// bit set), the counterpart of a read-only attribute.
-bool IsReadOnly(const std::string& path);
 
 // Whether a save may replace what is at `path`: yes for a free name and for
 // a regular file this user may write. Refused, with the target's own
