@@ -9,9 +9,9 @@
 // in its window at that point, so it may refer back across the cut and the
 // file barely grows. The Adler-32 checksums of the pieces combine into the
 // stream's. The pieces are made by a thread a processor, whichever is free
-// taking the next; the calling thread writes them into the file in order as
-// they are done, and makes pieces too while the next one is not. A picture
-// of one piece is made on the calling thread alone.
+// taking the next; one of those threads writes them into the file in order
+// as they are done, and makes pieces too while the next one is not. A
+// picture of one piece is made on the calling thread alone.
 //
 // The rows are filtered as libpng chooses (for every row the filter whose
 // bytes, read as signed, have the smallest sum of magnitudes; the first of
@@ -414,8 +414,8 @@ bool AllOpaque(const PixelView& px) {
 }
 
 // The pieces of one picture: made by whichever thread is free, written in
-// order by the calling thread, which makes pieces too while the next one to
-// write is not done. The buffers of written pieces are used again.
+// order by one thread, which makes pieces too while the next one to write is
+// not done. The buffers of written pieces are used again.
 class Work {
  public:
   explicit Work(const Plan& plan) : plan_(plan), pieces_(plan.pieces) {}
