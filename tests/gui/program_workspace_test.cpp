@@ -604,6 +604,9 @@ TEST_F(ProgramPageTest, TheWorkspaceComesBackAtTheSizeTheWindowTookUnderThePage)
     ASSERT_TRUE(testutil::WindowSize(window, w, h));
     ASSERT_EQ(w, 659);
     Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
+    // The return click comes as a person's would, well after the time in
+    // which the button takes a second press as a double click (400 ms).
+    const auto returnFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << TraceText(*run);
     int red = 0, lines = 0;
     ASSERT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
@@ -631,6 +634,7 @@ TEST_F(ProgramPageTest, TheWorkspaceComesBackAtTheSizeTheWindowTookUnderThePage)
         },
         10))
         << edge[0] << "," << edge[1] << "," << edge[2];
+    std::this_thread::sleep_until(returnFrom);
     Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
     ASSERT_TRUE(run->WaitLines("view workspace", 1, 10)) << TraceText(*run);
     // What the window shows where nothing is drawn: its bottom bar's ground.
