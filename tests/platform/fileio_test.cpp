@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,7 +228,7 @@ TEST(AtomicWrite, ATemporaryFileThatCannotBeMadeIsToldAsTheTargetsReason) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
-// The content under the name is whole:// The content under the name is whole: a big write in many pieces reads back
+// The content under the name is whole: a big write in many pieces reads back
 // exactly, and a second write replaces the first completely (a shorter file
 // leaves no tail of the longer one).
 TEST(AtomicWrite, ReplacesTheWholeContent) {
@@ -504,3 +506,295 @@ TEST(FileReads, TheStartOfAFile) {
             fileio::ReadWholeFile(dir.File("missing"), data).reason);
   EXPECT_FALSE(whole);
 }
+
+namespace {
+
+// The descriptors the process holds open now.
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.path().empty() ? 0 : 1;
+  return n;
+}
+
+// A writer that runs out of memory throws, as a failed allocation does (the
+// BMP writer's row buffer, a camera snapshot's): the save fails like any
+// other failure, told once with the reason the user reads, and leaves
+// nothing behind: no temporary file, no open descriptor, the old file as it
+// was. Whether it throws before or after writing, in every kind of save.
+TEST(AtomicWrite, AWriterThatThrowsLeavesNoFileAndNoDescriptor) {
+  using Save = std::function<fileio::IoResult(const std::string&, const std::function<bool(int)>&)>;
+  std::string saved;
+  struct Way {
+    const char* what;
+    bool oldFile;
+    Save save;
+  } const ways[] = {
+      {"a new file", false, [](const std::string& t, const auto& w) { return fileio::AtomicWrite(t, w); }},
+      {"a replaced file", true, [](const std::string& t, const auto& w) { return fileio::AtomicWrite(t, w); }},
+      {"a saved file", true, [](const std::string& t, const auto& w) { return fileio::SaveFile(t, w); }},
+      {"a file under a free name", true,
+       [&saved](const std::string& t, const auto& w) {
+         return fileio::SaveNewFile([t](int n) { return t + std::to_string(n); }, 3, w, saved);
+       }},
+  };
+  struct Writer {
+    const char* what;
+    std::function<bool(int)> write;
+  } const writers[] = {
+      {"throws at once", [](int) -> bool { throw std::bad_alloc(); }},
+      {"throws after writing",
+       [](int fd) -> bool {
+         const auto data = Bytes("half a picture");
+         if (!fileio::WriteAll(fd, data.data(), data.size())) return false;
+         throw std::bad_alloc();
+       }},
+  };
+  std::vector<fileio::Failure> told;
+  fileio::SetFailureObserver([&](const fileio::Failure& f) { told.push_back(f); });
+  for (const Way& way : ways) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(way.what) + ", the writer " + writer.what);
+      testutil::TempDir dir;
+      const std::string target = dir.File("picture.bmp");
+      if (way.oldFile) {
+        ASSERT_TRUE(testutil::WriteFile(target, Bytes("old")));
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+      }
+      const std::set<std::string> before = Names(dir.path());
+      const int descriptors = OpenDescriptors();
+      told.clear();
+      fileio::IoResult result;
+      bool escaped = false;
+      try {
+        result = way.save(target, writer.write);
+      } catch (const std::bad_alloc&) {
+        escaped = true;
+      }
+      EXPECT_FALSE(escaped) << "the failure left the save as an exception";
+      EXPECT_EQ(result.reason, fileio::Reason::OutOfMemory);
+      EXPECT_EQ(result.Text(), "内存不够");
+      EXPECT_EQ(told.size(), 1u) << "the failure is told once";
+      EXPECT_EQ(Names(dir.path()), before) << "a temporary file was left";
+      EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
+      if (way.oldFile) {
+        EXPECT_EQ(Content(target), "old");
+        EXPECT_EQ(Mode(target), 0640u);
+      }
+    }
+  }
+  fileio::SetFailureObserver(nullptr);
+}
+
+// A name of exactly `bytes` bytes (UTF-8, Chinese characters and a tail of
+// letters) ending in ".png".
+std::string NameOfBytes(size_t bytes) {
+  std::string name;
+  while (name.size() + 3 + 4 <= bytes - 8) name += "图";
+  while (name.size() + 4 < bytes) name += 'a';
+  return name + ".png";
+}
+
+// A name as long as the file system takes (255 bytes) is saved like any
+// other, in every kind of save: the temporary file beside it has a short
+// name of its own. One byte more is told as too long, and nothing is made.
+TEST(SaveFile, NamesAsLongAsTheFileSystemTakes) {
+  struct Way {
+    const char* what;
+    bool oldFile;
+    std::function<fileio::IoResult(const std::string&, const std::vector<uint8_t>&)> save;
+  } const ways[] = {
+      {"a new file", false, [](const std::string& t, const auto& d) { return fileio::AtomicWriteBytes(t, d); }},
+      {"a replaced file", true, [](const std::string& t, const auto& d) { return fileio::SaveFileBytes(t, d); }},
+      {"a file under a free name", false,
+       [](const std::string& t, const auto& d) {
+         std::string saved;
+         const fileio::IoResult r = fileio::SaveNewFile(
+             [t](int) { return t; }, 1, [&d](int fd) { return fileio::WriteAll(fd, d.data(), d.size()); }, saved);
+         return r && saved == t ? r : (r ? fileio::IoResult::Because(fileio::Reason::IoError) : r);
+       }},
+  };
+  for (const size_t bytes : {247u, 248u, 251u, 254u, 255u, 256u}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes, " + way.what);
+      testutil::TempDir dir;
+      const std::string name = NameOfBytes(bytes);
+      ASSERT_EQ(name.size(), bytes);
+      const std::string target = dir.File(name);
+      if (way.oldFile && bytes <= 255) {
+        ASSERT_TRUE(testutil::WriteFile(target, Bytes("old")));
+      }
+      const fileio::IoResult result = way.save(target, Bytes("new"));
+      if (bytes <= 255) {
+        EXPECT_TRUE(result) << result.Text();
+        EXPECT_EQ(Content(target), "new");
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{name});
+      } else {
+        EXPECT_EQ(result.Text(), "文件名过长");
+        EXPECT_TRUE(Names(dir.path()).empty());
+      }
+    }
+  }
+}
+
+// What a symbolic link text leads to, and the file's content and mode.
+std::string LinkText(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec)) ? fs::read_symlink(path, ec).string() : "<no link>";
+}
+
+// A symbolic link as the target stays a link, as text editors keep it: the
+// file it leads to is replaced atomically and keeps its mode. A link leads
+// on through a chain of links, each relative to the folder of the link that
+// holds it (or absolute). A link that leads to no file (a missing one, a
+// loop) is refused with that reason; one that leads to a read-only file or
+// a folder with theirs; then nothing changes and nothing is made. The
+// settings' atomic write keeps a link the same way.
+TEST(SaveFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link (under the root) -> its text
+    const char* replaced;                                     // the file that gets the content; "": none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an absolute link", {{"work/out.png", "<root>/other/real.png"}}, "other/real.png", ""},
+      {"a relative link", {{"work/out.png", "here.png"}}, "work/here.png", ""},
+      {"a relative link into another folder", {{"work/out.png", "../other/real.png"}}, "other/real.png", ""},
+      {"a chain: the second link relative to its own folder",
+       {{"work/out.png", "../other/step.png"}, {"other/step.png", "real.png"}},
+       "other/real.png",
+       ""},
+      {"a chain through an absolute link",
+       {{"work/out.png", "<root>/other/step.png"}, {"other/step.png", "../work/here.png"}},
+       "work/here.png",
+       ""},
+      {"a link to a missing file", {{"work/out.png", "missing.png"}}, "", "链接指向的文件不存在"},
+      {"a chain that ends at a missing file",
+       {{"work/out.png", "../other/step.png"}, {"other/step.png", "gone.png"}},
+       "",
+       "链接指向的文件不存在"},
+      {"a loop", {{"work/out.png", "loop.png"}, {"work/loop.png", "out.png"}}, "", "链接指向的文件不存在"},
+      {"a link to a read-only file", {{"work/out.png", "../other/locked.png"}}, "", "权限不够"},
+      {"a link to a folder", {{"work/out.png", "../other"}}, "", "是一个目录"},
+  };
+  using Write = std::function<fileio::IoResult(const std::string&, const std::vector<uint8_t>&)>;
+  const std::pair<const char*, Write> ways[] = {
+      {"saved", [](const std::string& t, const auto& d) { return fileio::SaveFileBytes(t, d); }},
+      {"written atomically", [](const std::string& t, const auto& d) { return fileio::AtomicWriteBytes(t, d); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [how, write] : ways) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how);
+      // A read-only file is the save's to refuse; the plain atomic write
+      // sets no such policy.
+      if (std::string(c.reason) == "权限不够" && std::string(how) != "saved") continue;
+      testutil::TempDir root;
+      fs::create_directory(root.File("work"));
+      fs::create_directory(root.File("other"));
+      const std::map<std::string, mode_t> files = {
+          {"other/real.png", 0640}, {"work/here.png", 0600}, {"other/locked.png", 0444}};
+      for (const auto& [name, mode] : files) {
+        ASSERT_TRUE(testutil::WriteFile(root.File(name), Bytes("old")));
+        ASSERT_EQ(::chmod(root.File(name).c_str(), mode), 0);
+      }
+      std::map<std::string, std::string> linkTexts;
+      for (const auto& [link, text] : c.links) {
+        std::string t = text;
+        if (t.rfind("<root>", 0) == 0) t = root.path() + t.substr(6);
+        ASSERT_EQ(::symlink(t.c_str(), root.File(link).c_str()), 0) << link;
+        linkTexts[link] = t;
+      }
+      const std::set<std::string> work = Names(root.File("work")), other = Names(root.File("other"));
+
+      const fileio::IoResult result = write(root.File("work/out.png"), Bytes("new"));
+      EXPECT_EQ(result.Text(), c.reason);
+      for (const auto& [link, text] : linkTexts) {
+        EXPECT_EQ(LinkText(root.File(link)), text) << link;
+      }
+      for (const auto& [name, mode] : files) {
+        EXPECT_EQ(Content(root.File(name)), name == c.replaced ? "new" : "old") << name;
+        EXPECT_EQ(Mode(root.File(name)), mode) << name;
+      }
+      EXPECT_EQ(Names(root.File("work")), work) << "a file was made or left";
+      EXPECT_EQ(Names(root.File("other")), other) << "a file was made or left";
+    }
+  }
+}
+
+// A new file under the first free name of nameFor(1) .. nameFor(tries):
+// each name is tried, the last one too; a name that anything holds (a
+// file, a folder, a link, even one that leads nowhere) is passed over and
+// left as it was; when every name is taken the save fails and says so,
+// with no name. Nothing but the new file is ever made.
+TEST(SaveNewFile, TheFirstFreeNameOfTheTries) {
+  struct Case {
+    const char* what;
+    int tries;
+    std::set<int> taken;  // the numbers whose names hold a file before
+    int saved;            // the number the picture is saved under; 0: none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"every name free", 3, {}, 1, ""},
+      {"the first taken", 3, {1}, 2, ""},
+      {"a gap after the first", 3, {1, 3}, 2, ""},
+      {"only the second taken", 3, {2}, 1, ""},
+      {"only the last free", 3, {1, 2}, 3, ""},
+      {"only the last of many free", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12, ""},
+      {"one try, free", 1, {}, 1, ""},
+      {"one try, taken", 1, {1}, 0, "文件已存在"},
+      {"every name taken", 3, {1, 2, 3}, 0, "文件已存在"},
+      {"every name of many taken", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0, "文件已存在"},
+      {"no tries", 0, {}, 0, "没有文件名"},
+  };
+  // What holds a taken name, by its number: a file, a folder, a link to a
+  // file, a link that leads nowhere.
+  const auto take = [](const std::string& path, int n) {
+    switch (n % 4) {
+      case 1: return testutil::WriteFile(path, Bytes("old"));
+      case 2: return fs::create_directory(path);
+      case 3: return ::symlink("shot.bmp", path.c_str()) == 0;
+      default: return ::symlink("nowhere/shot.bmp", path.c_str()) == 0;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    const auto nameFor = [&dir](int n) {
+      return dir.File("shot" + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".bmp");
+    };
+    for (const int n : c.taken) ASSERT_TRUE(take(nameFor(n), n)) << n;
+    const std::set<std::string> before = Names(dir.path());
+    std::string saved = "stale";
+    int asked = 0;
+    Umask mask(022);
+    const fileio::IoResult result = fileio::SaveNewFile(
+        [&](int n) {
+          ++asked;
+          return nameFor(n);
+        },
+        c.tries, [](int fd) { return fileio::WriteAll(fd, Bytes("new").data(), 3); }, saved);
+    EXPECT_EQ(result.Text(), c.reason);
+    EXPECT_EQ(saved, c.saved == 0 ? std::string() : nameFor(c.saved));
+    std::set<std::string> after = before;
+    if (c.saved != 0) {
+      after.insert(fs::path(nameFor(c.saved)).filename().string());
+      EXPECT_EQ(Content(nameFor(c.saved)), "new");
+      EXPECT_EQ(Mode(nameFor(c.saved)), 0644u);
+      EXPECT_LE(asked, c.saved + 1) << "names were asked for beyond the free one";
+    }
+    EXPECT_EQ(Names(dir.path()), after);
+    // What held the taken names holds them still.
+    for (const int n : c.taken) {
+      if (n % 4 == 1) {
+        EXPECT_EQ(Content(nameFor(n)), "old") << n;
+      } else if (n % 4 == 2) {
+        EXPECT_TRUE(fs::is_directory(nameFor(n))) << n;
+      } else {
+        EXPECT_EQ(LinkText(nameFor(n)), n % 4 == 3 ? "shot.bmp" : "nowhere/shot.bmp") << n;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace fileio {
 
@@ -80,7 +82,9 @@ std::string ReasonText(Reason reason, int errnum) {
     case Reason::NotRegularFile: return "不是普通文件";
     case Reason::TooLarge: return "文件过大";
     case Reason::NameTooLong: return "文件名过长";
-    case Reason::OutOfMemory: return "无法分配内存";
+    case Reason::OutOfMemory: return "内存不够";
+    case Reason::NameTaken: return "文件已存在";
+    case Reason::BrokenLink: return "链接指向的文件不存在";
     case Reason::IoError: return "输入/输出错误";
     case Reason::NotEncoded: return "无法编码图片";
     case Reason::NoFileName: return "没有文件名";
@@ -105,6 +109,8 @@ IoResult IoResult::FromErrno(int errnum) {
     case EFBIG: return {Reason::TooLarge, errnum};
     case ENAMETOOLONG: return {Reason::NameTooLong, errnum};
     case ENOMEM: return {Reason::OutOfMemory, errnum};
+    case EEXIST: return {Reason::NameTaken, errnum};
+    case ELOOP: return {Reason::BrokenLink, errnum};
     case 0:
     case EIO: return {Reason::IoError, errnum};
     default: return {Reason::SystemError, errnum};
@@ -279,49 +285,130 @@ void FlushFolder(const std::string& dir) {
   }
 }
 
-// Makes a temporary file in `dir` named after `base`, fills it with what
-// `writer` writes, gives it `mode` (from its creation on when `early`, else
-// once it is written, before anything may see it under a real name),
-// flushes it to the disk and closes it. On success `tmp` names it; on
-// failure it is gone and the result says why (the temporary file's failure
-// to be made told as `path`'s own reason).
-IoResult WriteTemporary(const std::string& path, const std::string& dir, const std::string& base,
-                        const std::function<bool(int fd)>& writer, mode_t mode, bool early, std::string& tmp) {
-  std::string tmpl = dir + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(true, path, TemporaryFileReason(path, errno));
-  tmp.assign(name.data());
-  // Gives up: the temporary file goes. A failure without an error number
-  // is an input/output error, never a success.
-  const auto abandon = [&](int errnum, bool open) {
-    if (open) ::close(fd);
-    ::unlink(tmp.c_str());
-    tmp.clear();
-    return FailErrno(true, path, errnum);
-  };
+// The name of a temporary file: short, so that it fits in any folder that
+// takes the name it stands for, whatever that name's length; mkostemp
+// fills in the X's.
+constexpr const char* kTemporaryName = "/.deverovu-XXXXXX";
+
+// A temporary file while it is made: its descriptor is closed and the file
+// removed when the object ends (on every way out, an exception included),
+// unless it was given its real name meanwhile (Keep).
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() { Remove(); }
+
+  // Creates it in `dir`; false (errno says why) when it cannot be made.
+  bool Make(const std::string& dir) {
+    const std::string pattern = dir + kTemporaryName;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return false;
+    name_.assign(name.data());
+    return true;
+  }
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  // Closes the descriptor (once); false, with errno, when closing reports
+  // an error (the descriptor is gone all the same).
+  bool Close() {
+    if (fd_ < 0) return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+  }
+  // The file now has its real name: it stays.
+  void Keep() { name_.clear(); }
+  void Remove() {
+    const int e = errno;
+    Close();
+    if (!name_.empty()) ::unlink(name_.c_str());
+    name_.clear();
+    errno = e;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Makes the temporary file `tmp` in `dir`, fills it with what `writer`
+// writes, gives it `mode` (from its creation on when `early`, else once it
+// is written, before anything may see it under a real name), flushes it to
+// the disk and closes it. On failure the result says why, told as `path`'s
+// own (the temporary file's failure to be made too), and `tmp` goes when it
+// ends. A writer that runs out of memory (std::bad_alloc) is such a
+// failure.
+IoResult WriteTemporary(const std::string& path, const std::string& dir, const std::function<bool(int fd)>& writer,
+                        mode_t mode, bool early, TemporaryFile& tmp) {
+  if (!tmp.Make(dir)) return Fail(true, path, TemporaryFileReason(path, errno));
+  // A failure without an error number is an input/output error, never a
+  // success.
+  const auto failed = [&](int errnum) { return FailErrno(true, path, errnum); };
   // mkostemp made the file 0600; narrowing or keeping that happens before
   // anything is written.
-  if (early && ::fchmod(fd, mode) != 0) return abandon(errno, true);
+  if (early && ::fchmod(tmp.fd(), mode) != 0) return failed(errno);
   errno = 0;
-  if (!writer(fd)) return abandon(errno, true);
-  if (!FlushToDisk(fd)) return abandon(errno, true);
-  if (::close(fd) != 0) return abandon(errno, false);
-  if (!early && ::chmod(tmp.c_str(), mode) != 0) return abandon(errno, false);
+  bool written = false;
+  try {
+    written = writer(tmp.fd());
+  } catch (const std::bad_alloc&) {
+    return failed(ENOMEM);
+  }
+  if (!written) return failed(errno);
+  if (!FlushToDisk(tmp.fd())) return failed(errno);
+  if (!tmp.Close()) return failed(errno);
+  if (!early && ::chmod(tmp.name().c_str(), mode) != 0) return failed(errno);
   return {};
 }
 
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  std::string dir, base;
+  SplitPath(path, dir, base);
+  return dir;
+}
+
+// How many links a chain may hold before it counts as a loop (the system's
+// own limit when it follows a path).
+constexpr int kMaxLinks = 40;
+
 }  // namespace
+
+IoResult ResolveLinks(const std::string& path, std::string& file) {
+  file = path;
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0) {
+      // A name that does not exist is its own file (whether it can be made
+      // shows when it is); one a link leads to is a link that leads nowhere.
+      if (links == 0) return {};
+      return errno == ENOENT || errno == ENOTDIR ? IoResult::Because(Reason::BrokenLink) : IoResult::FromErrno(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return {};
+    if (links == kMaxLinks) return IoResult::Because(Reason::BrokenLink);
+    std::vector<char> text(PATH_MAX + 1);
+    const ssize_t n = ::readlink(file.c_str(), text.data(), text.size());
+    if (n < 0) return IoResult::FromErrno(errno);
+    if (n == 0 || static_cast<size_t>(n) >= text.size()) return IoResult::Because(Reason::BrokenLink);
+    const std::string to(text.data(), static_cast<size_t>(n));
+    file = to.front() == '/' ? to : FolderOf(file) + "/" + to;
+  }
+}
 
 IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
   if (path.empty()) return IoResult::Because(Reason::NoFileName);
   if (path.back() == '/') return FailErrno(true, path, EISDIR);
-  std::string dir, base;
-  SplitPath(path, dir, base);
+  // A link stays: the file it leads to is replaced, from its own folder.
+  std::string file;
+  if (const IoResult resolved = ResolveLinks(path, file); !resolved) return Fail(true, path, resolved);
+  const std::string dir = FolderOf(file);
   mode_t mode = 0;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(file.c_str(), &st) == 0) {
     if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
     mode = st.st_mode & 07777;
   } else {
@@ -329,13 +416,10 @@ IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>&
   }
   const bool forced = forcedMode >= 0;
   if (forced) mode = static_cast<mode_t>(forcedMode & 07777);
-  std::string tmp;
-  if (const IoResult written = WriteTemporary(path, dir, base, writer, mode, forced, tmp); !written) return written;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    return FailErrno(true, path, e);
-  }
+  TemporaryFile tmp;
+  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, tmp); !written) return written;
+  if (::rename(tmp.name().c_str(), file.c_str()) != 0) return FailErrno(true, path, errno);
+  tmp.Keep();
   // The rename lives in the folder: flush the folder too, so that after a
   // crash the name points at the new content rather than the old file (or at
   // nothing, for a new file).
@@ -345,8 +429,11 @@ IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>&
 
 IoResult CheckReplaceable(const std::string& path) {
   if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  // A link is judged by the file it leads to, which a save replaces.
+  std::string file;
+  if (const IoResult resolved = ResolveLinks(path, file); !resolved) return Fail(true, path, resolved);
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::stat(file.c_str(), &st) != 0) {
     // A free name; whether its folder takes a new file shows when it is made.
     if (errno == ENOENT) return {};
     return FailErrno(true, path, errno);
@@ -357,7 +444,7 @@ IoResult CheckReplaceable(const std::string& path) {
   if ((st.st_mode & 0222) == 0) return FailErrno(true, path, EACCES);
   // A file that this user may not write (another's, or on a read-only file
   // system): replacing it through its folder would get round that.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return FailErrno(true, path, errno);
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return FailErrno(true, path, errno);
   return {};
 }
 
@@ -375,18 +462,18 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
   saved.clear();
   const std::string first = tries > 0 ? nameFor(1) : std::string();
   if (first.empty()) return IoResult::Because(Reason::NoFileName);
-  std::string dir, base;
-  SplitPath(first, dir, base);
-  std::string tmp;
-  if (const IoResult written = WriteTemporary(first, dir, base, writer, NewFileMode(), true, tmp); !written) {
+  const std::string dir = FolderOf(first);
+  TemporaryFile tmp;
+  if (const IoResult written = WriteTemporary(first, dir, writer, NewFileMode(), true, tmp); !written) {
     return written;
   }
-  // A link to a name fails rather than replace a file that has it.
+  // A link to a name fails rather than replace a file (or follow a link)
+  // that has it.
   IoResult result;
   bool linked = false;
   for (int n = 1; n <= tries && !linked; ++n) {
     const std::string name = n == 1 ? first : nameFor(n);
-    if (::link(tmp.c_str(), name.c_str()) == 0) {
+    if (::link(tmp.name().c_str(), name.c_str()) == 0) {
       saved = name;
       linked = true;
     } else if (errno != EEXIST) {
@@ -396,7 +483,7 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
   }
   // Every name taken.
   if (!linked && result) result = FailErrno(true, first, EEXIST);
-  ::unlink(tmp.c_str());
+  tmp.Remove();
   if (result) FlushFolder(dir);
   return result;
 }

@@ -26,7 +26,9 @@ enum class Reason : uint8_t {
   NotRegularFile,      // a device, a pipe, ...
   TooLarge,            // EFBIG, or beyond a read's size cap
   NameTooLong,         // ENAMETOOLONG
-  OutOfMemory,         // ENOMEM
+  OutOfMemory,         // ENOMEM, or a writer that could not get memory
+  NameTaken,           // EEXIST: every name a new file could take is taken
+  BrokenLink,          // ELOOP, or a symbolic link that leads to no file
   IoError,             // EIO, or a failure without an error number
   NotEncoded,          // the picture could not be encoded
   NoFileName,          // no file name was given
@@ -71,12 +73,20 @@ IoResult CheckReadable(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool Exists(const std::string& path);  // any kind of file system entry
 
+// The file a write of `path` replaces: `path` itself, or, when it is a
+// symbolic link, the file the link leads to, followed through a chain of
+// links (a relative link is read from the folder of the link that holds
+// it). A name that does not exist is its own file. A link that leads to no
+// file (to a missing name, or round in a loop) is Reason::BrokenLink.
+IoResult ResolveLinks(const std::string& path, std::string& file);
+
 // Whether a save may replace what is at `path`: yes for a free name and for
 // a regular file this user may write. Refused, with the target's own
 // reason: a read-only file (no write permission bit set; root keeps it
 // too, as a read-only attribute binds everybody), a file this user may not
 // write (another user's, one on a read-only file system), a folder, a
-// device or a pipe. Nothing is touched.
+// device or a pipe, a symbolic link that leads to no file. A link that
+// leads to a file is judged by that file. Nothing is touched.
 IoResult CheckReplaceable(const std::string& path);
 // The one way a saved file (a picture the user keeps) reaches its name:
 // CheckReplaceable, then AtomicWrite (the new file keeps the permission bits
@@ -88,25 +98,32 @@ inline IoResult SaveFileBytes(const std::string& path, const std::vector<uint8_t
   return SaveFileBytes(path, data.data(), data.size());
 }
 // Saves a new file under the first of the names nameFor(1) .. nameFor(tries)
-// that is free, all in one folder; never replaces a file. The content is
-// written whole beside them first (as AtomicWrite does, with the usual
-// mode of a new file) and only then given the name. `saved` receives the
-// name, or is empty on failure.
+// that is free, all in one folder; never replaces a file, nor follows a
+// link that holds a name. The content is written whole beside them first
+// (as AtomicWrite does, with the usual mode of a new file) and only then
+// given the name. `saved` receives the name, or is empty on failure (every
+// name taken is Reason::NameTaken).
 IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries,
                      const std::function<bool(int fd)>& writer, std::string& saved);
 
 // Writes a file atomically. The writer callback receives the open descriptor
-// of a temporary file created beside `path` and returns false on failure
-// (with errno saying why); then (or when writing, flushing or renaming
-// fails) the temporary file is removed and the old file, if any, stays
-// byte-identical. The new file keeps the old file's permission bits when it
-// replaces one (otherwise it gets 0666 less the umask, as a newly created
-// file would), unless `mode` (0 to 07777) is given: then it always gets that
-// mode, which it holds from its creation on. The content is flushed to the
-// disk before the rename and the folder after it. A temporary file that
-// cannot be made is told as the target's own reason (an existing target
-// that cannot be written says why; a missing folder is not found). It sets
-// no policy about read-only targets: saves go through SaveFile.
+// of a temporary file created beside `path` (under a short name of its own,
+// so that a name as long as the file system takes can be written) and
+// returns false on failure (with errno saying why); then (or when writing,
+// flushing or renaming fails) the temporary file is removed, its descriptor
+// closed, and the old file, if any, stays byte-identical. A writer that
+// throws std::bad_alloc fails the same way, as Reason::OutOfMemory; any
+// other exception of the writer leaves after the same cleanup and goes on
+// to the caller. A symbolic link as `path` stays a link: the file it leads
+// to is written, beside that file (ResolveLinks). The new file keeps the
+// old file's permission bits when it replaces one (otherwise it gets 0666
+// less the umask, as a newly created file would), unless `mode` (0 to
+// 07777) is given: then it always gets that mode, which it holds from its
+// creation on. The content is flushed to the disk before the rename and the
+// folder after it. A temporary file that cannot be made is told as the
+// target's own reason (an existing target that cannot be written says why;
+// a missing folder is not found). It sets no policy about read-only
+// targets: saves go through SaveFile.
 IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline IoResult AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
