@@ -2,12 +2,13 @@
 // or our own writer, JPEG through the platform encoder, TGA through our own
 // writer; the PNG property set.
 //
-// Every file save builds the whole file in memory first and then replaces
-// the target through the one save of files (fileio::SaveFile: a temporary
-// file beside it, renamed over it), so a failing encoder, a full disk or a
-// refused overwrite never loses or damages the old file. The overwrite
-// question comes first. A read-only file is not replaced, in any format.
-// A file save returns why it failed.
+// Every file save replaces the target through the one save of files
+// (fileio::SaveFile: a temporary file beside it, renamed over it), so a
+// failing encoder, a full disk or a refused overwrite never loses or damages
+// the old file. The encoders build the whole file in memory first; the BMP
+// is written straight from the surface. The overwrite question comes first.
+// A read-only file is not replaced, in any format. A file save returns why
+// it failed.
 #include <cstring>
 
 #include "codecs/bmp_write.h"
@@ -82,11 +83,24 @@ bool c32bppDIB::SaveToStream(std::vector<uint8_t>& outStream) {
   return true;
 }
 
-IoResult c32bppDIB::SaveToFile(const std::string& filename, bool PromptOverwrite) {
+IoResult c32bppDIB::SaveToFile(const std::string& filename, bool PromptOverwrite, uint32_t PixelsPerMetre) {
   if (const IoResult asked = BeforeSave(filename, m_hDIB != nullptr, PromptOverwrite); !asked) return asked;
-  std::vector<uint8_t> bytes;
-  if (!SaveToStream(bytes)) return IoResult::Because(Reason::NotEncoded);
-  return fileio::SaveFileBytes(filename, bytes);
+  // Written from the surface's memory: 32-bit rows as they are (the file's
+  // rows, without a copy), 24-bit rows made a few at a time.
+  if (!m_Alpha) {
+    const uint32_t imageSize = bmpwrite::ImageSize24(*m_hDIB);
+    if (imageSize == 0) return IoResult::Because(Reason::NotEncoded);
+    return fileio::SaveFile(filename,
+                            [&](int fd) { return bmpwrite::WriteFile24(*m_hDIB, imageSize, PixelsPerMetre, fd); });
+  }
+  const int64_t imageSize = modParsers::AlignedRowBytes(32, m_Width) * m_Height;
+  if (imageSize > 0xFFFFFFFFll - bmpwrite::kHeadersSize) return IoResult::Because(Reason::NotEncoded);
+  uint8_t headers[bmpwrite::kHeadersSize];
+  bmpwrite::PutHeaders(headers, m_Width, m_Height, 32, static_cast<uint32_t>(imageSize), PixelsPerMetre);
+  return fileio::SaveFile(filename, [&](int fd) {
+    return fileio::WriteAll(fd, headers, sizeof headers) &&
+           fileio::WriteAll(fd, m_Bits, static_cast<size_t>(imageSize));
+  });
 }
 
 // ---- PNG ------------------------------------------------------------------------

@@ -66,41 +66,6 @@ rgbenc::RgbPicture ToRgb(int32_t width, int32_t height, const std::vector<uint8_
   return pic;
 }
 
-// The size of the pixel rows of a 24-bit BMP of the picture (rows padded to
-// 4 bytes); 0 when it does not fit the file's 32-bit fields.
-uint32_t BmpImageSize(const gdi::Bitmap& bm) {
-  const uint64_t row = (static_cast<uint64_t>(bm.width) * 3 + 3) & ~uint64_t{3};
-  const uint64_t imageSize = row * static_cast<uint64_t>(bm.height);
-  return imageSize > 0xFFFFFFFFull - bmpwrite::kHeadersSize ? 0 : static_cast<uint32_t>(imageSize);
-}
-
-// Writes the picture as a 24-bit BMP (rows bottom-up, each padded to 4
-// bytes) to the descriptor, a few rows at a time, read where they are.
-// False (errno says why) when a write fails.
-bool WriteBmp(const gdi::Bitmap& bm, uint32_t imageSize, int fd) {
-  uint8_t headers[bmpwrite::kHeadersSize] = {};
-  bmpwrite::PutHeaders(headers, bm.width, bm.height, 24, imageSize);
-  if (!fileio::WriteAll(fd, headers, sizeof headers)) return false;
-  const size_t row = imageSize / static_cast<uint32_t>(bm.height);
-  const int bpp = bm.bitsPerPixel / 8;
-  const size_t rowsPerChunk = std::max<size_t>(1, (size_t{1} << 20) / row);
-  std::vector<uint8_t> chunk(rowsPerChunk * row, 0);
-  for (int32_t y = 0; y < bm.height;) {
-    size_t used = 0;
-    for (size_t k = 0; k < rowsPerChunk && y < bm.height; ++k, ++y, used += row) {
-      const uint8_t* src = bm.RowTop(bm.height - 1 - y);
-      uint8_t* d = chunk.data() + used;
-      for (int32_t x = 0; x < bm.width; ++x, src += bpp, d += 3) {
-        d[0] = src[0];
-        d[1] = src[1];
-        d[2] = src[2];
-      }
-    }
-    if (!fileio::WriteAll(fd, chunk.data(), used)) return false;
-  }
-  return true;
-}
-
 // Encodes a usable picture in memory in the format of the extension:
 // ".jpg", ".png", ".gif" or ".tiff". False when the encoder refuses it.
 bool EncodeInMemory(gdi::HBITMAP picture, const std::string& extension, uint8_t quality, int32_t colorDepth,
@@ -151,9 +116,9 @@ IoResult SaveImageFile(gdi::HBITMAP picture, const std::string& fileName, const 
   if (bm == nullptr) return IoResult::Because(Reason::NotEncoded);
   if (!IsEncoderExtension(extension)) {
     // A BMP goes to the file row by row.
-    const uint32_t imageSize = BmpImageSize(*bm);
+    const uint32_t imageSize = bmpwrite::ImageSize24(*bm);
     if (imageSize == 0) return IoResult::Because(Reason::NotEncoded);
-    return fileio::SaveFile(fileName, [&](int fd) { return WriteBmp(*bm, imageSize, fd); });
+    return fileio::SaveFile(fileName, [&](int fd) { return bmpwrite::WriteFile24(*bm, imageSize, 0, fd); });
   }
   std::vector<uint8_t> bytes;
   if (!EncodeInMemory(picture, extension, quality, colorDepth, compression, bytes)) {
@@ -176,12 +141,10 @@ bool EncodeScratchPicture(gdi::HBITMAP picture, const std::string& extension, ui
 IoResult SaveNewBmpFile(const gdi::Bitmap& pixels, const std::function<std::string(int n)>& nameFor, int tries,
                         std::string& saved) {
   saved.clear();
-  const bool usable = pixels.width > 0 && pixels.height > 0 && pixels.bits != nullptr &&
-                      (pixels.bitsPerPixel == 24 || pixels.bitsPerPixel == 32) &&
-                      pixels.stride >= static_cast<int64_t>(pixels.width) * (pixels.bitsPerPixel / 8);
-  const uint32_t imageSize = usable ? BmpImageSize(pixels) : 0;
+  const uint32_t imageSize = bmpwrite::ImageSize24(pixels);
   if (imageSize == 0) return IoResult::Because(Reason::NotEncoded);
-  return fileio::SaveNewFile(nameFor, tries, [&](int fd) { return WriteBmp(pixels, imageSize, fd); }, saved);
+  return fileio::SaveNewFile(
+      nameFor, tries, [&](int fd) { return bmpwrite::WriteFile24(pixels, imageSize, 0, fd); }, saved);
 }
 
 IoResult CopyBmpAt300Dpi(const std::string& source, const std::string& destination) {
@@ -196,11 +159,10 @@ IoResult CopyBmpAt300Dpi(const std::string& source, const std::string& destinati
   // Offsets 38 and 42 are the resolutions only in a BMP file whose
   // information header has at least 40 bytes; anything else is left alone.
   if (data[0] != 'B' || data[1] != 'M' || headerSize < 40) return IoResult::Because(Reason::NotAPicture);
-  constexpr uint32_t kPixelsPerMetre = 11811;  // 300 dpi x 39.37 inches a metre
   for (int field = 0; field < 2; ++field) {
     uint8_t* p = data.data() + 38 + field * 4;
-    p[0] = static_cast<uint8_t>(kPixelsPerMetre);
-    p[1] = static_cast<uint8_t>(kPixelsPerMetre >> 8);
+    p[0] = static_cast<uint8_t>(bmpwrite::kPixelsPerMetreAt300Dpi);
+    p[1] = static_cast<uint8_t>(bmpwrite::kPixelsPerMetreAt300Dpi >> 8);
     p[2] = 0;
     p[3] = 0;
   }

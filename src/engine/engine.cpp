@@ -8,8 +8,8 @@
 
 #include "codecs/bmp_write.h"
 #include "codecs/modSavePic.h"
+#include "codecs/writer_table.h"
 #include "effects/GDIPlusAPI.h"
-#include "effects/ModResFiles.h"
 #include "effects/clsCalendar.h"
 #include "effects/modDrawImage.h"
 #include "effects/modImageEffect.h"
@@ -872,7 +872,6 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
   using fileio::IoResult;
   using fileio::Reason;
   const std::string& out = state_.OutputFileName;
-  const std::string format = settings_.ListFromKey("ImageFormat");
   // Every format asks before it replaces a file unless overwriting is on.
   const bool prompt = Position(settings_, "ImageOverwrite") != 0;
   IoResult saved;
@@ -883,21 +882,11 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
                                uiport::Icon::Question, false)) {
     saved = IoResult::Because(Reason::Declined);
   } else {
-    const int32_t quality = LenientInt(settings_.ListFromKey("ImageQuality"));
-    if (format == "png") {
-      saved = dibMain.SaveToFile_PNG(out, false);
-    } else if (format == "jpg") {
-      saved = dibMain.SaveToFile_JPG(out, quality, false);
-    } else if (format == "tga") {
-      saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
-    } else if (format == "gif" || format == "tif") {
-      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes.Bytes());
-      saved = picture ? modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
-                                                  vb::ClampByte(quality), 24, 6)
-                      : IoResult::Because(Reason::NotEncoded);
-    } else {
-      saved = dibMain.SaveToFile(out, false);
-    }
+    ComposedImage& kept = state_.ComposedImageBytes;
+    saved = writertable::SavePicture({dibMain, kept.empty() ? nullptr : &kept.Picture()},
+                                     settings_.ListFromKey("ImageFormat"),
+                                     LenientInt(settings_.ListFromKey("ImageQuality")),
+                                     Position(settings_, "ImageBMP300DPI") == 0, out);
   }
   if (saved) {
     last_.Outcome = SaveOutcome::Saved;
@@ -907,13 +896,6 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
   last_.SaveFailure = last_.Outcome == SaveOutcome::Failed ? saved.Text() : std::string();
   // A failure is told once, in a message box, whatever the workspace shows.
   if (last_.Outcome == SaveOutcome::Failed) modSavePic::ShowSaveFailure(out, saved);
-  // The 300-DPI stamp goes only into a BMP just written. When it cannot be
-  // written the file stays as saved, without it, and that is told (a file
-  // too small to stamp was told by the stamp itself).
-  if (saved && format == "bmp" && Position(settings_, "ImageBMP300DPI") == 0) {
-    const IoResult stamped = modSavePic::CopyBmpAt300Dpi(out, out);
-    if (!stamped && stamped.reason != Reason::NotAPicture) modSavePic::ShowSaveFailure(out, stamped);
-  }
   if (Position(settings_, "OutputInfo") == 0) {
     if (saved) {
       last_.OutputInfo = modCommon::FileSizeText(out) + " [" + out + "]";

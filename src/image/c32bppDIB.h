@@ -226,8 +226,9 @@ class c32bppDIB {
 
   // ---- saving (codecs/c32bppDIB_save.cpp) ----------------------------------
   // The file saves say why they failed (a declined overwrite question is
-  // Reason::Declined).
-  fileio::IoResult SaveToFile(const std::string& filename, bool PromptOverwrite = true);
+  // Reason::Declined). SaveToFile writes the BMP with both resolutions
+  // PixelsPerMetre (0: none; 11811 stamps 300 dots per inch).
+  fileio::IoResult SaveToFile(const std::string& filename, bool PromptOverwrite = true, uint32_t PixelsPerMetre = 0);
   fileio::IoResult SaveToFile_PNG(const std::string& filename, bool PromptOverwrite = true);
   fileio::IoResult SaveToFile_JPG(const std::string& filename, int32_t Quality = 60, bool PromptOverwrite = true);
   fileio::IoResult SaveToFile_TGA(const std::string& filename, bool Compress = false, bool ReduceBitDepth = false,

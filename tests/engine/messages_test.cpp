@@ -223,12 +223,16 @@ TEST_P(SaveFailureMessages, AFailedSaveIsToldOnceWithItsReason) {
 // meets it (the table runs as "nobody" under root): a writable file is
 // replaced and keeps its permission bits; a file that is not to be written
 // (read-only, in a folder that takes no new file, a system file) is refused
-// once with its own reason and left as it was, content and mode.
+// once with its own reason and left as it was, content and mode. A name as
+// long as the file system takes (255 bytes) is saved like any other. A
+// symbolic link stays a link and the file it leads to is replaced, keeping
+// its mode; a link that leads nowhere is refused with that reason.
 class SaveTargets : public SaveFailureMessages {
  protected:
   // What a save to `out` did: the outcome and its reason, the messages that
   // name the file, and what is at the target ("old"/"new" content and its
-  // mode, "none", or "system" for a file of the system).
+  // mode, "none", or "system" for a file of the system), after "link to "
+  // when the target is a symbolic link.
   std::string Saved(const std::string& source, const std::string& out) {
     messages.clear();
     state.SourceFileName = source;
@@ -239,6 +243,7 @@ class SaveTargets : public SaveFailureMessages {
     line += ", told " + std::to_string(told) + " of " + std::to_string(messages.size()) + " | ";
     struct stat st {};
     if (out.rfind("/proc/", 0) == 0) return line + "system";
+    if (::lstat(out.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) line += "link to ";
     if (::stat(out.c_str(), &st) != 0) return line + "none";
     std::vector<uint8_t> bytes;
     testutil::ReadFile(out, bytes);
@@ -258,21 +263,36 @@ TEST_P(SaveTargets, OneOutcomeForOneTarget) {
   struct Case {
     const char* what;
     std::string target;
-    mode_t before;     // an existing file "old" with this mode; 0: none
-    const char* want;  // what became of it, as Saved() says
+    mode_t before;       // an existing file "old" with this mode; 0: none
+    const char* want;    // what became of it, as Saved() says
+    std::string linkTo;  // the target is a symbolic link with this text
   };
   const std::string name = "/photo." + format;
+  // A name of 255 bytes, the longest the file system takes.
+  std::string longName = "/";
+  longName.append(251 - format.size(), 'p');
+  longName += "长.";
+  longName += format;
   const Case cases[] = {
-      {"a new name", folder + "/new" + name, 0, "saved, told 0 of 0 | new 0644"},
-      {"a writable file", folder + "/mine" + name, 0640, "saved, told 0 of 0 | new 0640"},
-      {"a read-only file", folder + "/readonly" + name, 0444, "not saved: 权限不够, told 1 of 1 | old 0444"},
+      {"a new name", folder + "/new" + name, 0, "saved, told 0 of 0 | new 0644", ""},
+      {"a writable file", folder + "/mine" + name, 0640, "saved, told 0 of 0 | new 0640", ""},
+      {"a read-only file", folder + "/readonly" + name, 0444, "not saved: 权限不够, told 1 of 1 | old 0444", ""},
       {"a file in a folder that takes no new file", locked + name, 0644,
-       "not saved: 权限不够, told 1 of 1 | old 0644"},
-      {"a system file", "/proc/version", 0, "not saved: 权限不够, told 1 of 1 | system"},
-      {"a writable system file", "/proc/self/comm", 0, "not saved: 权限不够, told 1 of 1 | system"},
+       "not saved: 权限不够, told 1 of 1 | old 0644", ""},
+      {"a system file", "/proc/version", 0, "not saved: 权限不够, told 1 of 1 | system", ""},
+      {"a writable system file", "/proc/self/comm", 0, "not saved: 权限不够, told 1 of 1 | system", ""},
+      {"a name of 255 bytes", folder + "/long" + longName, 0, "saved, told 0 of 0 | new 0644", ""},
+      {"a link to a writable file", folder + "/linked" + name, 0, "saved, told 0 of 0 | link to new 0640",
+       "../mine" + name},
+      {"a link that leads nowhere", folder + "/dangling" + name, 0,
+       "not saved: 链接指向的文件不存在, told 1 of 1 | link to none", "../gone" + name},
   };
+  ASSERT_EQ(longName.size(), 256u);  // with its slash
   for (const Case& c : cases) {
     if (c.target.rfind(folder, 0) == 0) ::mkdir(c.target.substr(0, c.target.rfind('/')).c_str(), 0755);
+    if (!c.linkTo.empty()) {
+      ASSERT_EQ(::symlink(c.linkTo.c_str(), c.target.c_str()), 0) << c.what;
+    }
     if (c.before == 0) continue;
     ASSERT_TRUE(testutil::WriteFile(c.target, {'o', 'l', 'd'})) << c.what;
     ASSERT_EQ(::chmod(c.target.c_str(), c.before), 0) << c.what;
@@ -297,9 +317,10 @@ TEST_P(SaveTargets, OneOutcomeForOneTarget) {
   EXPECT_EQ(answer, want);
   // No temporary file was left beside any of them.
   EXPECT_EQ(testutil::FilesIn(locked), std::vector<std::string>{"photo." + format});
-  for (const char* sub : {"new", "mine", "readonly"}) {
+  for (const char* sub : {"new", "mine", "readonly", "linked", "dangling"}) {
     EXPECT_EQ(testutil::FilesIn(folder + "/" + sub), std::vector<std::string>{"photo." + format}) << sub;
   }
+  EXPECT_EQ(testutil::FilesIn(folder + "/long"), std::vector<std::string>{longName.substr(1)});
 }
 
 // Root, whom no permission bit stops, keeps a read-only file too, in every
@@ -315,28 +336,25 @@ TEST_P(SaveTargets, AReadOnlyFileIsKeptWhoeverSaves) {
   EXPECT_EQ(Saved(source, "/proc/version"), "not saved: 权限不够, told 1 of 1 | system");
 }
 
-// A BMP that was written but whose 300-DPI stamp could not be: the file
-// stays as written and the failure is told.
-TEST_F(SaveFailureMessages, AStampThatCannotBeWrittenIsTold) {
+// A stamped BMP is one write, stamp and all: a disk that fills while its
+// pixels are written leaves the file that was there as it was (no file
+// written without its stamp), and the failure is told once.
+TEST_F(SaveFailureMessages, AStampedBmpThatCannotBeWrittenIsToldOnce) {
   settings.Value("ImageFormat", "bmp").Value("ImageBMP300DPI", "是");
   const std::string source = Source("photo.png", 100, 80);
-  // The output and its stamped copy are the writes of a 240 x 240 32-bit
-  // BMP; the second of them finds the disk full.
-  constexpr size_t kOutputBytes = 54 + 240 * 240 * 4;
-  int outputWrites = 0;
-  fileio::SetWriteFailureHook([&](size_t size) { return size != kOutputBytes || ++outputWrites < 2; });
-  const engine::CompositionResult result = ComposeAndSave(source);
-  fileio::SetWriteFailureHook(nullptr);
-  EXPECT_EQ(outputWrites, 2);
-  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved);
   const std::string out = pictures.File("photo_240x240_dv.bmp");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  ASSERT_TRUE(testutil::WriteFile(out, old));
+  const std::vector<std::string> files = testutil::FilesIn(pictures.path());
+  // The headers go; the 240 x 240 32-bit pixels find the disk full.
+  fileio::SetWriteFailureHook([](size_t size) { return size != 240 * 240 * 4; });
+  const std::string message = FailedSave(source, out);
+  fileio::SetWriteFailureHook(nullptr);
+  EXPECT_TRUE(Contains(message, "设备上没有空间")) << message;
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(testutil::ReadFile(out, bytes));
-  ASSERT_EQ(bytes.size(), kOutputBytes);
-  EXPECT_EQ(bytes[38], 0);  // not stamped
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(Contains(messages[0], out)) << messages[0];
-  EXPECT_TRUE(Contains(messages[0], "设备上没有空间")) << messages[0];
+  EXPECT_EQ(bytes, old);
+  EXPECT_EQ(testutil::FilesIn(pictures.path()), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFailureMessages, ::testing::Values("png", "jpg", "bmp", "tga", "gif", "tif"));

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 
+#include "codecs/modSavePic.h"
+#include "effects/ModResFiles.h"
 #include "engine/engine_fixture.h"
 #include "platform/base/fileio.h"
 #include "platform/base/modCommon.h"
@@ -130,21 +133,120 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
 }
 
+// A BMP is 32-bit and takes the 300-DPI stamp only when asked, in the
+// composition and in the redisplay from the cache alike; stamped or not, the
+// file is written once, exactly its bytes, and never read back.
 TEST_F(EngineTest, BmpIs32BitAndTakesThe300DpiStampOnlyWhenAsked) {
   const std::string source = Source("photo.png", 100, 100);
   settings.Value("ImageFormat", "bmp");
+  size_t written = 0;
+  std::vector<std::string> read;
+  fileio::SetWriteFailureHook([&](size_t bytes) {
+    written += bytes;
+    return true;
+  });
+  fileio::SetReadFailureHook([&](const std::string& path) {
+    read.push_back(path);
+    return true;
+  });
+  struct HooksOff {
+    ~HooksOff() {
+      fileio::SetWriteFailureHook(nullptr);
+      fileio::SetReadFailureHook(nullptr);
+    }
+  } hooksOff;
   for (const char* stamp : {"是", "否"}) {
     settings.Value("ImageBMP300DPI", stamp);
     for (bool refresh : {true, false}) {  // the redisplay from the cache too
+      SCOPED_TRACE(std::string(stamp) + (refresh ? ", composed" : ", redisplayed"));
       state.SourceFileName = source;
+      written = 0;
+      read.clear();
       engine.CreateImage("", true, refresh);
       std::vector<uint8_t> bytes;
       ASSERT_TRUE(testutil::ReadFile(state.OutputFileName, bytes));
       ASSERT_GT(bytes.size(), 54u);
-      EXPECT_EQ(bytes[28], 32) << stamp << refresh;
+      EXPECT_EQ(bytes[28], 32);
       const uint32_t expected = std::string(stamp) == "是" ? 11811 : 0;
-      EXPECT_EQ(Le32(bytes, 38), expected) << stamp << refresh;
-      EXPECT_EQ(Le32(bytes, 42), expected) << stamp << refresh;
+      EXPECT_EQ(Le32(bytes, 38), expected);
+      EXPECT_EQ(Le32(bytes, 42), expected);
+      EXPECT_EQ(written, bytes.size()) << "the file was not written once";
+      EXPECT_EQ(std::count(read.begin(), read.end(), state.OutputFileName), 0) << "the file was read back";
+    }
+  }
+}
+
+// Kinds of composed pictures: the alpha a BMP read back keeps or changes.
+enum class Kind { Premultiplied, ColourAboveAlpha, AllClear, Opaque };
+
+void MakePicture(c32bppDIB& p, int w, int h, Kind kind, unsigned seed) {
+  ASSERT_TRUE(p.InitializeDIB(w, h));
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* px = p.RowTop(y);
+    for (int x = 0; x < w; ++x, px += 4) {
+      const uint8_t a = kind == Kind::Opaque ? 255 : kind == Kind::AllClear ? 0 : static_cast<uint8_t>(rng());
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t v = static_cast<uint8_t>(rng());
+        px[c] = kind == Kind::ColourAboveAlpha || kind == Kind::AllClear ? v : static_cast<uint8_t>(v * a / 255);
+      }
+      px[3] = a;
+    }
+  }
+  p.SetAlpha(true);
+}
+
+// The file a redisplay that saves wrote before the formats were one table:
+// PNG, JPEG, TGA and BMP from the kept picture's BMP read back (which
+// changes the alpha of a few pictures), GIF and TIFF from a picture object
+// decoded from the kept BMP's bytes.
+std::vector<uint8_t> RedisplayedTheOldWay(const std::vector<uint8_t>& kept, const std::string& format,
+                                          const std::string& path) {
+  c32bppDIB shown;
+  EXPECT_TRUE(shown.LoadPicture_Stream(kept, 0, 0, 0, 0, false, 32));
+  shown.SetAlpha(true);
+  std::vector<uint8_t> bytes;
+  if (format == "png") {
+    EXPECT_TRUE(shown.SaveToFile_PNG(path, false));
+  } else if (format == "jpg") {
+    EXPECT_TRUE(shown.SaveToFile_JPG(path, 85, false));
+  } else if (format == "tga") {
+    EXPECT_TRUE(shown.SaveToFile_TGA(path, false, false, false, false));
+  } else if (format == "gif" || format == "tif") {
+    const toolkit::StdPicture object = ModResFiles::PictureFromBytes(kept);
+    EXPECT_TRUE(object && modSavePic::SaveImageFile(object.get(), path, format == "gif" ? ".gif" : ".tiff", 85, 24, 6));
+  } else {
+    EXPECT_TRUE(shown.SaveToStream(bytes));
+    return bytes;
+  }
+  testutil::ReadFile(path, bytes);
+  return bytes;
+}
+
+// A redisplay that saves writes, in every format, the very file it wrote
+// before the formats were one table, for every kind of kept picture: those
+// whose BMP reads back as it is and those whose alpha (and with it the
+// colours) reading back changes.
+TEST_F(EngineTest, ARedisplayThatSavesWritesWhatItWroteBefore) {
+  Answer(true);
+  settings.Value("ImageSize", "37x29").Value("ImageQuality", "85").Value("OutputInfo", "否");
+  const std::string out = pictures.File("kept.picture");
+  unsigned seed = 300;
+  for (const Kind kind : {Kind::Premultiplied, Kind::ColourAboveAlpha, Kind::AllClear, Kind::Opaque}) {
+    for (const char* format : {"png", "jpg", "tga", "gif", "tif", "bmp"}) {
+      SCOPED_TRACE(std::string(format) + ", kind " + std::to_string(static_cast<int>(kind)));
+      settings.Value("ImageFormat", format);
+      c32bppDIB picture;
+      MakePicture(picture, 37, 29, kind, seed++);
+      std::vector<uint8_t> kept;
+      ASSERT_TRUE(picture.SaveToStream(kept));
+      ASSERT_TRUE(state.ComposedImageBytes.Take(picture));
+      const engine::CompositionResult result = engine.CreateImage(out, true, false);
+      ASSERT_EQ(result.Outcome, engine::SaveOutcome::Saved);
+      std::vector<uint8_t> now;
+      ASSERT_TRUE(testutil::ReadFile(out, now));
+      const std::vector<uint8_t> before = RedisplayedTheOldWay(kept, format, pictures.File("before"));
+      EXPECT_TRUE(now == before) << now.size() << " and " << before.size() << " bytes";
     }
   }
 }

@@ -1,0 +1,239 @@
+// The one table of output formats: each format is what its save operation
+// writes from the picture's pixels, written in one write of the file (no
+// second pass, no file read back), and the formats that keep the colours
+// alone take the picture as the composition made it.
+#include "codecs/writer_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/modSavePic.h"
+#include "effects/ModResFiles.h"
+#include "platform/base/fileio.h"
+#include "platform/base/vb.h"
+#include "platform/ports/ui_port.h"
+#include "support/testutil.h"
+
+namespace {
+
+// Kinds of composed pictures: the alpha a BMP read back keeps or changes.
+enum class Kind { Premultiplied, ColourAboveAlpha, AllClear, Opaque, OpaqueWithoutAlphaFlag };
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Premultiplied: return "premultiplied";
+    case Kind::ColourAboveAlpha: return "colour above alpha";
+    case Kind::AllClear: return "clear all over";
+    case Kind::Opaque: return "opaque";
+    case Kind::OpaqueWithoutAlphaFlag: return "opaque without the alpha flag";
+  }
+  return "";
+}
+
+// A picture of random pixels of the kind, 4 bytes a pixel as a surface holds
+// them (premultiplied, except where the kind says not).
+void MakePicture(c32bppDIB& p, int w, int h, Kind kind, unsigned seed) {
+  ASSERT_TRUE(p.InitializeDIB(w, h));
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* px = p.RowTop(y);
+    for (int x = 0; x < w; ++x, px += 4) {
+      const bool opaque = kind == Kind::Opaque || kind == Kind::OpaqueWithoutAlphaFlag;
+      const uint8_t a = opaque ? 255 : kind == Kind::AllClear ? 0 : static_cast<uint8_t>(rng());
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t v = static_cast<uint8_t>(rng());
+        px[c] = kind == Kind::ColourAboveAlpha || kind == Kind::AllClear ? v : static_cast<uint8_t>(v * a / 255);
+      }
+      px[3] = a;
+    }
+  }
+  p.SetAlpha(kind != Kind::OpaqueWithoutAlphaFlag);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  testutil::ReadFile(path, bytes);
+  return bytes;
+}
+
+// What each format wrote before the table: its operation on the picture,
+// except GIF and TIFF, made from a picture object decoded from the
+// picture's BMP bytes, and a stamped BMP, whose 300-DPI copy rewrote the
+// file the surface had written (the stamp: 11811 pixels a metre, bytes 23
+// 2E 00 00, in both resolution fields).
+std::vector<uint8_t> WrittenTheOldWay(c32bppDIB& picture, const std::string& format, bool at300Dpi,
+                                      const std::string& path) {
+  std::vector<uint8_t> bmp;
+  EXPECT_TRUE(picture.SaveToStream(bmp));
+  if (format == "png") {
+    EXPECT_TRUE(picture.SaveToFile_PNG(path, false));
+  } else if (format == "jpg") {
+    EXPECT_TRUE(picture.SaveToFile_JPG(path, 85, false));
+  } else if (format == "tga") {
+    EXPECT_TRUE(picture.SaveToFile_TGA(path, false, false, false, false));
+  } else if (format == "gif" || format == "tif") {
+    const toolkit::StdPicture object = ModResFiles::PictureFromBytes(bmp);
+    EXPECT_TRUE(object);
+    if (!object) return {};
+    EXPECT_TRUE(
+        modSavePic::SaveImageFile(object.get(), path, format == "gif" ? ".gif" : ".tiff", vb::ClampByte(85), 24, 6));
+  } else {
+    if (format == "bmp" && at300Dpi) {
+      const uint8_t stamp[8] = {0x23, 0x2E, 0, 0, 0x23, 0x2E, 0, 0};
+      std::memcpy(bmp.data() + 38, stamp, 8);
+    }
+    return bmp;
+  }
+  return FileBytes(path);
+}
+
+struct Format {
+  const char* format;
+  bool at300Dpi;
+};
+const Format kFormats[] = {{"png", false}, {"jpg", false}, {"tga", false}, {"gif", false}, {"tif", false},
+                           {"bmp", false}, {"bmp", true},  {"webp", true}, {"", false}};
+
+// Counts what the file layer writes and reads while it lives.
+struct Traffic {
+  size_t written = 0;
+  std::vector<std::string> read;
+  Traffic() {
+    fileio::SetWriteFailureHook([this](size_t bytes) {
+      written += bytes;
+      return true;
+    });
+    fileio::SetReadFailureHook([this](const std::string& path) {
+      read.push_back(path);
+      return true;
+    });
+  }
+  ~Traffic() {
+    fileio::SetWriteFailureHook(nullptr);
+    fileio::SetReadFailureHook(nullptr);
+  }
+};
+
+// Every format of every kind of picture is byte for byte what was written
+// before, in one write of exactly the file's bytes, and the output is never
+// read back. A "bmp" takes the 300-DPI stamp when asked; any other value
+// writes a BMP that never does.
+TEST(WriterTable, EveryFormatIsWhatItWroteBeforeInOneWrite) {
+  testutil::TempDir dir;
+  uiport::Reset();
+  const Kind kinds[] = {Kind::Premultiplied, Kind::ColourAboveAlpha, Kind::AllClear, Kind::Opaque,
+                        Kind::OpaqueWithoutAlphaFlag};
+  struct Size {
+    int w, h;
+  };
+  // 1001 x 700 without alpha: 24-bit rows of 3004 bytes, written in more
+  // than one piece.
+  const Size sizes[] = {{37, 29}, {1, 1}, {1001, 700}};
+  unsigned seed = 1;
+  for (const Size& size : sizes) {
+    for (const Kind kind : kinds) {
+      if (size.w > 100 && kind != Kind::OpaqueWithoutAlphaFlag) continue;
+      c32bppDIB picture;
+      MakePicture(picture, size.w, size.h, kind, seed++);
+      for (const Format& f : kFormats) {
+        SCOPED_TRACE(std::string(f.format) + (f.at300Dpi ? " at 300 dpi, " : ", ") + KindName(kind) + ", " +
+                     std::to_string(size.w) + " x " + std::to_string(size.h));
+        const std::string path = dir.File("out." + std::string(f.format));
+        {
+          Traffic traffic;
+          ASSERT_TRUE(writertable::SavePicture({picture}, f.format, 85, f.at300Dpi, path));
+          EXPECT_EQ(traffic.written, FileBytes(path).size()) << "the file was not written once";
+          EXPECT_TRUE(traffic.read.empty()) << "the file was read back";
+        }
+        const std::vector<uint8_t> got = FileBytes(path);
+        const std::vector<uint8_t> before = WrittenTheOldWay(picture, f.format, f.at300Dpi, dir.File("old"));
+        EXPECT_TRUE(got == before) << "not what was written before (" << got.size() << " and " << before.size()
+                                   << " bytes)";
+      }
+    }
+  }
+  EXPECT_EQ(testutil::FilesIn(dir.path()).size(), 9u) << "a temporary file was left";
+}
+
+// A picture of one colour all over (opaque, with alpha).
+void Solid(c32bppDIB& p, uint8_t r, uint8_t g, uint8_t b) {
+  ASSERT_TRUE(p.InitializeDIB(6, 4));
+  for (int y = 0; y < 4; ++y) {
+    uint8_t* px = p.RowTop(y);
+    for (int x = 0; x < 6; ++x, px += 4) {
+      px[0] = b;
+      px[1] = g;
+      px[2] = r;
+      px[3] = 255;
+    }
+  }
+  p.SetAlpha(true);
+}
+
+// The red of a saved file's pixel (2, 2), as ImageMagick decodes it; -1 when
+// it cannot.
+int RedOf(const std::string& path, const std::string& format) {
+  // A BMP written under another format's name is read as what it is.
+  const bool own = format == "png" || format == "jpg" || format == "gif" || format == "tif" || format == "tga";
+  int rgb[3] = {-1, -1, -1};
+  testutil::FilePixel(own ? path : "bmp:" + path, 2, 2, rgb);
+  return rgb[0];
+}
+
+// GIF and TIFF keep the colours alone and take the picture as the
+// composition made it; every other format takes the picture shown. Without
+// a kept picture, every format takes the one shown.
+TEST(WriterTable, WhichPictureEachFormatTakes) {
+  if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  testutil::TempDir dir;
+  uiport::Reset();
+  c32bppDIB shown, kept;
+  Solid(shown, 200, 0, 0);
+  Solid(kept, 0, 0, 200);
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.format);
+    const std::string format = f.format;
+    const std::string path = dir.File("out." + format);
+    const bool fromKept = format == "gif" || format == "tif";
+    ASSERT_TRUE(writertable::SavePicture({shown, &kept}, format, 100, f.at300Dpi, path));
+    // JPEG may round by a step or two.
+    EXPECT_NEAR(RedOf(path, format), fromKept ? 0 : 200, 3);
+    ASSERT_TRUE(writertable::SavePicture({shown}, format, 100, f.at300Dpi, path));
+    EXPECT_NEAR(RedOf(path, format), 200, 3);
+  }
+}
+
+// No name, no picture: every format refuses at once, makes nothing and asks
+// nothing.
+TEST(WriterTable, NoNameOrNoPicture) {
+  testutil::TempDir dir;
+  int asked = 0;
+  uiport::Handlers h;
+  h.askYesNo = [&](const std::string&, const std::string&, uiport::Icon, bool) {
+    ++asked;
+    return true;
+  };
+  uiport::Install(h);
+  c32bppDIB empty, picture;
+  MakePicture(picture, 5, 5, Kind::Opaque, 9);
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.format);
+    EXPECT_EQ(writertable::SavePicture({picture}, f.format, 85, f.at300Dpi, "").reason, fileio::Reason::NoFileName);
+    EXPECT_EQ(writertable::SavePicture({empty, &picture}, f.format, 85, f.at300Dpi, dir.File("out")).reason,
+              std::string(f.format) == "gif" || std::string(f.format) == "tif" ? fileio::Reason::None
+                                                                                : fileio::Reason::NotEncoded);
+    std::remove(dir.File("out").c_str());
+    EXPECT_EQ(writertable::SavePicture({empty}, f.format, 85, f.at300Dpi, dir.File("out")).reason,
+              fileio::Reason::NotEncoded);
+  }
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(testutil::FilesIn(dir.path()).empty());
+  uiport::Reset();
+}
+
+}  // namespace
