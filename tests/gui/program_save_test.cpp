@@ -15,6 +15,12 @@
 
 namespace {
 
+// What a symbolic link says; "" when the name is no link.
+std::string LinkText(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::read_symlink(path, ec).string();
+}
+
 class ProgramSaveTest : public testutil::ProgramWindowFixture {
  protected:
   // The start's save of `out` fails with `reason`: one error box names the
@@ -84,6 +90,50 @@ TEST_F(ProgramSaveTest, AReadOnlyOutputIsKeptAndToldInEveryFormat) {
     EXPECT_EQ(st.st_mode & 07777, 0444u);
   }
   // No temporary file was left beside them.
+  for (const std::string& name : testutil::FilesIn(dir.path())) EXPECT_NE(name[0], '.') << name;
+}
+
+// The output's name is a symbolic link, as a user who keeps the pictures in
+// another folder makes one (overwriting on, saving on): the start's save
+// writes the file the link leads to, which keeps its mode, and the link
+// stays a link; nothing is asked or told. A link that leads nowhere is told
+// once with that reason, and stays as it was.
+TEST_F(ProgramSaveTest, AnOutputThatIsALinkWritesTheFileItLeadsTo) {
+  const std::string source = Plain("plain.png", "#3060C0");
+  const std::string out = dir.File("plain_240x240_dv.png");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("kept")));
+  const std::string kept = dir.File("kept/picture.png");
+  ASSERT_EQ(testutil::Run("convert -size 50x40 xc:'#C03030' " + testutil::ShellQuote(kept)), 0);
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("kept/picture.png", out.c_str()), 0);
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
+                                                 {"ImageFormat", "png"},
+                                                 {"ImageOverwrite", "是"}}));
+  {
+    auto run = Start(source, 0x30, 0x60, 0xC0);
+    if (HasFatalFailure() || window.empty()) return;
+    Close(*run);
+    EXPECT_EQ(run->Lines("message "), 0);
+  }
+  EXPECT_EQ(LinkText(out), "kept/picture.png");
+  const testutil::FileFacts facts = testutil::Identify(kept);
+  EXPECT_EQ(facts.format, "PNG");
+  EXPECT_EQ(facts.width, 240);
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testutil::FilesIn(dir.File("kept")), std::vector<std::string>{"picture.png"});
+
+  // The file it led to is gone: the link leads nowhere.
+  ASSERT_EQ(::unlink(kept.c_str()), 0);
+  testutil::ExpectDialog errorBox("^错误$");
+  testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
+  ExpectSaveFailureBox(run, out, "链接指向的文件不存在");
+  if (HasFatalFailure()) return;
+  Close(run);
+  EXPECT_EQ(run.Lines("message "), 1) << "the failure was told again";
+  EXPECT_EQ(LinkText(out), "kept/picture.png");
+  EXPECT_TRUE(testutil::FilesIn(dir.File("kept")).empty());
   for (const std::string& name : testutil::FilesIn(dir.path())) EXPECT_NE(name[0], '.') << name;
 }
 
