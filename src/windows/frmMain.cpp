@@ -586,7 +586,9 @@ void frmMain::SyncBrowserView() {
     if (Button2[i].Caption() != form_.Button2Caption[i]) Button2[i].SetCaption(form_.Button2Caption[i]);
   }
   gtk_widget_set_visible(button2View_[0]->Widget(), form_.Button2CameraVisible);
-  toolkit::SetShown(picBack, form_.picBackVisible);
+  // Back from under the page, the workspace lies under the views over it
+  // (the crop view, the panel), never on them.
+  toolkit::SetShown(picBack, form_.picBackVisible, toolkit::Stacking::PutOrder);
   if (!WebBrowser1) return;
   WebPageState& state = WebBrowser1->State();
   state.SetStatusShown(form_.Text1Visible);

@@ -161,10 +161,65 @@ void PaintWindowNow(GtkWidget* window) {
   PaintLaidOut(window, gw);
 }
 
-void SetShown(GtkWidget* widget, bool shown) {
+namespace {
+
+// True when `window` is the widget's own window or that of a widget inside it.
+bool WindowOf(GdkWindow* window, GtkWidget* widget) {
+  gpointer user = nullptr;
+  gdk_window_get_user_data(window, &user);
+  return user != nullptr && GTK_IS_WIDGET(user) &&
+         (user == widget || gtk_widget_is_ancestor(GTK_WIDGET(user), widget));
+}
+
+// Puts the windows of a child that was just shown back under those of the
+// shown siblings put after it in its container (GDK shows a window on top
+// of its siblings). Hidden windows lie anywhere; each takes its place when
+// shown.
+void KeepStackingPlace(GtkWidget* widget) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent == nullptr || !GTK_IS_CONTAINER(parent) || !gtk_widget_get_realized(widget)) return;
+  GdkWindow* layer = gtk_widget_get_parent_window(widget);
+  if (layer == nullptr) return;
+  std::vector<GtkWidget*> later;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
+  GList* self = g_list_find(children, widget);
+  for (GList* l = self != nullptr ? self->next : nullptr; l != nullptr; l = l->next)
+    later.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  if (later.empty()) return;
+  // The layer's windows, topmost first: the child's own, and the lowest of
+  // a later sibling.
+  std::vector<GdkWindow*> own;
+  GdkWindow* lowestLater = nullptr;
+  int index = 0, firstOwn = -1, lowestLaterIndex = -1;
+  for (GList* l = gdk_window_peek_children(layer); l != nullptr; l = l->next, ++index) {
+    GdkWindow* w = GDK_WINDOW(l->data);
+    if (WindowOf(w, widget)) {
+      own.push_back(w);
+      if (firstOwn < 0) firstOwn = index;
+    } else if (gdk_window_is_visible(w) &&
+               std::any_of(later.begin(), later.end(), [w](GtkWidget* s) { return WindowOf(w, s); })) {
+      lowestLater = w;
+      lowestLaterIndex = index;
+    }
+  }
+  if (lowestLater == nullptr || firstOwn < 0 || firstOwn > lowestLaterIndex) return;
+  // Keeping their own order, right under that lowest one.
+  GdkWindow* above = lowestLater;
+  for (GdkWindow* w : own) {
+    gdk_window_restack(w, above, FALSE);
+    above = w;
+  }
+}
+
+}  // namespace
+
+void SetShown(GtkWidget* widget, bool shown, Stacking stacking) {
   if (widget == nullptr || gtk_widget_get_visible(widget) == shown) return;
   gtk_widget_set_visible(widget, shown);
-  if (shown) gtk_widget_queue_resize(widget);
+  if (!shown) return;
+  gtk_widget_queue_resize(widget);
+  if (stacking == Stacking::PutOrder) KeepStackingPlace(widget);
 }
 
 std::string ToolkitLabel(const char* text) { return g_dgettext("gtk30", text); }

@@ -67,11 +67,18 @@ void PaintWindowNow(GtkWidget* window);
 // owner until it ends.
 void DestroyDialog(GtkWidget* dialog, int maxMs = 1500);
 
+// Where a widget shown with SetShown lies among its siblings where they
+// overlap: on top of them all (a view laid over the others, an editor), or
+// in the order they were put in its container, under those put after it (a
+// ground such as the workspace, which the views put after it lie on; shown
+// again, it would otherwise cover them).
+enum class Stacking { OnTop, PutOrder };
+
 // Shows or hides a widget. A widget shown again is measured anew: GTK does
 // not take note of a size asked of a hidden widget, so one given a new size
 // while hidden (a layout's child laid out again while the window was resized
 // under another view) would come back at the size it had when it was hidden.
-void SetShown(GtkWidget* widget, bool shown);
+void SetShown(GtkWidget* widget, bool shown, Stacking stacking = Stacking::OnTop);
 
 // The toolkit's own wording of one of its texts (a button label such as
 // "_OK" or "_Cancel"), in the desktop's language, as the toolkit's own
