@@ -232,8 +232,10 @@ FileRequest OpenRequest(const std::string& sourceFileName) {
   return r;
 }
 
-FileRequest SaveRequest(const std::string& ext, const std::string& output, const std::string& fallbackFolder) {
+FileRequest SaveRequest(FileDialog kind, const std::string& ext, const std::string& output,
+                        const std::string& fallbackFolder) {
   FileRequest r;
+  r.kind = kind;
   if (!output.empty()) {
     r.folder = FolderPart(output);
     r.name = output.substr(output.rfind('/') + 1);
@@ -565,7 +567,8 @@ void MainForm::mnuSaveAs_Click() {
   // The dialog offers the file a composition would write.
   const std::string output = engine.OutputFileNameNow();
   const std::string path = WithDefaultExtension(
-      host_.ChooseSaveFile(SaveRequest(format, output, Listbox1.ListFromKey("OutputFolder"))), format);
+      host_.ChooseSaveFile(SaveRequest(FileDialog::SaveAs, format, output, Listbox1.ListFromKey("OutputFolder"))),
+      format);
   if (path.empty()) return;
   if (!state.SourceFileName.empty()) {
     char* a = realpath(path.c_str(), nullptr);
@@ -587,7 +590,8 @@ void MainForm::mnuSavePreview_Click() {
   if (!IsReady || CropMode()) return;
   const std::string output = engine.OutputFileNameNow();
   const std::string folder = output.empty() ? Listbox1.ListFromKey("OutputFolder") : FolderPart(output);
-  const std::string path = WithDefaultExtension(host_.ChooseSaveFile(SaveRequest("jpg", "", folder)), "jpg");
+  const std::string path =
+      WithDefaultExtension(host_.ChooseSaveFile(SaveRequest(FileDialog::Save, "jpg", "", folder)), "jpg");
   if (path.empty()) return;
   double q = 0;
   int quality = 80;

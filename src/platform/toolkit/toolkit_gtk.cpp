@@ -224,6 +224,25 @@ void SetShown(GtkWidget* widget, bool shown, Stacking stacking) {
 
 std::string ToolkitLabel(const char* text) { return g_dgettext("gtk30", text); }
 
+std::string ToolkitTitle(const char* context, const char* text) {
+  const std::string label = context != nullptr ? g_dpgettext2("gtk30", context, text) : g_dgettext("gtk30", text);
+  std::string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    // An access key written after the words, as "(_O)".
+    if (label[i] == '(' && i + 3 < label.size() && label[i + 1] == '_' && label[i + 3] == ')') {
+      i += 3;
+      continue;
+    }
+    if (label[i] == '_') {
+      if (i + 1 < label.size() && label[i + 1] == '_') out += label[++i];  // "__" is one underscore
+      continue;
+    }
+    out += label[i];
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 void WidenForTitle(GtkWidget* dialog) {
   const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
   if (title == nullptr || *title == '\0') return;
@@ -242,6 +261,44 @@ void WidenForTitle(GtkWidget* dialog) {
   int askedWidth = -1, askedHeight = -1;
   gtk_widget_get_size_request(dialog, &askedWidth, &askedHeight);
   if (width + kFrameControls > askedWidth) gtk_widget_set_size_request(dialog, width + kFrameControls, askedHeight);
+}
+
+namespace {
+
+GtkMessageType MessageType(uiport::Icon icon) {
+  switch (icon) {
+    case uiport::Icon::Information: return GTK_MESSAGE_INFO;
+    case uiport::Icon::Question: return GTK_MESSAGE_QUESTION;
+    case uiport::Icon::Exclamation: return GTK_MESSAGE_WARNING;
+    case uiport::Icon::Critical: return GTK_MESSAGE_ERROR;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+GtkWindow* ActiveWindow() {
+  GList* list = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = list; l != nullptr; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_is_active(w)) found = w;
+  }
+  g_list_free(list);
+  return found;
+}
+
+}  // namespace
+
+int RunMessageBox(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
+                  int defaultResponse) {
+  GtkWidget* box = gtk_message_dialog_new(ActiveWindow(), GTK_DIALOG_MODAL, MessageType(icon), buttons, "%s",
+                                          text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  // A short text makes a narrow box, whose frame would cut its title.
+  WidenForTitle(box);
+  if (defaultResponse != 0) gtk_dialog_set_default_response(GTK_DIALOG(box), defaultResponse);
+  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  DestroyDialog(box);
+  return response;
 }
 
 void DestroyDialog(GtkWidget* dialog, int maxMs) {

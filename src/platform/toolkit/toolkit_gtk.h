@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/draw/picturebox.h"
+#include "platform/ports/ui_port.h"
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/toolkit/toolkit_events.h"
 #include "platform/toolkit/toolkit_timer.h"
@@ -85,10 +86,22 @@ void SetShown(GtkWidget* widget, bool shown, Stacking stacking = Stacking::OnTop
 // dialogs show it.
 std::string ToolkitLabel(const char* text);
 
+// The toolkit's own wording of one of its texts (of `context`, none when
+// null) as a title: in the desktop's language, without its access key
+// ("打开(_O)" gives "打开", "Save _As" gives "Save As").
+std::string ToolkitTitle(const char* context, const char* text);
+
 // Widens a dialog, when needed, so that its frame has room for its whole
 // title: the title's width in the dialog's font, in bold as frames draw
 // titles, and room for the frame's icon and its buttons.
 void WidenForTitle(GtkWidget* dialog);
+
+// A modal message box over the active window: `text` with the look of
+// `icon`, titled `caption`, with `buttons` in the toolkit's wording and
+// `defaultResponse` (0: none) as the default, wide enough for its frame to
+// show its whole title. Returns the response.
+int RunMessageBox(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
+                  int defaultResponse);
 
 // Shows a picture box's persistent picture (a container's background).
 class PictureView {
