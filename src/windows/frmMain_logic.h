@@ -1,8 +1,9 @@
 // The main window's procedures without the window: loading, the commands,
-// the source intake and its apply rule, the quick schemes, committed
-// settings, closing, the layout, the settings panel's slide, the two timers
-// and the crop-region mode. The GTK window (frmMain.h) shows this state and
-// feeds events in; tests drive it directly with a recording host and manual
+// the source intake and its apply rule (frmMain_intake.cpp), the quick
+// schemes, committed settings, closing, the layout, the settings panel's
+// slide, the two timers (frmMain_logic.cpp) and the crop-region mode
+// (frmMain_crop.cpp). The GTK window (frmMain.h) shows this state and feeds
+// events in; tests drive it directly with a recording host and manual
 // timers.
 #pragma once
 
