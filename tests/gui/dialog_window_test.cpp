@@ -239,6 +239,7 @@ TEST_F(DialogWindow, DialogsShowTheirWholeTitle) {
         },
         GTK_RESPONSE_CANCEL, 10000));
     EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";
+    EXPECT_TRUE(testutil::WaitTitleGone(c.title, 5000));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/mainloop.h"
+#include "support/program_run.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 
@@ -59,8 +60,17 @@ int WideTitleInk(const std::string& title) {
     ink = TitleBarInk(wide);
   }
   gtk_widget_destroy(wide);
-  RunMainLoopUntil([] { return !gtk_events_pending(); }, 1000);
+  WaitTitleGone(title, 5000);
   return ink;
+}
+
+bool WaitTitleGone(const std::string& title, int ms) {
+  return RunMainLoopUntil(
+      [&] {
+        std::string out;
+        return Xdo("search --onlyvisible --name " + ShellQuote("^" + title + "$"), &out) != 0 || out.empty();
+      },
+      ms);
 }
 
 namespace {

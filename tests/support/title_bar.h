@@ -21,6 +21,12 @@ int TitleBarInk(GtkWidget* window);
 // the active window (-1 when it could not be seen).
 int WideTitleInk(const std::string& title);
 
+// Runs the main loop until no window of this title is on screen any more
+// (the window manager has let a destroyed dialog go); false after `ms`
+// milliseconds (times kPatience). The title is matched whole, as a regular
+// expression.
+bool WaitTitleGone(const std::string& title, int ms);
+
 // Runs `run`, which shows a modal dialog and runs that dialog's loop. From
 // inside the loop, once a top-level window for which `which` holds has been
 // the active window for a moment (its frame drawn), calls `look` with it
