@@ -22,36 +22,10 @@
 
 namespace {
 
-GtkMessageType MessageType(uiport::Icon icon) {
-  switch (icon) {
-    case uiport::Icon::Information: return GTK_MESSAGE_INFO;
-    case uiport::Icon::Question: return GTK_MESSAGE_QUESTION;
-    case uiport::Icon::Exclamation: return GTK_MESSAGE_WARNING;
-    case uiport::Icon::Critical: return GTK_MESSAGE_ERROR;
-    default: return GTK_MESSAGE_OTHER;
-  }
-}
-
-GtkWindow* ActiveWindow() {
-  GList* list = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* l = list; l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    if (gtk_window_is_active(w)) found = w;
-  }
-  g_list_free(list);
-  return found;
-}
-
+// Message boxes name the product when they name no title.
 int RunMessage(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
                int defaultResponse) {
-  GtkWidget* dlg = gtk_message_dialog_new(ActiveWindow(), GTK_DIALOG_MODAL, MessageType(icon), buttons, "%s",
-                                          text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dlg), caption.empty() ? "Deverovu" : caption.c_str());
-  if (defaultResponse) gtk_dialog_set_default_response(GTK_DIALOG(dlg), defaultResponse);
-  const int r = gtk_dialog_run(GTK_DIALOG(dlg));
-  toolkit::DestroyDialog(dlg);
-  return r;
+  return toolkit::RunMessageBox(text, caption.empty() ? "Deverovu" : caption, icon, buttons, defaultResponse);
 }
 
 void InstallMessageBoxes() {

@@ -42,12 +42,17 @@ std::optional<int> ProgramStart::Run(const std::function<void(TipForm& notes)>& 
     phase_ = Phase::Notes;
     showNotes(*notes_);
     phase_ = Phase::Starting;
+    // Recorded as soon as the notes are closed: whatever ends the program
+    // from here on (the end of the session during the redraw below, a close)
+    // keeps the settings with it, and the next start does not reset them.
+    RecordVersion();
     if (closed_()) return 0;
     // The notes wrote their choice into the list: the workspace's status
     // line names it at once.
     form_.ShowSettingsAgain();
+  } else {
+    RecordVersion();
   }
-  RecordVersion();
 
   if (command_.kind == app::CommandLine::Bad) {
     phase_ = Phase::Warning;

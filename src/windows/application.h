@@ -85,7 +85,10 @@ class ProgramStart {
   //   - While the warning about a bad command line shows: nothing; that
   //     start ends without keeping anything.
   //   - Otherwise: the main window closes, unless it has (before its load
-  //     has read the settings there is nothing to keep).
+  //     has read the settings there is nothing to keep). Once the notes
+  //     are closed "Version" is recorded, so the settings kept from then on
+  //     (the workspace redrawn with the notes' choice included) are not
+  //     reset by the next start.
   void SessionEnd();
 
  private:

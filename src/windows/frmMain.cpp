@@ -495,14 +495,27 @@ void frmMain::ConfigureList() {
 
 void frmMain::SetListEnabled(bool on) { list_.SetEnabled(on); }
 
+namespace {
+// The toolkit's own words for what a file dialog is for, in the desktop's
+// language.
+std::string DialogTitle(FileDialog kind) {
+  switch (kind) {
+    case FileDialog::SaveAs: return toolkit::ToolkitTitle("Stock label", "Save _As");
+    case FileDialog::Save: return toolkit::ToolkitTitle("Stock label", "_Save");
+    default: return toolkit::ToolkitTitle("Stock label", "_Open");
+  }
+}
+}  // namespace
+
 // Both dialogs go through the window's pickers, whose filters match in any
 // letter case (camera files are often named IMG_0001.JPG).
 std::string frmMain::ChooseOpenFile(const FileRequest& request) {
-  return pickers_.PickFile({window_}, "", request.folder, request.filters).value_or("");
+  return pickers_.PickFile({window_}, DialogTitle(request.kind), request.folder, request.filters).value_or("");
 }
 
 std::string frmMain::ChooseSaveFile(const FileRequest& request) {
-  return pickers_.SaveFile({window_}, "", request.folder, request.name, request.filters).value_or("");
+  return pickers_.SaveFile({window_}, DialogTitle(request.kind), request.folder, request.name, request.filters)
+      .value_or("");
 }
 
 // Holds nest (a composition inside a held stretch): the input flows again
@@ -586,7 +599,9 @@ void frmMain::SyncBrowserView() {
     if (Button2[i].Caption() != form_.Button2Caption[i]) Button2[i].SetCaption(form_.Button2Caption[i]);
   }
   gtk_widget_set_visible(button2View_[0]->Widget(), form_.Button2CameraVisible);
-  toolkit::SetShown(picBack, form_.picBackVisible);
+  // Back from under the page, the workspace lies under the views over it
+  // (the crop view, the panel), never on them.
+  toolkit::SetShown(picBack, form_.picBackVisible, toolkit::Stacking::PutOrder);
   if (!WebBrowser1) return;
   WebPageState& state = WebBrowser1->State();
   state.SetStatusShown(form_.Text1Visible);

@@ -1,7 +1,6 @@
 #include "windows/frmMain_logic.h"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,71 +13,27 @@
 #include "app/settings_catalogue.h"
 #include "codecs/modSavePic.h"
 #include "platform/base/fileio.h"
-#include "platform/base/modCommon.h"
 #include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
+#include "windows/frmMain_parts.h"
 
 namespace windows {
+
+using formparts::FolderPart;
+using formparts::ReadyScope;
+using formparts::RoundEven;
+using formparts::T;
+
 namespace {
 
 const char* const kKeyPath = app::kSettingsKeyPath;
 constexpr uint32_t HKCU = modRegistry::HKEY_CURRENT_USER;
 
-std::string T(int id) { return app::InterfaceText(id); }
-
 // Interface text shown on the bottom bar while a composition runs.
 constexpr int kProcessingText = 239;
 
-// Sets a ready flag false for a scope and puts back the value found.
-class ReadyScope {
- public:
-  explicit ReadyScope(bool& ready) : ready_(ready), saved_(ready) { ready_ = false; }
-  ~ReadyScope() { ready_ = saved_; }
-  ReadyScope(const ReadyScope&) = delete;
-  ReadyScope& operator=(const ReadyScope&) = delete;
-
- private:
-  bool& ready_;
-  bool saved_;
-};
-
-int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
-// Rows that steer the window, the saving step or the workspace around the
-// picture: the composed picture and its file name do not depend on them.
-bool ShapesThePicture(const std::string& key) {
-  static const char* const kOthers[] = {"DeverovuNow",     "DeverovuSaveNow", "ImageOverwrite",    "ToolbarOpacity",
-                                        "AutoShowTools",   "OutputInfo",      "CreateCheckerBoard", "ResetSetting"};
-  if (key.empty() || key == "0") return false;  // group rows
-  for (const char* other : kOthers)
-    if (key == other) return false;
-  return true;
-}
-
 }  // namespace
-
-CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::string& source, int32_t cropOffset) {
-  CompositionOrigin o;
-  o.source = source;
-  o.cropOffset = cropOffset;
-  struct stat st;
-  if (!source.empty() && ::stat(source.c_str(), &st) == 0) {
-    o.sourceSize = st.st_size;
-    o.sourceMtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  }
-  for (int32_t i = 0; i < list.ListCount(); ++i) {
-    std::string key = list.Key(i);
-    if (!ShapesThePicture(key)) continue;
-    std::string value = list.ListFromKey(key);
-    o.settings.emplace_back(std::move(key), std::move(value));
-  }
-  return o;
-}
-
-std::string UnreadableSourceMessage(const std::string& path, const std::string& reason) {
-  return "无法读取这个图片文件（" + reason + "），来源图片没有改变：\n" + path;
-}
 
 // ---- plain rules -------------------------------------------------------------
 
@@ -115,71 +70,6 @@ std::vector<std::pair<std::string, std::string>> PresetValues(int index) {
   return out;
 }
 
-bool SizeRatio(const std::string& sizeText, double& ratio) {
-  const size_t x1 = sizeText.find('x');
-  if (x1 == std::string::npos) return false;
-  const size_t x2 = sizeText.find('x', x1 + 1);
-  double w = 0, h = 0;
-  if (!vb::TryParseNumber(std::string_view(sizeText).substr(0, x1), w)) return false;
-  if (!vb::TryParseNumber(std::string_view(sizeText).substr(x1 + 1, x2 == std::string::npos ? std::string::npos : x2 - x1 - 1), h))
-    return false;
-  w = static_cast<float>(w);
-  h = static_cast<float>(h);
-  if (h == 0 || !std::isfinite(w / h)) return false;
-  ratio = w / h;
-  return true;
-}
-
-Rect EnterCropRect(bool ratioKnown, double ratio, double pw, double ph, int32_t cropOffset, double previewScale,
-                   const Rect& old) {
-  Rect r = old;
-  // An unknown ratio fails the test, which takes the full-height branch
-  // with the width left as it was.
-  if (!ratioKnown || ratio < pw / ph) {
-    r.Top = 0;
-    r.Height = ph;
-    if (ratioKnown) r.Width = ratio * ph;
-    if (cropOffset == -1) {
-      r.Left = (pw - r.Width) / 2;
-    } else {
-      r.Left = std::clamp(cropOffset * previewScale, 0.0, std::max(0.0, pw - r.Width));
-    }
-  } else {
-    r.Left = 0;
-    r.Width = pw;
-    r.Height = pw / ratio;
-    if (cropOffset == -1) {
-      r.Top = (ph - r.Height) / 2;
-    } else {
-      r.Top = std::clamp(cropOffset * previewScale, 0.0, std::max(0.0, ph - r.Height));
-    }
-  }
-  return r;
-}
-
-CropCursor CropZone(const Rect& r, double x, double y) {
-  const double L = r.Left, T = r.Top, W = r.Width, H = r.Height;
-  auto in = [](double v, double a, double b) { return v > a && v < b; };
-  const bool left = in(x, L - 3, L + 3), right = in(x, L + W - 3, L + W + 3);
-  const bool top = in(y, T - 3, T + 3), bottom = in(y, T + H - 3, T + H + 3);
-  if (left && top) return CropCursor::SizeNWSE;
-  if (right && bottom) return CropCursor::SizeNWSE;
-  if (right && top) return CropCursor::SizeNESW;
-  if (left && bottom) return CropCursor::SizeNESW;
-  const bool midX = in(x, L + 4, L + W - 4), midY = in(y, T + 4, T + H - 4);
-  if (midX && (top || bottom)) return CropCursor::SizeNS;
-  if (midY && (right || left)) return CropCursor::SizeWE;
-  return CropCursor::Cross;
-}
-
-bool CropOffsetOf(const Rect& r, double previewScale, int32_t& offset) {
-  if (previewScale == 0) return false;
-  const double v = r.Top / previewScale + r.Left / previewScale;
-  if (!std::isfinite(v) || std::fabs(v) > 2e9) return false;
-  offset = RoundEven(v);
-  return true;
-}
-
 std::string PixelReadout(int workspaceW, int workspaceH, int outputW, int outputH, double x, double y) {
   auto axis = [](int space, int out, double p) {
     const int32_t offset = RoundEven((space - out) / 2.0);
@@ -214,26 +104,10 @@ bool PixelsFromTwips(const std::string& text, int& pixels) {
   return true;
 }
 
-namespace {
-std::string FolderPart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-}  // namespace
-
-FileRequest OpenRequest(const std::string& sourceFileName) {
+FileRequest SaveRequest(FileDialog kind, const std::string& ext, const std::string& output,
+                        const std::string& fallbackFolder) {
   FileRequest r;
-  r.folder = FolderPart(sourceFileName);
-  // Never the chooser's own start among the recent files, where a typed
-  // location finds nothing.
-  if (r.folder.empty() || !modCommon::FolderExists(r.folder)) r.folder = modCommon::GetSpecialFolder(nullptr, "39");
-  r.filters = {{"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
-  return r;
-}
-
-FileRequest SaveRequest(const std::string& ext, const std::string& output, const std::string& fallbackFolder) {
-  FileRequest r;
+  r.kind = kind;
   if (!output.empty()) {
     r.folder = FolderPart(output);
     r.name = output.substr(output.rfind('/') + 1);
@@ -348,11 +222,6 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
   } else {
     cachedOrigin_.reset();
   }
-}
-
-bool MainForm::CachedCompositionCurrent() const {
-  return cachedOrigin_ && !state.ComposedImageBytes.empty() &&
-         *cachedOrigin_ == CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
 }
 
 void MainForm::Busy(bool busy) {
@@ -497,61 +366,6 @@ void MainForm::SetReady(bool flag) {
   host_.Sync();
 }
 
-void MainForm::SetSource(const std::string& path) {
-  if (path != state.SourceFileName) state.CropOffset = -1;
-  state.SourceFileName = path;
-}
-
-bool MainForm::SourceReadable(const std::string& path) {
-  const fileio::IoResult decodes = engine.SourceDecodes(path);
-  if (decodes) return true;
-  uiport::ShowMessage(UnreadableSourceMessage(path, decodes.Text()), "Deverovu", uiport::Icon::Exclamation);
-  return false;
-}
-
-void MainForm::TakeStartSource(const std::string& path) {
-  if (!SourceReadable(path)) return;
-  state.CropOffset = -1;
-  state.SourceFileName = path;
-}
-
-void MainForm::ApplyRule() {
-  if (InstantOn()) {
-    state.CropOffset = -1;
-    Compose("", SaveNowOn(), true);
-  } else {
-    engine.ShowImage(engine.picBack, state.SourceFileName,
-                     {.newWidth = engine.picBack.PixelWidth(), .newHeight = engine.picBack.PixelHeight()});
-  }
-  host_.Sync();
-}
-
-void MainForm::mnuOpen_Click() {
-  if (!IsReady || CropMode()) return;
-  const std::string path = host_.ChooseOpenFile(OpenRequest(state.SourceFileName));
-  if (path.empty() || !SourceReadable(path)) return;
-  SetSource(path);
-  ApplyRule();
-}
-
-void MainForm::mnuClear_Click() {
-  if (!IsReady || CropMode()) return;
-  SetSource("");
-  ApplyRule();
-}
-
-void MainForm::DropFiles(const std::vector<std::string>& paths) {
-  if (!IsReady || CropMode() || paths.empty()) return;
-  SetReady(false);
-  for (const std::string& p : paths) {
-    if (destroyed_) return;
-    if (!SourceReadable(p)) continue;
-    SetSource(p);
-    ApplyRule();
-  }
-  SetReady(true);
-}
-
 void MainForm::mnuRefresh_Click() {
   if (!IsReady || CropMode()) return;
   SetReady(false);
@@ -565,7 +379,8 @@ void MainForm::mnuSaveAs_Click() {
   // The dialog offers the file a composition would write.
   const std::string output = engine.OutputFileNameNow();
   const std::string path = WithDefaultExtension(
-      host_.ChooseSaveFile(SaveRequest(format, output, Listbox1.ListFromKey("OutputFolder"))), format);
+      host_.ChooseSaveFile(SaveRequest(FileDialog::SaveAs, format, output, Listbox1.ListFromKey("OutputFolder"))),
+      format);
   if (path.empty()) return;
   if (!state.SourceFileName.empty()) {
     char* a = realpath(path.c_str(), nullptr);
@@ -587,7 +402,8 @@ void MainForm::mnuSavePreview_Click() {
   if (!IsReady || CropMode()) return;
   const std::string output = engine.OutputFileNameNow();
   const std::string folder = output.empty() ? Listbox1.ListFromKey("OutputFolder") : FolderPart(output);
-  const std::string path = WithDefaultExtension(host_.ChooseSaveFile(SaveRequest("jpg", "", folder)), "jpg");
+  const std::string path =
+      WithDefaultExtension(host_.ChooseSaveFile(SaveRequest(FileDialog::Save, "jpg", "", folder)), "jpg");
   if (path.empty()) return;
   double q = 0;
   int quality = 80;
@@ -729,14 +545,6 @@ void MainForm::Button2_Click(int index) {
   if (index == 1) mnuUpdate_Click();
 }
 
-bool MainForm::TakeSnapshot(const std::string& path) {
-  if (!IsReady || path.empty() || !SourceReadable(path)) return false;
-  // A new file: the crop offset of the previous source does not carry over.
-  SetSource(path);
-  ApplyRule();
-  return true;
-}
-
 // ---- layout, panel and timers ------------------------------------------------
 
 void MainForm::Resize(int clientWidth, int clientHeight) {
@@ -848,153 +656,6 @@ void MainForm::EndSlide() {
   host_.Sync();
   host_.HoldInput(false);
   Trace(slideHide_ ? "panel hidden" : "panel shown");
-}
-
-// ---- crop mode ---------------------------------------------------------------
-
-void MainForm::mnuSelectRegion_Click() {
-  if (state.SourceFileName.empty()) return;
-  if (ListboxVisible && IsReady) {
-    timers_.Kill(kTimer1);
-    SlideSettingsPanel(true);
-  }
-  ReadyScope busy(IsReady);
-  // The switch runs no event loop of its own: a second F3 pressed while it
-  // works (or queued behind it) switches back once this switch is done,
-  // never from inside it, where it would find crop mode half entered.
-  host_.HoldInput(true);
-  const std::string size = Listbox1.ListFromKey("ImageSize");
-  if (!picPreviewVisible && size.find('x') != std::string::npos) {
-    EnterCropMode();
-  } else {
-    LeaveCropMode();
-  }
-  host_.Sync();
-  host_.HoldInput(false);
-}
-
-void MainForm::EnterCropMode() {
-  int32_t w = 0, h = 0;
-  // A source that cannot be read gives no crop view.
-  if (!engine.ProbeSize(state.SourceFileName, w, h) || w <= 0 || h <= 0) return;
-  Label1Caption = T(297);
-  Button1Visible = false;
-  Button2CameraVisible = false;
-  // The crop view stands alone: the composition, its rulers, reflection and
-  // status line go.
-  engine.picBack.Cls();
-  engine.picBack.Refresh();
-  host_.Sync();
-  host_.PaintNow();
-  engine.ShowImage(picPreview, state.SourceFileName,
-                   {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
-  PreviewWidth = picPreview.PixelWidth();
-  PreviewHeight = picPreview.PixelHeight();
-  if (PreviewWidth <= 0 || PreviewHeight <= 0) {
-    const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
-    Button1Visible = items.panelTab;
-    Button2CameraVisible = items.cameraButton;
-    Label1Caption.clear();
-    // No crop view after all: the workspace shows the composition again.
-    ShowCompositionAgain();
-    return;
-  }
-  PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;
-  PreviewTop = (WorkspaceHeight - PreviewHeight) / 2.0;
-  double ratio = 0;
-  const bool known = SizeRatio(Listbox1.ListFromKey("ImageSize"), ratio);
-  Shape1 = EnterCropRect(known, ratio, PreviewWidth, PreviewHeight, state.CropOffset, state.PreviewScale, Shape1);
-  Shape1Solid = false;
-  picPreviewVisible = true;
-}
-
-void MainForm::LeaveCropMode() {
-  Label1Caption.clear();
-  const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
-  Button1Visible = items.panelTab;
-  Button2CameraVisible = items.cameraButton;
-  host_.Sync();
-  host_.PaintNow();
-  int32_t offset = 0;
-  if (state.PreviewScale > 0 && picPreviewVisible && CropOffsetOf(Shape1, state.PreviewScale, offset))
-    state.CropOffset = offset;
-  picPreviewVisible = false;
-  Compose("", SaveNowOn(), true);
-}
-
-void MainForm::picPreview_MouseDown(int button, double x, double y) {
-  if (button != 1 || !CropMode()) return;
-  pressX_ = x;
-  pressY_ = y;
-  const Rect& r = Shape1;
-  if (x > r.Left && x < r.Left + r.Width && y > r.Top && y < r.Top + r.Height) {
-    Shape1Solid = true;
-    grabX_ = x - r.Left;
-    grabY_ = y - r.Top;
-  } else {
-    Shape1Solid = false;
-    Shape1.Width = 0;
-    Shape1.Height = 0;
-  }
-  host_.Sync();
-}
-
-void MainForm::picPreview_MouseMove(int button, double x, double y) {
-  if (!CropMode()) return;
-  const double pw = PreviewWidth, ph = PreviewHeight;
-  x = std::clamp(x, 0.0, pw);
-  y = std::clamp(y, 0.0, ph);
-  Rect& r = Shape1;
-  if (button == 0) {
-    host_.SetCropCursor(CropZone(r, x, y));
-    return;
-  }
-  if (button != 1) return;
-  if (Shape1Solid) {
-    host_.SetCropCursor(CropCursor::SizeAll);
-    if (x - grabX_ < 0) {
-      x = grabX_;
-    } else if (r.Width - grabX_ + x > pw) {
-      x = pw - (r.Width - grabX_);
-    }
-    if (y - grabY_ < 0) {
-      y = grabY_;
-    } else if (r.Height - grabY_ + y > ph) {
-      y = ph - (r.Height - grabY_);
-    }
-    r.Left = x - grabX_;
-    r.Top = y - grabY_;
-  } else {
-    double ratio = 0;
-    if (SizeRatio(Listbox1.ListFromKey("ImageSize"), ratio)) {
-      // A known output ratio is kept while the rectangle is placed.
-      if (ratio < pw / ph) {
-        r.Top = 0;
-        r.Height = ph;
-        r.Width = ratio * ph;
-        r.Left = std::max(0.0, std::min(x, pw - r.Width));
-      } else {
-        r.Left = 0;
-        r.Width = pw;
-        r.Height = pw / ratio;
-        r.Top = std::max(0.0, std::min(y, ph - r.Height));
-      }
-    } else if (!(r.Left <= x && x <= r.Left + r.Width && r.Top <= y && y <= r.Top + r.Height)) {
-      r.Left = std::min(pressX_, x);
-      r.Width = std::fabs(pressX_ - x);
-      r.Top = std::min(pressY_, y);
-      r.Height = std::fabs(pressY_ - y);
-    }
-  }
-  host_.Sync();
-}
-
-void MainForm::picPreview_MouseUp() {
-  if (!CropMode()) return;
-  Shape1Solid = false;
-  host_.SetCropCursor(CropCursor::Default);
-  host_.FocusCropView();
-  host_.Sync();
 }
 
 }  // namespace windows

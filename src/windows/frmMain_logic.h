@@ -1,8 +1,9 @@
 // The main window's procedures without the window: loading, the commands,
-// the source intake and its apply rule, the quick schemes, committed
-// settings, closing, the layout, the settings panel's slide, the two timers
-// and the crop-region mode. The GTK window (frmMain.h) shows this state and
-// feeds events in; tests drive it directly with a recording host and manual
+// the source intake and its apply rule (frmMain_intake.cpp), the quick
+// schemes, committed settings, closing, the layout, the settings panel's
+// slide, the two timers (frmMain_logic.cpp) and the crop-region mode
+// (frmMain_crop.cpp). The GTK window (frmMain.h) shows this state and feeds
+// events in; tests drive it directly with a recording host and manual
 // timers.
 #pragma once
 
@@ -44,10 +45,15 @@ struct Placement {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// A file dialog as the commands ask for it: where it starts, the name it
-// fills in (save dialogs) and its filters, whose patterns match in any
-// letter case.
+// What a file dialog is for; the window titles it with the toolkit's own
+// words for that ("Open", "Save As", "Save").
+enum class FileDialog { Open, SaveAs, Save };
+
+// A file dialog as the commands ask for it: what it is for, where it
+// starts, the name it fills in (save dialogs) and its filters, whose
+// patterns match in any letter case.
 struct FileRequest {
+  FileDialog kind = FileDialog::Open;
   std::string folder;  // "" or a missing folder: the system's choice
   std::string name;
   std::vector<ports::FileFilter> filters;
@@ -128,9 +134,11 @@ bool PixelsFromTwips(const std::string& text, int& pixels);
 // one, or when that folder is gone, in the desktop's pictures folder (the
 // home folder when there is none). It lists JPEG, BMP, GIF and PNG files.
 FileRequest OpenRequest(const std::string& sourceFileName);
-// A save dialog for files of extension `ext`, starting in the folder of
-// `output` with its name filled in; without an output, in `fallbackFolder`.
-FileRequest SaveRequest(const std::string& ext, const std::string& output, const std::string& fallbackFolder);
+// A save dialog (`kind` SaveAs or Save) for files of extension `ext`,
+// starting in the folder of `output` with its name filled in; without an
+// output, in `fallbackFolder`.
+FileRequest SaveRequest(FileDialog kind, const std::string& ext, const std::string& output,
+                        const std::string& fallbackFolder);
 // A chosen save path with ".<ext>" added when its name has no extension.
 std::string WithDefaultExtension(const std::string& path, const std::string& ext);
 // "&" access keys as GTK mnemonics ("_" doubled first).

@@ -3,7 +3,9 @@
 // own picture where the dialog was as soon as the close returns, and the
 // close returns as soon as the window manager has taken the dialog's frame
 // away (the window holds the loop meanwhile: every moment it waits, keys
-// and clicks wait too).
+// and clicks wait too). Dialogs speak the toolkit's language: their buttons
+// and, when the program names none, their titles; message boxes and
+// widened dialogs show their whole title.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +19,7 @@
 #include "support/mainloop.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
+#include "support/title_bar.h"
 #include "support/watchdog.h"
 #include "support/xsession.h"
 
@@ -148,6 +151,95 @@ TEST_F(DialogWindow, FileChoosersHaveTheToolkitsOwnButtonWords) {
     EXPECT_EQ(seen.cancel, cancel) << c.name;
     EXPECT_EQ(seen.accept, g_dgettext("gtk30", c.accept)) << c.name;
     EXPECT_NE(seen.accept, c.accept) << c.name;
+  }
+}
+
+// Pickers asked for without a title, on a desktop in Chinese: each is
+// titled with the toolkit's own words for what it does, without the access
+// key of the button those words come from, never with the program's name
+// (which the window manager shows for a window without a title).
+TEST_F(DialogWindow, PickersWithoutATitleTakeTheToolkitsWords) {
+  const testutil::ChineseToolkitTexts chinese;
+  if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
+  testutil::ExpectDialog dialogs("^(选择颜色|打开|保存)( \\[GtkFileChooserDialog\\])?$");
+  toolkit::GtkPickers pickers;
+  struct Case {
+    const char* name;
+    const char* title;
+    std::function<void()> run;
+  } const cases[] = {
+      {"colour", "选择颜色", [&] { pickers.PickColor({}, "", 0x123456); }},
+      {"folder", "打开", [&] { pickers.PickFolder({}, "", "/tmp"); }},
+      {"open", "打开", [&] { pickers.PickFile({}, "", "/tmp", {}); }},
+      {"save", "保存", [&] { pickers.SaveFile({}, "", "/tmp", "x.png", {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string title = "<none>";
+    EXPECT_TRUE(testutil::LookAtModalDialog(
+        c.run, [](GtkWidget* w) { return GTK_IS_DIALOG(w); },
+        [&](GtkWidget* dialog) {
+          const char* t = gtk_window_get_title(GTK_WINDOW(dialog));
+          title = t != nullptr ? t : "<none>";
+        },
+        GTK_RESPONSE_CANCEL, 10000));
+    EXPECT_EQ(title, c.title);
+  }
+  // A title asked for is kept.
+  std::string title;
+  testutil::ExpectDialog named("^输出目录 \\[GtkFileChooserDialog\\]$");
+  testutil::LookAtModalDialog([&] { pickers.PickFolder({}, "输出目录", "/tmp"); },
+                              [](GtkWidget* w) { return GTK_IS_DIALOG(w); },
+                              [&](GtkWidget* dialog) { title = gtk_window_get_title(GTK_WINDOW(dialog)); },
+                              GTK_RESPONSE_CANCEL, 10000);
+  EXPECT_EQ(title, "输出目录");
+}
+
+// A dialog's frame shows its whole title, as much of it as the frame of a
+// wide dialog of the same title shows: a message box, whose short text
+// makes it narrow (the program's warning "错误的指令。", titled with the
+// product's name), a question with a long title, and an empty dialog
+// widened for a long title.
+TEST_F(DialogWindow, DialogsShowTheirWholeTitle) {
+  ASSERT_TRUE(testutil::WaitForWindowManager());
+  struct Case {
+    const char* title;
+    std::function<void(const std::string&)> run;
+  } const cases[] = {
+      {"Deverovu",
+       [](const std::string& title) {
+         toolkit::RunMessageBox("错误的指令。", title, uiport::Icon::Exclamation, GTK_BUTTONS_OK, 0);
+       }},
+      {"保存图片的过程中发生错误，是否再试一次",
+       [](const std::string& title) {
+         toolkit::RunMessageBox("再试？", title, uiport::Icon::Question, GTK_BUTTONS_YES_NO, GTK_RESPONSE_NO);
+       }},
+      {"A dialog widened for a title that is long",
+       [](const std::string& title) {
+         GtkWidget* d = gtk_dialog_new();
+         gtk_window_set_title(GTK_WINDOW(d), title.c_str());
+         toolkit::WidenForTitle(d);
+         gtk_widget_show_all(d);
+         gtk_dialog_run(GTK_DIALOG(d));
+         gtk_widget_destroy(d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testutil::ExpectDialog dialog(std::string("^") + c.title + "$");
+    const int wideInk = testutil::WideTitleInk(c.title);
+    ASSERT_GT(wideInk, 0);
+    int ink = -1, width = 0;
+    ASSERT_TRUE(testutil::LookAtModalDialog(
+        [&] { c.run(c.title); },
+        [&](GtkWidget* w) { return g_strcmp0(gtk_window_get_title(GTK_WINDOW(w)), c.title) == 0; },
+        [&](GtkWidget* d) {
+          ink = testutil::TitleBarInk(d);
+          width = gtk_widget_get_allocated_width(d);
+        },
+        GTK_RESPONSE_CANCEL, 10000));
+    EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";
+    EXPECT_TRUE(testutil::WaitTitleGone(c.title, 5000));
   }
 }
 

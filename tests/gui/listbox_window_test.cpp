@@ -154,9 +154,10 @@ struct ListWindow {
   size_t Changes() const { return changes.size(); }
 };
 
-// The colour picker as the watchdog names it: the toolkit titles it after
-// the program (here the test executable) and gives it no role.
-constexpr const char* kColourChooser = "^test_gui$";
+// The colour picker as the watchdog names it: asked for without a title, it
+// takes the toolkit's own title for its colour chooser, in the desktop's
+// language; it has no role.
+std::string ColourChooser() { return std::string("^") + g_dgettext("gtk30", "Select a Color") + "$"; }
 
 // Runs `answer` from inside the picker's own modal loop once a dialog of
 // the given type is on screen and active: a timeout of the main context
@@ -486,7 +487,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
 
   // --- colour picker -----------------------------------------------------
   {
-    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, kColourChooser, [](const std::string& dialogXid) {
+    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, ColourChooser(), [](const std::string& dialogXid) {
       // The editor's entry has the focus: the colour, Enter, then Select.
       Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
             " xdotool key Return; sleep 0.5; xdotool key alt+s");

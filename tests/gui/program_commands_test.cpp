@@ -3,8 +3,10 @@
 // open dialog, files dropped from another program, the source cleared, a
 // setting picked in the settings list, the window resized in quick steps, a
 // quick scheme picked from its menu, and the Save As (never over the
-// source) and Save Preview commands of the File menu. The program's composition trace (DEVEROVU_TRACE) counts the
-// compositions; screenshots and the written files show their results.
+// source) and Save Preview commands of the File menu, whose dialogs are
+// titled in the desktop's language. The program's composition trace
+// (DEVEROVU_TRACE) counts the compositions; screenshots and the written
+// files show their results.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/mainloop.h"
 #include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
@@ -260,6 +263,56 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageSize"), "75x75");
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageFrameWidth"), "0");
   EXPECT_EQ(testutil::StoredSetting(settings, "UserMode"), "9");
+}
+
+// On a desktop in Chinese, the Open, Save As and Save Preview dialogs are
+// titled with the toolkit's own words for what they do, as the desktop's
+// other programs' dialogs are, never with the program's file name.
+TEST_F(ProgramCommandsTest, FileDialogsAreTitledInTheDesktopsLanguage) {
+  {
+    const testutil::ChineseToolkitTexts chinese;
+    if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
+  }
+  testutil::ExpectDialog dialogs(testutil::kFileChooser);
+  auto run = Start(dir.File("red.png"), 255, 0, 0, {{"LANG", "C.UTF-8"}, {"LANGUAGE", "zh_CN"}});
+  ASSERT_FALSE(window.empty());
+  struct Case {
+    const char* command;
+    const char* title;
+  } const cases[] = {
+      {"ctrl+o", "打开"},
+      {"F4", "另存为"},
+      {"", "保存"},  // Save Preview, the File menu's fifth item
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Xdo("windowactivate --sync " + window);
+    if (*c.command != '\0') {
+      Xdo(std::string("key ") + c.command);
+    } else {
+      testutil::PickMenuItem(window, testutil::kFileMenuX, 5);
+    }
+    std::string dialog, name;
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          std::string out;
+          if (Xdo("getactivewindow", &out) != 0 || out.empty()) return false;
+          dialog = out.substr(0, out.find('\n'));
+          return dialog != window;
+        },
+        8))
+        << "no dialog";
+    Xdo("getwindowname " + dialog, &name);
+    EXPECT_EQ(name.substr(0, name.find('\n')), c.title);
+    Xdo("key Escape");
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          std::string out;
+          return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) == window;
+        },
+        5));
+  }
+  Close(*run);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // or places it anew, and F3 again composes the picture cut where the
 // rectangle was. With instant saving on, every composition also writes the
 // output file beside the source, which ImageMagick reads back. In a window
-// that grew, the view fits the new workspace.
+// that grew, the view fits the new workspace; the view outlives a visit to
+// the maker's page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
@@ -71,6 +73,30 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
           return e.width() == 200 && e.height() == 200;
         },
         5, 100);
+  }
+  // The pixels of a block of a shot, row by row; empty when it lies partly
+  // outside.
+  static std::vector<int> Block(const testutil::Shot& shot, int left, int top, int width, int height) {
+    std::vector<int> out;
+    int rgb[3];
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        if (!shot.At(x, y, rgb)) return {};
+        out.insert(out.end(), rgb, rgb + 3);
+      }
+    return out;
+  }
+  // How many pixels of two blocks of the same size differ.
+  static int Differences(const std::vector<int>& a, const std::vector<int>& b) {
+    if (a.size() != b.size() || a.empty()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 3) n += !testutil::Near(&a[i], b[i], b[i + 1], b[i + 2], 8);
+    return n;
+  }
+  // The product label's part of the bottom bar (right of the two buttons,
+  // as wide as the designed window) in a shot.
+  static std::vector<int> LabelBlock(const testutil::Shot& shot) {
+    return Block(shot, 300, shot.picture.height - testutil::kBottomBarHeight + 4, 350, testutil::kBottomBarHeight - 8);
   }
   // A left-button drag on the crop view, in view pixels, in small steps.
   void Drag(int viewX, int viewY, int fromX, int toX, int y) {
@@ -184,6 +210,104 @@ TEST_F(ProgramCropTest, TheCropViewInAWindowThatGrewFitsTheNewWorkspace) {
   Xdo("key F3");
   ASSERT_TRUE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 10));
   Close(*run);
+}
+
+// The crop view outlives the maker's page. F3 shows the 600 x 200 source
+// with its rectangle, dragged onto the blue band; the Update button shows
+// the page (which cannot load), the window grows under it or not, and the
+// return button, a second later, brings the crop view back as it was:
+// centred in the workspace the window has now, the same pixels (the source
+// and its rectangle), and the same text on the bottom bar. F3 then composes
+// the picture cut where the rectangle was.
+TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
+  const std::string source = dir.File("bands.png");
+  ASSERT_EQ(testutil::Run("convert -size 200x200 xc:'#FF0000' xc:'#00FF00' xc:'#0000FF' +append " +
+                          testutil::ShellQuote(source)),
+            0);
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"}}));
+  ASSERT_FALSE(UnreachableMakerPage().empty());
+  // Each run starts from these settings (a close keeps the window's size).
+  std::vector<uint8_t> first;
+  ASSERT_TRUE(testutil::ReadFile(settings, first));
+  for (const bool resized : {false, true}) {
+    SCOPED_TRACE(resized ? "900 x 700 under the page" : "no resize");
+    ASSERT_TRUE(testutil::WriteFile(settings, first));
+    auto run = Start(source, 0, 255, 0);
+    ASSERT_FALSE(window.empty());
+    WaitOutputColour(0, 255, 0);
+    int viewX = 0, viewY = 0;
+    ASSERT_TRUE(EnterCropMode(viewX, viewY));
+    Drag(viewX, viewY, 300, 640, 100);
+    // The view with its rectangle on the blue band, and the bar's text.
+    testutil::Shot before;
+    std::vector<int> view, label;
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          if (!testutil::TakeShot(window, before)) return false;
+          view = Block(before, viewX, viewY, 600, 200);
+          label = LabelBlock(before);
+          int rgb[3];
+          // The rectangle's dotted left edge inverts the blue band there.
+          return !view.empty() && before.At(viewX + 400, viewY + 100, rgb) && !testutil::Near(rgb, 0, 0, 255, 8);
+        },
+        5));
+    int ink = 0;
+    for (size_t i = 0; i < label.size(); i += 3) ink += label[i] < 110 && label[i + 1] < 110 && label[i + 2] < 110;
+    ASSERT_GT(ink, 30) << "the bar tells how to leave the crop view";
+
+    int w = 0, h = 0;
+    ASSERT_TRUE(testutil::WindowSize(window, w, h));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= run->Compositions(); }, 10));
+    const int finished = run->Finished();
+    Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
+    // The return click comes as a person's would, well after the time in
+    // which the button takes a second press as a double click.
+    const auto returnFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    ASSERT_TRUE(run->WaitLines("view browser", 1, 30));
+    ASSERT_TRUE(run->WaitLines("page failed", 1, 30));
+    if (resized) {
+      Xdo("windowsize --sync " + window + " 900 700");
+      ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w == 900 && h == 700; }, 10))
+          << w << " x " << h;
+    }
+    std::this_thread::sleep_until(returnFrom);
+    Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
+    ASSERT_TRUE(run->WaitLines("view workspace", 1, 10));
+
+    // The view lies in the middle of the workspace the window has now.
+    const int workspaceHeight = h - testutil::kMenuBarHeight - testutil::kBottomBarHeight;
+    const int wantX = (w - 600) / 2, wantY = testutil::kMenuBarHeight + (workspaceHeight - 200) / 2;
+    testutil::Shot after;
+    int viewDiff = -1, labelDiff = -1;
+    testutil::Extent red;
+    const bool back = testutil::WaitUntil(
+        [&] {
+          if (!testutil::TakeShot(window, after)) return false;
+          if (!testutil::ColourExtent(after, wantX + 100, wantY + 100, 255, 0, 0, red)) return false;
+          viewDiff = Differences(view, Block(after, red.left, red.top, 600, 200));
+          labelDiff = Differences(label, LabelBlock(after));
+          return std::abs(red.left - wantX) <= 1 && std::abs(red.top - wantY) <= 1 && viewDiff == 0 &&
+                 labelDiff == 0;
+        },
+        10, 200);
+    if (!back) {
+      const std::string artefacts = testutil::BinaryDir() + "/artefacts";
+      std::filesystem::create_directories(artefacts);
+      testutil::TakeShot(window, after, artefacts + (resized ? "/crop-page-resized.png" : "/crop-page.png"));
+    }
+    EXPECT_TRUE(back) << "the view's red band at " << red.left << "," << red.top << " (wanted " << wantX << ","
+                      << wantY << "), " << viewDiff << " pixels of the view and " << labelDiff
+                      << " of the bar's text differ";
+    // Nothing was composed under the page or on the return.
+    EXPECT_EQ(run->Finished(), finished);
+
+    Xdo("windowactivate --sync " + window);
+    Xdo("key F3");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() > finished; }, 10));
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 5));
+    WaitOutputColour(0, 0, 255);
+    Close(*run);
+  }
 }
 
 }  // namespace

@@ -8,13 +8,9 @@
 // shows its processing text, a maker's page that cannot load shows a
 // Chinese page, and the workspace comes back from the page at the size the
 // window took meanwhile.
-#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -470,41 +466,14 @@ TEST_F(ProgramWorkspaceTest, ProcessingTextShowsWhileLongWorkRuns) {
   Close(*run);
 }
 
-// A port on this machine that nothing listens on.
-int ClosedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
 // The maker's page is on a closed local port: no network reaches it.
 class ProgramPageTest : public ProgramWorkspaceTest {
  protected:
   void SetUp() override {
     ProgramWorkspaceTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    const int port = ClosedPort();
-    ASSERT_GT(port, 0);
-    address = "http://127.0.0.1:" + std::to_string(port) + "/";
-    GKeyFile* kf = g_key_file_new();
-    g_key_file_load_from_file(kf, settings.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-    g_key_file_set_string(kf, "Software\\Tolvane\\Deverovu\\Links", "MakerPage", address.c_str());
-    ASSERT_TRUE(g_key_file_save_to_file(kf, settings.c_str(), nullptr));
-    g_key_file_free(kf);
-  }
-  // The Update button on the bottom bar, in the client area of a window
-  // `height` pixels high.
-  static std::string UpdateButton(int height) {
-    return std::to_string(24 + 65) + " " + std::to_string(height - testutil::kBottomBarHeight + 24);
+    address = UnreachableMakerPage();
+    ASSERT_FALSE(address.empty());
   }
   // Waits until the program's own page for the failed load is painted: its
   // red notice with the lines under it, the address, the network's own

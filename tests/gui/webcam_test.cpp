@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "support/mainloop.h"
+#include "support/title_bar.h"
 #include "support/watchdog.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
+#include "platform/base/interface_text.h"
 #include "platform/base/fileio.h"
 #include "platform/desktop/wav_player.h"
 #include "windows/frmVideo.h"
@@ -161,57 +163,17 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   EXPECT_FALSE(window.IsOpen());
 }
 
-// The columns of a window's title bar that hold ink (its icon, buttons and
-// title): a pixel there that differs from the most common colour of its row.
-// -1 when the bar cannot be seen.
-int TitleBarInk(GtkWidget* widget) {
-  GdkWindow* w = gtk_widget_get_window(widget);
-  if (w == nullptr) return -1;
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(w, &frame);
-  int x = 0, y = 0;
-  gdk_window_get_origin(w, &x, &y);
-  const int barHeight = y - frame.y;
-  if (barHeight < 8 || frame.width <= 0) return -1;
-  testutil::TempDir dir;
-  const std::string ppm = dir.File("bar.ppm");
-  if (testutil::Run("import -window root -crop " + std::to_string(frame.width) + "x" + std::to_string(barHeight) + "+" +
-                    std::to_string(frame.x) + "+" + std::to_string(frame.y) + " +repage -depth 8 " +
-                    testutil::ShellQuote(ppm)) != 0)
-    return -1;
-  testutil::NetPbm bar;
-  if (!testutil::ReadNetPbm(ppm, bar) || bar.depth != 3) return -1;
-  std::vector<bool> ink(static_cast<size_t>(bar.width), false);
-  for (int row = 2; row < bar.height - 2; ++row) {
-    const auto pixel = [&](int col) {
-      const size_t i = (static_cast<size_t>(row) * bar.width + col) * 3;
-      return bar.samples[i] << 16 | bar.samples[i + 1] << 8 | bar.samples[i + 2];
-    };
-    std::map<int, int> counts;
-    for (int col = 0; col < bar.width; ++col) ++counts[pixel(col)];
-    const int ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                         return a.second < b.second;
-                       })->first;
-    for (int col = 0; col < bar.width; ++col) {
-      const int p = pixel(col);
-      int difference = 0;
-      for (int shift : {16, 8, 0}) difference += std::abs((p >> shift & 255) - (ground >> shift & 255));
-      if (difference > 90) ink[static_cast<size_t>(col)] = true;
-    }
-  }
-  return static_cast<int>(std::count(ink.begin(), ink.end(), true));
-}
-
 // The format choice, opened by a click as a person opens it, on a desktop in
 // Chinese: its OK button has the toolkit's own wording, the one a message
 // box of the toolkit shows, and its frame shows its whole title, as much of
-// it as the frame of a wide dialog of the same title shows.
+// it as the frame of a wide dialog of the same title shows: the built-in
+// "格式", and a caption from a language file long enough to need more room
+// than the dialog's list.
 TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
   g_setenv("DEVEROVU_CAMERA", "test", TRUE);
   const testutil::ChineseToolkitTexts chinese;
   if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
   ASSERT_TRUE(testutil::WaitForWindowManager());
-  testutil::ExpectDialog formatDialog("^格式$");
   testutil::ExpectDialog snapshotWindow("^即拍即得$");
 
   // The toolkit's own OK, as its message box has it.
@@ -221,58 +183,50 @@ TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
   gtk_widget_destroy(box);
   ASSERT_NE(toolkitOk, "_OK");
 
-  // A dialog of the same title, wide enough for any frame, and the ink of
-  // its title bar while it is the active window.
-  GtkWidget* wide = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(wide), "格式");
-  gtk_window_set_default_size(GTK_WINDOW(wide), 500, 80);
-  gtk_widget_show_all(wide);
-  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(wide)); }, 10000));
-  testutil::RunMainLoopFor(300);
-  const int wideInk = TitleBarInk(wide);
-  gtk_widget_destroy(wide);
-  ASSERT_GT(wideInk, 0);
+  for (const std::string caption : {"格式", "视频格式与分辨率：选择摄像设备送来的画面大小"}) {
+    SCOPED_TRACE(caption);
+    // The format button's caption and the dialog's title: interface text 240.
+    uitext::InstallProvider([caption](int id) { return id == 240 ? caption : app::InterfaceText(id); });
+    testutil::ExpectDialog formatDialog("^" + caption + "$");
+    const int wideInk = testutil::WideTitleInk(caption);
+    ASSERT_GT(wideInk, 0);
 
-  FrmVideo::Host host;
-  FrmVideo model(host);
-  FrmVideoWindow window(model, nullptr);
-  ASSERT_TRUE(window.Show());
-  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.Window())); }, 10000));
-  // The dialog runs its own loop: it is looked at, and closed, from there.
-  struct Seen {
+    FrmVideo::Host host;
+    FrmVideo model(host);
+    FrmVideoWindow window(model, nullptr);
+    ASSERT_TRUE(window.Show());
+    ASSERT_TRUE(
+        testutil::RunMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.Window())); }, 10000));
     std::string ok;
-    int ink = -1, width = 0, activeTicks = 0;
-    bool done = false;
-  } seen;
-  const guint look = g_timeout_add(100, +[](gpointer p) -> gboolean {
-    auto* s = static_cast<Seen*>(p);
-    GList* all = gtk_window_list_toplevels();
-    GtkWidget* dialog = nullptr;
-    for (GList* l = all; l != nullptr; l = l->next)
-      if (GTK_IS_DIALOG(l->data) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "格式") == 0 &&
-          gtk_window_is_active(GTK_WINDOW(l->data)))
-        dialog = GTK_WIDGET(l->data);
-    g_list_free(all);
-    if (dialog == nullptr || ++s->activeTicks < 4) return G_SOURCE_CONTINUE;
-    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    s->ok = ok != nullptr ? gtk_button_get_label(GTK_BUTTON(ok)) : "";
-    s->ink = TitleBarInk(dialog);
-    s->width = gtk_widget_get_allocated_width(dialog);
-    s->done = true;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    return G_SOURCE_REMOVE;
-  }, &seen);
-  gint ox = 0, oy = 0, bx = 0, by = 0;
-  gdk_window_get_origin(gtk_widget_get_window(window.Window()), &ox, &oy);
-  gtk_widget_translate_coordinates(window.FormatButton(), window.Window(), 5, 5, &bx, &by);
-  ASSERT_EQ(testutil::Run("xdotool mousemove " + std::to_string(ox + bx) + " " + std::to_string(oy + by) + " click 1"),
-            0);
-  const bool looked = testutil::RunMainLoopUntil([&] { return seen.done; }, 10000);
-  if (!looked) g_source_remove(look);
-  ASSERT_TRUE(looked) << "no format dialog";
-  EXPECT_EQ(seen.ok, toolkitOk);
-  EXPECT_GE(seen.ink, wideInk - 2) << "the frame of a dialog " << seen.width << " pixels wide cuts its title";
-  window.Close();
+    int ink = -1, width = 0;
+    bool seen = false;
+    gint ox = 0, oy = 0, bx = 0, by = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window.Window()), &ox, &oy);
+    gtk_widget_translate_coordinates(window.FormatButton(), window.Window(), 5, 5, &bx, &by);
+    // The click opens the dialog, which runs its own loop: it is looked at,
+    // and closed, from there.
+    const bool looked = testutil::LookAtModalDialog(
+        [&] {
+          testutil::Run("xdotool mousemove " + std::to_string(ox + bx) + " " + std::to_string(oy + by) + " click 1");
+          testutil::RunMainLoopUntil([&] { return seen; }, 10000);
+        },
+        [&](GtkWidget* w) {
+          return GTK_IS_DIALOG(w) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(w)), caption.c_str()) == 0;
+        },
+        [&](GtkWidget* dialog) {
+          GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+          ok = button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : "";
+          ink = testutil::TitleBarInk(dialog);
+          width = gtk_widget_get_allocated_width(dialog);
+          seen = true;
+        },
+        GTK_RESPONSE_CANCEL, 10000);
+    ASSERT_TRUE(looked) << "no format dialog";
+    EXPECT_EQ(ok, toolkitOk);
+    EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";
+    window.Close();
+  }
+  app::InstallBuiltInTexts();
 }
 
 TEST_F(WebcamEnv, NoCameraSaysSoAndCloses) {

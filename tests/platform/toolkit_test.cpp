@@ -1,15 +1,19 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <libintl.h>
 
 #include <algorithm>
+#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/toolkit/toolkit_events.h"
+#include "platform/toolkit/toolkit_gtk.h"
 #include "platform/toolkit/toolkit_propertybag.h"
 #include "platform/toolkit/toolkit_timer.h"
+#include "support/mainloop.h"
 #include "support/numbered.h"
 
 namespace {
@@ -99,6 +103,36 @@ TEST(ClickSequencer, SingleDoubleAndTripleClicks) {
   s.Release(1, true);
   s.Reset();
   EXPECT_EQ(s.Press(1, 6100, 0, 0), (std::vector<E>{{Kind::MouseDown, 1}}));
+}
+
+// The toolkit's words as titles: in the desktop's language, the access key
+// taken out wherever the language writes it ("Save _As", "另存为(_A)").
+TEST(ToolkitTitle, TheToolkitsWordsWithoutTheirAccessKeys) {
+  struct Case {
+    const char* context;
+    const char* text;
+    const char* english;
+    const char* chinese;
+  } const cases[] = {
+      {"Stock label", "_Open", "Open", "打开"},
+      {"Stock label", "Save _As", "Save As", "另存为"},
+      {"Stock label", "_Save", "Save", "保存"},
+      {nullptr, "Select a Color", "Select a Color", "选择颜色"},
+  };
+  {
+    // The toolkit's source texts where no translation is asked for.
+    const testutil::KeptEnv kept{"LANGUAGE"};
+    g_unsetenv("LANGUAGE");
+    const std::string messages = setlocale(LC_MESSAGES, nullptr);
+    setlocale(LC_MESSAGES, "C");
+    for (const Case& c : cases) EXPECT_EQ(toolkit::ToolkitTitle(c.context, c.text), c.english) << c.text;
+    setlocale(LC_MESSAGES, messages.c_str());
+  }
+  // In UTF-8, as the toolkit asks for its texts when it starts.
+  bind_textdomain_codeset("gtk30", "UTF-8");
+  const testutil::ChineseToolkitTexts chinese;
+  if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
+  for (const Case& c : cases) EXPECT_EQ(toolkit::ToolkitTitle(c.context, c.text), c.chinese) << c.text;
 }
 
 TEST(ManualTimers, TicksInTimeOrderWithRestartAndKill) {

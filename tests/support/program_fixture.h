@@ -4,7 +4,12 @@
 // settings panel has slid away, and a look at the composed picture.
 #pragma once
 
+#include <arpa/inet.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -97,6 +102,38 @@ class ProgramWindowFixture : public ::testing::Test {
     Xdo("windowactivate --sync " + window);
     Xdo("mousemove --window " + window + " 3 200 click 1");
     ASSERT_TRUE(run.WaitPanel("shown", shown + 1, 5));
+  }
+
+  // Sends the program's maker's page to a closed port of this machine
+  // (nothing listens there, so no network is reached and the page fails at
+  // once): written into the settings file before the start. The address;
+  // "" when it could not be written.
+  std::string UnreachableMakerPage() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return "";
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+    ::close(s);
+    if (port <= 0) return "";
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+    GKeyFile* kf = g_key_file_new();
+    g_key_file_load_from_file(kf, settings.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    g_key_file_set_string(kf, "Software\\Tolvane\\Deverovu\\Links", "MakerPage", address.c_str());
+    const bool saved = g_key_file_save_to_file(kf, settings.c_str(), nullptr);
+    g_key_file_free(kf);
+    return saved ? address : "";
+  }
+
+  // The Update button on the bottom bar, in the client area of a window
+  // `height` pixels high.
+  static std::string UpdateButton(int height) {
+    return std::to_string(24 + 65) + " " + std::to_string(height - kBottomBarHeight + 24);
   }
 
   // Gives the workspace the keyboard focus (a right click leaves the

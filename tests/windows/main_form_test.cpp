@@ -976,6 +976,7 @@ namespace {
 // The file dialogs start where the user works: Open in the current
 // source's folder, Save As in the output's folder with the output's name
 // filled in; their filters go to the one picker that matches in any case.
+// Each says what it is for (the window titles it so).
 TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
   const std::string home = dir.File("home");
   ASSERT_EQ(g_mkdir_with_parents((home + "/.config").c_str(), 0700), 0);
@@ -984,6 +985,7 @@ TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
   LoadForm();
   form.mnuOpen_Click();  // no source yet, no pictures folder: the home folder
   ASSERT_EQ(host.openRequests.size(), 1u);
+  EXPECT_EQ(host.openRequests[0].kind, windows::FileDialog::Open);
   EXPECT_EQ(host.openRequests[0].folder, home);
   const std::vector<ports::FileFilter> pictures = {
       {"*.jpg; *.bmp; *.gif; *.png", {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png"}}};
@@ -999,6 +1001,7 @@ TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
   list.SetListFromKey("ImageSize", "240x240");
   form.mnuSaveAs_Click();
   ASSERT_EQ(host.saveRequests.size(), 1u);
+  EXPECT_EQ(host.saveRequests[0].kind, windows::FileDialog::SaveAs);
   EXPECT_EQ(host.saveRequests[0].folder, dir.path());  // beside the source, as composed
   EXPECT_EQ(host.saveRequests[0].name, "a_240x240_dv.jpg");
   EXPECT_EQ(host.saveRequests[0].filters, (std::vector<ports::FileFilter>{{"*.jpg", {"*.jpg"}}}));
@@ -1011,6 +1014,8 @@ TEST_F(MainFormTest, FileDialogsStartAtTheSourceAndTheOutput) {
   form.mnuSaveAs_Click();
   form.mnuSavePreview_Click();
   ASSERT_EQ(host.saveRequests.size(), 3u);
+  EXPECT_EQ(host.saveRequests[1].kind, windows::FileDialog::SaveAs);
+  EXPECT_EQ(host.saveRequests[2].kind, windows::FileDialog::Save);  // the preview
   EXPECT_EQ(host.saveRequests[1].folder, out);
   EXPECT_EQ(host.saveRequests[2].folder, out);
   EXPECT_EQ(host.saveRequests[1].name, "a_240x240_dv.jpg");
@@ -1069,9 +1074,9 @@ TEST(FileDialogRules, DefaultExtensionOnlyForABareName) {
       {"/a/name", "", "/a/name"},
   };
   for (const Case& c : cases) EXPECT_EQ(windows::WithDefaultExtension(c.path, c.ext), c.want) << c.path;
-  EXPECT_EQ(windows::SaveRequest("png", "/x/y/out_dv.png", "/z").folder, "/x/y");
-  EXPECT_EQ(windows::SaveRequest("png", "/out_dv.png", "/z").folder, "/");
-  EXPECT_EQ(windows::SaveRequest("png", "", "/z").folder, "/z");
+  EXPECT_EQ(windows::SaveRequest(windows::FileDialog::SaveAs, "png", "/x/y/out_dv.png", "/z").folder, "/x/y");
+  EXPECT_EQ(windows::SaveRequest(windows::FileDialog::SaveAs, "png", "/out_dv.png", "/z").folder, "/");
+  EXPECT_EQ(windows::SaveRequest(windows::FileDialog::SaveAs, "png", "", "/z").folder, "/z");
 }
 
 // The Open dialog starts in the current source's folder; without a source,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -29,8 +30,11 @@ namespace {
 struct NotingHost : windows::FormHost {
   windows::MainForm* form = nullptr;
   std::vector<std::string> composed;
+  // Called as every composition starts, after it was noted.
+  std::function<void()> composing;
   void ShowBusy(bool busy) override {
     if (busy && form != nullptr) composed.push_back(form->state.SourceFileName);
+    if (busy && composing) composing();
   }
 };
 
@@ -192,14 +196,16 @@ TEST_F(ProgramStart, TheNotesChoiceShowsOnTheWorkspaceAtOnce) {
 
 // The end of the desktop session (a log-out, a shutdown, a kill) while the
 // start waits in the notes window or in the warning about a bad command
-// line keeps what closing at that point keeps: the closed notes give their
-// choice to the list and the start records "Version"; then the main window
-// closes and keeps the settings and its placement, unless the start ends at
-// the warning, which keeps nothing more. So a first start never keeps
-// settings without "Version", which the next start would throw away again.
+// line, or while the workspace is drawn again with the closed notes'
+// choice, keeps what closing at that point keeps: the closed notes give
+// their choice to the list and the start records "Version"; then the main
+// window closes and keeps the settings and its placement, unless the start
+// ends at the warning, which keeps nothing more, or would end there once
+// the notes it waits in are closed. So a first start never keeps settings
+// without "Version", which the next start would throw away again.
 TEST_F(ProgramStart, ASessionEndDuringTheStartKeepsWhatClosingThereKeeps) {
   const std::string version = app::FormVersionNumber(app::BuildVersion());
-  enum class During { Notes, Warning };
+  enum class During { Notes, Redraw, Warning };
   // "Version" alone.
   const std::map<std::string, std::string> versionOnly = {
       {"Version", version}, {"DeverovuSaveNow", "<missing>"}, {"ImageSize", "<missing>"}, {"WindowState", "<missing>"}};
@@ -216,7 +222,19 @@ TEST_F(ProgramStart, ASessionEndDuringTheStartKeepsWhatClosingThereKeeps) {
        false,
        During::Notes,
        {{"Version", version}, {"DeverovuSaveNow", "是"}, {"ImageSize", "240x240"}, {"WindowState", "0"}}},
+      {"first start, the workspace redrawn after the notes",
+       true,
+       false,
+       During::Redraw,
+       {{"Version", version}, {"DeverovuSaveNow", "是"}, {"ImageSize", "240x240"}, {"WindowState", "0"}}},
       {"first start with a bad command line, the notes show", true, true, During::Notes, versionOnly},
+      // The warning has not shown yet: the main window closes as it would
+      // there.
+      {"first start with a bad command line, the workspace redrawn after the notes",
+       true,
+       true,
+       During::Redraw,
+       {{"Version", version}, {"DeverovuSaveNow", "是"}, {"ImageSize", "240x240"}, {"WindowState", "0"}}},
       {"first start with a bad command line, the warning shows", true, true, During::Warning, versionOnly},
       {"normal start with a bad command line, the warning shows",
        false,
@@ -253,11 +271,16 @@ TEST_F(ProgramStart, ASessionEndDuringTheStartKeepsWhatClosingThereKeeps) {
       if (text == "错误的指令。" && c.during == During::Warning) sessionEnd();
     };
     uiport::Install(h);
+    bool notesClosed = false;
+    host.composing = [&] {
+      if (notesClosed && c.during == During::Redraw && ends == 0) sessionEnd();
+    };
     testing::internal::CaptureStderr();
     start.Run([&](windows::TipForm& notes) {
       notes.Check1Value = true;  // ticked; the window stays open
       if (c.during == During::Notes) sessionEnd();
       notes.Unload(form.Listbox1);
+      notesClosed = true;
     });
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(ends, 1);

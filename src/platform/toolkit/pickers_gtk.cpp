@@ -28,6 +28,15 @@ uint8_t ChannelByte(double v) {
   return static_cast<uint8_t>(v * 255.0 + 0.5);
 }
 
+namespace {
+// A picker's title: the one asked for, else the toolkit's own words for
+// what it does (never the program's name, which the window manager would
+// show for a window without a title).
+std::string TitleOr(const std::string& title, const char* context, const char* toolkitText) {
+  return title.empty() ? ToolkitTitle(context, toolkitText) : title;
+}
+}  // namespace
+
 GtkWindow* GtkPickers::Owner(ports::OwnerWindow owner) const {
   if (owner.native != nullptr) return GTK_WINDOW(owner.native);
   if (anchor_ == nullptr) return nullptr;
@@ -36,7 +45,7 @@ GtkWindow* GtkPickers::Owner(ports::OwnerWindow owner) const {
 }
 
 std::optional<uint32_t> GtkPickers::PickColor(ports::OwnerWindow owner, const std::string& title, uint32_t initial) {
-  GtkWidget* d = gtk_color_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner));
+  GtkWidget* d = gtk_color_chooser_dialog_new(TitleOr(title, nullptr, "Select a Color").c_str(), Owner(owner));
   gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(d), FALSE);
   GdkRGBA c{(initial & 0xFF) / 255.0, ((initial >> 8) & 0xFF) / 255.0, ((initial >> 16) & 0xFF) / 255.0, 1.0};
   gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(d), &c);
@@ -75,7 +84,7 @@ void ShowSelected(GtkFileChooser* chooser, gpointer label) {
 
 std::optional<std::string> GtkPickers::PickFolder(ports::OwnerWindow owner, const std::string& title,
                                                   const std::string& initialFolder) {
-  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), Owner(owner),
+  GtkWidget* d = gtk_file_chooser_dialog_new(TitleOr(title, "Stock label", "_Open").c_str(), Owner(owner),
                                              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, ToolkitLabel("_Cancel").c_str(),
                                              GTK_RESPONSE_CANCEL, ToolkitLabel("_OK").c_str(), GTK_RESPONSE_ACCEPT,
                                              nullptr);
@@ -107,10 +116,11 @@ bool IsFolder(const std::string& path) { return !path.empty() && g_file_test(pat
 // A modal file chooser over `parent` for `action` with Cancel and
 // `acceptLabel` (the toolkit's own words for both, in the desktop's
 // language), its filters, starting in initialFolder when that is a folder.
+// Without a title it is titled with the accept button's words.
 GtkWidget* NewFileChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
                           const char* acceptLabel, const std::string& initialFolder,
                           const std::vector<ports::FileFilter>& filters) {
-  GtkWidget* d = gtk_file_chooser_dialog_new(title.empty() ? nullptr : title.c_str(), parent, action,
+  GtkWidget* d = gtk_file_chooser_dialog_new(TitleOr(title, "Stock label", acceptLabel).c_str(), parent, action,
                                              ToolkitLabel("_Cancel").c_str(), GTK_RESPONSE_CANCEL,
                                              ToolkitLabel(acceptLabel).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(d), TRUE);

@@ -1,6 +1,9 @@
 // The pickers on GTK: the colour chooser without alpha with its editor shown,
 // and file choosers for folders and files; each is a modal dialog transient
 // for its owner window, so the window manager places it over the owner.
+// A picker asked for without a title takes the toolkit's own words, in the
+// desktop's language: "Select a Color" for the colour chooser, "Open" for
+// the folder and file choosers, "Save" for the save dialog.
 #pragma once
 
 #include <gtk/gtk.h>

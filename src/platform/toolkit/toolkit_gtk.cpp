@@ -161,13 +161,87 @@ void PaintWindowNow(GtkWidget* window) {
   PaintLaidOut(window, gw);
 }
 
-void SetShown(GtkWidget* widget, bool shown) {
+namespace {
+
+// True when `window` is the widget's own window or that of a widget inside it.
+bool WindowOf(GdkWindow* window, GtkWidget* widget) {
+  gpointer user = nullptr;
+  gdk_window_get_user_data(window, &user);
+  return user != nullptr && GTK_IS_WIDGET(user) &&
+         (user == widget || gtk_widget_is_ancestor(GTK_WIDGET(user), widget));
+}
+
+// Puts the windows of a child that was just shown back under those of the
+// shown siblings put after it in its container (GDK shows a window on top
+// of its siblings). Hidden windows lie anywhere; each takes its place when
+// shown.
+void KeepStackingPlace(GtkWidget* widget) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent == nullptr || !GTK_IS_CONTAINER(parent) || !gtk_widget_get_realized(widget)) return;
+  GdkWindow* layer = gtk_widget_get_parent_window(widget);
+  if (layer == nullptr) return;
+  std::vector<GtkWidget*> later;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
+  GList* self = g_list_find(children, widget);
+  for (GList* l = self != nullptr ? self->next : nullptr; l != nullptr; l = l->next)
+    later.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  if (later.empty()) return;
+  // The layer's windows, topmost first: the child's own, and the lowest of
+  // a later sibling.
+  std::vector<GdkWindow*> own;
+  GdkWindow* lowestLater = nullptr;
+  int index = 0, firstOwn = -1, lowestLaterIndex = -1;
+  for (GList* l = gdk_window_peek_children(layer); l != nullptr; l = l->next, ++index) {
+    GdkWindow* w = GDK_WINDOW(l->data);
+    if (WindowOf(w, widget)) {
+      own.push_back(w);
+      if (firstOwn < 0) firstOwn = index;
+    } else if (gdk_window_is_visible(w) &&
+               std::any_of(later.begin(), later.end(), [w](GtkWidget* s) { return WindowOf(w, s); })) {
+      lowestLater = w;
+      lowestLaterIndex = index;
+    }
+  }
+  if (lowestLater == nullptr || firstOwn < 0 || firstOwn > lowestLaterIndex) return;
+  // Keeping their own order, right under that lowest one.
+  GdkWindow* above = lowestLater;
+  for (GdkWindow* w : own) {
+    gdk_window_restack(w, above, FALSE);
+    above = w;
+  }
+}
+
+}  // namespace
+
+void SetShown(GtkWidget* widget, bool shown, Stacking stacking) {
   if (widget == nullptr || gtk_widget_get_visible(widget) == shown) return;
   gtk_widget_set_visible(widget, shown);
-  if (shown) gtk_widget_queue_resize(widget);
+  if (!shown) return;
+  gtk_widget_queue_resize(widget);
+  if (stacking == Stacking::PutOrder) KeepStackingPlace(widget);
 }
 
 std::string ToolkitLabel(const char* text) { return g_dgettext("gtk30", text); }
+
+std::string ToolkitTitle(const char* context, const char* text) {
+  const std::string label = context != nullptr ? g_dpgettext2("gtk30", context, text) : g_dgettext("gtk30", text);
+  std::string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    // An access key written after the words, as "(_O)".
+    if (label[i] == '(' && i + 3 < label.size() && label[i + 1] == '_' && label[i + 3] == ')') {
+      i += 3;
+      continue;
+    }
+    if (label[i] == '_') {
+      if (i + 1 < label.size() && label[i + 1] == '_') out += label[++i];  // "__" is one underscore
+      continue;
+    }
+    out += label[i];
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 void WidenForTitle(GtkWidget* dialog) {
   const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
@@ -187,6 +261,44 @@ void WidenForTitle(GtkWidget* dialog) {
   int askedWidth = -1, askedHeight = -1;
   gtk_widget_get_size_request(dialog, &askedWidth, &askedHeight);
   if (width + kFrameControls > askedWidth) gtk_widget_set_size_request(dialog, width + kFrameControls, askedHeight);
+}
+
+namespace {
+
+GtkMessageType MessageType(uiport::Icon icon) {
+  switch (icon) {
+    case uiport::Icon::Information: return GTK_MESSAGE_INFO;
+    case uiport::Icon::Question: return GTK_MESSAGE_QUESTION;
+    case uiport::Icon::Exclamation: return GTK_MESSAGE_WARNING;
+    case uiport::Icon::Critical: return GTK_MESSAGE_ERROR;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+GtkWindow* ActiveWindow() {
+  GList* list = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = list; l != nullptr; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_is_active(w)) found = w;
+  }
+  g_list_free(list);
+  return found;
+}
+
+}  // namespace
+
+int RunMessageBox(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
+                  int defaultResponse) {
+  GtkWidget* box = gtk_message_dialog_new(ActiveWindow(), GTK_DIALOG_MODAL, MessageType(icon), buttons, "%s",
+                                          text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  // A short text makes a narrow box, whose frame would cut its title.
+  WidenForTitle(box);
+  if (defaultResponse != 0) gtk_dialog_set_default_response(GTK_DIALOG(box), defaultResponse);
+  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  DestroyDialog(box);
+  return response;
 }
 
 void DestroyDialog(GtkWidget* dialog, int maxMs) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/draw/picturebox.h"
+#include "platform/ports/ui_port.h"
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/toolkit/toolkit_events.h"
 #include "platform/toolkit/toolkit_timer.h"
@@ -67,21 +68,40 @@ void PaintWindowNow(GtkWidget* window);
 // owner until it ends.
 void DestroyDialog(GtkWidget* dialog, int maxMs = 1500);
 
+// Where a widget shown with SetShown lies among its siblings where they
+// overlap: on top of them all (a view laid over the others, an editor), or
+// in the order they were put in its container, under those put after it (a
+// ground such as the workspace, which the views put after it lie on; shown
+// again, it would otherwise cover them).
+enum class Stacking { OnTop, PutOrder };
+
 // Shows or hides a widget. A widget shown again is measured anew: GTK does
 // not take note of a size asked of a hidden widget, so one given a new size
 // while hidden (a layout's child laid out again while the window was resized
 // under another view) would come back at the size it had when it was hidden.
-void SetShown(GtkWidget* widget, bool shown);
+void SetShown(GtkWidget* widget, bool shown, Stacking stacking = Stacking::OnTop);
 
 // The toolkit's own wording of one of its texts (a button label such as
 // "_OK" or "_Cancel"), in the desktop's language, as the toolkit's own
 // dialogs show it.
 std::string ToolkitLabel(const char* text);
 
+// The toolkit's own wording of one of its texts (of `context`, none when
+// null) as a title: in the desktop's language, without its access key
+// ("打开(_O)" gives "打开", "Save _As" gives "Save As").
+std::string ToolkitTitle(const char* context, const char* text);
+
 // Widens a dialog, when needed, so that its frame has room for its whole
 // title: the title's width in the dialog's font, in bold as frames draw
 // titles, and room for the frame's icon and its buttons.
 void WidenForTitle(GtkWidget* dialog);
+
+// A modal message box over the active window: `text` with the look of
+// `icon`, titled `caption`, with `buttons` in the toolkit's wording and
+// `defaultResponse` (0: none) as the default, wide enough for its frame to
+// show its whole title. Returns the response.
+int RunMessageBox(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
+                  int defaultResponse);
 
 // Shows a picture box's persistent picture (a container's background).
 class PictureView {
