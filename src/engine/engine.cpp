@@ -198,7 +198,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   if (RefreshNow && !state_.SourceFileName.empty()) {
     if (const fileio::IoResult readable = SourceDecodes(state_.SourceFileName); !readable) {
       cache_.Clear();
-      state_.ComposedImageBytes.clear();
+      state_.ComposedPicture.clear();
       state_.OutputFileName.clear();
       last_.Notices.push_back(LostSourceMessage(state_.SourceFileName, readable.Text()));
       PaintWorkspace(0, 0, false);
@@ -244,7 +244,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   // composition's picture or none, and a composition that makes no picture
   // must not leave an older one behind.
   std::optional<pixelmem::Reuse> reuse(std::in_place);
-  if (RefreshNow) state_.ComposedImageBytes.clear();
+  if (RefreshNow) state_.ComposedPicture.clear();
 
   // Source preparation. A source whose picture cannot be drawn at this
   // size, or laid into the picture layer, makes no picture: nothing is
@@ -296,10 +296,10 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
         last_.Notices.push_back(UndrawableSourceMessage(state_.SourceFileName, own, output));
       }
     }
-  } else if (SaveNow || !state_.ComposedImageBytes.ReadsBackUnchanged()) {
+  } else if (SaveNow || !state_.ComposedPicture.ReadsBackUnchanged()) {
     // The picture as its file reads back, which a redisplay that saves
     // writes (and which the alpha of a few pictures changes).
-    dibMain.LoadPicture_Stream(state_.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32);
+    dibMain.LoadPicture_Stream(state_.ComposedPicture.Bytes(), 0, 0, 0, 0, false, 32);
     // The cache is a 32-bit picture; an opaque one reloads without the alpha
     // flag, and a BMP written from it must still be 32-bit.
     if (dibMain.Width() > 0) dibMain.SetAlpha(true);
@@ -308,7 +308,7 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   // The composed picture is the cache's own (a redisplay shows the cached
   // picture itself when reading its file back gives the same pixels).
   c32bppDIB& shown =
-      dibMain.Handle() == nullptr && !state_.ComposedImageBytes.empty() ? state_.ComposedImageBytes.Picture() : dibMain;
+      dibMain.Handle() == nullptr && !state_.ComposedPicture.empty() ? state_.ComposedPicture.Picture() : dibMain;
 
   DrawPreview(shown);
 
@@ -357,7 +357,7 @@ void Engine::EndComposition(const FrameParameters& frame, size_t layerNoticesFro
   last_.OutputWidth = state_.OutputWidth;
   last_.OutputHeight = state_.OutputHeight;
   last_.OutputFileName = state_.OutputFileName;
-  last_.ComposedImageBytes = &state_.ComposedImageBytes;
+  last_.ComposedPicture = &state_.ComposedPicture;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -756,7 +756,7 @@ bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
   }
 
   // The cache takes the picture itself, as its file holds it.
-  if (dibMain.Width() > 0) state_.ComposedImageBytes.Take(dibMain);
+  if (dibMain.Width() > 0) state_.ComposedPicture.Take(dibMain);
   return true;
 }
 
@@ -862,7 +862,7 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
   // picture's own height, which a redisplay places by the new size).
   const int64_t top = int64_t{Y} + state_.OutputHeight + 1;
   if (top > INT32_MAX) return;
-  DrawReflection(picBack, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
+  DrawReflection(picBack, state_.ComposedPicture, X, static_cast<int32_t>(top));
 }
 
 // ---------------------------------------------------------------------------
@@ -891,7 +891,7 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
     } else if (format == "tga") {
       saved = dibMain.SaveToFile_TGA(out, false, false, false, false);
     } else if (format == "gif" || format == "tif") {
-      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedImageBytes.Bytes());
+      const toolkit::StdPicture picture = ModResFiles::PictureFromBytes(state_.ComposedPicture.Bytes());
       saved = picture ? modSavePic::SaveImageFile(picture.get(), out, format == "gif" ? ".gif" : ".tiff",
                                                   vb::ClampByte(quality), 24, 6)
                       : IoResult::Because(Reason::NotEncoded);

@@ -78,9 +78,9 @@ struct CompositionResult {
   int32_t OutputWidth = 0;
   int32_t OutputHeight = 0;
   std::string OutputFileName;
-  // The state's ComposedImageBytes (nullptr when nothing ran), which hold
+  // The state's ComposedPicture (nullptr when nothing ran), which holds
   // this composition's picture until the next one replaces it.
-  const ComposedImage* ComposedImageBytes = nullptr;
+  const ComposedImage* ComposedPicture = nullptr;
   // What the saving step did and, after a failure, why (one short line,
   // told in a message box when the save failed). Showing the cached picture
   // again without saving reports the save of the composition that made it.
@@ -140,7 +140,7 @@ class Engine {
   // One composition: `filename` "" builds the output name from the source;
   // SaveNow writes the file; RefreshNow composes the layers again (false:
   // shows the cached result). Returns at once, with Ran false, while one
-  // runs. A composition that makes no picture leaves ComposedImageBytes
+  // runs. A composition that makes no picture leaves ComposedPicture
   // empty. One whose source can no longer be read (gone, no picture, no
   // permission) makes none, writes nothing and tells why. Showing the
   // cached result without saving keeps the output information of the

@@ -343,7 +343,7 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
     std::fflush(stderr);
   }
   if (!ran || !refreshNow) return;
-  if (result.ComposedImageBytes != nullptr && !result.ComposedImageBytes->empty()) {
+  if (result.ComposedPicture != nullptr && !result.ComposedPicture->empty()) {
     cachedOrigin_ = std::move(origin);
   } else {
     cachedOrigin_.reset();
@@ -351,7 +351,7 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
 }
 
 bool MainForm::CachedCompositionCurrent() const {
-  return cachedOrigin_ && !state.ComposedImageBytes.empty() &&
+  return cachedOrigin_ && !state.ComposedPicture.empty() &&
          *cachedOrigin_ == CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
 }
 
@@ -456,7 +456,7 @@ bool MainForm::Unload() {
   if (!IsReady) return false;
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
-  state.ComposedImageBytes.clear();
+  state.ComposedPicture.clear();
   WriteSettings();
   return true;
 }

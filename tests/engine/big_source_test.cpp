@@ -191,7 +191,7 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
     note("limited", ::setrlimit(RLIMIT_AS, &limited) == 0 ? "yes" : "no");
     const engine::CompositionResult refused = ComposeAndSave(source);
     note("outcome", std::to_string(static_cast<int>(refused.Outcome)));
-    note("bytes", std::to_string(refused.ComposedImageBytes->size()));
+    note("bytes", std::to_string(refused.ComposedPicture->size()));
     note("info", refused.OutputInfo);
     note("written", modCommon::FileExists(output) ? "yes" : "no");
     note("messages", std::to_string(messages.size()));
