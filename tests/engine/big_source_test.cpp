@@ -138,6 +138,47 @@ TEST_F(BigSources, APanoramaJpegStretchedKeepsItsRamp) {
   }
 }
 
+// A source that decodes but whose picture cannot be drawn into the staging
+// box makes no picture, whichever way it is cut: that is told once, naming
+// both sizes and the file; nothing is written and nothing is kept, so no
+// picture of the frame colour alone stands for it. Here the kept picture
+// has lost its pixels, which fails its drawing as memory running out
+// during it would. Decoded again, the same source makes its picture.
+TEST_F(BigSources, APictureThatCannotBeDrawnIsToldOnceAndNothingIsWritten) {
+  const std::string source = Source("photo.png", 100, 80);
+  struct Case {
+    const char* cut;
+    const char* size;
+    engine::OutputSize output;
+  } const cases[] = {{"中心", "60x40", {60, 40}}, {"拉伸", "50x50", {50, 50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    settings.Value("ImageCut", c.cut).Value("ImageSize", c.size);
+    const std::string output = pictures.File(std::string("photo_") + c.size + "_dv.png");
+    c32bppDIB* kept = engine.Cache().Get(source);
+    ASSERT_NE(kept, nullptr);
+    kept->DestroyDIB();
+    messages.clear();
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(time);
+      const engine::CompositionResult refused = ComposeAndSave(source);
+      EXPECT_EQ(refused.Outcome, engine::SaveOutcome::NotAsked);
+      EXPECT_TRUE(refused.ComposedPicture->empty());
+      EXPECT_EQ(refused.OutputInfo, "未保存 [" + output + "]");
+      EXPECT_FALSE(modCommon::FileExists(output));
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], engine::UndrawableSourceMessage(source, {100, 80}, c.output));
+    }
+    engine.Cache().Clear();
+    EXPECT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);
+    imageio::Picture made;
+    ASSERT_TRUE(imageio::DecodeFile(output, made));
+    EXPECT_EQ(made.width, c.output.width);
+    EXPECT_EQ(made.height, c.output.height);
+    EXPECT_EQ(messages.size(), 1u);
+  }
+}
+
 // The address space of this process in bytes (its VmSize).
 uint64_t AddressSpace() {
   std::vector<uint8_t> status;
