@@ -359,9 +359,12 @@ TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
 TEST_F(EngineTest, PreparationGivesTheBoxWhatAFileOfTheOutputFormatHolds) {
   const std::string source = Source("photo.png", 400, 300, true);
   const auto prepare = [&](const char* format, std::vector<uint8_t>& box) {
-    ASSERT_TRUE(engine.PrepareSource(engine.picShow, source,
-                                     {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
-                                      .FileFormat = format}));
+    ASSERT_EQ(engine
+                  .PrepareSource(engine.picShow, source,
+                                 {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
+                                  .FileFormat = format})
+                  .outcome,
+              engine::PreparedSource::Outcome::Prepared);
     ASSERT_EQ(engine.picShow.PixelWidth(), 700);
     ASSERT_EQ(engine.picShow.PixelHeight(), 600);
     box.clear();
