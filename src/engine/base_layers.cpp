@@ -32,7 +32,9 @@ bool DrawPictureLayer(const LayerContext& context, gdi::HBITMAP prepared, bool w
   c32bppDIB& layer = context.dibLayer;
   const FrameParameters& frame = context.frame;
   const int32_t W = layer.Width(), H = layer.Height(), inset = frame.LayerInset;
-  if (W == 0 || !Fits16(W - inset - 1) || !Fits16(H - inset - 1)) return true;
+  // A layer that could not be made (memory ran out) takes no source.
+  if (W == 0) return !withSource;
+  if (!Fits16(W - inset - 1) || !Fits16(H - inset - 1)) return true;
   const auto corner = [&context](const char* key) { return static_cast<int16_t>(Position(context.settings, key)); };
   SurfaceDC dc(layer);
   const bool drawn = GDIPlusAPI::DrawRoundRect(

@@ -16,8 +16,9 @@ namespace engine {
 // "ImageRotate" and repeated from the layer's origin) into the picture
 // layer's cornered rectangle, inset by the frame, with its outline; without
 // a source (`withSource` false) the rectangle shows the back shape's
-// gradient. False when the source cannot be laid in (there is no prepared
-// picture, or its texture cannot be made).
+// gradient. False when the source cannot be laid in: there is no prepared
+// picture, its texture cannot be made, or the layer itself could not be
+// made (an empty layer).
 bool DrawPictureLayer(const LayerContext& context, gdi::HBITMAP prepared, bool withSource);
 
 // The base's fill: for PNG output the frame colour at the background

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,6 +189,71 @@ uint64_t AddressSpace() {
   return at == std::string::npos ? 0 : std::stoull(text.substr(at + 7)) * 1024;
 }
 
+// Gives this process `extra` bytes of address space more than it has now;
+// `given` keeps the limit there was. False when the limit cannot be set.
+bool LimitAddressSpace(uint64_t extra, rlimit& given) {
+  ::getrlimit(RLIMIT_AS, &given);
+  rlimit limited = given;
+  limited.rlim_cur = AddressSpace() + extra;
+  return ::setrlimit(RLIMIT_AS, &limited) == 0;
+}
+
+// Notes one thing a child saw: its line breaks become spaces.
+using Note = std::function<void(const std::string& key, std::string value)>;
+
+// Runs `body` in a child process, whose address space it may limit, and
+// returns what the child noted (the test fails when the child does not end
+// in time, throws or fails to report).
+std::map<std::string, std::string> InChild(const std::function<void(const Note&)>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "no child";
+    return {};
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report;
+    const Note note = [&report](const std::string& key, std::string value) {
+      std::replace(value.begin(), value.end(), '\n', ' ');
+      report += key + "=" + value + "\n";
+    };
+    // What the body throws ends the child too, never the tests it was
+    // forked from.
+    bool threw = false;
+    try {
+      body(note);
+    } catch (const std::exception& e) {
+      note("thrown", e.what());
+      threw = true;
+    } catch (...) {
+      note("thrown", "?");
+      threw = true;
+    }
+    const ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(!threw && n == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  const bool ended = testutil::WaitForExit(child, 60 * testutil::kPatience, status);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  std::map<std::string, std::string> seen;
+  for (size_t at = 0, end; (end = report.find("\n", at)) != std::string::npos; at = end + 1) {
+    const std::string line = report.substr(at, end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return seen;
+}
+
 // A JPEG whose header states 6000 x 6000 pixels (its body cut short, as a
 // download that stopped), stretched to 6000 x 4: the output needs it at its
 // own size, 144 MB of pixels, and this process is given 64 MiB more
@@ -213,23 +279,9 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
   settings.Value("ImageCut", "拉伸").Value("ImageSize", "6000x4").Value("ImageFormat", "png");
   const std::string output = pictures.File("huge_6000x4_dv.png");
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string report;
-    // One line each: the line breaks of a value become spaces.
-    const auto note = [&report](const std::string& key, std::string value) {
-      std::replace(value.begin(), value.end(), '\n', ' ');
-      report += key + "=" + value + "\n";
-    };
+  std::map<std::string, std::string> seen = InChild([&](const Note& note) {
     rlimit given{};
-    ::getrlimit(RLIMIT_AS, &given);
-    rlimit limited = given;
-    limited.rlim_cur = AddressSpace() + (uint64_t{64} << 20);
-    note("limited", ::setrlimit(RLIMIT_AS, &limited) == 0 ? "yes" : "no");
+    note("limited", LimitAddressSpace(uint64_t{64} << 20, given) ? "yes" : "no");
     const engine::CompositionResult refused = ComposeAndSave(source);
     note("outcome", std::to_string(static_cast<int>(refused.Outcome)));
     note("bytes", std::to_string(refused.ComposedPicture->size()));
@@ -247,23 +299,7 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
     note("made size", imageio::DecodeFile(output, out) ? std::to_string(out.width) + "x" + std::to_string(out.height)
                                                       : "none");
     note("messages at last", std::to_string(messages.size()));
-    const ssize_t n = ::write(fds[1], report.data(), report.size());
-    ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(fds[1]);
-  int status = 0;
-  ASSERT_TRUE(testutil::WaitForExit(child, 60 * testutil::kPatience, status));
-  std::string report;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
-  ::close(fds[0]);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
-  std::map<std::string, std::string> seen;
-  for (size_t at = 0, end; (end = report.find("\n", at)) != std::string::npos; at = end + 1) {
-    const std::string line = report.substr(at, end - at);
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
-  }
+  });
   ASSERT_EQ(seen["limited"], "yes");
   EXPECT_EQ(seen["outcome"], std::to_string(static_cast<int>(engine::SaveOutcome::NotAsked)));
   EXPECT_EQ(seen["bytes"], "0");
@@ -277,6 +313,57 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
   EXPECT_EQ(seen["written again"], "no");
   EXPECT_EQ(seen["made"], std::to_string(static_cast<int>(engine::SaveOutcome::Saved)));
   EXPECT_EQ(seen["made size"], "6000x4");
+  EXPECT_EQ(seen["messages at last"], "1");
+}
+
+// A source that cannot be laid into the picture layer, here because the
+// memory for the layer runs out (a child is given room for the staging box
+// of 2048 x 2048, 16 MiB, but not for the layer beside it), makes no
+// picture: a picture of the frame colour alone would stand for it. That is
+// told once, naming the output's size and the file; nothing is written or
+// kept. With the memory back, the same source composes.
+TEST_F(BigSources, ASourceThatCannotBeLaidInIsToldOnceAndNothingIsWritten) {
+  const std::string source = Source("photo.png", 64, 48);
+  const std::string output = pictures.File("photo_2048x2048_dv.png");
+  std::map<std::string, std::string> seen = InChild([&](const Note& note) {
+    // A small composition first: what every composition sets up once (the
+    // fonts) is there before the memory is limited.
+    settings.Value("ImageSize", "64x64");
+    state.SourceFileName = source;
+    engine.CreateImage("", false, true);
+    settings.Value("ImageSize", "2048x2048");
+    rlimit given{};
+    note("limited", LimitAddressSpace(uint64_t{26} << 20, given) ? "yes" : "no");
+    for (const std::string time : {"", " again"}) {
+      const engine::CompositionResult refused = ComposeAndSave(source);
+      note("outcome" + time, std::to_string(static_cast<int>(refused.Outcome)));
+      note("kept" + time, refused.ComposedPicture->empty() ? "nothing" : "a picture");
+      note("info" + time, refused.OutputInfo);
+      note("written" + time, modCommon::FileExists(output) ? "yes" : "no");
+      note("messages" + time, std::to_string(messages.size()));
+    }
+    if (!messages.empty()) note("message", messages[0]);
+    ::setrlimit(RLIMIT_AS, &given);
+    note("made", std::to_string(static_cast<int>(ComposeAndSave(source).Outcome)));
+    imageio::Picture out;
+    note("made size", imageio::DecodeFile(output, out) ? std::to_string(out.width) + "x" + std::to_string(out.height)
+                                                      : "none");
+    note("messages at last", std::to_string(messages.size()));
+  });
+  ASSERT_EQ(seen["limited"], "yes");
+  for (const std::string time : {"", " again"}) {
+    SCOPED_TRACE(time);
+    EXPECT_EQ(seen["outcome" + time], std::to_string(static_cast<int>(engine::SaveOutcome::NotAsked)));
+    EXPECT_EQ(seen["kept" + time], "nothing");
+    EXPECT_EQ(seen["info" + time], "未保存 [" + output + "]");
+    EXPECT_EQ(seen["written" + time], "no");
+    EXPECT_EQ(seen["messages" + time], "1");
+  }
+  std::string told = engine::UnlaidSourceMessage(source, {2048, 2048});
+  std::replace(told.begin(), told.end(), '\n', ' ');
+  EXPECT_EQ(seen["message"], told);
+  EXPECT_EQ(seen["made"], std::to_string(static_cast<int>(engine::SaveOutcome::Saved)));
+  EXPECT_EQ(seen["made size"], "2048x2048");
   EXPECT_EQ(seen["messages at last"], "1");
 }
 
