@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "codecs/bmp_write.h"
@@ -463,18 +464,23 @@ namespace {
 // GIF lose what a file of theirs loses, and the picture becomes what such a
 // file decodes to (a JPEG's loss made in bands on every processor, the same
 // pixels); every lossless format keeps the pixels. False when that could
-// not be made (the picture may have changed then).
-bool KeepFormatFidelity(gdi::HBITMAP picture, const std::string& format, uint8_t quality) {
+// not be made (the picture may have changed then), also when the memory
+// for the encoding runs out; `failureHook` (when set) is asked first.
+bool KeepFormatFidelity(gdi::HBITMAP picture, const std::string& format, uint8_t quality,
+                        const std::function<bool()>& failureHook) {
   if (picture == nullptr || picture->bitsPerPixel != 32) return false;
-  if (format == "jpg") {
-    const ptrdiff_t stride = picture->bottomUp ? -static_cast<ptrdiff_t>(picture->stride) : picture->stride;
-    return imageio::JpegRoundTrip(picture->RowTop(0), picture->width, picture->height, stride, quality);
-  }
-  if (format == "gif") {
+  if (format != "jpg" && format != "gif") return true;
+  try {
+    if (failureHook && !failureHook()) return false;
+    if (format == "jpg") {
+      const ptrdiff_t stride = picture->bottomUp ? -static_cast<ptrdiff_t>(picture->stride) : picture->stride;
+      return imageio::JpegRoundTrip(picture->RowTop(0), picture->width, picture->height, stride, quality);
+    }
     std::vector<uint8_t> encoded;
     return modSavePic::EncodeScratchPicture(picture, ".gif", quality, encoded) && ReadBackInto(picture, encoded);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return true;
 }
 
 }  // namespace
@@ -499,7 +505,9 @@ PreparedSource Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::str
 
   // The picture layer takes the prepared picture from the box, with the
   // fidelity of the output format.
-  if (!KeepFormatFidelity(PicBox.Image(), a.FileFormat, a.Quality)) return {Outcome::Unkept, nullptr, &PicBox};
+  if (!KeepFormatFidelity(PicBox.Image(), a.FileFormat, a.Quality, FormatLossHook)) {
+    return {Outcome::Unkept, nullptr, &PicBox};
+  }
   return {Outcome::Prepared, PicBox.Image(), &PicBox};
 }
 

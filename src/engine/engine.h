@@ -155,6 +155,11 @@ class Engine {
   // window clears its ready flag and shows the processing text and the busy
   // pointer now), and with false when it has ended.
   std::function<void(bool)> ShowBusy;
+  // Test hook: when set, called where a preparation begins to give the
+  // source the loss of a JPEG or GIF file; returning false fails that step
+  // as memory running out during the encoding would (throwing
+  // std::bad_alloc, as the encoding itself may, fails it too).
+  std::function<bool()> FormatLossHook;
 
   // The workspace the composition draws on (the window shows it) and the
   // hidden box the source is staged in.
