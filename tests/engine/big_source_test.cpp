@@ -144,7 +144,9 @@ TEST_F(BigSources, APanoramaJpegStretchedKeepsItsRamp) {
 // both sizes and the file; nothing is written and nothing is kept, so no
 // picture of the frame colour alone stands for it. Here the kept picture
 // has lost its pixels, which fails its drawing as memory running out
-// during it would. Decoded again, the same source makes its picture.
+// during it would. A redisplay in between does not make the next
+// composition tell it again. Decoded again, the same source makes its
+// picture.
 TEST_F(BigSources, APictureThatCannotBeDrawnIsToldOnceAndNothingIsWritten) {
   const std::string source = Source("photo.png", 100, 80);
   struct Case {
@@ -169,6 +171,9 @@ TEST_F(BigSources, APictureThatCannotBeDrawnIsToldOnceAndNothingIsWritten) {
       EXPECT_FALSE(modCommon::FileExists(output));
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0], engine::UndrawableSourceMessage(source, {100, 80}, c.output));
+      // A redisplay between the two (a resize) recomposes nothing and so
+      // leaves the notice told.
+      if (time == 1) engine.CreateImage("", false, false);
     }
     engine.Cache().Clear();
     EXPECT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);

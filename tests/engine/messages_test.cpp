@@ -203,6 +203,8 @@ TEST_F(SizeMessages, AnOutputWhoseSourceCannotTakeItsFormatsLossIsToldOnce) {
       EXPECT_FALSE(modCommon::FileExists(output));
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0], engine::UnlaidSourceMessage(source, {240, 240}));
+      // A redisplay in between recomposes nothing and leaves it told.
+      if (time == 1) engine.CreateImage("", false, false);
     }
     EXPECT_EQ(asked, c.made ? 0 : 2);
     engine.FormatLossHook = nullptr;
