@@ -125,12 +125,13 @@ void DrawOuterBorder(const LayerContext& context, c32bppDIB& base) {
   if (base.Width() == 0 || Position(settings, "ImageBorderFrameWidth") <= 0) return;
   const auto width = StrictInt(settings.ListFromKey("ImageBorderFrameWidth"));
   if (!width || !Fits16(*width)) return;
+  const uint32_t color = OpaqueArgb(ColorTextToRGB(settings.ListFromKey("ImageBorderColor")));
   SurfaceDC dc(base);
   GDIPlusAPI::DrawRoundRect(dc.get(), {.Right = static_cast<int16_t>(base.Width() - 1),
                                        .Bottom = static_cast<int16_t>(base.Height() - 1),
                                        .PenWidth = static_cast<int16_t>(*width),
                                        .PenType = GDIPlusAPI::PenSolid,
-                                       .PenColor = OpaqueArgb(ColorTextToRGB(settings.ListFromKey("ImageBorderColor")))});
+                                       .PenColor = color});
 }
 
 }  // namespace engine
