@@ -123,8 +123,9 @@ struct CompositionResult {
   // it was left out (shortened where the workspace is too narrow for it
   // beside the format text).
   std::vector<StatusLinePiece> StatusPieces;
-  // The messages about values over their limits, or sizes that could not
-  // be made (each is shown once while it stays the same).
+  // The messages about values over their limits, sizes that could not be
+  // made, or a source that gave no picture, in the order given (each is
+  // shown once while it stays the same, see notices.h).
   std::vector<std::string> Notices;
 };
 
@@ -232,7 +233,7 @@ class Engine {
   // only tells again what the preparation tells).
   PreparedSource PrepareComposition(const FrameParameters& frame, bool RefreshNow);
   // Composes the layers over the prepared source: the composed picture
-  // (an empty surface when none of the output's size could be made), or
+  // (an empty surface when no base of the output's size could be made), or
   // none when the source cannot be laid into the picture layer. The
   // source's pixels are let go once the layer holds them.
   std::unique_ptr<c32bppDIB> ComposeLayers(const FrameParameters& frame, PreparedSource& source);
