@@ -60,6 +60,19 @@ class BigSources : public EngineTest {
     // The output is the placed source itself: no frame, corners or outline.
     settings.Value("ImageFrameWidth", "0").Value("ImageRadiusSize", "0").Value("ImageBackShapeFrameWidth", "无");
   }
+  // Composes a small picture without saving it, so that what the first
+  // composition sets up (the fonts, and the thread that sorts them) is there
+  // before a child limits its memory: the limit is for the composition, and
+  // a thread that cannot start there ends the process.
+  void SetUpFonts() {
+    const std::string small = pictures.File("small.png");
+    ASSERT_TRUE(WriteSource(small, 16, 16, [](int, int) { return 0x808080u; }));
+    const std::string size = settings.ListFromKey("ImageSize");
+    settings.Value("ImageSize", "16x16");
+    state.SourceFileName = small;
+    engine.CreateImage("", false, true);
+    settings.Value("ImageSize", size);
+  }
 };
 
 // Each source composes its picture into the file written: the halves of a
@@ -285,6 +298,7 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
   const std::string output = pictures.File("huge_6000x4_dv.png");
 
   std::map<std::string, std::string> seen = InChild([&](const Note& note) {
+    SetUpFonts();
     rlimit given{};
     note("limited", LimitAddressSpace(uint64_t{64} << 20, given) ? "yes" : "no");
     const engine::CompositionResult refused = ComposeAndSave(source);
@@ -330,13 +344,9 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
 TEST_F(BigSources, ASourceThatCannotBeLaidInIsToldOnceAndNothingIsWritten) {
   const std::string source = Source("photo.png", 64, 48);
   const std::string output = pictures.File("photo_2048x2048_dv.png");
+  settings.Value("ImageSize", "2048x2048");
   std::map<std::string, std::string> seen = InChild([&](const Note& note) {
-    // A small composition first: what every composition sets up once (the
-    // fonts) is there before the memory is limited.
-    settings.Value("ImageSize", "64x64");
-    state.SourceFileName = source;
-    engine.CreateImage("", false, true);
-    settings.Value("ImageSize", "2048x2048");
+    SetUpFonts();
     rlimit given{};
     note("limited", LimitAddressSpace(uint64_t{26} << 20, given) ? "yes" : "no");
     for (const std::string time : {"", " again"}) {
