@@ -103,9 +103,8 @@ void DrawBadgeLayer(const LayerContext& context) {
   DrawDisc(settings, badge, side);
 
   const int32_t style = ChoicePosition(settings, "ImageBadgeShadowStyle");
-  int32_t depth = 0;
-  const bool haveDepth = StrictWholeSetting(settings, "ImageBadgeShadowDepth", depth);
-  const uint32_t shadowColour = ColorTextToRGB(settings.ListFromKey("ImageBadgeShadowColor"));
+  OverlayShadow shadow{style, std::nullopt, ColorTextToRGB(settings.ListFromKey("ImageBadgeShadowColor"))};
+  if (int32_t depth = 0; StrictWholeSetting(settings, "ImageBadgeShadowDepth", depth)) shadow.depth = depth;
 
   // The text, always in centred lines, at full strength on the badge; it and
   // its shadow turn together about their own centres.
@@ -121,8 +120,7 @@ void DrawBadgeLayer(const LayerContext& context) {
       const double x = style == kShadowSpread ? side / 2.0 : (side - block.Width()) / 2.0 + kTextNudge;
       const double y = style == kShadowSpread ? side / 2.0 : (side - block.Height()) / 2.0 + kTextNudge;
       if (vb::TryToInt32(x, at.x) && vb::TryToInt32(y, at.y)) {
-        DrawPlacedOverlay(badge, block, at, style, haveDepth, depth, shadowColour, 100,
-                          vb::Sng(vb::Val(settings.ListFromKey("ImageBadgeFontAngel"))));
+        DrawPlacedOverlay(badge, block, at, shadow, 100, vb::Sng(vb::Val(settings.ListFromKey("ImageBadgeFontAngel"))));
       }
     }
   }
@@ -133,8 +131,7 @@ void DrawBadgeLayer(const LayerContext& context) {
   const OverlayPlacement placement = style == kShadowSpread
                                          ? PlaceOverlayCentre(position, positionText, W, H, side, side, {})
                                          : PlaceOverlay(position, positionText, W, H, side, side, {});
-  DrawPlacedOverlay(context.dibLayer, badge, placement, style, haveDepth, depth, shadowColour,
-                    OpacitySetting(settings, "ImageBadgeOpacity"), 0);
+  DrawPlacedOverlay(context.dibLayer, badge, placement, shadow, OpacitySetting(settings, "ImageBadgeOpacity"), 0);
 }
 
 }  // namespace engine

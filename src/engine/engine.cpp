@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
+#include <new>
 #include <optional>
 
 #include "codecs/bmp_write.h"
 #include "codecs/modSavePic.h"
 #include "codecs/writer_table.h"
 #include "effects/GDIPlusAPI.h"
-#include "effects/clsCalendar.h"
 #include "effects/modDrawImage.h"
-#include "effects/modImageEffect.h"
 #include "image/modParsers.h"
+#include "engine/base_layers.h"
 #include "engine/color_text.h"
 #include "engine/placement.h"
 #include "engine/rules.h"
+#include "engine/source_stages.h"
 #include "platform/base/fileio.h"
 #include "platform/base/interface_text.h"
 #include "platform/base/modCommon.h"
@@ -33,70 +33,7 @@ constexpr int kOverwriteQuestion = 245;
 // The output information of a save that wrote nothing.
 constexpr const char* kNotSavedText = "未保存";
 
-// A surface's device context for the lifetime of the object.
-class SurfaceDC {
- public:
-  explicit SurfaceDC(c32bppDIB& surface) : surface_(surface), dc_(surface.LoadDIBinDC(true)) {}
-  ~SurfaceDC() {
-    if (dc_ != nullptr) surface_.LoadDIBinDC(false);
-  }
-  SurfaceDC(const SurfaceDC&) = delete;
-  SurfaceDC& operator=(const SurfaceDC&) = delete;
-  gdi::HDC get() const { return dc_; }
-
- private:
-  c32bppDIB& surface_;
-  gdi::HDC dc_;
-};
-
-// An opaque ARGB colour of an OLE colour.
-uint32_t OpaqueArgb(uint32_t oleColor) {
-  const GDIPlusAPI::RGBColor c = GDIPlusAPI::SplitColor(static_cast<int32_t>(oleColor));
-  return GDIPlusAPI::ColorARGB(255, static_cast<uint8_t>(c.Red), static_cast<uint8_t>(c.Green),
-                               static_cast<uint8_t>(c.Blue));
-}
-
 int32_t R(double x) { return vb::ToInt32Saturated(vb::RoundHalfEven(x)); }
-
-// A whole number that fits 16 bits.
-bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
-
-// The calendar a preparation draws: its anchor (1 to 9) and size, when one is
-// chosen with a size it takes (one larger than any output is refused before
-// anything is drawn).
-struct CalendarChoice {
-  int anchor = 0;
-  int32_t width = 0, height = 0;
-};
-std::optional<CalendarChoice> ChosenCalendar(const ports::SettingsReader& settings) {
-  const int anchor = Position(settings, "ImageCalendar");
-  if (anchor < 1 || anchor > 9) return std::nullopt;
-  const std::string sizeText = settings.ListFromKey("ImageCalendarSize");
-  const size_t x = sizeText.find('x');
-  CalendarChoice c{anchor};
-  if (const auto w = StrictInt(std::string_view(sizeText).substr(0, x))) c.width = *w;
-  if (x != std::string::npos) {
-    if (const auto h = StrictInt(std::string_view(sizeText).substr(x + 1))) c.height = *h;
-  }
-  if (c.width <= 0 || c.height <= 0 || c.width > kMaxOutputSide || c.height > kMaxOutputSide) return std::nullopt;
-  return c;
-}
-
-// The calendar's font size in a box of BW x BH, checked before it is rounded:
-// one that is no size (below 1 point) keeps the default size, and so does one
-// over the limit, which is told in `notices`.
-double CalendarFontPoints(const ports::SettingsReader& settings, double BW, double BH,
-                          std::vector<std::string>& notices) {
-  constexpr double kDefaultCalendarPoints = 9;
-  const double fontSize = vb::Val(settings.ListFromKey("ImageCalendarFontSize"));
-  if (const double most = MaxFontPoints(R(BW), R(BH)); fontSize > most) {
-    notices.push_back(OverLimitMessage(settings.TitleTextFromKey("ImageCalendarFontSize"),
-                                       settings.ListFromKey("ImageCalendarFontSize"), NumberText(most),
-                                       NumberText(kDefaultCalendarPoints)));
-    return kDefaultCalendarPoints;
-  }
-  return fontSize >= 1 ? fontSize : kDefaultCalendarPoints;
-}
 
 }  // namespace
 
@@ -161,6 +98,12 @@ bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height)
 // ---------------------------------------------------------------------------
 // The driver
 
+void PreparedSource::LetGo() {
+  if (box != nullptr) box->SetSize(0, 0);
+  box = nullptr;
+  picture = nullptr;
+}
+
 CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow, bool RefreshNow) {
   // A composition asked for while one runs (a modal question pumps events)
   // returns at once.
@@ -174,12 +117,77 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     }
   } finish{*this};
 
-  preparedPicture_ = nullptr;
   if (ShowBusy) ShowBusy(true);
   // Showing the cached picture again says what became of its file when it
   // was composed; everything else reports on its own save.
-  const bool showOnly = !RefreshNow && !SaveNow;
-  if (!showOnly) {
+  StartResult(!RefreshNow && !SaveNow);
+
+  if (RefreshNow && EndedOnALostSource()) return last_;
+  DecideOutput(filename);
+  const FrameParameters frame = ReadFrameParameters(settings_);
+
+  // The pictures of the steps up to the composed one are of one size: a
+  // block one step lets go serves the next. The picture of the last
+  // composition goes first, as this one replaces it: the cache holds this
+  // composition's picture or none, and a composition that makes no picture
+  // must not leave an older one behind.
+  std::optional<pixelmem::Reuse> reuse(std::in_place);
+  if (RefreshNow) state_.ComposedPicture.clear();
+  PreparedSource prepared = PrepareComposition(frame, RefreshNow);
+  PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
+
+  // The picture composed now, which the cache takes; on a redisplay the
+  // cached picture as its file reads back, which a redisplay that saves
+  // writes (and which the alpha of a few pictures changes).
+  std::unique_ptr<c32bppDIB> picture;
+  bool made = true;
+  if (RefreshNow) {
+    if (prepared.outcome != PreparedSource::Outcome::Undrawable) picture = ComposeLayers(frame, prepared);
+    made = picture != nullptr;
+    if (!made) {
+      TellNoPicture(prepared);
+    } else if (picture->Width() > 0) {
+      state_.ComposedPicture.Take(*picture);
+    }
+  } else if (SaveNow || !state_.ComposedPicture.ReadsBackUnchanged()) {
+    picture = ReadBackCachedPicture();
+  }
+  reuse.reset();
+  // What is shown and saved is the cache's own picture unless this call
+  // holds one of its own (a redisplay shows the cached picture itself when
+  // reading its file back gives the same pixels).
+  c32bppDIB none;
+  c32bppDIB& shown = picture && picture->Handle() != nullptr ? *picture
+                     : !state_.ComposedPicture.empty()     ? state_.ComposedPicture.Picture()
+                                                           : none;
+  DrawPreview(shown);
+  SaveStep(filename, SaveNow, RefreshNow, made, shown);
+  picture.reset();
+  EndComposition(frame, RefreshNow);
+  return last_;
+}
+
+// A source that can no longer be read (removed, replaced by something that
+// is no picture, no longer readable for the user) gives no picture: that is
+// told, nothing is written, and the workspace shows no picture, neither one
+// made of the frame colour nor the previous one, which a redraw would
+// otherwise show and a save write as this one. Its picture kept in memory is
+// let go with it.
+bool Engine::EndedOnALostSource() {
+  if (state_.SourceFileName.empty()) return false;
+  const fileio::IoResult readable = SourceDecodes(state_.SourceFileName);
+  if (readable) return false;
+  cache_.Clear();
+  state_.ComposedPicture.clear();
+  state_.OutputFileName.clear();
+  notices_.push_back({LostSourceMessage(state_.SourceFileName, readable.Text())});
+  PaintWorkspace(0, 0, false);
+  EndComposition(ReadFrameParameters(settings_), true);
+  return true;
+}
+
+void Engine::StartResult(bool keepSaveReport) {
+  if (!keepSaveReport) {
     last_.Outcome = SaveOutcome::NotAsked;
     last_.SaveFailure.clear();
     last_.OutputInfo.clear();
@@ -188,27 +196,12 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   last_.StatusFolderText.clear();
   last_.StatusPieces.clear();
   last_.Notices.clear();
+  notices_.clear();
+}
 
-  // A source that can no longer be read (removed, replaced by something that
-  // is no picture, no longer readable for the user) gives no picture: that
-  // is told, nothing is written, and the workspace shows no picture, neither
-  // one made of the frame colour nor the previous one, which a redraw would
-  // otherwise show and a save write as this one. Its picture kept in memory
-  // is let go with it.
-  if (RefreshNow && !state_.SourceFileName.empty()) {
-    if (const fileio::IoResult readable = SourceDecodes(state_.SourceFileName); !readable) {
-      cache_.Clear();
-      state_.ComposedImageBytes.clear();
-      state_.OutputFileName.clear();
-      last_.Notices.push_back(LostSourceMessage(state_.SourceFileName, readable.Text()));
-      PaintWorkspace(0, 0, false);
-      EndComposition(ReadFrameParameters(settings_), last_.Notices.size(), RefreshNow);
-      return last_;
-    }
-  }
-
-  // Output size, then the output name, which states the size made. A value
-  // that gave no size, or a size over the limits, is told.
+// Output size, then the output name, which states the size made. A value
+// that gave no size, or a size over the limits, is told.
+void Engine::DecideOutput(const std::string& filename) {
   OutputSize size{state_.OutputWidth, state_.OutputHeight}, loaded;
   const SizeOutcome sized = OutputSizeNow(size, loaded);
   if (sized.verdict == SizeVerdict::OverLimit) {
@@ -216,16 +209,16 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
         "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素";
     if (sized.byMask) {
       // The mask decided the size: the message names the mask and its size.
-      last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageMask"),
-                                               settings_.ListFromKey("ImageMask") + "（" + SizeText(loaded) + "）",
-                                               limit, SizeText(size)));
+      notices_.push_back({OverLimitMessage(settings_.TitleTextFromKey("ImageMask"),
+                                           settings_.ListFromKey("ImageMask") + "（" + SizeText(loaded) + "）",
+                                           limit, SizeText(size))});
     } else {
-      last_.Notices.push_back(OverLimitMessage(settings_.TitleTextFromKey("ImageSize"),
-                                               settings_.ListFromKey("ImageSize"), limit, SizeText(size)));
+      notices_.push_back({OverLimitMessage(settings_.TitleTextFromKey("ImageSize"), settings_.ListFromKey("ImageSize"),
+                                           limit, SizeText(size))});
     }
   } else if (sized.verdict == SizeVerdict::Unusable) {
-    last_.Notices.push_back(UnusableSizeMessage(settings_.TitleTextFromKey("ImageSize"),
-                                                settings_.ListFromKey("ImageSize"), SizeText(size)));
+    notices_.push_back({UnusableSizeMessage(settings_.TitleTextFromKey("ImageSize"),
+                                            settings_.ListFromKey("ImageSize"), SizeText(size))});
   }
   state_.OutputWidth = size.width;
   state_.OutputHeight = size.height;
@@ -235,83 +228,64 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     state_.OutputFileName = BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag,
                                                 SizeTag(settings_, sized, size));
   }
+}
 
-  const FrameParameters frame = ReadFrameParameters(settings_);
-
-  // The pictures of the steps up to the composed one are of one size: a
-  // block one step lets go serves the next. The picture of the last
-  // composition goes first, as this one replaces it: the cache holds this
-  // composition's picture or none, and a composition that makes no picture
-  // must not leave an older one behind.
-  std::optional<pixelmem::Reuse> reuse(std::in_place);
-  if (RefreshNow) state_.ComposedImageBytes.clear();
-
-  // Source preparation. A source whose picture cannot be drawn at this
-  // size, or laid into the picture layer, makes no picture: nothing is
-  // composed or written, and that is told. A redisplay shows the cached
-  // picture and needs no prepared source: it only tells again what the
-  // preparation tells (a calendar font over its limit), so that a value
-  // told once is not told anew by the next composition.
-  bool prepared = true;
-  if (!state_.SourceFileName.empty() && !RefreshNow) {
+// Source preparation. A source whose picture cannot be drawn at this size,
+// or laid into the picture layer, makes no picture: nothing is composed or
+// written, and that is told. A redisplay shows the cached picture and needs
+// no prepared source: it only tells again what the preparation tells (a
+// calendar font over its limit), so that a value told once is not told anew
+// by the next composition.
+PreparedSource Engine::PrepareComposition(const FrameParameters& frame, bool RefreshNow) {
+  if (state_.SourceFileName.empty()) return {};
+  if (!RefreshNow) {
     if (ChosenCalendar(settings_)) {
-      CalendarFontPoints(settings_, state_.OutputWidth, state_.OutputHeight, last_.Notices);
+      std::vector<std::string> told;
+      CalendarFontPoints(settings_, state_.OutputWidth, state_.OutputHeight, &told);
+      for (std::string& text : told) notices_.push_back({std::move(text)});
     }
-  } else if (!state_.SourceFileName.empty()) {
-    picShow.Cls();
-    int16_t style = kCover;
-    int32_t cut = 0;
-    const int cutChoice = Position(settings_, "ImageCut");
-    if (cutChoice == 4) {
-      style = kStretch;
-    } else {
-      cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
-    }
-    prepared = PrepareSource(picShow, state_.SourceFileName,
-                             {.placement = {.Style = style,
-                                            .newWidth = state_.OutputWidth,
-                                            .newHeight = state_.OutputHeight,
-                                            .CutPos = cut,
-                                            .CutOffset = frame.LayerInset},
-                              .FileFormat = settings_.ListFromKey("ImageFormat")});
+    return {};
   }
-
-  PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
-
-  c32bppDIB dibMain;
-  // The notices so far come from the steps every call runs; the layer
-  // stages add theirs after them.
-  const size_t layerNoticesFrom = last_.Notices.size();
-  bool made = true;
-  if (RefreshNow) {
-    made = prepared && ComposeLayers(frame, dibMain);
-    if (!made) {
-      picShow.SetSize(0, 0);
-      const OutputSize output{state_.OutputWidth, state_.OutputHeight};
-      if (prepared) {
-        last_.Notices.push_back(UnlaidSourceMessage(state_.SourceFileName, output));
-      } else {
-        OutputSize own;
-        cache_.Size(state_.SourceFileName, own.width, own.height);
-        last_.Notices.push_back(UndrawableSourceMessage(state_.SourceFileName, own, output));
-      }
-    }
-  } else if (SaveNow || !state_.ComposedImageBytes.ReadsBackUnchanged()) {
-    // The picture as its file reads back, which a redisplay that saves
-    // writes (and which the alpha of a few pictures changes).
-    dibMain.LoadPicture_Stream(state_.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32);
-    // The cache is a 32-bit picture; an opaque one reloads without the alpha
-    // flag, and a BMP written from it must still be 32-bit.
-    if (dibMain.Width() > 0) dibMain.SetAlpha(true);
+  picShow.Cls();
+  int16_t style = kCover;
+  int32_t cut = 0;
+  const int cutChoice = Position(settings_, "ImageCut");
+  if (cutChoice == 4) {
+    style = kStretch;
+  } else {
+    cut = state_.CropOffset != -1 ? state_.CropOffset : cutChoice;
   }
-  reuse.reset();
-  // The composed picture is the cache's own (a redisplay shows the cached
-  // picture itself when reading its file back gives the same pixels).
-  c32bppDIB& shown =
-      dibMain.Handle() == nullptr && !state_.ComposedImageBytes.empty() ? state_.ComposedImageBytes.Picture() : dibMain;
+  return PrepareSource(picShow, state_.SourceFileName,
+                       {.placement = {.Style = style,
+                                      .newWidth = state_.OutputWidth,
+                                      .newHeight = state_.OutputHeight,
+                                      .CutPos = cut,
+                                      .CutOffset = frame.LayerInset},
+                        .FileFormat = settings_.ListFromKey("ImageFormat")});
+}
 
-  DrawPreview(shown);
+void Engine::TellNoPicture(PreparedSource& source) {
+  source.LetGo();
+  const OutputSize output{state_.OutputWidth, state_.OutputHeight};
+  if (source.outcome == PreparedSource::Outcome::Undrawable) {
+    OutputSize own;
+    cache_.Size(state_.SourceFileName, own.width, own.height);
+    notices_.push_back({UndrawableSourceMessage(state_.SourceFileName, own, output), true});
+  } else {
+    notices_.push_back({UnlaidSourceMessage(state_.SourceFileName, output), true});
+  }
+}
 
+std::unique_ptr<c32bppDIB> Engine::ReadBackCachedPicture() const {
+  auto picture = std::make_unique<c32bppDIB>();
+  picture->LoadPicture_Stream(state_.ComposedPicture.Bytes(), 0, 0, 0, 0, false, 32);
+  // The cache is a 32-bit picture; an opaque one reloads without the alpha
+  // flag, and a BMP written from it must still be 32-bit.
+  if (picture->Width() > 0) picture->SetAlpha(true);
+  return picture;
+}
+
+void Engine::SaveStep(const std::string& filename, bool SaveNow, bool RefreshNow, bool made, c32bppDIB& shown) {
   const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
   if (SaveNow && RefreshNow && !made) {
     if (Position(settings_, "OutputInfo") == 0) {
@@ -320,18 +294,14 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     }
   } else if (SaveNow && (!filename.empty() || haveSource)) {
     SaveOutput(shown);
-  } else if (showOnly) {
+  } else if (!RefreshNow && !SaveNow) {
     DrawOutputInfo();
   }
-
-  dibMain.DestroyDIB();
-  EndComposition(frame, layerNoticesFrom, RefreshNow);
-  return last_;
 }
 
 // The steps that end every composition: the status line, the workspace
 // shown, the panel's strength, the notices told and what it made.
-void Engine::EndComposition(const FrameParameters& frame, size_t layerNoticesFrom, bool RefreshNow) {
+void Engine::EndComposition(const FrameParameters& frame, bool RefreshNow) {
   const uint32_t haloColor = Position(settings_, "CreateCheckerBoard") == 0 ? 0xFFFFFFu : frame.FrameColor;
   if (Position(settings_, "OutputInfo") == 0) DrawStatusLine(haloColor);
   picBack.Refresh();
@@ -340,24 +310,15 @@ void Engine::EndComposition(const FrameParameters& frame, size_t layerNoticesFro
     ApplyPanelOpacity(static_cast<uint8_t>(*opacity));
   }
   // A value over its limit is told once, not again on every redraw while it
-  // stays. A redisplay from the cache runs no layer stage: what those told
-  // stays as it was.
-  const auto shown = [](const std::vector<std::string>& told, const std::string& notice) {
-    return std::find(told.begin(), told.end(), notice) != told.end();
-  };
-  for (const std::string& notice : last_.Notices) {
-    if (!shown(shownNotices_, notice) && !shown(shownLayerNotices_, notice)) {
-      uiport::ShowMessage(notice, "Deverovu", uiport::Icon::Exclamation);
-    }
-  }
-  const auto layerNotices = last_.Notices.begin() + static_cast<ptrdiff_t>(layerNoticesFrom);
-  shownNotices_.assign(last_.Notices.begin(), layerNotices);
-  if (RefreshNow) shownLayerNotices_.assign(layerNotices, last_.Notices.end());
+  // stays. A redisplay from the cache recomposes no layer: what the layers
+  // told stays as it was.
+  told_.Tell(notices_, RefreshNow);
+  for (const Notice& notice : notices_) last_.Notices.push_back(notice.text);
   last_.Ran = true;
   last_.OutputWidth = state_.OutputWidth;
   last_.OutputHeight = state_.OutputHeight;
   last_.OutputFileName = state_.OutputFileName;
-  last_.ComposedImageBytes = &state_.ComposedImageBytes;
+  last_.ComposedPicture = &state_.ComposedPicture;
 }
 
 void Engine::DrawStatusLine(uint32_t haloColor) {
@@ -497,267 +458,98 @@ bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
-                           const PrepareSourceArgs& a) {
-  preparedPicture_ = nullptr;
-  if (filename.empty()) return true;
-  if (!ShowImage(PicBox, filename, a.placement)) return false;
+namespace {
+
+// Gives the prepared picture the fidelity of the output format: JPEG and
+// GIF lose what a file of theirs loses, and the picture becomes what such a
+// file decodes to (a JPEG's loss made in bands on every processor, the same
+// pixels); every lossless format keeps the pixels. False when that could
+// not be made (the picture may have changed then), also when the memory
+// for the encoding runs out; `failureHook` (when set) is asked first.
+bool KeepFormatFidelity(gdi::HBITMAP picture, const std::string& format, uint8_t quality,
+                        const std::function<bool()>& failureHook) {
+  if (picture == nullptr || picture->bitsPerPixel != 32) return false;
+  if (format != "jpg" && format != "gif") return true;
+  try {
+    if (failureHook && !failureHook()) return false;
+    if (format == "jpg") {
+      const ptrdiff_t stride = picture->bottomUp ? -static_cast<ptrdiff_t>(picture->stride) : picture->stride;
+      return imageio::JpegRoundTrip(picture->RowTop(0), picture->width, picture->height, stride, quality);
+    }
+    std::vector<uint8_t> encoded;
+    return modSavePic::EncodeScratchPicture(picture, ".gif", quality, encoded) && ReadBackInto(picture, encoded);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+PreparedSource Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
+                                     const PrepareSourceArgs& a) {
+  using Outcome = PreparedSource::Outcome;
+  if (filename.empty()) return {};
+  if (!ShowImage(PicBox, filename, a.placement)) return {Outcome::Undrawable, nullptr, &PicBox};
   // The box holds the source now: a large decoded picture drawn at about its
   // size goes, and its memory serves the composition's next picture.
   cache_.LetGoIfLarge(int64_t{PicBox.PixelWidth()} * PicBox.PixelHeight());
-  const double BW = PicBox.PixelWidth(), BH = PicBox.PixelHeight();
-  gdi::HDC dc = PicBox.hDC();
 
-  // Effect.
-  if (const int effect = Position(settings_, "ImageEffect"); effect > 0) {
-    modImageEffect::ApplyEffect(PicBox, static_cast<int16_t>(effect - 1));
-  }
+  std::vector<std::string> told;
+  const SourceContext context{settings_, PicBox, MaskFolder, Now(), &told};
+  ApplySourceEffect(context);
+  DrawSourceMask(context);
+  DrawScanLines(context);
+  DrawGloss(context);
+  DrawMonthCalendar(context);
+  for (std::string& text : told) notices_.push_back({std::move(text)});
 
-  // Mask, stretched over the box less the frame width on each side.
-  if (Position(settings_, "ImageMask") > 0) {
-    const auto mask = MaskFilePath(MaskFolder, settings_.ListFromKey("ImageMask"));
-    if (mask && modCommon::FileExists(*mask)) {
-      c32bppDIB dibMask;
-      dibMask.SetHighQualityInterpolation(true);
-      dibMask.LoadPicture_File(*mask, 0, 0, false, 32);
-      const int32_t f = LenientInt(settings_.ListFromKey("ImageFrameWidth"));
-      const int32_t w = R(BW - 2.0 * f), h = R(BH - 2.0 * f);
-      if (w > 0 && h > 0 && dc != nullptr) {
-        dibMask.Render(dc, {.destX = f,
-                            .destY = f,
-                            .destWidth = w,
-                            .destHeight = h,
-                            .srcWidth = dibMask.Width(),
-                            .srcHeight = dibMask.Height()});
-      }
-    }
+  // The picture layer takes the prepared picture from the box, with the
+  // fidelity of the output format.
+  if (!KeepFormatFidelity(PicBox.Image(), a.FileFormat, a.Quality, FormatLossHook)) {
+    return {Outcome::Unkept, nullptr, &PicBox};
   }
-
-  // Scan-line texture.
-  struct Texture {
-    int32_t style, step;
-  };
-  static constexpr Texture kTextures[] = {{GDIPlusAPI::StripeHorizontal, 2}, {GDIPlusAPI::StripeVertical, 2},
-                                          {GDIPlusAPI::StripeFallingRight, 3}, {GDIPlusAPI::StripeFallingRight, 5},
-                                          {GDIPlusAPI::StripeFallingLeft, 5}};
-  if (const int texture = Position(settings_, "ImageDraw"); texture >= 1 && texture <= 5 && dc != nullptr) {
-    const auto alpha = StrictInt(settings_.ListFromKey("ImageDrawValue"));
-    if (alpha && *alpha >= 0 && *alpha <= 255) {
-      const Texture& t = kTextures[texture - 1];
-      GDIPlusAPI::DrawStripes(dc, 0, 0, static_cast<float>(BW), static_cast<float>(BH), 1.0f,
-                              static_cast<uint8_t>(*alpha), 0xFFFFFF, t.style, t.step);
-    }
-  }
-
-  // Gloss overlay, one pixel short of the right and bottom edges.
-  if (const int gloss = Position(settings_, "ImageLight"); gloss > 0) {
-    c32bppDIB dibGloss;
-    dibGloss.SetHighQualityInterpolation(true);
-    dibGloss.LoadPicture_Resource(std::to_string(100 + gloss), "CUSTOM", 0, 0, 0, 0, 32);
-    const int32_t w = R(BW - 1), h = R(BH - 1);
-    if (w > 0 && h > 0 && dc != nullptr) {
-      dibGloss.Render(
-          dc, {.destWidth = w, .destHeight = h, .Opacity = R(vb::Val(settings_.ListFromKey("ImageLightValue")))});
-    }
-  }
-
-  // Month calendar.
-  if (const auto chosen = ChosenCalendar(settings_)) {
-    const int anchor = chosen->anchor;
-    const int32_t calW = chosen->width, calH = chosen->height;
-    constexpr double m = 20;
-    const double left[3] = {m, (BW - calW) / 2, BW - calW - m};
-    const double top[3] = {BH - calH - m, (BH - calH) / 2, m};
-    const int column = (anchor - 1) % 3, row = (anchor - 1) / 3;
-    clsCalendar calendar;
-    calendar.ShadowColor(0x000000);
-    calendar.ShadowStyle(2);
-    calendar.shadowdepth(1);
-    calendar.Left(R(left[column]));
-    calendar.Top(R(top[row]));
-    calendar.Width(calW);
-    calendar.Height(calH);
-    const std::time_t now = std::chrono::system_clock::to_time_t(Now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    calendar.CalendarDay(static_cast<int16_t>(local.tm_mday));
-    calendar.CalendarMonth(static_cast<int16_t>(local.tm_mon + 1));
-    calendar.CalendarYear(static_cast<int16_t>(local.tm_year + 1900));
-    const bool bold = Position(settings_, "ImageCalendarFontBold") == 0;
-    const std::string font = settings_.ListFromKey("ImageCalendarFontName");
-    const double fontSize = CalendarFontPoints(settings_, BW, BH, last_.Notices);
-    const uint32_t dayColor = ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor3"));
-    calendar.DayBold(bold);
-    calendar.DayColor(dayColor);
-    calendar.DayFont(font);
-    calendar.DayFontSize(R(fontSize));
-    calendar.TodayColor(dayColor);
-    calendar.SundayColor(dayColor);
-    calendar.LabelBold(bold);
-    calendar.LabelColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor2")));
-    calendar.LabelFont(font);
-    calendar.LabelFontSize(R(fontSize + 1));
-    calendar.TitleBold(bold);
-    calendar.TitleColor(ColorTextToRGB(settings_.ListFromKey("ImageCalendarColor1")));
-    calendar.TitleFont(font);
-    calendar.TitleFontSize(R(fontSize + 3));
-    calendar.ChineseDate(true);
-    calendar.TargetPicture(&PicBox);
-    calendar.DrawCalendar();
-  }
-
-  // The prepared picture keeps the fidelity of the output format: JPEG and
-  // GIF lose what a file of theirs loses, and the box is given what such a
-  // file decodes to (a JPEG's loss made in bands on every processor, the
-  // same pixels); every lossless format keeps the pixels. The picture layer
-  // takes it from the box.
-  gdi::HBITMAP box = PicBox.Image();
-  bool kept = box != nullptr && box->bitsPerPixel == 32;
-  if (kept && a.FileFormat == "jpg") {
-    const ptrdiff_t stride = box->bottomUp ? -static_cast<ptrdiff_t>(box->stride) : box->stride;
-    kept = imageio::JpegRoundTrip(box->RowTop(0), box->width, box->height, stride, a.Quality);
-  } else if (kept && a.FileFormat == "gif") {
-    std::vector<uint8_t> encoded;
-    kept = modSavePic::EncodeScratchPicture(box, ".gif", a.Quality, encoded) && ReadBackInto(box, encoded);
-  }
-  if (kept) preparedPicture_ = box;
-  return true;
+  return {Outcome::Prepared, PicBox.Image(), &PicBox};
 }
 
 // ---------------------------------------------------------------------------
-// Base and picture layers, the overlay stages, shadow, opacity, border
+// The picture layer, the overlay stages, the base (base_layers.h)
 
-bool Engine::ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain) {
+std::unique_ptr<c32bppDIB> Engine::ComposeLayers(const FrameParameters& frame, PreparedSource& source) {
   const int32_t W = state_.OutputWidth, H = state_.OutputHeight;
-  c32bppDIB dibLayer;
   const bool sized = W >= 1 && H >= 1 && W <= kMaxOutputSide && H <= kMaxOutputSide;
+  c32bppDIB dibLayer;
   if (sized) dibLayer.InitializeDIB(W, H);
+  std::vector<std::string> told;
+  const LayerContext context{settings_, frame, dibLayer, &told};
 
   // Picture layer: the prepared source (or the back-shape gradient without a
-  // source) inside the cornered rectangle, with its outline.
-  const int32_t inset = frame.LayerInset;
-  if (dibLayer.Width() > 0 && Fits16(W - inset - 1) && Fits16(H - inset - 1)) {
-    const bool haveSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
-    const auto corner = [this](const char* key) { return static_cast<int16_t>(Position(settings_, key)); };
-    SurfaceDC dc(dibLayer);
-    const bool drawn = GDIPlusAPI::DrawRoundRect(
-        dc.get(), {.Left = static_cast<int16_t>(inset),
-                   .Top = static_cast<int16_t>(inset),
-                   .Right = static_cast<int16_t>(W - inset - 1),
-                   .Bottom = static_cast<int16_t>(H - inset - 1),
-                   .Radius = frame.CornerRadius,
-                   .FillType = haveSource ? GDIPlusAPI::FillTexture : GDIPlusAPI::FillLinearGradient,
-                   .PenWidth = static_cast<int16_t>(Fits16(frame.BackShapePenWidth) ? frame.BackShapePenWidth : 0),
-                   .PenType = frame.BackShapePenWidth != 0 ? GDIPlusAPI::PenSolid : 0,
-                   .PenColor = OpaqueArgb(frame.BackShapePenColor),
-                   .Color1 = OpaqueArgb(frame.BackShapeFillColor1),
-                   .Color2 = OpaqueArgb(frame.BackShapeFillColor2),
-                   .fillTextureBitmap = haveSource && preparedPicture_ == picShow.Image() ? preparedPicture_ : nullptr,
-                   .FillRotateFlip = Position(settings_, "ImageRotate"),
-                   .CornerTL = corner("ImageRadiusTL"),
-                   .CornerTR = corner("ImageRadiusTR"),
-                   .CornerBL = corner("ImageRadiusBL"),
-                   .CornerBR = corner("ImageRadiusBR"),
-                   .GradientDirection = static_cast<int16_t>(Position(settings_, "ImageBackShapeColorStyle"))});
-    // The prepared source that cannot be laid in makes no picture.
-    if (haveSource && !drawn) {
-      picShow.SetSize(0, 0);
-      return false;
-    }
+  // source) inside the cornered rectangle, with its outline. The prepared
+  // source that cannot be laid in makes no picture.
+  const bool withSource = !state_.SourceFileName.empty() && modCommon::FileExists(state_.SourceFileName);
+  if (!DrawPictureLayer(context, source.picture, withSource)) {
+    source.LetGo();
+    return nullptr;
   }
-
   if (dibLayer.Width() > 0) {
-    const LayerContext context{settings_, frame, dibLayer, &last_.Notices};
     DrawSeeThroughBar(context);
     DrawIconWatermark(context);
     DrawBadgeLayer(context);
     DrawTextLayer(context);
   }
+  for (std::string& text : told) notices_.push_back({std::move(text), true});
 
   // The staging box has given the layer its picture. Its pixels are let go
   // before the base is made, which takes their memory: no more than two
   // pictures of the output's size are held at once (the layer and the base;
   // the source was let go when it was large).
-  picShow.SetSize(0, 0);
-  if (sized) dibMain.InitializeDIB(W, H);
-
-  // Base fill.
-  const std::string format = settings_.ListFromKey("ImageFormat");
-  if (format == "png") {
-    if (Position(settings_, "ImagePNGOpacity") > 0) {
-      const auto opacity = StrictInt(settings_.ListFromKey("ImagePNGOpacity"));
-      // The fill is one colour over a clear base, so every pixel comes out
-      // alike: one row is drawn and copied to the others.
-      c32bppDIB dibFill, firstRow;
-      if (opacity && dibMain.Width() > 0 && dibFill.InitializeDIB(dibMain.Width(), 1) &&
-          firstRow.InitializeDIB(dibMain.Width(), 1)) {
-        dibFill.CreateCheckerBoard(12, 12, static_cast<int32_t>(frame.FrameColor),
-                                   static_cast<int32_t>(frame.FrameColor));
-        {
-          SurfaceDC dc(firstRow);
-          dibFill.Render(dc.get(), {.Opacity = *opacity});
-        }
-        for (int32_t y = 0; y < dibMain.Height(); ++y) {
-          std::memcpy(dibMain.RowTop(y), firstRow.RowTop(0), static_cast<size_t>(dibMain.Width()) * 4);
-        }
-      }
-    }
-  } else if (dibMain.Width() > 0) {
-    SurfaceDC dc(dibMain);
-    const uint32_t color = OpaqueArgb(frame.FrameColor);
-    GDIPlusAPI::DrawRoundRect(dc.get(), {.Right = static_cast<int16_t>(W),
-                                         .Bottom = static_cast<int16_t>(H),
-                                         .FillType = GDIPlusAPI::FillSolid,
-                                         .PenWidth = 1,
-                                         .PenType = GDIPlusAPI::PenSolid,
-                                         .PenColor = color,
-                                         .Color1 = color});
-  }
-
-  if (dibMain.Width() > 0 && dibLayer.Width() > 0) {
-    const auto opacity = StrictInt(settings_.ListFromKey("ImageOpacity"));
-    // Picture shadow.
-    if (const int shadowStyle = Position(settings_, "ImageShadowStyle"); shadowStyle > 0) {
-      const auto depth = StrictInt(settings_.ListFromKey("ImageShadowDepth"));
-      if (depth && opacity) {
-        auto dibShadow = dibLayer.CreateDropShadow(
-            *depth, static_cast<int32_t>(ColorTextToRGB(settings_.ListFromKey("ImageShadowColor"))));
-        if (dibShadow) {
-          SurfaceDC dc(dibMain);
-          if (shadowStyle == 1) {
-            dibShadow->Render(dc.get(), {.Opacity = *opacity});
-          } else if (shadowStyle == 2) {
-            dibShadow->Render(dc.get(),
-                              {.destX = R(W / 2.0), .destY = R(H / 2.0), .Opacity = *opacity, .CenterOnDestXY = true});
-          }
-        }
-      }
-    }
-    // The picture layer onto the base.
-    if (opacity) {
-      SurfaceDC dc(dibMain);
-      dibLayer.Render(dc.get(), {.Opacity = *opacity});
-    }
-  }
+  source.LetGo();
+  auto dibMain = std::make_unique<c32bppDIB>();
+  if (sized) dibMain->InitializeDIB(W, H);
+  FillBase(context, *dibMain);
+  LayPictureOnBase(context, *dibMain);
   dibLayer.DestroyDIB();
-
-  // Outer border, its pen centred on the outermost pixels.
-  if (dibMain.Width() > 0 && Position(settings_, "ImageBorderFrameWidth") > 0) {
-    const auto width = StrictInt(settings_.ListFromKey("ImageBorderFrameWidth"));
-    if (width && Fits16(*width)) {
-      SurfaceDC dc(dibMain);
-      GDIPlusAPI::DrawRoundRect(dc.get(),
-                                {.Right = static_cast<int16_t>(W - 1),
-                                 .Bottom = static_cast<int16_t>(H - 1),
-                                 .PenWidth = static_cast<int16_t>(*width),
-                                 .PenType = GDIPlusAPI::PenSolid,
-                                 .PenColor = OpaqueArgb(ColorTextToRGB(settings_.ListFromKey("ImageBorderColor")))});
-    }
-  }
-
-  // The cache takes the picture itself, as its file holds it.
-  if (dibMain.Width() > 0) state_.ComposedImageBytes.Take(dibMain);
-  return true;
+  DrawOuterBorder(context, *dibMain);
+  return dibMain;
 }
 
 // ---------------------------------------------------------------------------
@@ -862,7 +654,7 @@ void Engine::DrawPreview(c32bppDIB& dibMain) {
   // picture's own height, which a redisplay places by the new size).
   const int64_t top = int64_t{Y} + state_.OutputHeight + 1;
   if (top > INT32_MAX) return;
-  DrawReflection(picBack, state_.ComposedImageBytes, X, static_cast<int32_t>(top));
+  DrawReflection(picBack, state_.ComposedPicture, X, static_cast<int32_t>(top));
 }
 
 // ---------------------------------------------------------------------------
@@ -882,7 +674,7 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
                                uiport::Icon::Question, false)) {
     saved = IoResult::Because(Reason::Declined);
   } else {
-    ComposedImage& kept = state_.ComposedImageBytes;
+    ComposedImage& kept = state_.ComposedPicture;
     saved = writertable::SavePicture({dibMain, kept.empty() ? nullptr : &kept.Picture()},
                                      settings_.ListFromKey("ImageFormat"),
                                      LenientInt(settings_.ListFromKey("ImageQuality")),

@@ -5,8 +5,11 @@
 // It reads and writes the main window's state (main_window_state.h), which
 // the window owns and hands in, and draws on picture-box models (the
 // workspace `picBack`, which the window shows, and the hidden staging box
-// `picShow`); each composition returns what it produced. Settings are read by
-// key from the settings list on every use; questions and messages go through
+// `picShow`); each composition returns what it produced. The picture goes
+// from step to step as their results: PrepareSource returns the prepared
+// source in the staging box, ComposeLayers the composed picture, which
+// CreateImage hands to the window state's cache. Settings are read by key
+// from the settings list on every use; questions and messages go through
 // the user-interface port. The clock and the Mask folder can be set, so
 // everything runs and is tested without a display; a composition makes no
 // file but its output.
@@ -22,6 +25,7 @@
 #include "engine/composed_image.h"
 #include "engine/layer_context.h"
 #include "engine/main_window_state.h"
+#include "engine/notices.h"
 #include "engine/rules.h"
 #include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
@@ -63,6 +67,27 @@ struct PrepareSourceArgs {
   uint8_t Quality = 100;
 };
 
+// What PrepareSource drew into the staging box: the prepared source, or why
+// there is none.
+struct PreparedSource {
+  enum class Outcome {
+    None,        // nothing was drawn: no source is named
+    Prepared,    // `picture` holds the prepared source
+    Undrawable,  // the placement could not draw the source's picture at this size
+    Unkept,      // drawn, but what a file of the output format keeps of it
+                 // could not be made
+  };
+  Outcome outcome = Outcome::None;
+  // The box's picture holding the prepared source (Prepared only): the
+  // texture the picture layer takes. It lives while the box keeps its size.
+  gdi::HBITMAP picture = nullptr;
+  // The box drawn into (none when nothing was drawn).
+  toolkit::PictureBox* box = nullptr;
+  // Lets the box's pixels go, the prepared picture with them: their memory
+  // serves the composition's next picture.
+  void LetGo();
+};
+
 // One text of the status line as drawn on the workspace, with its left and
 // top.
 struct StatusLinePiece {
@@ -78,9 +103,9 @@ struct CompositionResult {
   int32_t OutputWidth = 0;
   int32_t OutputHeight = 0;
   std::string OutputFileName;
-  // The state's ComposedImageBytes (nullptr when nothing ran), which hold
+  // The state's ComposedPicture (nullptr when nothing ran), which holds
   // this composition's picture until the next one replaces it.
-  const ComposedImage* ComposedImageBytes = nullptr;
+  const ComposedImage* ComposedPicture = nullptr;
   // What the saving step did and, after a failure, why (one short line,
   // told in a message box when the save failed). Showing the cached picture
   // again without saving reports the save of the composition that made it.
@@ -98,8 +123,9 @@ struct CompositionResult {
   // it was left out (shortened where the workspace is too narrow for it
   // beside the format text).
   std::vector<StatusLinePiece> StatusPieces;
-  // The messages about values over their limits, or sizes that could not
-  // be made (each is shown once while it stays the same).
+  // The messages about values over their limits, sizes that could not be
+  // made, or a source that gave no picture, in the order given (each is
+  // shown once while it stays the same, see notices.h).
   std::vector<std::string> Notices;
 };
 
@@ -130,6 +156,11 @@ class Engine {
   // window clears its ready flag and shows the processing text and the busy
   // pointer now), and with false when it has ended.
   std::function<void(bool)> ShowBusy;
+  // Test hook: when set, called where a preparation begins to give the
+  // source the loss of a JPEG or GIF file; returning false fails that step
+  // as memory running out during the encoding would (throwing
+  // std::bad_alloc, as the encoding itself may, fails it too).
+  std::function<bool()> FormatLossHook;
 
   // The workspace the composition draws on (the window shows it) and the
   // hidden box the source is staged in.
@@ -140,7 +171,7 @@ class Engine {
   // One composition: `filename` "" builds the output name from the source;
   // SaveNow writes the file; RefreshNow composes the layers again (false:
   // shows the cached result). Returns at once, with Ran false, while one
-  // runs. A composition that makes no picture leaves ComposedImageBytes
+  // runs. A composition that makes no picture leaves ComposedPicture
   // empty. One whose source can no longer be read (gone, no picture, no
   // permission) makes none, writes nothing and tells why. Showing the
   // cached result without saving keeps the output information of the
@@ -155,11 +186,12 @@ class Engine {
   bool ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& args);
 
   // Prepares the source in the staging box: placed, with the effect, mask,
-  // scan lines, gloss and calendar, and for JPEG and GIF output the loss of
-  // that format (the box then holds what a file of it decodes to; every
-  // other format keeps the pixels). No file is written. False when the
-  // placement could not draw the picture.
-  bool PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename, const PrepareSourceArgs& args);
+  // scan lines, gloss and calendar (source_stages.h), and for JPEG and GIF
+  // output the loss of that format (the box then holds what a file of it
+  // decodes to; every other format keeps the pixels). No file is written.
+  // Returns the box's prepared picture, or why there is none.
+  PreparedSource PrepareSource(toolkit::PictureBox& PicBox, const std::string& filename,
+                               const PrepareSourceArgs& args);
 
   // Paints the workspace background and, unless told not to (no picture is
   // shown), the rulers around a W x H output.
@@ -189,13 +221,32 @@ class Engine {
   // The output size by the rules from the size there was (`size`), with
   // the size probe; `loaded` ends as the size of the picture probed last.
   SizeOutcome OutputSizeNow(OutputSize& size, OutputSize& loaded);
-  // Composes the layers into dibMain; false (dibMain left empty) when the
-  // prepared source cannot be laid into the picture layer.
-  bool ComposeLayers(const FrameParameters& frame, c32bppDIB& dibMain);
+  // A composition's first steps: what the last one reported is cleared
+  // (its save report kept when `keepSaveReport`), then the output's size and
+  // name are decided (`filename` "" builds the name from the source).
+  void StartResult(bool keepSaveReport);
+  void DecideOutput(const std::string& filename);
+  // When the source can no longer be read, ends the composition without a
+  // picture and tells why; false otherwise.
+  bool EndedOnALostSource();
+  // The source preparation of a composition (none on a redisplay, which
+  // only tells again what the preparation tells).
+  PreparedSource PrepareComposition(const FrameParameters& frame, bool RefreshNow);
+  // Composes the layers over the prepared source: the composed picture
+  // (an empty surface when no base of the output's size could be made), or
+  // none when the source cannot be laid into the picture layer. The
+  // source's pixels are let go once the layer holds them.
+  std::unique_ptr<c32bppDIB> ComposeLayers(const FrameParameters& frame, PreparedSource& source);
+  // Tells why a recomposition made no picture and lets the staging box go.
+  void TellNoPicture(PreparedSource& source);
+  // The cached picture as its file reads back.
+  std::unique_ptr<c32bppDIB> ReadBackCachedPicture() const;
+  // After the preview: saves `shown` when asked and there is something to
+  // save, or tells that nothing was saved (`made` false: no picture).
+  void SaveStep(const std::string& filename, bool SaveNow, bool RefreshNow, bool made, c32bppDIB& shown);
   // The end of every composition: the status line, the workspace shown, the
-  // notices told (those from layerNoticesFrom on are the layer stages') and
-  // the result.
-  void EndComposition(const FrameParameters& frame, size_t layerNoticesFrom, bool RefreshNow);
+  // notices told and the result.
+  void EndComposition(const FrameParameters& frame, bool RefreshNow);
   // Shows the picture centred on the workspace, with the reflection of the
   // cached one under it.
   void DrawPreview(c32bppDIB& dibMain);
@@ -209,17 +260,12 @@ class Engine {
   MainWindowState& state_;
   SourceCache cache_;
   bool running_ = false;
-  // The staging box's picture once it holds the prepared source: the
-  // picture layer's texture (none when the preparation could not give the
-  // box what a file of the output format holds).
-  gdi::HBITMAP preparedPicture_ = nullptr;
   // The result of the last composition; a redisplay keeps its save report.
   CompositionResult last_;
-  // The notices shown: of the steps every call runs (size, source
-  // preparation), and of the layer stages, which a redisplay from the cache
-  // does not run (it leaves theirs as they were).
-  std::vector<std::string> shownNotices_;
-  std::vector<std::string> shownLayerNotices_;
+  // The notices of the composition running, in the order given, and what
+  // the compositions have told.
+  std::vector<Notice> notices_;
+  ToldNotices told_;
 };
 
 // The reflection under the preview: rows above 0.6 of the height become

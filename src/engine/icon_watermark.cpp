@@ -24,8 +24,7 @@ void DrawIconWatermark(const LayerContext& context) {
   const OverlayPlacement placement =
       PlaceOverlay(ChoicePosition(settings, "ImageIcon"), positionText, context.dibLayer.Width(),
                    context.dibLayer.Height(), icon.Width(), icon.Height(), margins);
-  DrawPlacedOverlay(context.dibLayer, icon, placement, kShadowNone, false, 0, 0,
-                    OpacitySetting(settings, "ImageIconOpacity"), 0);
+  DrawPlacedOverlay(context.dibLayer, icon, placement, {}, OpacitySetting(settings, "ImageIconOpacity"), 0);
 }
 
 }  // namespace engine

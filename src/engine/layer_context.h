@@ -1,6 +1,7 @@
-// What the overlay stages of a composition share with the driver: the frame
-// parameters read once per composition, the settings and the picture layer
-// they draw on.
+// What the layer stages of a composition (the overlay stages here, the
+// picture layer and the base's stages of base_layers.h) share with the
+// driver: the frame parameters read once per composition, the settings and
+// the picture layer they draw on.
 #pragma once
 
 #include <cstdint>

@@ -25,10 +25,11 @@ struct MainWindowState {
   int32_t OutputHeight = 0;
   // The cut chosen in crop mode; -1: none (the "ImageCut" setting decides).
   int32_t CropOffset = -1;
-  // The last full composition as a 32-bit BMP file holds it (its pixels kept
-  // once, the file's bytes made on demand); empty when it made no picture.
-  // A redisplay shows it instead of composing again.
-  ComposedImage ComposedImageBytes;
+  // The picture of the last full composition, which a 32-bit BMP file of it
+  // holds (its pixels kept once, the file's bytes made on demand); empty
+  // when it made no picture. A redisplay shows it instead of composing
+  // again.
+  ComposedImage ComposedPicture;
   // The scale of the crop view's picture to the source.
   float PreviewScale = 1.0f;
   // The own size of the last picture the size probe decoded.

@@ -208,8 +208,8 @@ SurfaceDC::~SurfaceDC() {
   if (!wasSelected_ && dc_ != nullptr) surface_.LoadDIBinDC(false);
 }
 
-void DrawPlacedOverlay(c32bppDIB& layer, c32bppDIB& overlay, const OverlayPlacement& placement, int32_t shadowStyle,
-                       bool haveDepth, int32_t depth, uint32_t shadowColor, int32_t opacity, float angle) {
+void DrawPlacedOverlay(c32bppDIB& layer, c32bppDIB& overlay, const OverlayPlacement& placement,
+                       const OverlayShadow& shadow, int32_t opacity, float angle) {
   if (placement.kind == OverlayPlacement::Kind::Nothing) return;
   if (overlay.Width() == 0 || layer.Width() == 0) return;
   SurfaceDC dc(layer);
@@ -219,11 +219,11 @@ void DrawPlacedOverlay(c32bppDIB& layer, c32bppDIB& overlay, const OverlayPlacem
                       false, false, opacity, -1, 0);
     return;
   }
-  const bool centred = shadowStyle == kShadowSpread;
-  if (shadowStyle > kShadowNone && haveDepth) {
-    std::unique_ptr<c32bppDIB> shadow = overlay.CreateDropShadow(depth, static_cast<int32_t>(shadowColor));
-    if (shadow) {
-      shadow->Render(
+  const bool centred = shadow.style == kShadowSpread;
+  if (shadow.style > kShadowNone && shadow.depth) {
+    std::unique_ptr<c32bppDIB> dropShadow = overlay.CreateDropShadow(*shadow.depth, static_cast<int32_t>(shadow.color));
+    if (dropShadow) {
+      dropShadow->Render(
           dc.get(),
           {.destX = placement.x, .destY = placement.y, .Opacity = opacity, .Angle = angle, .CenterOnDestXY = centred});
     }

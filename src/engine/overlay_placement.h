@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,16 +126,25 @@ class SurfaceDC {
   gdi::HDC dc_;
 };
 
+// The drop shadow an overlay is drawn over: its style (kShadowNone,
+// kShadowOffset, kShadowSpread), its depth (none when the depth setting is
+// not usable) and its colour (0x00BBGGRR).
+struct OverlayShadow {
+  int32_t style = kShadowNone;
+  std::optional<int32_t> depth;
+  uint32_t color = 0;
+};
+
 // Draws `overlay` onto `layer` as placed:
 //   tile: the overlay's own size repeated with the tile gap at `opacity`, no
 //   shadow, not rotated;
-//   a point, with shadow style 1 or 2 and a usable depth: the overlay's drop
-//   shadow (depth, colour) and then the overlay, both top-left at the point
-//   (style 1) or both centred on it (style 2);
+//   a point, with shadow style 1 or 2 and a depth: the overlay's drop shadow
+//   (depth, colour) and then the overlay, both top-left at the point (style
+//   1) or both centred on it (style 2);
 //   a point otherwise: the overlay alone, centred on the point for style 2
 //   (whose placement is a centre), else with its top-left corner there.
 // Rotated overlays turn about their own centres by `angle` degrees.
-void DrawPlacedOverlay(c32bppDIB& layer, c32bppDIB& overlay, const OverlayPlacement& placement, int32_t shadowStyle,
-                       bool haveDepth, int32_t depth, uint32_t shadowColor, int32_t opacity, float angle);
+void DrawPlacedOverlay(c32bppDIB& layer, c32bppDIB& overlay, const OverlayPlacement& placement,
+                       const OverlayShadow& shadow, int32_t opacity, float angle);
 
 }  // namespace engine

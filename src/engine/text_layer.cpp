@@ -36,11 +36,9 @@ void DrawTextLayer(const LayerContext& context) {
           ? PlaceOverlayCentre(position, positionText, W, H, block.Width(), block.Height(), margins)
           : PlaceOverlay(position, positionText, W, H, block.Width(), block.Height(), margins);
 
-  int32_t depth = 0;
-  const bool haveDepth = StrictWholeSetting(settings, "ImageTextShadowDepth", depth);
-  DrawPlacedOverlay(context.dibLayer, block, placement, style, haveDepth, depth,
-                    ColorTextToRGB(settings.ListFromKey("ImageTextShadowColor")),
-                    OpacitySetting(settings, "ImageTextOpacity"),
+  OverlayShadow shadow{style, std::nullopt, ColorTextToRGB(settings.ListFromKey("ImageTextShadowColor"))};
+  if (int32_t depth = 0; StrictWholeSetting(settings, "ImageTextShadowDepth", depth)) shadow.depth = depth;
+  DrawPlacedOverlay(context.dibLayer, block, placement, shadow, OpacitySetting(settings, "ImageTextOpacity"),
                     vb::Sng(vb::Val(settings.ListFromKey("ImageTextFontAngel"))));
 }
 

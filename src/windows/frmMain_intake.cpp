@@ -63,7 +63,7 @@ FileRequest OpenRequest(const std::string& sourceFileName) {
 }
 
 bool MainForm::CachedCompositionCurrent() const {
-  return cachedOrigin_ && !state.ComposedImageBytes.empty() &&
+  return cachedOrigin_ && !state.ComposedPicture.empty() &&
          *cachedOrigin_ == CurrentOrigin(Listbox1, state.SourceFileName, state.CropOffset);
 }
 

@@ -217,7 +217,7 @@ void MainForm::Compose(const std::string& filename, bool saveNow, bool refreshNo
     std::fflush(stderr);
   }
   if (!ran || !refreshNow) return;
-  if (result.ComposedImageBytes != nullptr && !result.ComposedImageBytes->empty()) {
+  if (result.ComposedPicture != nullptr && !result.ComposedPicture->empty()) {
     cachedOrigin_ = std::move(origin);
   } else {
     cachedOrigin_.reset();
@@ -325,7 +325,7 @@ bool MainForm::Unload() {
   if (!IsReady) return false;
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
-  state.ComposedImageBytes.clear();
+  state.ComposedPicture.clear();
   WriteSettings();
   return true;
 }

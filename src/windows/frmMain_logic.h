@@ -264,7 +264,7 @@ class MainForm {
   // notes window's choice): the workspace shows them at once (its status
   // line names them), drawn as the redraw after a resize draws it.
   void ShowSettingsAgain();
-  // True while the state's ComposedImageBytes hold the composition of the
+  // True while the state's ComposedPicture holds the composition of the
   // current source and settings.
   bool CachedCompositionCurrent() const;
 

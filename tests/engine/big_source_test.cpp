@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +59,19 @@ class BigSources : public EngineTest {
     Answer(true);
     // The output is the placed source itself: no frame, corners or outline.
     settings.Value("ImageFrameWidth", "0").Value("ImageRadiusSize", "0").Value("ImageBackShapeFrameWidth", "无");
+  }
+  // Composes a small picture without saving it, so that what the first
+  // composition sets up (the fonts, and the thread that sorts them) is there
+  // before a child limits its memory: the limit is for the composition, and
+  // a thread that cannot start there ends the process.
+  void SetUpFonts() {
+    const std::string small = pictures.File("small.png");
+    ASSERT_TRUE(WriteSource(small, 16, 16, [](int, int) { return 0x808080u; }));
+    const std::string size = settings.ListFromKey("ImageSize");
+    settings.Value("ImageSize", "16x16");
+    state.SourceFileName = small;
+    engine.CreateImage("", false, true);
+    settings.Value("ImageSize", size);
   }
 };
 
@@ -138,6 +152,52 @@ TEST_F(BigSources, APanoramaJpegStretchedKeepsItsRamp) {
   }
 }
 
+// A source that decodes but whose picture cannot be drawn into the staging
+// box makes no picture, whichever way it is cut: that is told once, naming
+// both sizes and the file; nothing is written and nothing is kept, so no
+// picture of the frame colour alone stands for it. Here the kept picture
+// has lost its pixels, which fails its drawing as memory running out
+// during it would. A redisplay in between does not make the next
+// composition tell it again. Decoded again, the same source makes its
+// picture.
+TEST_F(BigSources, APictureThatCannotBeDrawnIsToldOnceAndNothingIsWritten) {
+  const std::string source = Source("photo.png", 100, 80);
+  struct Case {
+    const char* cut;
+    const char* size;
+    engine::OutputSize output;
+  } const cases[] = {{"中心", "60x40", {60, 40}}, {"拉伸", "50x50", {50, 50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    settings.Value("ImageCut", c.cut).Value("ImageSize", c.size);
+    const std::string output = pictures.File(std::string("photo_") + c.size + "_dv.png");
+    c32bppDIB* kept = engine.Cache().Get(source);
+    ASSERT_NE(kept, nullptr);
+    kept->DestroyDIB();
+    messages.clear();
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(time);
+      const engine::CompositionResult refused = ComposeAndSave(source);
+      EXPECT_EQ(refused.Outcome, engine::SaveOutcome::NotAsked);
+      EXPECT_TRUE(refused.ComposedPicture->empty());
+      EXPECT_EQ(refused.OutputInfo, "未保存 [" + output + "]");
+      EXPECT_FALSE(modCommon::FileExists(output));
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], engine::UndrawableSourceMessage(source, {100, 80}, c.output));
+      // A redisplay between the two (a resize) recomposes nothing and so
+      // leaves the notice told.
+      if (time == 1) engine.CreateImage("", false, false);
+    }
+    engine.Cache().Clear();
+    EXPECT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);
+    imageio::Picture made;
+    ASSERT_TRUE(imageio::DecodeFile(output, made));
+    EXPECT_EQ(made.width, c.output.width);
+    EXPECT_EQ(made.height, c.output.height);
+    EXPECT_EQ(messages.size(), 1u);
+  }
+}
+
 // The address space of this process in bytes (its VmSize).
 uint64_t AddressSpace() {
   std::vector<uint8_t> status;
@@ -145,6 +205,71 @@ uint64_t AddressSpace() {
   const std::string text(status.begin(), status.end());
   const size_t at = text.find("VmSize:");
   return at == std::string::npos ? 0 : std::stoull(text.substr(at + 7)) * 1024;
+}
+
+// Gives this process `extra` bytes of address space more than it has now;
+// `given` keeps the limit there was. False when the limit cannot be set.
+bool LimitAddressSpace(uint64_t extra, rlimit& given) {
+  ::getrlimit(RLIMIT_AS, &given);
+  rlimit limited = given;
+  limited.rlim_cur = AddressSpace() + extra;
+  return ::setrlimit(RLIMIT_AS, &limited) == 0;
+}
+
+// Notes one thing a child saw: its line breaks become spaces.
+using Note = std::function<void(const std::string& key, std::string value)>;
+
+// Runs `body` in a child process, whose address space it may limit, and
+// returns what the child noted (the test fails when the child does not end
+// in time, throws or fails to report).
+std::map<std::string, std::string> InChild(const std::function<void(const Note&)>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "no child";
+    return {};
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report;
+    const Note note = [&report](const std::string& key, std::string value) {
+      std::replace(value.begin(), value.end(), '\n', ' ');
+      report += key + "=" + value + "\n";
+    };
+    // What the body throws ends the child too, never the tests it was
+    // forked from.
+    bool threw = false;
+    try {
+      body(note);
+    } catch (const std::exception& e) {
+      note("thrown", e.what());
+      threw = true;
+    } catch (...) {
+      note("thrown", "?");
+      threw = true;
+    }
+    const ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(!threw && n == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  const bool ended = testutil::WaitForExit(child, 60 * testutil::kPatience, status);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  std::map<std::string, std::string> seen;
+  for (size_t at = 0, end; (end = report.find("\n", at)) != std::string::npos; at = end + 1) {
+    const std::string line = report.substr(at, end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return seen;
 }
 
 // A JPEG whose header states 6000 x 6000 pixels (its body cut short, as a
@@ -172,26 +297,13 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
   settings.Value("ImageCut", "拉伸").Value("ImageSize", "6000x4").Value("ImageFormat", "png");
   const std::string output = pictures.File("huge_6000x4_dv.png");
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string report;
-    // One line each: the line breaks of a value become spaces.
-    const auto note = [&report](const std::string& key, std::string value) {
-      std::replace(value.begin(), value.end(), '\n', ' ');
-      report += key + "=" + value + "\n";
-    };
+  std::map<std::string, std::string> seen = InChild([&](const Note& note) {
+    SetUpFonts();
     rlimit given{};
-    ::getrlimit(RLIMIT_AS, &given);
-    rlimit limited = given;
-    limited.rlim_cur = AddressSpace() + (uint64_t{64} << 20);
-    note("limited", ::setrlimit(RLIMIT_AS, &limited) == 0 ? "yes" : "no");
+    note("limited", LimitAddressSpace(uint64_t{64} << 20, given) ? "yes" : "no");
     const engine::CompositionResult refused = ComposeAndSave(source);
     note("outcome", std::to_string(static_cast<int>(refused.Outcome)));
-    note("bytes", std::to_string(refused.ComposedImageBytes->size()));
+    note("bytes", std::to_string(refused.ComposedPicture->size()));
     note("info", refused.OutputInfo);
     note("written", modCommon::FileExists(output) ? "yes" : "no");
     note("messages", std::to_string(messages.size()));
@@ -206,23 +318,7 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
     note("made size", imageio::DecodeFile(output, out) ? std::to_string(out.width) + "x" + std::to_string(out.height)
                                                       : "none");
     note("messages at last", std::to_string(messages.size()));
-    const ssize_t n = ::write(fds[1], report.data(), report.size());
-    ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(fds[1]);
-  int status = 0;
-  ASSERT_TRUE(testutil::WaitForExit(child, 60 * testutil::kPatience, status));
-  std::string report;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
-  ::close(fds[0]);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
-  std::map<std::string, std::string> seen;
-  for (size_t at = 0, end; (end = report.find("\n", at)) != std::string::npos; at = end + 1) {
-    const std::string line = report.substr(at, end - at);
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
-  }
+  });
   ASSERT_EQ(seen["limited"], "yes");
   EXPECT_EQ(seen["outcome"], std::to_string(static_cast<int>(engine::SaveOutcome::NotAsked)));
   EXPECT_EQ(seen["bytes"], "0");
@@ -236,6 +332,53 @@ TEST_F(BigSources, APictureThatCannotBeMadeIsToldOnceAndNothingIsWritten) {
   EXPECT_EQ(seen["written again"], "no");
   EXPECT_EQ(seen["made"], std::to_string(static_cast<int>(engine::SaveOutcome::Saved)));
   EXPECT_EQ(seen["made size"], "6000x4");
+  EXPECT_EQ(seen["messages at last"], "1");
+}
+
+// A source that cannot be laid into the picture layer, here because the
+// memory for the layer runs out (a child is given room for the staging box
+// of 2048 x 2048, 16 MiB, but not for the layer beside it), makes no
+// picture: a picture of the frame colour alone would stand for it. That is
+// told once, naming the output's size and the file; nothing is written or
+// kept. With the memory back, the same source composes.
+TEST_F(BigSources, ASourceThatCannotBeLaidInIsToldOnceAndNothingIsWritten) {
+  const std::string source = Source("photo.png", 64, 48);
+  const std::string output = pictures.File("photo_2048x2048_dv.png");
+  settings.Value("ImageSize", "2048x2048");
+  std::map<std::string, std::string> seen = InChild([&](const Note& note) {
+    SetUpFonts();
+    rlimit given{};
+    note("limited", LimitAddressSpace(uint64_t{26} << 20, given) ? "yes" : "no");
+    for (const std::string time : {"", " again"}) {
+      const engine::CompositionResult refused = ComposeAndSave(source);
+      note("outcome" + time, std::to_string(static_cast<int>(refused.Outcome)));
+      note("kept" + time, refused.ComposedPicture->empty() ? "nothing" : "a picture");
+      note("info" + time, refused.OutputInfo);
+      note("written" + time, modCommon::FileExists(output) ? "yes" : "no");
+      note("messages" + time, std::to_string(messages.size()));
+    }
+    if (!messages.empty()) note("message", messages[0]);
+    ::setrlimit(RLIMIT_AS, &given);
+    note("made", std::to_string(static_cast<int>(ComposeAndSave(source).Outcome)));
+    imageio::Picture out;
+    note("made size", imageio::DecodeFile(output, out) ? std::to_string(out.width) + "x" + std::to_string(out.height)
+                                                      : "none");
+    note("messages at last", std::to_string(messages.size()));
+  });
+  ASSERT_EQ(seen["limited"], "yes");
+  for (const std::string time : {"", " again"}) {
+    SCOPED_TRACE(time);
+    EXPECT_EQ(seen["outcome" + time], std::to_string(static_cast<int>(engine::SaveOutcome::NotAsked)));
+    EXPECT_EQ(seen["kept" + time], "nothing");
+    EXPECT_EQ(seen["info" + time], "未保存 [" + output + "]");
+    EXPECT_EQ(seen["written" + time], "no");
+    EXPECT_EQ(seen["messages" + time], "1");
+  }
+  std::string told = engine::UnlaidSourceMessage(source, {2048, 2048});
+  std::replace(told.begin(), told.end(), '\n', ' ');
+  EXPECT_EQ(seen["message"], told);
+  EXPECT_EQ(seen["made"], std::to_string(static_cast<int>(engine::SaveOutcome::Saved)));
+  EXPECT_EQ(seen["made size"], "2048x2048");
   EXPECT_EQ(seen["messages at last"], "1");
 }
 

@@ -303,7 +303,7 @@ TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
   engine.CreateImage("", false, true);
   engine.CreateImage("", false, true);
   EXPECT_EQ(engine.Cache().DecodeCount(), 1u);
-  const std::vector<uint8_t> kept = state.ComposedImageBytes.Bytes();
+  const std::vector<uint8_t> kept = state.ComposedPicture.Bytes();
 
   engine::MainWindowState otherState;
   engine::Engine other(settings, otherState);
@@ -314,7 +314,7 @@ TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
   other.CreateImage("", false, true);
   other.CreateImage("", false, true);
   EXPECT_EQ(other.Cache().DecodeCount(), 2u);
-  EXPECT_TRUE(otherState.ComposedImageBytes.Bytes() == kept) << "the pictures differ";
+  EXPECT_TRUE(otherState.ComposedPicture.Bytes() == kept) << "the pictures differ";
   // A PNG is decoded whole: drawn much smaller, it is kept.
   otherState.SourceFileName = Source("photo.png", 400, 300);
   settings.Value("ImageSize", "150x100");
@@ -341,12 +341,12 @@ TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
   EXPECT_NE(messages[0].find("5000"), std::string::npos) << messages[0];
   EXPECT_EQ(engine.Cache().DecodeCount(), 1u);
   EXPECT_EQ(engine.picShow.PixelWidth(), 0);
-  const std::vector<uint8_t> composed = state.ComposedImageBytes.Bytes();
+  const std::vector<uint8_t> composed = state.ComposedPicture.Bytes();
   const engine::CompositionResult shown = engine.CreateImage("", false, false);
   EXPECT_TRUE(shown.Ran);
   EXPECT_EQ(engine.Cache().DecodeCount(), 1u) << "the redisplay decoded the source";
   EXPECT_EQ(engine.picShow.PixelWidth(), 0) << "the redisplay staged the source";
-  EXPECT_TRUE(state.ComposedImageBytes.Bytes() == composed);
+  EXPECT_TRUE(state.ComposedPicture.Bytes() == composed);
   engine.CreateImage("", false, true);
   EXPECT_EQ(messages.size(), 1u) << "told again after the redisplay";
   EXPECT_EQ(engine.Cache().DecodeCount(), 2u);
@@ -359,9 +359,12 @@ TEST_F(EngineTest, ARedisplayPreparesNoSourceAndKeepsItsNoticesToldOnce) {
 TEST_F(EngineTest, PreparationGivesTheBoxWhatAFileOfTheOutputFormatHolds) {
   const std::string source = Source("photo.png", 400, 300, true);
   const auto prepare = [&](const char* format, std::vector<uint8_t>& box) {
-    ASSERT_TRUE(engine.PrepareSource(engine.picShow, source,
-                                     {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
-                                      .FileFormat = format}));
+    ASSERT_EQ(engine
+                  .PrepareSource(engine.picShow, source,
+                                 {.placement = {.Style = 1, .newWidth = 700, .newHeight = 600, .CutOffset = 5},
+                                  .FileFormat = format})
+                  .outcome,
+              engine::PreparedSource::Outcome::Prepared);
     ASSERT_EQ(engine.picShow.PixelWidth(), 700);
     ASSERT_EQ(engine.picShow.PixelHeight(), 600);
     box.clear();

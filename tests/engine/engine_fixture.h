@@ -62,7 +62,7 @@ class EngineTest : public ::testing::Test {
   }
   // The composed result as a surface.
   bool Composed(c32bppDIB& out) const {
-    return out.LoadPicture_Stream(state.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32);
+    return out.LoadPicture_Stream(state.ComposedPicture.Bytes(), 0, 0, 0, 0, false, 32);
   }
   // Answers every question with `yes`, counting them.
   void Answer(bool yes) {

@@ -84,7 +84,7 @@ TEST_F(EngineTest, LayersMatchTheirGoldenPictures) {
     state.SourceFileName = layer.withSource ? source : std::string();
     engine.CreateImage("", false, true);
     c32bppDIB out;
-    ASSERT_TRUE(out.LoadPicture_Stream(state.ComposedImageBytes.Bytes(), 0, 0, 0, 0, false, 32)) << layer.name;
+    ASSERT_TRUE(out.LoadPicture_Stream(state.ComposedPicture.Bytes(), 0, 0, 0, 0, false, 32)) << layer.name;
     CheckGolden(out, layer.name);
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,59 @@ TEST_F(SizeMessages, ToldOnceAcrossARedrawFromTheCache) {
   settings.Value("ImageTextFontSize", "5000");
   ComposeAndSave(source);
   EXPECT_EQ(messages.size(), 2u);
+}
+
+// A JPEG or GIF output is composed from the source as a file of that format
+// keeps it. When that cannot be made (the memory for the encoding runs out:
+// the encoder fails, or throws), the source would be missing from the
+// picture layer and a picture of the frame colour alone written in its
+// place. No picture is made instead: that is told once, naming the
+// output's size and the file, and nothing is written or kept. The step
+// working again, the same composition makes its picture. A lossless format
+// takes no such step, and composes.
+TEST_F(SizeMessages, AnOutputWhoseSourceCannotTakeItsFormatsLossIsToldOnce) {
+  struct Case {
+    const char* format;
+    bool throws;  // the step throws std::bad_alloc (else it fails)
+    bool made;    // the composition makes its picture all the same
+  } const cases[] = {{"jpg", false, false}, {"jpg", true, false}, {"gif", false, false},
+                     {"gif", true, false},  {"png", false, true}, {"tif", true, true}};
+  int row = 0;
+  for (const Case& c : cases) {
+    const std::string name = "photo" + std::to_string(++row);
+    SCOPED_TRACE(name + " " + c.format + (c.throws ? " throws" : " fails"));
+    settings.Value("ImageFormat", c.format);
+    const std::string source = Source(name + ".png", 100, 80);
+    const std::string output = pictures.File(name + "_240x240_dv." + c.format);
+    int asked = 0;
+    engine.FormatLossHook = [&asked, &c] {
+      ++asked;
+      if (c.throws) throw std::bad_alloc();
+      return false;
+    };
+    messages.clear();
+    for (int time = 1; time <= 2; ++time) {
+      const engine::CompositionResult result = ComposeAndSave(source);
+      if (c.made) {
+        EXPECT_EQ(result.Outcome, engine::SaveOutcome::Saved) << result.SaveFailure;
+        EXPECT_TRUE(messages.empty());
+        continue;
+      }
+      EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
+      EXPECT_TRUE(result.ComposedPicture->empty());
+      EXPECT_EQ(result.OutputInfo, "未保存 [" + output + "]");
+      EXPECT_FALSE(modCommon::FileExists(output));
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], engine::UnlaidSourceMessage(source, {240, 240}));
+      // A redisplay in between recomposes nothing and leaves it told.
+      if (time == 1) engine.CreateImage("", false, false);
+    }
+    EXPECT_EQ(asked, c.made ? 0 : 2);
+    engine.FormatLossHook = nullptr;
+    EXPECT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);
+    EXPECT_EQ(FileSize(output), std::make_pair(240, 240));
+    EXPECT_EQ(messages.size(), c.made ? 0u : 1u);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,8 @@ TEST(OutputSize, NumbersInExponentFormAreReadWholeInBothForms) {
       {"1e+2%", SizeVerdict::AsAsked, 333, 201},
       {" 5e1 %", SizeVerdict::AsAsked, 166, 100},
       {"2e%", SizeVerdict::AsAsked, 6, 4},    // no digits after the "e": 2 %
+      {"2epx%", SizeVerdict::AsAsked, 6, 4},  // nor here, though more follows: 2 %
+      {"2E-px%", SizeVerdict::AsAsked, 6, 4},
       {"1d2%", SizeVerdict::AsAsked, 3, 2},   // a "d" is no exponent: 1 %
       {"50px%", SizeVerdict::AsAsked, 166, 100},  // the leading number
       {"5e1px%", SizeVerdict::AsAsked, 166, 100},

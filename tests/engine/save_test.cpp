@@ -87,7 +87,7 @@ class SaveFormats : public EngineTest {
     }
     imgtest::Rgba ref;
     ASSERT_TRUE(imgtest::Reference(readable, ref));
-    const imageio::Picture held = HeldPicture(state.ComposedImageBytes.Bytes());
+    const imageio::Picture held = HeldPicture(state.ComposedPicture.Bytes());
     ASSERT_EQ(ref.width, state.OutputWidth);
     ASSERT_EQ(ref.height, state.OutputHeight);
     if (format == "jpg") {
@@ -240,7 +240,7 @@ TEST_F(EngineTest, ARedisplayThatSavesWritesWhatItWroteBefore) {
       MakePicture(picture, 37, 29, kind, seed++);
       std::vector<uint8_t> kept;
       ASSERT_TRUE(picture.SaveToStream(kept));
-      ASSERT_TRUE(state.ComposedImageBytes.Take(picture));
+      ASSERT_TRUE(state.ComposedPicture.Take(picture));
       const engine::CompositionResult result = engine.CreateImage(out, true, false);
       ASSERT_EQ(result.Outcome, engine::SaveOutcome::Saved);
       std::vector<uint8_t> now;
@@ -353,8 +353,8 @@ TEST_F(EngineTest, TheResultCarriesAFailedSaveAndTheRedisplayKeepsIt) {
   EXPECT_EQ(failed.SaveFailure, "设备上没有空间");
   EXPECT_EQ(failed.OutputInfo, "未保存 [" + out + "]");
   // The picture is the one the window keeps, not a copy of it.
-  EXPECT_EQ(failed.ComposedImageBytes, &state.ComposedImageBytes);
-  imageio::Picture held = HeldPicture(state.ComposedImageBytes.Bytes());
+  EXPECT_EQ(failed.ComposedPicture, &state.ComposedPicture);
+  imageio::Picture held = HeldPicture(state.ComposedPicture.Bytes());
   EXPECT_EQ(held.width, 120);
   EXPECT_EQ(held.height, 90);
   EXPECT_FALSE(modCommon::FileExists(out));
@@ -422,8 +422,8 @@ TEST_F(EngineTest, ASourceThatCanNoLongerBeReadMakesNoPictureAndWritesNothing) {
       const engine::CompositionResult result = engine.CreateImage(target, true, true);
       EXPECT_TRUE(result.Ran);
       EXPECT_EQ(result.Outcome, engine::SaveOutcome::NotAsked);
-      EXPECT_TRUE(result.ComposedImageBytes->empty());
-      EXPECT_TRUE(state.ComposedImageBytes.empty());
+      EXPECT_TRUE(result.ComposedPicture->empty());
+      EXPECT_TRUE(state.ComposedPicture.empty());
       EXPECT_FALSE(result.StatusFormatText.empty());
       EXPECT_TRUE(middle() == 0xFFFFFF || middle() == 0xC0C0C0) << std::hex << middle();
       EXPECT_EQ(FilesIn(pictures.path()), files);

@@ -201,7 +201,7 @@ TEST_F(Redisplay, ShowsTheKeptPictureAsItsFileReadsBack) {
     MakePicture(picture, 37, 29, kind, seed++);
     std::vector<uint8_t> file;
     ASSERT_TRUE(picture.SaveToStream(file));
-    ASSERT_TRUE(state.ComposedImageBytes.Take(picture));
+    ASSERT_TRUE(state.ComposedPicture.Take(picture));
     const engine::CompositionResult shown = engine.CreateImage("", false, false);
     ASSERT_TRUE(shown.Ran);
     ASSERT_EQ(state.OutputWidth, 37);
@@ -224,7 +224,7 @@ TEST_F(Redisplay, ShowsTheKeptPictureAsItsFileReadsBack) {
     }
     EXPECT_EQ(differ, 0) << "rows that differ";
     // The picture stays kept as it was.
-    EXPECT_EQ(state.ComposedImageBytes.Bytes(), file);
+    EXPECT_EQ(state.ComposedPicture.Bytes(), file);
   }
 }
 

@@ -343,11 +343,11 @@ TEST_F(MainFormTest, ACropViewThatCannotBeShownShowsTheCurrentComposition) {
   form.Listbox1_ValueChange(list.FindKey("ImageSize"));
   ASSERT_EQ(form.state.OutputWidth, 40);  // not composed
   ASSERT_FALSE(form.CachedCompositionCurrent());
-  const std::vector<uint8_t> stale = form.state.ComposedImageBytes.Bytes();
+  const std::vector<uint8_t> stale = form.state.ComposedPicture.Bytes();
   form.mnuSelectRegion_Click();
   EXPECT_FALSE(form.CropMode());
   EXPECT_EQ(form.state.OutputWidth, 50);
-  EXPECT_NE(form.state.ComposedImageBytes.Bytes(), stale) << "the picture of the old size was shown";
+  EXPECT_NE(form.state.ComposedPicture.Bytes(), stale) << "the picture of the old size was shown";
   EXPECT_TRUE(form.CachedCompositionCurrent());
   EXPECT_TRUE(form.IsReady);
 }
