@@ -1,5 +1,7 @@
 // The decoded source picture, kept for the compositions that follow while
-// the file stays the same (same path, size and modification time).
+// the file stays the same (the same file, with the same size, modification
+// and change time: a file rewritten in place with its old size and time put
+// back is another picture all the same).
 //
 // A JPEG is decoded straight into the surface; one that is shown at half
 // its size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
@@ -50,8 +52,9 @@ class SourceCache {
  private:
   struct Key {
     std::string path;
+    uint64_t device = 0, inode = 0;
     int64_t size = -1;
-    int64_t mtimeNs = -1;
+    int64_t mtimeNs = -1, ctimeNs = -1;
     bool operator==(const Key&) const = default;
   };
   // Makes `key` current for `path` (dropping what belongs to another file);
