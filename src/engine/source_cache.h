@@ -3,11 +3,13 @@
 // and change time: a file rewritten in place with its old size and time put
 // back is another picture all the same).
 //
-// A JPEG is decoded straight into the surface; one that is shown at half
-// its size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
+// The file is read once for each decode: its start first, as far as a
+// JPEG's header needs, then the rest, and the decoders take those bytes.
+// A JPEG's own size comes from its header; one that is shown at half its
+// size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
 // smaller than asked), which the later resampling cannot tell from the full
-// picture; its own size comes from its header. Other pictures, and JPEG
-// files that decoder refuses (CMYK), go through the surface's reader chain.
+// picture. Other pictures, and JPEG files that decoder refuses (CMYK), go
+// through the surface's reader chain, and their size comes from that decode.
 //
 // A large decoded picture is not kept past the step that drew it when the
 // composition's pictures are of about its size (LetGoIfLarge): such a
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/c32bppDIB.h"
 
@@ -60,8 +63,15 @@ class SourceCache {
   // Makes `key` current for `path` (dropping what belongs to another file);
   // false when the path is no regular file.
   bool Refresh(const std::string& path);
+  // Reads the file on from what has been read, up to `upTo` bytes in all
+  // (the whole file at most); a file found changed since Refresh becomes
+  // the current one first. False when it cannot be read.
+  bool ReadOn(size_t upTo);
+  void DropBytes();
 
   Key key_;
+  std::vector<uint8_t> bytes_;  // the start of the file, read once, until a decode takes it
+  bool whole_ = false;          // bytes_ holds the whole file
   std::unique_ptr<c32bppDIB> picture_;
   int denominator_ = 0;  // of picture_; 0 = none decoded
   int32_t ownWidth_ = 0, ownHeight_ = 0;

@@ -1,20 +1,70 @@
 // The source as a composition reads and holds it: a file rewritten in place
-// with its old size and time put back composes its new picture.
+// with its old size and time put back composes its new picture; one
+// composition reads the source file once, whatever its format.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "codecs/modSavePic.h"
 #include "engine/engine_fixture.h"
+#include "support/watchdog.h"
 
 namespace {
 
 using enginetest::EngineTest;
+
+// An opaque surface of w x h whose pixels hold no pattern a compressor finds
+// (so that every format's file is about as large as its pixels).
+bool NoisySurface(c32bppDIB& s, int32_t w, int32_t h) {
+  if (!s.InitializeDIB(w, h)) return false;
+  uint32_t state = 12345;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = s.RowTop(y);
+    for (int32_t x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      row[x * 4 + 0] = static_cast<uint8_t>(state >> 24);
+      row[x * 4 + 1] = static_cast<uint8_t>(state >> 16);
+      row[x * 4 + 2] = static_cast<uint8_t>(state >> 8);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  return true;
+}
+
+// An icon file of one entry that holds a PNG of the surface (an entry of
+// 256 pixels and more gives 0 for its side).
+bool WriteIcon(const std::string& path, c32bppDIB& s) {
+  std::vector<uint8_t> png;
+  if (!s.SaveToStream_PNG(png)) return false;
+  std::vector<uint8_t> file = {0, 0, 1, 0, 1, 0};
+  const auto put16 = [&file](uint32_t v) {
+    file.push_back(static_cast<uint8_t>(v));
+    file.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  file.push_back(static_cast<uint8_t>(s.Width() >= 256 ? 0 : s.Width()));
+  file.push_back(static_cast<uint8_t>(s.Height() >= 256 ? 0 : s.Height()));
+  file.push_back(0);
+  file.push_back(0);
+  put16(1);
+  put16(32);
+  put16(static_cast<uint32_t>(png.size()) & 0xFFFF);
+  put16(static_cast<uint32_t>(png.size()) >> 16);
+  put16(22);
+  put16(0);
+  file.insert(file.end(), png.begin(), png.end());
+  return testutil::WriteFile(path, file);
+}
 
 // A 24-bit BMP of w x h pixels of one colour (0xRRGGBB): the same size of
 // file whatever the colour.
@@ -44,6 +94,55 @@ std::vector<uint8_t> SolidBmp(int32_t w, int32_t h, uint32_t rgb) {
     }
   }
   return b;
+}
+
+// Runs `body` in a child process (so that its figures are its own) and
+// returns the lines "key=value" it reports. The child is waited for a
+// bounded time and ended when it takes longer.
+std::map<std::string, std::string> InChild(const std::function<std::string()>& body, double seconds) {
+  std::map<std::string, std::string> seen;
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return seen;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    const ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  const bool ended = child > 0 && testutil::WaitForExit(child, seconds * testutil::kPatience, status);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_TRUE(ended) << "the child did not end in time";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return seen;
+}
+
+// A figure of this process: a field of /proc/self/io or /proc/self/status
+// ("rchar:", "VmHWM:"); -1 when it cannot be read.
+long long ProcFigure(const char* file, const char* field) {
+  FILE* f = std::fopen(file, "r");
+  if (f == nullptr) return -1;
+  long long value = -1;
+  char line[256];
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, n) == 0) value = std::atoll(line + n);
+  }
+  std::fclose(f);
+  return value;
 }
 
 // A file rewritten with the same size and its old modification time put
@@ -93,6 +192,76 @@ TEST_F(EngineTest, ASourceRewrittenWithItsSizeAndTimeComposesItsNewPicture) {
     c32bppDIB second;
     ASSERT_TRUE(Composed(second));
     EXPECT_EQ(second.GetPixel(32, 24), 0xFF0000) << "the old picture was composed again";
+  }
+}
+
+// One composition reads its source file once: the bytes read are at most
+// 1.1 times the file's size and 128 KiB, counted by the system for the
+// process (/proc/self/io) in a child whose fonts and settings were read by
+// a composition before. Each format's file, made here, is larger than
+// 160 KiB, so that a second reading of it (twice its size) passes that
+// allowance. The sizes come from the
+// decoders, so the output size of each is also checked.
+TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
+  c32bppDIB noise;
+  ASSERT_TRUE(NoisySurface(noise, 480, 360));
+  c32bppDIB icon;
+  ASSERT_TRUE(NoisySurface(icon, 256, 256));
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    std::function<bool(const std::string&)> write;
+  };
+  const auto save = [&noise](const char* extension) {
+    return [&noise, extension](const std::string& path) {
+      return modSavePic::SaveImageFile(noise.Handle(), path, extension, 100, 24, 1).ok();
+    };
+  };
+  const Case cases[] = {
+      {"png", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_PNG(p, false).ok(); }},
+      {"jpg", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_JPG(p, 100, false).ok(); }},
+      {"tiff", 480, 360, save(".tiff")},
+      {"bmp", 480, 360, save(".bmp")},
+      {"gif", 480, 360, save(".gif")},
+      {"tga", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_TGA(p, false, false, false, false).ok(); }},
+      {"ico", 256, 256, [&icon](const std::string& p) { return WriteIcon(p, icon); }},
+  };
+  std::map<std::string, long long> sizes;
+  for (const Case& c : cases) {
+    const std::string path = pictures.File(std::string("noise.") + c.name);
+    ASSERT_TRUE(c.write(path)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 160 << 10) << c.name << ": too small a file to see a second reading";
+    sizes[c.name] = st.st_size;
+  }
+  const std::string warm = Source("warm.png", 40, 30);
+  settings.Value("ImageSize", "原始尺寸");
+  const auto seen = InChild(
+      [&] {
+        std::string report;
+        state.SourceFileName = warm;
+        engine.CreateImage("", false, true);
+        for (const Case& c : cases) {
+          state.SourceFileName = pictures.File(std::string("noise.") + c.name);
+          const long long before = ProcFigure("/proc/self/io", "rchar:");
+          engine.CreateImage("", false, true);
+          const long long after = ProcFigure("/proc/self/io", "rchar:");
+          report += std::string(c.name) + "=" + std::to_string(after - before) + "\n";
+          report += std::string(c.name) + " size=" + std::to_string(state.OutputWidth) + "x" +
+                    std::to_string(state.OutputHeight) + "\n";
+        }
+        return report;
+      },
+      60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(seen.count(c.name), 1u) << "no figure";
+    const long long read = std::atoll(seen.at(c.name).c_str());
+    const long long size = sizes[c.name];
+    EXPECT_GE(read, size) << "the file was not read whole";
+    EXPECT_LE(read, size * 11 / 10 + (128 << 10)) << "read " << read << " bytes of a file of " << size;
+    EXPECT_EQ(seen.at(std::string(c.name) + " size"), std::to_string(c.width) + "x" + std::to_string(c.height));
   }
 }
 
