@@ -10,6 +10,7 @@
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
+#include "platform/draw/pixel_memory.h"
 #include "platform/pictureio/imageio.h"
 
 namespace engine {
@@ -190,6 +191,9 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
 }
 
 void SourceCache::LetGoIfLarge(int64_t drawnPixels) {
+  if (drawnPixels > 0 && static_cast<uint64_t>(drawnPixels) <= std::numeric_limits<size_t>::max() / 4) {
+    pixelmem::ServeOnly(static_cast<size_t>(drawnPixels) * 4);
+  }
   if (!picture_) return;
   const int64_t pixels = int64_t{picture_->Width()} * picture_->Height();
   if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;

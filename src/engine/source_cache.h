@@ -42,7 +42,11 @@ class SourceCache {
   void Clear();
   // Lets the decoded picture go when it has more than KeepPixels pixels and
   // the picture it was drawn into has at least half as many
-  // (`drawnPixels`); the file's size stays known.
+  // (`drawnPixels`); the file's size stays known. The composition's
+  // pictures from here on are of the drawn picture's size: the pixel memory
+  // keeps no block that cannot serve one of them, so the memory of a
+  // picture let go goes back to the system at once unless it serves the
+  // next.
   void LetGoIfLarge(int64_t drawnPixels);
   // The largest decoded picture kept between compositions, in pixels (8 Mi:
   // 32 MiB of pixels).

@@ -1,6 +1,8 @@
 // The source as a composition reads and holds it: a file rewritten in place
 // with its old size and time put back composes its new picture; one
-// composition reads the source file once, whatever its format.
+// composition reads the source file once, whatever its format; and a source
+// a little larger than the picture made from it does not hold a third
+// picture at the peak.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -263,6 +265,52 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
     EXPECT_LE(read, size * 11 / 10 + (128 << 10)) << "read " << read << " bytes of a file of " << size;
     EXPECT_EQ(seen.at(std::string(c.name) + " size"), std::to_string(c.width) + "x" + std::to_string(c.height));
   }
+}
+
+// A source a little larger than the picture made from it (2150 x 2150 made
+// into 2000 x 2000, as a photo made into a somewhat smaller picture) holds
+// at the composition's peak the source and one picture, as one of the
+// picture's own size does: its peak is at most 1.15 times that one's (a
+// third picture would make it about 1.5 times). Each composition runs in a
+// child of its own, which composed a small picture first; its peak resident
+// size (VmHWM) is reset before the composition and counted from what it
+// held then. Both sources are let go as large ones are (KeepPixels 0).
+TEST_F(EngineTest, ASourceALittleLargerThanThePictureHoldsNoThirdPicture) {
+  settings.Value("ImageRadiusSize", "40").Value("ImageFormat", "png");
+  const std::string warm = Source("warm.png", 40, 30);
+  const auto peak = [&](int32_t side) -> long long {
+    c32bppDIB s;
+    const std::string path = pictures.File("halves" + std::to_string(side) + ".jpg");
+    if (!imgtest::RedBlueHalves(s, side, side) || !s.SaveToFile_JPG(path, 90, false).ok()) return -1;
+    s.DestroyDIB();
+    const auto seen = InChild(
+        [&] {
+          engine.Cache().KeepPixels = 0;
+          state.SourceFileName = warm;
+          settings.Value("ImageSize", "40x30");
+          engine.CreateImage("", false, true);
+          settings.Value("ImageSize", "2000x2000");
+          FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+          const bool cleared = reset != nullptr && std::fputs("5", reset) >= 0;
+          if (reset == nullptr || std::fclose(reset) != 0 || !cleared) return std::string("reset=no\n");
+          const long long before = ProcFigure("/proc/self/status", "VmRSS:");
+          state.SourceFileName = path;
+          engine.CreateImage("", false, true);
+          const long long high = ProcFigure("/proc/self/status", "VmHWM:");
+          return "peak=" + std::to_string((high - before) * 1024) + "\nsize=" + std::to_string(state.OutputWidth) +
+                 "\n";
+        },
+        120);
+    if (seen.count("reset") != 0) return -2;
+    EXPECT_EQ(seen.count("size") ? seen.at("size") : "", "2000");
+    return seen.count("peak") ? std::atoll(seen.at("peak").c_str()) : -1;
+  };
+  const long long own = peak(2000);
+  if (own == -2) GTEST_SKIP() << "this system does not reset a process's peak size";
+  const long long larger = peak(2150);
+  constexpr long long kPicture = 2000LL * 2000 * 4;
+  ASSERT_GE(own, 2 * kPicture * 9 / 10) << "the peak holds less than the source and the box: not measured";
+  EXPECT_LE(larger, own * 115 / 100) << "peak " << larger << " bytes beside " << own << " for a source of the picture's size";
 }
 
 }  // namespace
