@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 #include <new>
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
+#include "platform/draw/gdi.h"
 #include "platform/draw/pixel_memory.h"
 #include "platform/pictureio/imageio.h"
 
@@ -30,6 +32,10 @@ int DenominatorFor(double scale) {
   if (scale <= 0.5) return 2;
   return 1;
 }
+
+// A reduction's side: the full side divided, rounded up (as a JPEG's
+// reduced decode gives it).
+int32_t ReducedSide(int32_t side, int denominator) { return (side + denominator - 1) / denominator; }
 
 }  // namespace
 
@@ -134,7 +140,7 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
 c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   if (!Refresh(path) || failed_) return nullptr;
   const int wanted = DenominatorFor(scale);
-  if (picture_ && denominator_ <= wanted) return picture_.get();
+  if (picture_ && !averaged_ && denominator_ <= wanted) return picture_.get();
   ++decodes_;
   // The rest of the file, after what was read for its size.
   if (!ReadOn(std::numeric_limits<size_t>::max())) {
@@ -187,23 +193,54 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   }
   picture_ = std::move(picture);
   denominator_ = denominator;
+  averaged_ = false;
   return picture_.get();
 }
 
-void SourceCache::LetGoIfLarge(int64_t drawnPixels) {
+c32bppDIB* SourceCache::GetView(const std::string& path, double scale) {
+  if (!Refresh(path) || failed_) return nullptr;
+  if (picture_ && averaged_ && denominator_ <= DenominatorFor(scale)) return picture_.get();
+  return Get(path, scale);
+}
+
+int64_t SourceCache::KeptPixels() const {
+  return picture_ ? int64_t{picture_->Width()} * picture_->Height() : 0;
+}
+
+void SourceCache::LetGoIfLarge(int64_t drawnPixels, double viewScale) {
   if (drawnPixels > 0 && static_cast<uint64_t>(drawnPixels) <= std::numeric_limits<size_t>::max() / 4) {
     pixelmem::ServeOnly(static_cast<size_t>(drawnPixels) * 4);
   }
-  if (!picture_) return;
-  const int64_t pixels = int64_t{picture_->Width()} * picture_->Height();
+  if (!picture_ || averaged_) return;
+  const int64_t pixels = KeptPixels();
   if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;
-  picture_.reset();
-  denominator_ = 0;
+  std::unique_ptr<c32bppDIB> copy;
+  const int step = viewScale > 0 ? DenominatorFor(viewScale) : 1;
+  if (step > 1 && denominator_ < step) {
+    // The workspace's copy: the picture averaged down to the step, made from
+    // the picture there is (a JPEG already reduced counts its own step).
+    const int by = step / denominator_;
+    const int32_t w = ReducedSide(picture_->Width(), by), h = ReducedSide(picture_->Height(), by);
+    copy = std::make_unique<c32bppDIB>();
+    copy->SetHighQualityInterpolation(true);
+    if (int64_t{w} * h > KeepPixels || !copy->InitializeDIB(w, h) ||
+        !gdi::AverageInto(picture_->RowTop(0), -static_cast<ptrdiff_t>(picture_->scanWidth()), picture_->Width(),
+                          picture_->Height(), copy->Handle())) {
+      copy.reset();
+    } else {
+      copy->SetAlpha(picture_->Alpha());
+      copy->SetImageType(picture_->ImageType());
+    }
+  }
+  picture_ = std::move(copy);
+  denominator_ = picture_ ? step : 0;
+  averaged_ = picture_ != nullptr;
 }
 
 void SourceCache::Clear() {
   picture_.reset();
   denominator_ = 0;
+  averaged_ = false;
   DropBytes();
   ownWidth_ = ownHeight_ = 0;
   sized_ = isJpeg_ = failed_ = false;

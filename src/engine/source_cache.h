@@ -15,7 +15,9 @@
 // composition's pictures are of about its size (LetGoIfLarge): such a
 // composition already holds two pictures of that size, and one more kept
 // for the next composition would add half again to its peak; the next
-// composition decodes the file again. Drawn much smaller, it is kept.
+// composition decodes the file again. Drawn much smaller, it is kept. When
+// the workspace shows the source, a copy of it reduced to the workspace's
+// scale is kept in its place, for the workspace alone (GetView).
 #pragma once
 
 #include <cstdint>
@@ -39,22 +41,31 @@ class SourceCache {
   // smaller scale, or later). The surface stays valid until the next call
   // or Clear().
   c32bppDIB* Get(const std::string& path, double scale = 1.0);
+  // The same for a view of the source that is only looked at (the
+  // workspace's background): the kept reduced copy serves it too, when it
+  // is large enough.
+  c32bppDIB* GetView(const std::string& path, double scale);
   void Clear();
   // Lets the decoded picture go when it has more than KeepPixels pixels and
   // the picture it was drawn into has at least half as many
-  // (`drawnPixels`); the file's size stays known. The composition's
-  // pictures from here on are of the drawn picture's size: the pixel memory
-  // keeps no block that cannot serve one of them, so the memory of a
-  // picture let go goes back to the system at once unless it serves the
-  // next.
-  void LetGoIfLarge(int64_t drawnPixels);
+  // (`drawnPixels`); the file's size stays known. With `viewScale` above 0
+  // (the workspace shows the source at that scale) and at most 1/2, a copy
+  // reduced by averaging to the largest step 1/2, 1/4 or 1/8 that keeps at
+  // least that scale takes its place when it has at most KeepPixels pixels.
+  // The composition's pictures from here on are of the drawn picture's
+  // size: the pixel memory keeps no block that cannot serve one of them, so
+  // the memory of a picture let go goes back to the system at once unless
+  // it serves the next.
+  void LetGoIfLarge(int64_t drawnPixels, double viewScale = 0);
   // The largest decoded picture kept between compositions, in pixels (8 Mi:
   // 32 MiB of pixels).
   int64_t KeepPixels = int64_t{8} << 20;
   // How many decodes the cache has made (tests see hits through it).
   uint64_t DecodeCount() const { return decodes_; }
-  // The reduction of the kept picture (1 = full size).
+  // The reduction of the picture the last call gave (1 = full size).
   int Denominator() const { return denominator_; }
+  // The pixels of the picture kept now (0: none).
+  int64_t KeptPixels() const;
 
  private:
   struct Key {
@@ -78,6 +89,7 @@ class SourceCache {
   bool whole_ = false;          // bytes_ holds the whole file
   std::unique_ptr<c32bppDIB> picture_;
   int denominator_ = 0;  // of picture_; 0 = none decoded
+  bool averaged_ = false;  // picture_ is the reduced copy for views
   int32_t ownWidth_ = 0, ownHeight_ = 0;
   bool sized_ = false;
   bool isJpeg_ = false;

@@ -1,8 +1,9 @@
 // The source as a composition reads and holds it: a file rewritten in place
 // with its old size and time put back composes its new picture; one
-// composition reads the source file once, whatever its format; and a source
-// a little larger than the picture made from it does not hold a third
-// picture at the peak.
+// composition reads the source file once, whatever its format; a source a
+// little larger than the picture made from it does not hold a third picture
+// at the peak; and a workspace that shows the source takes what the
+// composition decoded instead of decoding a picture that was let go again.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include "codecs/modSavePic.h"
 #include "engine/engine_fixture.h"
+#include "support/picture_fixtures.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -311,6 +313,59 @@ TEST_F(EngineTest, ASourceALittleLargerThanThePictureHoldsNoThirdPicture) {
   constexpr long long kPicture = 2000LL * 2000 * 4;
   ASSERT_GE(own, 2 * kPicture * 9 / 10) << "the peak holds less than the source and the box: not measured";
   EXPECT_LE(larger, own * 115 / 100) << "peak " << larger << " bytes beside " << own << " for a source of the picture's size";
+}
+
+// A workspace that shows the source ("来源图象") takes the source from the
+// composition: a large source that the composition let go after drawing it
+// is not decoded again for the workspace, nor kept whole after it; a copy
+// averaged down to the workspace's scale serves the workspace, the
+// redisplay after a resize included. Where the workspace needs more than
+// half the source's resolution, the source it decodes is let go once drawn,
+// as the composition lets its own go. Either way the workspace shows the
+// source: red on the left, blue on the right.
+TEST_F(EngineTest, AWorkspaceShowingTheSourceTakesWhatTheCompositionDecoded) {
+  settings.Value("CreateCheckerBoard", "来源图象").Value("ImageSize", "原始尺寸").Value("OutputInfo", "否");
+  constexpr int64_t kKeep = 40000;  // a quarter of the source and more, a third of it less
+  struct Case {
+    const char* format;
+    int32_t workspaceW, workspaceH;
+    uint64_t decodes;        // after a composition and a redisplay
+    int64_t keptAtMost;      // pixels kept after each
+  };
+  const Case cases[] = {
+      {"png", 160, 120, 1, kKeep}, {"jpg", 160, 120, 1, kKeep},
+      {"png", 800, 600, 3, 0},     {"jpg", 800, 600, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " on " + std::to_string(c.workspaceW) + "x" + std::to_string(c.workspaceH));
+    c32bppDIB halves;
+    ASSERT_TRUE(imgtest::RedBlueHalves(halves, 400, 300));
+    const std::string path = pictures.File(std::string("halves.") + c.format);
+    ASSERT_TRUE(c.format[0] == 'p' ? halves.SaveToFile_PNG(path, false).ok()
+                                   : halves.SaveToFile_JPG(path, 95, false).ok());
+    engine::MainWindowState st;
+    engine::Engine e(settings, st);
+    e.picBack.SetSize(c.workspaceW, c.workspaceH);
+    e.Clock = engine.Clock;
+    e.Cache().KeepPixels = kKeep;
+    st.SourceFileName = path;
+    e.CreateImage("", false, true);
+    ASSERT_EQ(st.OutputWidth, 400);
+    EXPECT_LE(e.Cache().KeptPixels(), c.keptAtMost) << "kept after the composition";
+    e.CreateImage("", false, false);
+    EXPECT_LE(e.Cache().KeptPixels(), c.keptAtMost) << "kept after the redisplay";
+    EXPECT_EQ(e.Cache().DecodeCount(), c.decodes);
+    e.PaintWorkspace(400, 300, false);
+    const auto channels = [&e](int x, int y) {
+      const int64_t colour = e.picBack.Point(x, y);
+      return std::to_string(colour & 0xFF) + "," + std::to_string(colour >> 8 & 0xFF) + "," +
+             std::to_string(colour >> 16 & 0xFF);
+    };
+    const int64_t left = e.picBack.Point(2, c.workspaceH / 2), right = e.picBack.Point(c.workspaceW - 3, c.workspaceH / 2);
+    EXPECT_TRUE((left & 0xFF) > 200 && (left >> 16 & 0xFF) < 60) << "left " << channels(2, c.workspaceH / 2);
+    EXPECT_TRUE((right & 0xFF) < 60 && (right >> 16 & 0xFF) > 200)
+        << "right " << channels(c.workspaceW - 3, c.workspaceH / 2);
+  }
 }
 
 }  // namespace
