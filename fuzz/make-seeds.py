@@ -26,21 +26,22 @@ import zlib
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else "seeds"
 TMP = tempfile.mkdtemp(prefix="seeds-")
-TARGETS = ["png", "inflate", "gif", "ico", "bmp", "tga", "header", "imageio"]
+TARGETS = ["png", "inflate", "gif", "ico", "bmp", "tga", "header", "imageio", "source_cache"]
 for t in TARGETS:
     os.makedirs(os.path.join(OUT, t), exist_ok=True)
 count = {t: 0 for t in TARGETS}
 
-# Where each written format goes (imageio and header take every format).
+# Where each written format goes (imageio, header and the source cache take
+# every format).
 ROUTES = {
-    "png": ["png", "imageio", "header"],
-    "bmp": ["bmp", "imageio", "header"],
-    "gif": ["gif", "imageio", "header"],
-    "ico": ["ico", "imageio", "header"],
-    "cur": ["ico", "header"],
-    "tga": ["tga", "header"],
-    "tif": ["imageio", "header", "bmp"],
-    "jpg": ["imageio", "header", "bmp"],
+    "png": ["png", "imageio", "header", "source_cache"],
+    "bmp": ["bmp", "imageio", "header", "source_cache"],
+    "gif": ["gif", "imageio", "header", "source_cache"],
+    "ico": ["ico", "imageio", "header", "source_cache"],
+    "cur": ["ico", "header", "source_cache"],
+    "tga": ["tga", "header", "source_cache"],
+    "tif": ["imageio", "header", "bmp", "source_cache"],
+    "jpg": ["imageio", "header", "bmp", "source_cache"],
 }
 
 

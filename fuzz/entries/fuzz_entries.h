@@ -22,5 +22,7 @@ int Imageio(const uint8_t* data, size_t size);
 // One composition with settings and an odd source chosen by the bytes, as
 // the command-line composer runs it.
 int Compose(const uint8_t* data, size_t size);
+// The composition's source cache over the bytes as a file.
+int SourceCache(const uint8_t* data, size_t size);
 
 }  // namespace codecs::fuzz

@@ -360,6 +360,32 @@ void Engine::DrawStatusLine(uint32_t haloColor) {
 // ---------------------------------------------------------------------------
 // Picture placement
 
+namespace {
+
+// The scale the workspace shows the source at when its background is the
+// source ("来源图象"), as ShowImage places it there; 0 for any other
+// background, or a source that gives no size.
+double WorkspaceViewScale(const ports::SettingsReader& settings, const toolkit::PictureBox& back,
+                          const MainWindowState& state, SourceCache& cache) {
+  int32_t srcW = 0, srcH = 0;
+  if (Position(settings, "CreateCheckerBoard") != 2 || state.SourceFileName.empty() ||
+      !cache.Size(state.SourceFileName, srcW, srcH) || srcW <= 0 || srcH <= 0) {
+    return 0;
+  }
+  PlacementInput in;
+  in.style = kCover;
+  in.srcW = srcW;
+  in.srcH = srcH;
+  in.boxW = R(back.PixelWidth());
+  in.boxH = R(back.PixelHeight());
+  in.cropOffset = state.CropOffset;
+  const auto rect = PlacementRect(in);
+  if (!rect || rect->width <= 0 || rect->height <= 0) return 0;
+  return std::max(static_cast<double>(rect->width) / srcW, static_cast<double>(rect->height) / srcH);
+}
+
+}  // namespace
+
 bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename, const ShowImageArgs& a) {
   if (filename.empty() || !modCommon::FileExists(filename)) return true;
   // The picture's own size; the picture itself is decoded below as large as
@@ -415,7 +441,10 @@ bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
   if (rect && rect->width > 0 && rect->height > 0 && srcW > 0 && srcH > 0) {
     const double scale =
         std::max(static_cast<double>(rect->width) / srcW, static_cast<double>(rect->height) / srcH);
-    c32bppDIB* picture = PicBox.hDC() != nullptr ? cache_.Get(filename, scale) : nullptr;
+    // The workspace only shows the source: a copy reduced for it serves it.
+    c32bppDIB* picture = PicBox.hDC() == nullptr ? nullptr
+                         : &PicBox == &picBack ? cache_.GetView(filename, scale)
+                                               : cache_.Get(filename, scale);
     if (picture == nullptr) {
       drawn = false;
     } else {
@@ -491,8 +520,10 @@ PreparedSource Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::str
   if (filename.empty()) return {};
   if (!ShowImage(PicBox, filename, a.placement)) return {Outcome::Undrawable, nullptr, &PicBox};
   // The box holds the source now: a large decoded picture drawn at about its
-  // size goes, and its memory serves the composition's next picture.
-  cache_.LetGoIfLarge(int64_t{PicBox.PixelWidth()} * PicBox.PixelHeight());
+  // size goes (a copy for the workspace, when it shows the source, stays),
+  // and its memory serves the composition's next picture if it can.
+  cache_.LetGoIfLarge(int64_t{PicBox.PixelWidth()} * PicBox.PixelHeight(),
+                      WorkspaceViewScale(settings_, picBack, state_, cache_));
 
   std::vector<std::string> told;
   const SourceContext context{settings_, PicBox, MaskFolder, Now(), &told};
@@ -726,6 +757,13 @@ void Engine::PaintWorkspace(int32_t W, int32_t H, bool withRulers) {
   } else if (background == 2) {
     picBack.SetBackColor(frameColor);
     ShowImage(picBack, state_.SourceFileName, {.Style = kCover, .newWidth = R(BW), .newHeight = R(BH)});
+    // A picture decoded for the workspace alone (in a redisplay, or where no
+    // copy kept serves it) is no more kept whole than the composition keeps
+    // it.
+    if (!state_.SourceFileName.empty()) {
+      cache_.LetGoIfLarge(int64_t{state_.OutputWidth} * state_.OutputHeight,
+                          WorkspaceViewScale(settings_, picBack, state_, cache_));
+    }
   }
 
   if (Position(settings_, "OutputInfo") == 0 && withRulers) {

@@ -1,18 +1,29 @@
 #include "engine/source_cache.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <vector>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <new>
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
+#include "platform/draw/gdi.h"
+#include "platform/draw/pixel_memory.h"
 #include "platform/pictureio/imageio.h"
 
 namespace engine {
 namespace {
 
-// How much of a file is read first for a JPEG's header.
+// How much of a file is read first for a JPEG's header; a header further in
+// (behind long segments) is looked for in reads four times as long each.
 constexpr size_t kHeadBytes = size_t{64} << 10;
+// Files of this size or smaller are no pictures the surface's readers take
+// (as for a surface loaded from its file).
+constexpr size_t kMinPictureBytes = 57;
 
 // The largest reduction that keeps at least `scale` of the size.
 int DenominatorFor(double scale) {
@@ -22,34 +33,104 @@ int DenominatorFor(double scale) {
   return 1;
 }
 
+// A reduction's side: the full side divided, rounded up (as a JPEG's
+// reduced decode gives it).
+int32_t ReducedSide(int32_t side, int denominator) { return (side + denominator - 1) / denominator; }
+
 }  // namespace
 
 bool SourceCache::Refresh(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const Key key{path, static_cast<int64_t>(st.st_size),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  const Key key{path,
+                static_cast<uint64_t>(st.st_dev),
+                static_cast<uint64_t>(st.st_ino),
+                static_cast<int64_t>(st.st_size),
+                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
   if (key == key_) return true;
   Clear();
   key_ = key;
   return true;
 }
 
+bool SourceCache::ReadOn(size_t upTo) {
+  if (whole_ || bytes_.size() >= upTo) return true;
+  int fd = -1;
+  if (!fileio::OpenForReading(key_.path, fd)) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  // The file opened is another than the one looked at (replaced or written
+  // since): what was read and decoded of the old one goes.
+  const Key opened{key_.path,
+                   static_cast<uint64_t>(st.st_dev),
+                   static_cast<uint64_t>(st.st_ino),
+                   static_cast<int64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  if (!(opened == key_)) {
+    Clear();
+    key_ = opened;
+  }
+  if (opened.size < 0) return false;
+  const uint64_t size = static_cast<uint64_t>(opened.size);
+  // No more of a file than a picture file may have is held in memory.
+  if (std::min<uint64_t>(upTo, size) > fileio::kMaxReadBytes) return false;
+  const size_t target = static_cast<size_t>(std::min<uint64_t>(upTo, size));
+  size_t done = bytes_.size();
+  try {
+    bytes_.resize(target);
+  } catch (const std::bad_alloc&) {
+    bytes_.resize(done);
+    return false;
+  }
+  while (done < target) {
+    const ssize_t n = ::pread(fd, bytes_.data() + done, target - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes_.resize(done);
+      return false;
+    }
+    if (n == 0) {  // the file shrank meanwhile: what there is, is all of it
+      bytes_.resize(done);
+      whole_ = true;
+      return true;
+    }
+    done += static_cast<size_t>(n);
+  }
+  whole_ = target == size;
+  return true;
+}
+
+void SourceCache::DropBytes() {
+  std::vector<uint8_t>().swap(bytes_);
+  whole_ = false;
+}
+
 bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height) {
   if (!Refresh(path) || failed_) return false;
   if (!sized_) {
     // A JPEG's size is in its header: the start of the file holds it unless
-    // long segments come first, and then the whole file is read.
-    std::vector<uint8_t> head;
-    bool whole = false;
-    const auto header = [&] { return imageio::JpegHeaderSize(head.data(), head.size(), ownWidth_, ownHeight_); };
-    if (fileio::ReadFileStart(path, kHeadBytes, head, whole) &&
-        (header() || (!whole && fileio::ReadWholeFile(path, head) && header()))) {
-      sized_ = true;
-      isJpeg_ = true;
-    } else if (Get(path, 1.0) == nullptr) {
-      return false;
+    // long segments come first, and then more is read, never twice.
+    for (uint64_t upTo = kHeadBytes;; upTo *= 4) {
+      if (!ReadOn(static_cast<size_t>(std::min<uint64_t>(upTo, fileio::kMaxReadBytes)))) {
+        failed_ = true;
+        DropBytes();
+        return false;
+      }
+      if (imageio::Sniff(bytes_.data(), bytes_.size()) != imageio::Format::Jpeg) break;
+      if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), ownWidth_, ownHeight_)) {
+        sized_ = isJpeg_ = true;
+        break;
+      }
+      if (whole_) break;
     }
+    // Any other picture is sized by its decode, which takes what was read.
+    if (!sized_ && Get(path, 1.0) == nullptr) return false;
   }
   width = ownWidth_;
   height = ownHeight_;
@@ -59,59 +140,108 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
 c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   if (!Refresh(path) || failed_) return nullptr;
   const int wanted = DenominatorFor(scale);
-  if (picture_ && denominator_ <= wanted) return picture_.get();
+  if (picture_ && !averaged_ && denominator_ <= wanted) return picture_.get();
   ++decodes_;
+  // The rest of the file, after what was read for its size.
+  if (!ReadOn(std::numeric_limits<size_t>::max())) {
+    failed_ = true;
+    DropBytes();
+    picture_.reset();
+    denominator_ = 0;
+    return nullptr;
+  }
   auto picture = std::make_unique<c32bppDIB>();
   picture->SetHighQualityInterpolation(true);
   bool ok = false;
+  int denominator = 0;
   // A JPEG is decoded straight into the surface, at its own size too: the
   // same pixels the reader chain would give, without a second copy of them.
   if (isJpeg_ || !sized_) {
-    std::vector<uint8_t> bytes;
     int32_t w = 0, h = 0;
-    if (fileio::ReadWholeFile(path, bytes) && imageio::JpegHeaderSize(bytes.data(), bytes.size(), w, h)) {
+    if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), w, h)) {
       ownWidth_ = w;
       ownHeight_ = h;
       isJpeg_ = sized_ = true;
       bool outOfMemory = false;
-      if (DecodeJpegScaled(bytes.data(), bytes.size(), wanted, *picture, &outOfMemory)) {
-        denominator_ = wanted;
+      if (DecodeJpegScaled(bytes_.data(), bytes_.size(), wanted, *picture, &outOfMemory)) {
+        denominator = wanted;
         ok = true;
       } else if (outOfMemory) {
         // The picture is there, only not at this scale now: the file stays
         // good for a smaller one, or for this one once memory is free.
+        DropBytes();
         return nullptr;
       }
     }
   }
-  if (!ok && picture->LoadPicture_File(path, 0, 0, false, 32) && picture->Width() > 0 && picture->Height() > 0) {
+  if (!ok && bytes_.size() >= kMinPictureBytes && picture->LoadPicture_Stream(bytes_, 0, 0, 0, 0, false, 32) &&
+      picture->Width() > 0 && picture->Height() > 0) {
     // A JPEG whose header promised another size keeps what the reader chain
     // gives: that is the picture there is.
     ownWidth_ = picture->Width();
     ownHeight_ = picture->Height();
-    denominator_ = 1;
+    denominator = 1;
     ok = sized_ = true;
   }
+  // The decode has taken the bytes; a later one reads the file anew.
+  DropBytes();
   if (!ok) {
     failed_ = true;
     picture_.reset();
+    denominator_ = 0;
     return nullptr;
   }
   picture_ = std::move(picture);
+  denominator_ = denominator;
+  averaged_ = false;
   return picture_.get();
 }
 
-void SourceCache::LetGoIfLarge(int64_t drawnPixels) {
-  if (!picture_) return;
-  const int64_t pixels = int64_t{picture_->Width()} * picture_->Height();
+c32bppDIB* SourceCache::GetView(const std::string& path, double scale) {
+  if (!Refresh(path) || failed_) return nullptr;
+  if (picture_ && averaged_ && denominator_ <= DenominatorFor(scale)) return picture_.get();
+  return Get(path, scale);
+}
+
+int64_t SourceCache::KeptPixels() const {
+  return picture_ ? int64_t{picture_->Width()} * picture_->Height() : 0;
+}
+
+void SourceCache::LetGoIfLarge(int64_t drawnPixels, double viewScale) {
+  if (drawnPixels > 0 && static_cast<uint64_t>(drawnPixels) <= std::numeric_limits<size_t>::max() / 4) {
+    pixelmem::ServeOnly(static_cast<size_t>(drawnPixels) * 4);
+  }
+  if (!picture_ || averaged_) return;
+  const int64_t pixels = KeptPixels();
   if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;
-  picture_.reset();
-  denominator_ = 0;
+  std::unique_ptr<c32bppDIB> copy;
+  const int step = viewScale > 0 ? DenominatorFor(viewScale) : 1;
+  if (step > 1 && denominator_ < step) {
+    // The workspace's copy: the picture averaged down to the step, made from
+    // the picture there is (a JPEG already reduced counts its own step).
+    const int by = step / denominator_;
+    const int32_t w = ReducedSide(picture_->Width(), by), h = ReducedSide(picture_->Height(), by);
+    copy = std::make_unique<c32bppDIB>();
+    copy->SetHighQualityInterpolation(true);
+    if (int64_t{w} * h > KeepPixels || !copy->InitializeDIB(w, h) ||
+        !gdi::AverageInto(picture_->RowTop(0), -static_cast<ptrdiff_t>(picture_->scanWidth()), picture_->Width(),
+                          picture_->Height(), copy->Handle())) {
+      copy.reset();
+    } else {
+      copy->SetAlpha(picture_->Alpha());
+      copy->SetImageType(picture_->ImageType());
+    }
+  }
+  picture_ = std::move(copy);
+  denominator_ = picture_ ? step : 0;
+  averaged_ = picture_ != nullptr;
 }
 
 void SourceCache::Clear() {
   picture_.reset();
   denominator_ = 0;
+  averaged_ = false;
+  DropBytes();
   ownWidth_ = ownHeight_ = 0;
   sized_ = isJpeg_ = failed_ = false;
   key_ = Key{};

@@ -1,22 +1,29 @@
 // The decoded source picture, kept for the compositions that follow while
-// the file stays the same (same path, size and modification time).
+// the file stays the same (the same file, with the same size, modification
+// and change time: a file rewritten in place with its old size and time put
+// back is another picture all the same).
 //
-// A JPEG is decoded straight into the surface; one that is shown at half
-// its size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
+// The file is read once for each decode: its start first, as far as a
+// JPEG's header needs, then the rest, and the decoders take those bytes.
+// A JPEG's own size comes from its header; one that is shown at half its
+// size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
 // smaller than asked), which the later resampling cannot tell from the full
-// picture; its own size comes from its header. Other pictures, and JPEG
-// files that decoder refuses (CMYK), go through the surface's reader chain.
+// picture. Other pictures, and JPEG files that decoder refuses (CMYK), go
+// through the surface's reader chain, and their size comes from that decode.
 //
 // A large decoded picture is not kept past the step that drew it when the
 // composition's pictures are of about its size (LetGoIfLarge): such a
 // composition already holds two pictures of that size, and one more kept
 // for the next composition would add half again to its peak; the next
-// composition decodes the file again. Drawn much smaller, it is kept.
+// composition decodes the file again. Drawn much smaller, it is kept. When
+// the workspace shows the source, a copy of it reduced to the workspace's
+// scale is kept in its place, for the workspace alone (GetView).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/c32bppDIB.h"
 
@@ -34,33 +41,55 @@ class SourceCache {
   // smaller scale, or later). The surface stays valid until the next call
   // or Clear().
   c32bppDIB* Get(const std::string& path, double scale = 1.0);
+  // The same for a view of the source that is only looked at (the
+  // workspace's background): the kept reduced copy serves it too, when it
+  // is large enough.
+  c32bppDIB* GetView(const std::string& path, double scale);
   void Clear();
   // Lets the decoded picture go when it has more than KeepPixels pixels and
   // the picture it was drawn into has at least half as many
-  // (`drawnPixels`); the file's size stays known.
-  void LetGoIfLarge(int64_t drawnPixels);
+  // (`drawnPixels`); the file's size stays known. With `viewScale` above 0
+  // (the workspace shows the source at that scale) and at most 1/2, a copy
+  // reduced by averaging to the largest step 1/2, 1/4 or 1/8 that keeps at
+  // least that scale takes its place when it has at most KeepPixels pixels.
+  // The composition's pictures from here on are of the drawn picture's
+  // size: the pixel memory keeps no block that cannot serve one of them, so
+  // the memory of a picture let go goes back to the system at once unless
+  // it serves the next.
+  void LetGoIfLarge(int64_t drawnPixels, double viewScale = 0);
   // The largest decoded picture kept between compositions, in pixels (8 Mi:
   // 32 MiB of pixels).
   int64_t KeepPixels = int64_t{8} << 20;
   // How many decodes the cache has made (tests see hits through it).
   uint64_t DecodeCount() const { return decodes_; }
-  // The reduction of the kept picture (1 = full size).
+  // The reduction of the picture the last call gave (1 = full size).
   int Denominator() const { return denominator_; }
+  // The pixels of the picture kept now (0: none).
+  int64_t KeptPixels() const;
 
  private:
   struct Key {
     std::string path;
+    uint64_t device = 0, inode = 0;
     int64_t size = -1;
-    int64_t mtimeNs = -1;
+    int64_t mtimeNs = -1, ctimeNs = -1;
     bool operator==(const Key&) const = default;
   };
   // Makes `key` current for `path` (dropping what belongs to another file);
   // false when the path is no regular file.
   bool Refresh(const std::string& path);
+  // Reads the file on from what has been read, up to `upTo` bytes in all
+  // (the whole file at most); a file found changed since Refresh becomes
+  // the current one first. False when it cannot be read.
+  bool ReadOn(size_t upTo);
+  void DropBytes();
 
   Key key_;
+  std::vector<uint8_t> bytes_;  // the start of the file, read once, until a decode takes it
+  bool whole_ = false;          // bytes_ holds the whole file
   std::unique_ptr<c32bppDIB> picture_;
   int denominator_ = 0;  // of picture_; 0 = none decoded
+  bool averaged_ = false;  // picture_ is the reduced copy for views
   int32_t ownWidth_ = 0, ownHeight_ = 0;
   bool sized_ = false;
   bool isJpeg_ = false;

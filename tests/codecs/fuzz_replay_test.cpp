@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            std::make_pair("tga", &codecs::fuzz::Tga),
                                            std::make_pair("header", &codecs::fuzz::ImageHeader),
                                            std::make_pair("imageio", &codecs::fuzz::Imageio),
-                                           std::make_pair("compose", &codecs::fuzz::Compose)),
+                                           std::make_pair("compose", &codecs::fuzz::Compose),
+                                           std::make_pair("source_cache", &codecs::fuzz::SourceCache)),
                          [](const auto& test) { return std::string(test.param.first); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pixel memory: large blocks are mappings of their own, and a freed block's
 // mapping goes back to the system whole, at once or, inside a reuse scope,
-// once the block has served again or the scope has ended.
+// once the block has served again or the scope has ended; a scope told the
+// size it still serves keeps nothing else.
 #include "platform/draw/pixel_memory.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,45 @@ TEST(PixelMemory, AReuseScopeHandsAFreedBlockBackZeroed) {
   EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "the blocks stayed after the last scope";
   const long after = VirtualPages();
   EXPECT_LT(after - before, 100) << "pages before " << before << ", after " << after;
+}
+
+// Once the scope is told the size of the blocks still to come, a block of
+// another length goes back to the system as soon as it is freed, and one the
+// store held already goes back then; a block of that size is still kept and
+// served again. The next scope keeps any block again, and the size told
+// outside a scope is forgotten.
+TEST(PixelMemory, AScopeToldItsSizeKeepsNoBlockOfAnother) {
+  if (!pixelmem::kLargeBlocksMapped) GTEST_SKIP() << "this build takes every block from the heap";
+  constexpr size_t kBytes = (size_t{8} << 20) + 4321, kOther = kBytes + (size_t{6} << 20);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const long otherPages = static_cast<long>(kOther / static_cast<size_t>(page));
+  pixelmem::ServeOnly(kBytes);  // no scope: nothing to tell
+  {
+    pixelmem::Reuse scope;
+    const pixelmem::Block picture = pixelmem::AllocateZeroed(kBytes);
+    const pixelmem::Block larger = pixelmem::AllocateZeroed(kOther);
+    const pixelmem::Block held = pixelmem::AllocateZeroed(kOther);
+    ASSERT_TRUE(picture.data != nullptr && larger.data != nullptr && held.data != nullptr);
+    pixelmem::Free(held);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 1) << "a block of any size is kept before the size is told";
+    long before = VirtualPages();
+    pixelmem::ServeOnly(kBytes - 1000);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "the held block of another size stayed";
+    EXPECT_GE(before - VirtualPages(), otherPages) << "the held block was not given back";
+    before = VirtualPages();
+    pixelmem::Free(larger);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "a block of another size was kept";
+    EXPECT_GE(before - VirtualPages(), otherPages) << "a block of another size was not given back at once";
+    pixelmem::Free(picture);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 1) << "a block of the size told went back";
+    const pixelmem::Block again = pixelmem::AllocateZeroed(kBytes);
+    EXPECT_EQ(again.data, picture.data) << "the block of the size told did not serve again";
+    pixelmem::Free(again);
+  }
+  EXPECT_EQ(pixelmem::KeptBlockCount(), 0);
+  pixelmem::Reuse next;
+  pixelmem::Free(pixelmem::AllocateZeroed(kOther));
+  EXPECT_EQ(pixelmem::KeptBlockCount(), 1) << "the size told outlived its scope";
 }
 
 // A block large enough to be cleared on every processor is zero in every

@@ -38,12 +38,14 @@ void Clear(uint8_t* data, size_t bytes, bool fresh) {
   rowbands::Run(pieces, [&](size_t k) { piece(k * kHuge, std::min(bytes, (k + 1) * kHuge)); });
 }
 
-// The blocks a Reuse scope keeps, and how many scopes are open.
+// The blocks a Reuse scope keeps, how many scopes are open, and the only
+// mapping length the store keeps (0: any).
 struct Kept {
   std::mutex mutex;
   int scopes = 0;
   int count = 0;
   Block blocks[kKeptBlocks];
+  size_t served = 0;
 };
 
 Kept& Store() {
@@ -67,12 +69,20 @@ Block TakeKept(size_t length) {
   return {};
 }
 
+// The mapping length of a large block of `bytes` bytes (0 for one the heap
+// gives, or one too large for any mapping).
+size_t MappingLength(size_t bytes) {
+  if (bytes < kHuge || !kLargeBlocksMapped || bytes > SIZE_MAX - 2 * kHuge) return 0;
+  return (bytes + kHuge - 1) / kHuge * kHuge;
+}
+
 // Keeps a freed mapped block while a scope is open; false when it is not
-// kept (no scope, or the store is full).
+// kept (no scope, the store is full, or the block serves no request still
+// to come).
 bool Keep(const Block& block) {
   Kept& k = Store();
   std::lock_guard<std::mutex> lock(k.mutex);
-  if (k.scopes == 0 || k.count == kKeptBlocks) return false;
+  if (k.scopes == 0 || k.count == kKeptBlocks || (k.served != 0 && block.mapped != k.served)) return false;
   k.blocks[k.count++] = block;
   return true;
 }
@@ -85,8 +95,8 @@ Block AllocateZeroed(size_t bytes) {
     b.data = static_cast<uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1));
     return b;
   }
-  if (bytes > SIZE_MAX - 2 * kHuge) return b;
-  const size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
+  const size_t length = MappingLength(bytes);
+  if (length == 0) return b;
   if (const Block kept = TakeKept(length); kept.data != nullptr) {
     // Its pages are the process's already: clearing them is a pass over
     // memory, not a page fault each.
@@ -138,6 +148,31 @@ Reuse::~Reuse() {
       k.blocks[n] = {};
     }
     k.count = 0;
+    k.served = 0;
+  }
+  for (int i = 0; i < n; ++i) ::munmap(release[i].data, release[i].mapped);
+}
+
+void ServeOnly(size_t bytes) {
+  Kept& k = Store();
+  Block release[kKeptBlocks];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.scopes == 0) return;
+    // A size the heap serves keeps nothing of the mapped ones.
+    k.served = MappingLength(bytes);
+    if (k.served == 0) k.served = SIZE_MAX;
+    int kept = 0;
+    for (int i = 0; i < k.count; ++i) {
+      if (k.blocks[i].mapped == k.served) {
+        k.blocks[kept++] = k.blocks[i];
+      } else {
+        release[n++] = k.blocks[i];
+      }
+    }
+    for (int i = kept; i < k.count; ++i) k.blocks[i] = {};
+    k.count = kept;
   }
   for (int i = 0; i < n; ++i) ::munmap(release[i].data, release[i].mapped);
 }

@@ -9,6 +9,9 @@
 // step on some machines (the system clears every page it hands out). A
 // Reuse scope lets a run of steps that frees a picture and then makes
 // another of the same size take the freed block again, cleared in place.
+// Once the run knows the size of the pictures it still makes (ServeOnly),
+// the store keeps no block that cannot serve one of them: such a block goes
+// back to the system as soon as it is freed.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +48,14 @@ class Reuse {
   Reuse& operator=(const Reuse&) = delete;
 };
 inline constexpr int kKeptBlocks = 2;
+
+// The blocks still to be asked for inside the open scopes are of `bytes`
+// bytes (the pictures of one composition, made one after the other): from
+// now until the last scope ends, the store keeps only blocks that a request
+// of that many bytes takes. The blocks it holds of another length go back
+// to the system now, and so does every other block freed later, at once. A
+// later call names the size anew. Outside any scope it does nothing.
+void ServeOnly(size_t bytes);
 
 // How many blocks are kept for reuse now (tests see the scope through it).
 int KeptBlockCount();

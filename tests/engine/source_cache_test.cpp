@@ -1,0 +1,371 @@
+// The source as a composition reads and holds it: a file rewritten in place
+// with its old size and time put back composes its new picture; one
+// composition reads the source file once, whatever its format; a source a
+// little larger than the picture made from it does not hold a third picture
+// at the peak; and a workspace that shows the source takes what the
+// composition decoded instead of decoding a picture that was let go again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/modSavePic.h"
+#include "engine/engine_fixture.h"
+#include "support/picture_fixtures.h"
+#include "support/watchdog.h"
+
+namespace {
+
+using enginetest::EngineTest;
+
+// An opaque surface of w x h whose pixels hold no pattern a compressor finds
+// (so that every format's file is about as large as its pixels).
+bool NoisySurface(c32bppDIB& s, int32_t w, int32_t h) {
+  if (!s.InitializeDIB(w, h)) return false;
+  uint32_t state = 12345;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = s.RowTop(y);
+    for (int32_t x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      row[x * 4 + 0] = static_cast<uint8_t>(state >> 24);
+      row[x * 4 + 1] = static_cast<uint8_t>(state >> 16);
+      row[x * 4 + 2] = static_cast<uint8_t>(state >> 8);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  return true;
+}
+
+// An icon file of one entry that holds a PNG of the surface (an entry of
+// 256 pixels and more gives 0 for its side).
+bool WriteIcon(const std::string& path, c32bppDIB& s) {
+  std::vector<uint8_t> png;
+  if (!s.SaveToStream_PNG(png)) return false;
+  std::vector<uint8_t> file = {0, 0, 1, 0, 1, 0};
+  const auto put16 = [&file](uint32_t v) {
+    file.push_back(static_cast<uint8_t>(v));
+    file.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  file.push_back(static_cast<uint8_t>(s.Width() >= 256 ? 0 : s.Width()));
+  file.push_back(static_cast<uint8_t>(s.Height() >= 256 ? 0 : s.Height()));
+  file.push_back(0);
+  file.push_back(0);
+  put16(1);
+  put16(32);
+  put16(static_cast<uint32_t>(png.size()) & 0xFFFF);
+  put16(static_cast<uint32_t>(png.size()) >> 16);
+  put16(22);
+  put16(0);
+  file.insert(file.end(), png.begin(), png.end());
+  return testutil::WriteFile(path, file);
+}
+
+// A 24-bit BMP of w x h pixels of one colour (0xRRGGBB): the same size of
+// file whatever the colour.
+std::vector<uint8_t> SolidBmp(int32_t w, int32_t h, uint32_t rgb) {
+  const uint32_t row = (static_cast<uint32_t>(w) * 3 + 3) / 4 * 4;
+  const uint32_t pixels = row * static_cast<uint32_t>(h);
+  std::vector<uint8_t> b(54 + pixels, 0);
+  const auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = 24;
+  put32(34, pixels);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = b.data() + 54 + y * row + x * 3;
+      p[0] = static_cast<uint8_t>(rgb);
+      p[1] = static_cast<uint8_t>(rgb >> 8);
+      p[2] = static_cast<uint8_t>(rgb >> 16);
+    }
+  }
+  return b;
+}
+
+// Runs `body` in a child process (so that its figures are its own) and
+// returns the lines "key=value" it reports. The child is waited for a
+// bounded time and ended when it takes longer.
+std::map<std::string, std::string> InChild(const std::function<std::string()>& body, double seconds) {
+  std::map<std::string, std::string> seen;
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return seen;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    const ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  const bool ended = child > 0 && testutil::WaitForExit(child, seconds * testutil::kPatience, status);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_TRUE(ended) << "the child did not end in time";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return seen;
+}
+
+// A figure of this process: a field of /proc/self/io or /proc/self/status
+// ("rchar:", "VmHWM:"); -1 when it cannot be read.
+long long ProcFigure(const char* file, const char* field) {
+  FILE* f = std::fopen(file, "r");
+  if (f == nullptr) return -1;
+  long long value = -1;
+  char line[256];
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, n) == 0) value = std::atoll(line + n);
+  }
+  std::fclose(f);
+  return value;
+}
+
+// A file rewritten with the same size and its old modification time put
+// back, in place (its inode kept, as a copy onto it keeps it) or by a new
+// file renamed over it (as a copy that keeps times does), composes its new
+// picture: red before, blue after.
+TEST_F(EngineTest, ASourceRewrittenWithItsSizeAndTimeComposesItsNewPicture) {
+  settings.Value("ImageSize", "原始尺寸").Value("ImageFormat", "bmp");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& path, const std::vector<uint8_t>& bytes)> rewrite;
+  };
+  const Case cases[] = {
+      {"in place",
+       [](const std::string& path, const std::vector<uint8_t>& bytes) {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         if (fd < 0) return false;
+         const bool ok = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+         return ::close(fd) == 0 && ok;
+       }},
+      {"renamed over it",
+       [](const std::string& path, const std::vector<uint8_t>& bytes) {
+         return testutil::WriteFile(path + ".new", bytes) && ::rename((path + ".new").c_str(), path.c_str()) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = pictures.File(std::string("solid-") + (c.name[0] == 'i' ? "a" : "b") + ".bmp");
+    ASSERT_TRUE(testutil::WriteFile(source, SolidBmp(64, 48, 0xFF0000)));
+    struct stat before {};
+    ASSERT_EQ(::stat(source.c_str(), &before), 0);
+    state.SourceFileName = source;
+    engine.CreateImage("", false, true);
+    c32bppDIB first;
+    ASSERT_TRUE(Composed(first));
+    EXPECT_EQ(first.GetPixel(32, 24), 0x0000FF) << "not the red picture";
+
+    ASSERT_TRUE(c.rewrite(source, SolidBmp(64, 48, 0x0000FF)));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(source.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    engine.CreateImage("", false, true);
+    c32bppDIB second;
+    ASSERT_TRUE(Composed(second));
+    EXPECT_EQ(second.GetPixel(32, 24), 0xFF0000) << "the old picture was composed again";
+  }
+}
+
+// One composition reads its source file once: the bytes read are at most
+// 1.1 times the file's size and 128 KiB, counted by the system for the
+// process (/proc/self/io) in a child whose fonts and settings were read by
+// a composition before. Each format's file, made here, is larger than
+// 160 KiB, so that a second reading of it (twice its size) passes that
+// allowance. The sizes come from the
+// decoders, so the output size of each is also checked.
+TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
+  c32bppDIB noise;
+  ASSERT_TRUE(NoisySurface(noise, 480, 360));
+  c32bppDIB icon;
+  ASSERT_TRUE(NoisySurface(icon, 256, 256));
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    std::function<bool(const std::string&)> write;
+  };
+  const auto save = [&noise](const char* extension) {
+    return [&noise, extension](const std::string& path) {
+      return modSavePic::SaveImageFile(noise.Handle(), path, extension, 100, 24, 1).ok();
+    };
+  };
+  const Case cases[] = {
+      {"png", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_PNG(p, false).ok(); }},
+      {"jpg", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_JPG(p, 100, false).ok(); }},
+      {"tiff", 480, 360, save(".tiff")},
+      {"bmp", 480, 360, save(".bmp")},
+      {"gif", 480, 360, save(".gif")},
+      {"tga", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_TGA(p, false, false, false, false).ok(); }},
+      {"ico", 256, 256, [&icon](const std::string& p) { return WriteIcon(p, icon); }},
+  };
+  std::map<std::string, long long> sizes;
+  for (const Case& c : cases) {
+    const std::string path = pictures.File(std::string("noise.") + c.name);
+    ASSERT_TRUE(c.write(path)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 160 << 10) << c.name << ": too small a file to see a second reading";
+    sizes[c.name] = st.st_size;
+  }
+  const std::string warm = Source("warm.png", 40, 30);
+  settings.Value("ImageSize", "原始尺寸");
+  const auto seen = InChild(
+      [&] {
+        std::string report;
+        state.SourceFileName = warm;
+        engine.CreateImage("", false, true);
+        for (const Case& c : cases) {
+          state.SourceFileName = pictures.File(std::string("noise.") + c.name);
+          const long long before = ProcFigure("/proc/self/io", "rchar:");
+          engine.CreateImage("", false, true);
+          const long long after = ProcFigure("/proc/self/io", "rchar:");
+          report += std::string(c.name) + "=" + std::to_string(after - before) + "\n";
+          report += std::string(c.name) + " size=" + std::to_string(state.OutputWidth) + "x" +
+                    std::to_string(state.OutputHeight) + "\n";
+        }
+        return report;
+      },
+      60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(seen.count(c.name), 1u) << "no figure";
+    const long long read = std::atoll(seen.at(c.name).c_str());
+    const long long size = sizes[c.name];
+    EXPECT_GE(read, size) << "the file was not read whole";
+    EXPECT_LE(read, size * 11 / 10 + (128 << 10)) << "read " << read << " bytes of a file of " << size;
+    EXPECT_EQ(seen.at(std::string(c.name) + " size"), std::to_string(c.width) + "x" + std::to_string(c.height));
+  }
+}
+
+// A source a little larger than the picture made from it (2150 x 2150 made
+// into 2000 x 2000, as a photo made into a somewhat smaller picture) holds
+// at the composition's peak the source and one picture, as one of the
+// picture's own size does: its peak is at most 1.15 times that one's (a
+// third picture would make it about 1.5 times). Each composition runs in a
+// child of its own, which composed a small picture first; its peak resident
+// size (VmHWM) is reset before the composition and counted from what it
+// held then. Both sources are let go as large ones are (KeepPixels 0).
+TEST_F(EngineTest, ASourceALittleLargerThanThePictureHoldsNoThirdPicture) {
+  settings.Value("ImageRadiusSize", "40").Value("ImageFormat", "png");
+  const std::string warm = Source("warm.png", 40, 30);
+  const auto peak = [&](int32_t side) -> long long {
+    c32bppDIB s;
+    const std::string path = pictures.File("halves" + std::to_string(side) + ".jpg");
+    if (!imgtest::RedBlueHalves(s, side, side) || !s.SaveToFile_JPG(path, 90, false).ok()) return -1;
+    s.DestroyDIB();
+    const auto seen = InChild(
+        [&] {
+          engine.Cache().KeepPixels = 0;
+          state.SourceFileName = warm;
+          settings.Value("ImageSize", "40x30");
+          engine.CreateImage("", false, true);
+          settings.Value("ImageSize", "2000x2000");
+          FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+          const bool cleared = reset != nullptr && std::fputs("5", reset) >= 0;
+          if (reset == nullptr || std::fclose(reset) != 0 || !cleared) return std::string("reset=no\n");
+          const long long before = ProcFigure("/proc/self/status", "VmRSS:");
+          state.SourceFileName = path;
+          engine.CreateImage("", false, true);
+          const long long high = ProcFigure("/proc/self/status", "VmHWM:");
+          return "peak=" + std::to_string((high - before) * 1024) + "\nsize=" + std::to_string(state.OutputWidth) +
+                 "\n";
+        },
+        120);
+    if (seen.count("reset") != 0) return -2;
+    EXPECT_EQ(seen.count("size") ? seen.at("size") : "", "2000");
+    return seen.count("peak") ? std::atoll(seen.at("peak").c_str()) : -1;
+  };
+  const long long own = peak(2000);
+  if (own == -2) GTEST_SKIP() << "this system does not reset a process's peak size";
+  const long long larger = peak(2150);
+  constexpr long long kPicture = 2000LL * 2000 * 4;
+  ASSERT_GE(own, 2 * kPicture * 9 / 10) << "the peak holds less than the source and the box: not measured";
+  EXPECT_LE(larger, own * 115 / 100) << "peak " << larger << " bytes beside " << own << " for a source of the picture's size";
+}
+
+// A workspace that shows the source ("来源图象") takes the source from the
+// composition: a large source that the composition let go after drawing it
+// is not decoded again for the workspace, nor kept whole after it; a copy
+// averaged down to the workspace's scale serves the workspace, the
+// redisplay after a resize included. Where the workspace needs more than
+// half the source's resolution, the source it decodes is let go once drawn,
+// as the composition lets its own go. Either way the workspace shows the
+// source: red on the left, blue on the right.
+TEST_F(EngineTest, AWorkspaceShowingTheSourceTakesWhatTheCompositionDecoded) {
+  settings.Value("CreateCheckerBoard", "来源图象").Value("ImageSize", "原始尺寸").Value("OutputInfo", "否");
+  constexpr int64_t kKeep = 40000;  // a quarter of the source and more, a third of it less
+  struct Case {
+    const char* format;
+    int32_t workspaceW, workspaceH;
+    uint64_t decodes;        // after a composition and a redisplay
+    int64_t keptAtMost;      // pixels kept after each
+  };
+  const Case cases[] = {
+      {"png", 160, 120, 1, kKeep}, {"jpg", 160, 120, 1, kKeep},
+      {"png", 800, 600, 3, 0},     {"jpg", 800, 600, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " on " + std::to_string(c.workspaceW) + "x" + std::to_string(c.workspaceH));
+    c32bppDIB halves;
+    ASSERT_TRUE(imgtest::RedBlueHalves(halves, 400, 300));
+    const std::string path = pictures.File(std::string("halves.") + c.format);
+    ASSERT_TRUE(c.format[0] == 'p' ? halves.SaveToFile_PNG(path, false).ok()
+                                   : halves.SaveToFile_JPG(path, 95, false).ok());
+    engine::MainWindowState st;
+    engine::Engine e(settings, st);
+    e.picBack.SetSize(c.workspaceW, c.workspaceH);
+    e.Clock = engine.Clock;
+    e.Cache().KeepPixels = kKeep;
+    st.SourceFileName = path;
+    e.CreateImage("", false, true);
+    ASSERT_EQ(st.OutputWidth, 400);
+    EXPECT_LE(e.Cache().KeptPixels(), c.keptAtMost) << "kept after the composition";
+    e.CreateImage("", false, false);
+    EXPECT_LE(e.Cache().KeptPixels(), c.keptAtMost) << "kept after the redisplay";
+    EXPECT_EQ(e.Cache().DecodeCount(), c.decodes);
+    e.PaintWorkspace(400, 300, false);
+    const auto channels = [&e](int x, int y) {
+      const int64_t colour = e.picBack.Point(x, y);
+      return std::to_string(colour & 0xFF) + "," + std::to_string(colour >> 8 & 0xFF) + "," +
+             std::to_string(colour >> 16 & 0xFF);
+    };
+    const int64_t left = e.picBack.Point(2, c.workspaceH / 2), right = e.picBack.Point(c.workspaceW - 3, c.workspaceH / 2);
+    EXPECT_TRUE((left & 0xFF) > 200 && (left >> 16 & 0xFF) < 60) << "left " << channels(2, c.workspaceH / 2);
+    EXPECT_TRUE((right & 0xFF) < 60 && (right >> 16 & 0xFF) > 200)
+        << "right " << channels(c.workspaceW - 3, c.workspaceH / 2);
+  }
+}
+
+}  // namespace
