@@ -204,19 +204,26 @@ TEST(RenderMapped, LeavesEveryPixelOutsideItsClipAlone) {
 
 // Pictures wider or taller than Cairo draws in one piece: 32767 pixels (one
 // more than its pixel library takes) and beyond. A picture of two halves,
-// red and blue along its length, stretched onto a short line shows the
-// halves (a destination pixel samples thousands of picture pixels of one
-// half); 40000 x 300 reduced to 1000 x 300, a ramp, shows the ramp.
+// red and blue along its length, shrunk onto a short line shows the halves
+// in their order (a destination pixel samples hundreds of picture pixels of
+// one half; reduced more than a thousand times, the picture is averaged
+// first); 40000 x 300 reduced to 1000 x 300, a ramp, shows the ramp.
 TEST(RenderMapped, PicturesWiderOrTallerThanCairoDrawsAreDrawn) {
-  for (const auto& [length, tall] : {std::pair{32767, false}, std::pair{32767, true}, std::pair{33000, false},
-                                     std::pair{40000, true}}) {
-    SCOPED_TRACE(std::to_string(length) + (tall ? " tall" : " wide"));
+  struct Case {
+    int length;
+    bool tall;
+    int drawn;
+  };
+  for (const Case& c : {Case{32767, false, 100}, Case{32767, true, 100}, Case{33000, false, 100},
+                        Case{40000, true, 100}, Case{65536, true, 50}, Case{65536, false, 50}}) {
+    const int length = c.length, kDrawn = c.drawn;
+    const bool tall = c.tall;
+    SCOPED_TRACE(std::to_string(length) + (tall ? " tall onto " : " wide onto ") + std::to_string(kDrawn));
     c32bppDIB picture;
     const Px red{0, 0, 255, 255}, blue{255, 0, 0, 255};
     Make(picture, tall ? 4 : length, tall ? length : 4,
          [&](int x, int y) { return (tall ? y : x) < length / 2 ? red : blue; });
     picture.SetHighQualityInterpolation(true);
-    constexpr int kDrawn = 100;
     Target target(tall ? 4 : kDrawn, tall ? kDrawn : 4, 7);
     const double scale = static_cast<double>(kDrawn) / length;
     ASSERT_TRUE(picture.RenderMapped(target.dc, {.scaleX = tall ? 1 : scale,

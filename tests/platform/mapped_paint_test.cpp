@@ -95,6 +95,7 @@ TEST(PaintPixels, PicturesBeyondWhatOneFillSamplesArePaintedWhole) {
       {"32000 wide, shrunk: one fill reads past 32767", 32000, 100, 100.0 / 32000, 0, false, false},
       {"65536 wide onto 40 pixels from the eighth: averaged first", 65536, 50, 40.0 / 65536, 7.5, false, true},
       {"50000 tall onto 7 pixels, from below", 50000, 7, 5.0 / 50000, 1.5, true, false},
+      {"50000 tall, stored bottom-up, onto 7 pixels: averaged first", 50000, 7, 5.0 / 50000, 1.5, true, true},
       {"40000 wide, its end and 40000 pixels beyond it", 40000, 20000, 0.5, -19950, false, true},
       {"40000 tall, its start 38000 pixels below the top", 40000, 20000, 0.5, 19000.5, true, false},
       {"40000 wide, reduced both ways, 40000 pixels beyond its end", 40000, 20000, 0.5, -19950, false, false, 0.75},
@@ -178,8 +179,8 @@ TEST(PaintPixels, ATurnedContextTakesOnlyWhatOneFillHolds) {
 }
 
 // HALFTONE averaging into a bitmap: each bitmap pixel is the rounded mean of
-// the block it covers (first principles: 2 x 2 blocks of known values);
-// refused where one pixel would average more than 2^16 pixels (its sums
+// the block it covers (first principles: 2 x 2 blocks of known values,
+// from rows stored top-down and bottom-up); refused where one pixel would average more than 2^16 pixels (its sums
 // would leave 32 bits) and for a bitmap of another depth.
 TEST(AverageInto, MeansOfBlocksAndItsRefusals) {
   Picture p(4, 2);
@@ -192,6 +193,18 @@ TEST(AverageInto, MeansOfBlocksAndItsRefusals) {
   EXPECT_EQ(out->RowTop(0)[4], (100 + 101 + 255 + 0 + 2) / 4);
   EXPECT_EQ(out->RowTop(0)[3], 255);
   gdi::DeleteObject(out);
+
+  // The same averages from a picture whose rows run backwards through
+  // memory (a bottom-up bitmap): its top row is averaged into the top.
+  Picture tall(1, 4);
+  const uint8_t column[4] = {0, 20, 200, 240};
+  for (int y = 0; y < 4; ++y) tall.Set(0, y, column[y]);
+  const BottomUp stored(tall);
+  gdi::HBITMAP two = gdi::CreateDIBSection(1, -2, 32);
+  ASSERT_TRUE(gdi::AverageInto(stored.view.top, stored.view.stride, 1, 4, two));
+  EXPECT_EQ(two->RowTop(0)[0], (0 + 20 + 1) / 2);
+  EXPECT_EQ(two->RowTop(1)[0], (200 + 240 + 1) / 2);
+  gdi::DeleteObject(two);
 
   // 65536 x 3 pixels: onto 8 x 1 a pixel averages about 8192 x 3 of them,
   // onto 1 x 1 all of them.
