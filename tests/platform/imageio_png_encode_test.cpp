@@ -27,7 +27,7 @@ struct Premultiplied {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> bgra;
-  imageio::PixelView View() const { return {bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4}; }
+  gdi::PixelView View() const { return {bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4}; }
 };
 
 // A picture whose rows call for every filter: smooth ramps, a noisy band

@@ -46,7 +46,7 @@ struct PngSplit {
   size_t pieceBytes = size_t{1} << 20;
   unsigned threads = 0;
 };
-bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
+bool EncodePng(const gdi::PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
 
 // How JpegRoundTrip splits its work (it takes the defaults): `bands` bands
 // (0: one a processor) of at least `minBandRows` rows each, on up to

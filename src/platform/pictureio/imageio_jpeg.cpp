@@ -183,7 +183,7 @@ struct EncodeState {
   jpeg_compress_struct info;
   ErrorManager err;
   GrowingDestination dest;
-  PixelView pixels;
+  gdi::PixelView pixels;
   int quality;
 };
 
@@ -210,7 +210,7 @@ bool EncodeBody(EncodeState& st) {
   jpeg_set_quality(&info, st.quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    const uint8_t* src = st.pixels.topRow + static_cast<ptrdiff_t>(info.next_scanline) * st.pixels.stride;
+    const uint8_t* src = st.pixels.Row(static_cast<int32_t>(info.next_scanline));
     JSAMPROW row = const_cast<JSAMPROW>(src);
     jpeg_write_scanlines(&info, &row, 1);
   }
@@ -325,12 +325,9 @@ bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarg
   return ok;
 }
 
-bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out) {
+bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>& out) {
   out.clear();
-  if (pixels.topRow == nullptr || pixels.width <= 0 || pixels.height <= 0) return false;
-  if (pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
-  const int64_t rowBytes = static_cast<int64_t>(pixels.width) * 4;
-  if (pixels.stride < rowBytes && -pixels.stride < rowBytes) return false;
+  if (!pixels.Usable() || pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
   auto* st = new (std::nothrow) EncodeState{};
   if (st == nullptr) return false;
   st->pixels = pixels;
@@ -375,7 +372,7 @@ bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t str
   bool ran = rowbands::Run(
       count,
       [&](size_t k) {
-        const PixelView rows{topRow + static_cast<ptrdiff_t>(from[k]) * stride, width, to[k] - from[k], stride};
+        const gdi::PixelView rows{topRow + static_cast<ptrdiff_t>(from[k]) * stride, width, to[k] - from[k], stride};
         good[k] = EncodeJpeg(rows, quality, files[k]) ? 1 : 0;
       },
       split.threads);
