@@ -26,7 +26,7 @@ void BandedJpegMatchesTheFile(const std::vector<uint8_t>& pixels, const gdi::Pix
   WholeRows whole;
   if (!imageio::DecodeJpegScaled(file.data(), file.size(), 1, whole)) __builtin_trap();
   std::vector<uint8_t> banded(pixels);
-  const imageio::detail::JpegSplit split{static_cast<size_t>(1 + pick % 8), 16 * (1 + (pick >> 3) % 4), 2};
+  const imageio::detail::JpegSplit split{static_cast<size_t>(1 + pick % 8), 16 * (1 + (pick >> 3) % 4), {2}};
   if (!imageio::detail::JpegRoundTrip(banded.data(), view.width, view.height, view.stride, 75, split)) {
     __builtin_trap();
   }

@@ -197,7 +197,7 @@ TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
     bool ok = false;
     testutil::WithinTime(20, "the round trip", [&] {
       ok = imageio::detail::JpegRoundTrip(top, c.width, c.height, c.bottomUp ? -rowBytes : rowBytes, c.quality,
-                                          {c.bands, c.minBandRows, c.threads});
+                                          {c.bands, c.minBandRows, {c.threads}});
     });
     ASSERT_TRUE(ok);
     int differ = 0;

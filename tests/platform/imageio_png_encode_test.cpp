@@ -280,7 +280,7 @@ TEST(PngEncoder, PiecesMakeOneSoundStreamOfTheSamePixels) {
     std::vector<uint8_t> png, alone;
     bool encoded = false;
     testutil::WithinTime(10, "the encoder", [&] {
-      encoded = imageio::detail::EncodePng(p.View(), {c.pieceBytes, c.threads}, png) &&
+      encoded = imageio::detail::EncodePng(p.View(), {c.pieceBytes, {c.threads}}, png) &&
                 imageio::detail::EncodePng(p.View(), {c.pieceBytes, 1}, alone);
     });
     ASSERT_TRUE(encoded);

@@ -538,7 +538,7 @@ bool Encode(const gdi::PixelView& pixels, const detail::PngSplit& split, std::ve
   // in order (making pieces itself while the next is not done), the others
   // make pieces until none is left. A thread that cannot be started leaves
   // its share to the others.
-  const size_t threads = std::min<size_t>(split.threads != 0 ? split.threads : rowbands::Processors(), plan.pieces);
+  const size_t threads = std::min<size_t>(split.threads.Resolved(), plan.pieces);
   rowbands::Run(
       threads,
       [&](size_t part) {
@@ -555,7 +555,7 @@ bool Encode(const gdi::PixelView& pixels, const detail::PngSplit& split, std::ve
           work.Fail();
         }
       },
-      static_cast<unsigned>(threads));
+      {static_cast<unsigned>(threads)});
   if (!ok) return false;
   uint8_t trailer[4];
   PutU32BE(trailer, static_cast<uint32_t>(adler));
