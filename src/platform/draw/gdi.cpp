@@ -56,16 +56,7 @@ inline uint8_t* PixelPtr(Bitmap& b, int32_t x, int32_t yTop) {
 }
 
 // ---- sampling tables -------------------------------------------------------
-//
-// A blit maps every destination pixel (i, j) of its full rectangle (|w| x |h|,
-// counted from the top-left corner) to source pixels: nearest sampling takes
-// column x0 + i' x |sw| \ |w| (i' = i, or |w| - 1 - i along a mirrored axis),
-// smooth sampling (HALFTONE, scaled) averages the source pixels the
-// destination pixel covers, columns i' x |sw| \ |w| up to the ceiling of
-// (i' + 1) x |sw| / |w| (at least one). Source indices are limited to the
-// bitmap. An axis table holds, for each visible destination index, the list
-// of source indices it reads.
-//
+
 // One axis of a blit: the destination indices [visibleBegin, visibleEnd) of
 // `size` are visible; they read `srcSize` source pixels from `srcStart`, in
 // the other order when `flip`, limited to the bitmap's [0, srcLimit).
@@ -74,6 +65,15 @@ struct AxisSpan {
   int32_t srcStart = 0, srcSize = 0, srcLimit = 0;
   bool flip = false;
 };
+
+// A blit maps every destination pixel (i, j) of its full rectangle (|w| x |h|,
+// counted from the top-left corner) to source pixels: nearest sampling takes
+// column x0 + i' x |sw| \ |w| (i' = i, or |w| - 1 - i along a mirrored axis),
+// smooth sampling (HALFTONE, scaled) averages the source pixels the
+// destination pixel covers, columns i' x |sw| \ |w| up to the ceiling of
+// (i' + 1) x |sw| / |w| (at least one). Source indices are limited to the
+// bitmap. An axis table holds, for each visible destination index, the list
+// of source indices it reads.
 struct Axis {
   std::vector<int32_t> first;  // per visible destination index: start in `index`
   std::vector<int32_t> index;  // source indices (clamped to the bitmap)

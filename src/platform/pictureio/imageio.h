@@ -156,8 +156,9 @@ inline bool SystemPictureLoad(const std::vector<uint8_t>& data, Picture& out) {
 void CopyPremultiplied(const Picture& picture, uint8_t* dstTopRow, ptrdiff_t dstStride);
 
 // The encoders take the pixels as a gdi::PixelView (premultiplied B, G, R,
-// A bytes, its rows in either order); they read every fourth byte, whatever
-// the view's `alpha` says, and refuse a view that is not Usable().
+// A bytes, its rows in either order) and refuse one that is not Usable().
+// They do not go by the view's `alpha`: the PNG encoder reads every alpha
+// byte, the JPEG encoder none.
 //
 // PNG: colours un-premultiplied by truncation (c x 255 / a, transparent
 // pixels black); RGBA, or RGB when every pixel is opaque; 8 bits a sample;
@@ -172,12 +173,12 @@ bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>&
 // The picture as a JPEG file of it at `quality` decodes: EncodeJpeg, then
 // DecodeJpegScaled at its own size, written over the pixels (`topRow` and
 // `stride` as a gdi::PixelView's `top` and `stride`; every alpha byte
-// becomes 255). A large picture
-// is done in bands of whole rows of blocks on every processor, each band
-// encoded and decoded with a row of blocks of its neighbours on either side,
-// which the decoder's smoothing of the colour reads: the same pixels as the
-// whole file, without the file. False when the picture is more than a JPEG
-// holds or memory runs out (the pixels may then be partly changed).
+// becomes 255). A large picture is done in bands of whole rows of blocks on
+// every processor, each band encoded and decoded with a row of blocks of
+// its neighbours on either side, which the decoder's smoothing of the
+// colour reads: the same pixels as the whole file, without the file. False
+// when the picture is more than a JPEG holds or memory runs out (the pixels
+// may then be partly changed).
 bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality);
 
 }  // namespace imageio
