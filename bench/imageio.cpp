@@ -41,7 +41,7 @@ const std::vector<uint8_t>& Pixels() {
   return px;
 }
 
-imageio::PixelView View() { return {Pixels().data(), kWidth, kHeight, kWidth * 4}; }
+gdi::PixelView View() { return {Pixels().data(), kWidth, kHeight, kWidth * 4}; }
 
 cairo_status_t AppendToVector(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::vector<uint8_t>*>(closure);

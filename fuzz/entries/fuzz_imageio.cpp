@@ -21,12 +21,12 @@ struct WholeRows : imageio::RowTarget {
 
 // `pixels` (seen through `view`) made into a JPEG file in bands, on two
 // threads, with bands of one row of blocks or more as `pick` chooses.
-void BandedJpegMatchesTheFile(const std::vector<uint8_t>& pixels, const imageio::PixelView& view,
+void BandedJpegMatchesTheFile(const std::vector<uint8_t>& pixels, const gdi::PixelView& view,
                               const std::vector<uint8_t>& file, uint8_t pick) {
   WholeRows whole;
   if (!imageio::DecodeJpegScaled(file.data(), file.size(), 1, whole)) __builtin_trap();
   std::vector<uint8_t> banded(pixels);
-  const imageio::detail::JpegSplit split{static_cast<size_t>(1 + pick % 8), 16 * (1 + (pick >> 3) % 4), 2};
+  const imageio::detail::JpegSplit split{static_cast<size_t>(1 + pick % 8), 16 * (1 + (pick >> 3) % 4), {2}};
   if (!imageio::detail::JpegRoundTrip(banded.data(), view.width, view.height, view.stride, 75, split)) {
     __builtin_trap();
   }
@@ -50,7 +50,7 @@ int Imageio(const uint8_t* data, size_t size) {
     std::vector<uint8_t> pixels(picture.bgra.size());
     const ptrdiff_t stride = static_cast<ptrdiff_t>(picture.width) * 4;
     imageio::CopyPremultiplied(picture, pixels.data(), stride);
-    const imageio::PixelView view{pixels.data(), picture.width, picture.height, stride};
+    const gdi::PixelView view{pixels.data(), picture.width, picture.height, stride};
     std::vector<uint8_t> png, jpeg;
     // JPEG has no room for sides beyond 65500: the encoder refuses those.
     const bool jpegFits = picture.width <= 65500 && picture.height <= 65500;

@@ -73,13 +73,12 @@ bool EncodeInMemory(gdi::HBITMAP picture, const std::string& extension, uint8_t 
   const gdi::Bitmap& bm = *picture;
   if (extension == ".jpg" && bm.bitsPerPixel == 32) {
     // The encoder skips the fourth byte: the rows are read where they are.
-    const ptrdiff_t stride = bm.bottomUp ? -static_cast<ptrdiff_t>(bm.stride) : bm.stride;
-    return imageio::EncodeJpeg({bm.RowTop(0), bm.width, bm.height, stride}, quality, bytes);
+    return imageio::EncodeJpeg(bm.View(), quality, bytes);
   }
   int32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;
   if (!ReadPicture(picture, width, height, bgra)) return false;
-  const imageio::PixelView view{bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
+  const gdi::PixelView view{bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
   if (extension == ".jpg") return imageio::EncodeJpeg(view, quality, bytes);
   if (extension == ".png") return imageio::EncodePng(view, bytes);
   if (extension == ".gif") return rgbenc::EncodeGIF(ToRgb(width, height, bgra), bytes, nullptr);

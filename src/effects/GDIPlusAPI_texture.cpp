@@ -62,7 +62,7 @@ cairo_surface_t* TextureOfBitmap(gdi::HBITMAP bitmap, int32_t rotateFlip) {
   const int32_t width = bitmap->width, height = bitmap->height;
   if (width < 1 || height < 1 || width > gdi::kMaxCairoSide || height > gdi::kMaxCairoSide) return nullptr;
   const uint8_t* top = bitmap->RowTop(0);
-  const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
+  const ptrdiff_t stride = bitmap->RowStep();
   const int32_t code = (rotateFlip >= 0 && rotateFlip <= 7) ? rotateFlip : 0;
   cairo_surface_t* surface = nullptr;
   if (code == 0) {

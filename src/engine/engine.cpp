@@ -406,7 +406,7 @@ bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     // See-through parts show white, as in a picture without alpha.
     PicBox.Line(0, 0, w, h, 0xFFFFFF, true, true);
     const double scale = static_cast<double>(state_.PreviewScale) * cache_.Denominator();
-    return picture->RenderMapped(PicBox.hDC(), {.scaleX = scale, .scaleY = scale, .clipWidth = w, .clipHeight = h});
+    return picture->RenderMapped(PicBox.hDC(), {.scaleX = scale, .scaleY = scale, .clip = {0, 0, w, h}});
   }
 
   if (a.newWidth > gdi::kMaxCairoSide || a.newHeight > gdi::kMaxCairoSide) return false;
@@ -456,10 +456,7 @@ bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
                                                    .originY = m.originY,
                                                    .scaleX = m.scaleX * denominator,
                                                    .scaleY = m.scaleY * denominator,
-                                                   .clipX = rect->x,
-                                                   .clipY = rect->y,
-                                                   .clipWidth = rect->width,
-                                                   .clipHeight = rect->height});
+                                                   .clip = {rect->x, rect->y, rect->width, rect->height}});
     }
   }
   PicBox.Refresh();
@@ -476,12 +473,11 @@ namespace {
 // possibly changed) when they do not decode to that size.
 bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
   if (bitmap == nullptr || bitmap->bitsPerPixel != 32) return false;
-  const ptrdiff_t stride = bitmap->bottomUp ? -static_cast<ptrdiff_t>(bitmap->stride) : bitmap->stride;
   imageio::Picture picture;
   if (!imageio::Decode(bytes, picture) || picture.width != bitmap->width || picture.height != bitmap->height) {
     return false;
   }
-  imageio::CopyPremultiplied(picture, bitmap->RowTop(0), stride);
+  imageio::CopyPremultiplied(picture, bitmap->RowTop(0), bitmap->RowStep());
   return true;
 }
 
@@ -630,27 +626,27 @@ bool IsOwn32BitBmp(const std::vector<uint8_t>& bytes, int32_t width, int32_t hei
 // made.
 void DrawReflectionOf(toolkit::PictureBox& box, const c32bppDIB& picture, modParsers::AlphaChange change, int32_t x,
                       int32_t top) {
-  const int32_t W = picture.Width(), Hr = picture.Height();
-  // Rows r of the reflection (0 at its top) show the picture's row Hr - 1 - r;
-  // only the rows and columns on the box are made.
-  const int64_t r0 = std::max<int64_t>(0, -int64_t{top});
-  const int64_t r1 = std::min<int64_t>(Hr, int64_t{box.PixelHeight()} - top);
-  const int64_t c0 = std::max<int64_t>(0, -int64_t{x});
-  const int64_t c1 = std::min<int64_t>(W, int64_t{box.PixelWidth()} - x);
-  if (r0 >= r1 || c0 >= c1) return;
-  const auto rows = static_cast<int32_t>(r1 - r0), columns = static_cast<int32_t>(c1 - c0);
-  const auto firstRow = static_cast<int32_t>(Hr - r1);  // the picture's rows firstRow ... Hr - r0 - 1
+  const int32_t Hr = picture.Height();
+  // The reflection covers the picture's size at (x, top); its row r (0 at
+  // its top) shows the picture's row Hr - 1 - r. Only the part on the box is
+  // made.
+  const gdi::Region shown =
+      gdi::Region{x, top, picture.Width(), Hr}.Within({0, 0, box.PixelWidth(), box.PixelHeight()});
+  if (shown.Empty()) return;
+  // The picture's rows firstRow ... firstRow + shown.height - 1, from its
+  // column firstColumn.
+  const auto firstRow = static_cast<int32_t>(int64_t{Hr} - (shown.Bottom() - top));
+  const int64_t firstColumn = int64_t{shown.x} - x;
   c32bppDIB band;
-  if (!band.InitializeDIB(columns, rows)) return;
-  for (int32_t y = 0; y < rows; ++y) {
-    std::memcpy(band.RowTop(y), picture.RowTop(firstRow + y) + c0 * 4, static_cast<size_t>(columns) * 4);
+  if (!band.InitializeDIB(shown.width, shown.height)) return;
+  for (int32_t y = 0; y < shown.height; ++y) {
+    std::memcpy(band.RowTop(y), picture.RowTop(firstRow + y) + firstColumn * 4,
+                static_cast<size_t>(shown.width) * 4);
   }
-  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(columns) * rows, change);
+  modParsers::ApplyAlphaChange(band.BitsPointer(), static_cast<int64_t>(shown.width) * shown.height, change);
   FadeReflectionRows(band, firstRow, Hr);
-  band.Render(box.hDC(), {.destX = static_cast<int32_t>(x + c0),
-                          .destY = static_cast<int32_t>(top + r0),
-                          .destWidth = columns,
-                          .destHeight = -rows});
+  band.Render(box.hDC(),
+              {.destX = shown.x, .destY = shown.y, .destWidth = shown.width, .destHeight = -shown.height});
 }
 
 }  // namespace

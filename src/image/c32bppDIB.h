@@ -197,25 +197,22 @@ class c32bppDIB {
   bool Render(gdi::HDC destinationDC);
 
   // Draws the picture scaled by scaleX x scaleY with its top-left corner at
-  // (originX, originY), which need not lie on whole pixels, over the
-  // rectangle (clipX, clipY, clipWidth, clipHeight) of the device context
-  // and nowhere else; where the rectangle reaches beyond the picture, its
-  // outermost pixels repeat. The resampling is centred on the pixel centres
-  // (high quality, or nearest with HighQualityInterpolation off): at scale 1
-  // and a whole origin every pixel is copied as it is. Blended over what is
-  // there, by the picture's alpha when it has one (else it is opaque). Any
-  // size of picture (gdi::PaintPixels). False for an empty picture, an empty
-  // rectangle, a scale that is no size, a device context without a bitmap
-  // that can be drawn on, or when memory runs out.
+  // (originX, originY), which need not lie on whole pixels, over the region
+  // `clip` of the device context and nowhere else; where the region reaches
+  // beyond the picture, its outermost pixels repeat. The resampling is
+  // centred on the pixel centres (high quality, or nearest with
+  // HighQualityInterpolation off): at scale 1 and a whole origin every pixel
+  // is copied as it is. Blended over what is there, by the picture's alpha
+  // when it has one (else it is opaque). Any size of picture
+  // (gdi::PaintPixels). False for an empty picture, an empty
+  // region, a scale that is no size, a device context without a bitmap that
+  // can be drawn on, or when memory runs out.
   struct MappedArgs {
     double originX = 0;
     double originY = 0;
     double scaleX = 1;
     double scaleY = 1;
-    int32_t clipX = 0;
-    int32_t clipY = 0;
-    int32_t clipWidth = 0;
-    int32_t clipHeight = 0;
+    gdi::Region clip;
   };
   bool RenderMapped(gdi::HDC destinationDC, const MappedArgs& args) const;
 
@@ -282,6 +279,11 @@ class c32bppDIB {
   gdi::HBITMAP PrevBitmap() const { return m_PrevBitmap; }
   // Row y counted from the top.
   uint8_t* RowTop(int32_t y) const { return m_Bits + static_cast<ptrdiff_t>(m_Height - 1 - y) * m_Width * 4; }
+  // The pixels, top row first (the rows run backwards through memory), the
+  // fourth byte read as alpha.
+  gdi::PixelView View() const {
+    return {RowTop(0), m_Width, m_Height, -static_cast<ptrdiff_t>(scanWidth())};
+  }
 
  private:
   // Render internals (c32bppDIB_blend, _stretch and _rotate.cpp).

@@ -109,7 +109,7 @@ bool TargetOf(c32bppDIB* host, gdi::HDC dc, BlendTarget& t) {
   gdi::HBITMAP b = gdi::GetCurrentBitmap(dc);
   if (b == nullptr || b->stock) return false;
   t.topRow = b->RowTop(0);
-  t.down = b->bottomUp ? -static_cast<ptrdiff_t>(b->stride) : b->stride;
+  t.down = b->RowStep();
   t.width = b->width;
   t.height = b->height;
   t.bpp = b->bitsPerPixel / 8;

@@ -246,17 +246,16 @@ bool c32bppDIB::RenderPixels(gdi::HDC destinationDC, const RenderArgs& args, con
 
 bool c32bppDIB::RenderMapped(gdi::HDC destinationDC, const MappedArgs& a) const {
   if (m_hDIB == nullptr || m_Bits == nullptr || destinationDC == nullptr) return false;
-  if (a.clipWidth < 1 || a.clipHeight < 1) return false;
+  if (a.clip.Empty()) return false;
   if (!(a.scaleX > 0) || !(a.scaleY > 0) || !std::isfinite(a.scaleX) || !std::isfinite(a.scaleY) ||
       !std::isfinite(a.originX) || !std::isfinite(a.originY)) {
     return false;
   }
   cairo_t* cr = gdi::CreateCairoContext(destinationDC);
   if (cr == nullptr) return false;
-  // The rows stand upright in a view that starts at the top row and steps
-  // back through memory; an opaque picture is read without its fourth byte.
-  const gdi::PixelView picture{m_Bits + static_cast<ptrdiff_t>(m_Height - 1) * m_Width * 4,
-                               -static_cast<ptrdiff_t>(m_Width) * 4, m_Width, m_Height, m_Alpha};
+  // An opaque picture is read without its fourth byte.
+  gdi::PixelView picture = View();
+  picture.alpha = m_Alpha;
   // Destination point (X, Y) samples the picture at ((X - originX) / scaleX,
   // (Y - originY) / scaleY): pixel edges map onto pixel edges, so centres map
   // onto centres.
@@ -266,7 +265,7 @@ bool c32bppDIB::RenderMapped(gdi::HDC destinationDC, const MappedArgs& a) const 
   const bool copy = a.scaleX == 1 && a.scaleY == 1 && a.originX == std::floor(a.originX) &&
                     a.originY == std::floor(a.originY);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  const bool ok = gdi::PaintPixels(cr, picture, toPicture, a.clipX, a.clipY, a.clipWidth, a.clipHeight,
+  const bool ok = gdi::PaintPixels(cr, picture, toPicture, a.clip,
                                    copy || !m_HighQualityInterpolation ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_surface_flush(cairo_get_target(cr));
   cairo_destroy(cr);

@@ -19,15 +19,6 @@ namespace {
 constexpr int32_t kMinJpegQuality = 30;
 constexpr int32_t kMaxJpegQuality = 100;
 
-imageio::PixelView SurfaceView(const c32bppDIB& host) {
-  imageio::PixelView view;
-  view.width = host.Width();
-  view.height = host.Height();
-  view.topRow = host.RowTop(0);
-  view.stride = -static_cast<ptrdiff_t>(host.scanWidth());
-  return view;
-}
-
 // Hands the encoded bytes to the caller: a saved file (an old file is only
 // replaced once the new one is complete, a read-only one not at all), or
 // the byte array.
@@ -75,7 +66,7 @@ bool cGDIPlus::SaveToPNG(const std::string& filename, std::vector<uint8_t>& outS
   WrapHost(cHost);
   if (filename.empty()) outStream.clear();
   std::vector<uint8_t> encoded;
-  if (!imageio::EncodePng(SurfaceView(cHost), encoded)) return false;
+  if (!imageio::EncodePng(cHost.View(), encoded)) return false;
   return Deliver(filename, encoded, outStream);
 }
 
@@ -87,6 +78,6 @@ bool cGDIPlus::SaveToJPG(const std::string& filename, std::vector<uint8_t>& outS
   const int32_t quality = std::clamp(Quality, kMinJpegQuality, kMaxJpegQuality);
   if (filename.empty()) outStream.clear();
   std::vector<uint8_t> encoded;
-  if (!imageio::EncodeJpeg(SurfaceView(cHost), quality, encoded)) return false;
+  if (!imageio::EncodeJpeg(cHost.View(), quality, encoded)) return false;
   return Deliver(filename, encoded, outStream);
 }

@@ -185,7 +185,7 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
   } copy;
   if (!mirrorX && !mirrorY && !needMatrix &&
       (wholePicture || (!scaled && !rotated) || (!HighQualityInterpolation && !rotated))) {
-    source = {cHost.RowTop(0), -static_cast<ptrdiff_t>(W) * 4, static_cast<int32_t>(W), static_cast<int32_t>(H), true};
+    source = cHost.View();
     offsetX = SrcX;
     offsetY = SrcY;
   } else {
@@ -194,7 +194,7 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
     copy.bitmap = gdi::CreateDIBSection(srcWidth, -srcHeight, 32);
     if (copy.bitmap == nullptr) return false;
     uint8_t* data = copy.bitmap->bits;
-    const ptrdiff_t stride = copy.bitmap->stride;
+    const ptrdiff_t stride = copy.bitmap->RowStep();
     for (int32_t j = 0; j < srcHeight; ++j) {
       const int32_t row = mirrorY ? static_cast<int32_t>(H) - 1 - (SrcY + j) : SrcY + j;
       const uint8_t* s = cHost.RowTop(row);
@@ -207,7 +207,7 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
       }
     }
     if (needMatrix) ApplyColourMatrix(data, srcWidth, srcHeight, stride, M);
-    source = {data, stride, srcWidth, srcHeight, true};
+    source = copy.bitmap->View();
   }
 
   cairo_save(cr);
@@ -230,7 +230,7 @@ bool cGDIPlus::RenderDIB(c32bppDIB& cHost, gdi::HDC destinationDC, float Angle, 
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   // A picture too large for one fill is painted in parts; a turned one
   // cannot be, and is refused.
-  const bool ok = gdi::PaintPixels(cr, source, toSource, 0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h),
+  const bool ok = gdi::PaintPixels(cr, source, toSource, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)},
                                    HighQualityInterpolation ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_restore(cr);
   cairo_surface_flush(cairo_get_target(cr));

@@ -832,7 +832,7 @@ std::string MakeTexture(const testutil::TempDir& dir, const char* name, uint8_t 
       p[3] = alpha;
     }
   }
-  imageio::PixelView view{px.data(), 4, 3, 16};
+  gdi::PixelView view{px.data(), 4, 3, 16};
   std::vector<uint8_t> png;
   EXPECT_TRUE(imageio::EncodePng(view, png));
   const std::string path = dir.File(name);

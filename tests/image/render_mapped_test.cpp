@@ -45,7 +45,7 @@ TEST(RenderMapped, ScaleOneAtAWholeOriginCopiesEveryPixel) {
     picture.SetHighQualityInterpolation(true);
     Target target(w + 20, h + 20, 7);
     ASSERT_TRUE(picture.RenderMapped(
-        target.dc, {.originX = 10, .originY = 10, .clipX = 10, .clipY = 10, .clipWidth = w, .clipHeight = h}));
+        target.dc, {.originX = 10, .originY = 10, .clip = {10, 10, w, h}}));
     int copied = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) copied += At(target.surface, x + 10, y + 10) == At(picture, x, y);
@@ -63,7 +63,7 @@ TEST(RenderMapped, TheRectanglePastThePictureRepeatsItsEdges) {
   Target target(10, 8, 0);
   // Mapped from (1, 1), drawn from (0, 0) two pixels larger each way.
   ASSERT_TRUE(picture.RenderMapped(target.dc,
-                                   {.originX = 1, .originY = 1, .clipX = 0, .clipY = 0, .clipWidth = 8, .clipHeight = 6}));
+                                   {.originX = 1, .originY = 1, .clip = {0, 0, 8, 6}}));
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 8; ++x) {
       const int sx = std::clamp(x - 1, 0, 5), sy = std::clamp(y - 1, 0, 3);
@@ -96,7 +96,7 @@ TEST(RenderMapped, AScaledSharpEdgeIsSymmetricAboutItsTruePosition) {
     Target target(c.dstW, 3, 128);
     const double scale = static_cast<double>(c.dstW) / c.srcW;
     ASSERT_TRUE(picture.RenderMapped(target.dc,
-                                     {.scaleX = scale, .scaleY = 1, .clipWidth = c.dstW, .clipHeight = 3}));
+                                     {.scaleX = scale, .scaleY = 1, .clip = {0, 0, c.dstW, 3}}));
     const bool onCentre = c.edgeAt != static_cast<int>(c.edgeAt);
     const int first = static_cast<int>(c.edgeAt);  // the pixel right of a boundary, or the centre pixel
     if (onCentre) {
@@ -121,7 +121,7 @@ TEST(RenderMapped, HalfAPixelOffMixesEachPixelWithItsNeighbourEvenly) {
   Make(picture, 4, 1, [](int x, int) { return Grey(static_cast<uint8_t>(x * 60)); });
   picture.SetHighQualityInterpolation(true);
   Target target(4, 1, 0);
-  ASSERT_TRUE(picture.RenderMapped(target.dc, {.originX = 0.5, .clipWidth = 4, .clipHeight = 1}));
+  ASSERT_TRUE(picture.RenderMapped(target.dc, {.originX = 0.5, .clip = {0, 0, 4, 1}}));
   // Pixel x samples the picture at x - 0.5: halfway between x - 1 and x.
   EXPECT_EQ(At(target.surface, 0, 0).g, 0);
   for (int x = 1; x < 4; ++x) EXPECT_NEAR(At(target.surface, x, 0).g, x * 60 - 30, 1) << x;
@@ -132,7 +132,7 @@ TEST(RenderMapped, AnOpaquePictureIgnoresItsFourthByteAndASeeThroughOneBlends) {
   Make(opaque, 2, 1, std::vector<Px>{{10, 20, 30, 0}, {40, 50, 60, 77}});
   opaque.SetAlpha(false);
   Target a(2, 1, 200);
-  ASSERT_TRUE(opaque.RenderMapped(a.dc, {.clipWidth = 2, .clipHeight = 1}));
+  ASSERT_TRUE(opaque.RenderMapped(a.dc, {.clip = {0, 0, 2, 1}}));
   EXPECT_EQ(At(a.surface, 0, 0), (Px{10, 20, 30, 255}));
   EXPECT_EQ(At(a.surface, 1, 0), (Px{40, 50, 60, 255}));
 
@@ -140,7 +140,7 @@ TEST(RenderMapped, AnOpaquePictureIgnoresItsFourthByteAndASeeThroughOneBlends) {
   Make(half, 1, 1, std::vector<Px>{{64, 64, 64, 128}});
   half.SetAlpha(true);
   Target b(1, 1, 200);
-  ASSERT_TRUE(half.RenderMapped(b.dc, {.clipWidth = 1, .clipHeight = 1}));
+  ASSERT_TRUE(half.RenderMapped(b.dc, {.clip = {0, 0, 1, 1}}));
   EXPECT_NEAR(At(b.surface, 0, 0).g, 64 + 200 * 127 / 255, 1);
 }
 
@@ -181,10 +181,7 @@ TEST(RenderMapped, LeavesEveryPixelOutsideItsClipAlone) {
                                                  .originY = c.originY,
                                                  .scaleX = c.scaleX,
                                                  .scaleY = c.scaleY,
-                                                 .clipX = kClipX,
-                                                 .clipY = kClipY,
-                                                 .clipWidth = kClipW,
-                                                 .clipHeight = kClipH}));
+                                                 .clip = {kClipX, kClipY, kClipW, kClipH}}));
     int outsideChanged = 0, insideKept = 0;
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
@@ -204,25 +201,31 @@ TEST(RenderMapped, LeavesEveryPixelOutsideItsClipAlone) {
 
 // Pictures wider or taller than Cairo draws in one piece: 32767 pixels (one
 // more than its pixel library takes) and beyond. A picture of two halves,
-// red and blue along its length, stretched onto a short line shows the
-// halves (a destination pixel samples thousands of picture pixels of one
-// half); 40000 x 300 reduced to 1000 x 300, a ramp, shows the ramp.
+// red and blue along its length, shrunk onto a short line shows the halves
+// in their order (a destination pixel samples hundreds of picture pixels of
+// one half; reduced more than a thousand times, the picture is averaged
+// first); 40000 x 300 reduced to 1000 x 300, a ramp, shows the ramp.
 TEST(RenderMapped, PicturesWiderOrTallerThanCairoDrawsAreDrawn) {
-  for (const auto& [length, tall] : {std::pair{32767, false}, std::pair{32767, true}, std::pair{33000, false},
-                                     std::pair{40000, true}}) {
-    SCOPED_TRACE(std::to_string(length) + (tall ? " tall" : " wide"));
+  struct Case {
+    int length;
+    bool tall;
+    int drawn;
+  };
+  for (const Case& c : {Case{32767, false, 100}, Case{32767, true, 100}, Case{33000, false, 100},
+                        Case{40000, true, 100}, Case{65536, true, 50}, Case{65536, false, 50}}) {
+    const int length = c.length, kDrawn = c.drawn;
+    const bool tall = c.tall;
+    SCOPED_TRACE(std::to_string(length) + (tall ? " tall onto " : " wide onto ") + std::to_string(kDrawn));
     c32bppDIB picture;
     const Px red{0, 0, 255, 255}, blue{255, 0, 0, 255};
     Make(picture, tall ? 4 : length, tall ? length : 4,
          [&](int x, int y) { return (tall ? y : x) < length / 2 ? red : blue; });
     picture.SetHighQualityInterpolation(true);
-    constexpr int kDrawn = 100;
     Target target(tall ? 4 : kDrawn, tall ? kDrawn : 4, 7);
     const double scale = static_cast<double>(kDrawn) / length;
     ASSERT_TRUE(picture.RenderMapped(target.dc, {.scaleX = tall ? 1 : scale,
                                                  .scaleY = tall ? scale : 1,
-                                                 .clipWidth = tall ? 4 : kDrawn,
-                                                 .clipHeight = tall ? kDrawn : 4}));
+                                                 .clip = {0, 0, tall ? 4 : kDrawn, tall ? kDrawn : 4}}));
     for (int k = 0; k < kDrawn; ++k) {
       if (k == kDrawn / 2 - 1 || k == kDrawn / 2) continue;  // the edge between the halves
       EXPECT_EQ(tall ? At(target.surface, 1, k) : At(target.surface, k, 1), k < kDrawn / 2 ? red : blue) << k;
@@ -232,7 +235,7 @@ TEST(RenderMapped, PicturesWiderOrTallerThanCairoDrawsAreDrawn) {
   Make(ramp, 40000, 300, [](int x, int) { return Grey(static_cast<uint8_t>(x * 255 / 39999)); });
   ramp.SetHighQualityInterpolation(true);
   Target target(1000, 300, 7);
-  ASSERT_TRUE(ramp.RenderMapped(target.dc, {.scaleX = 1000.0 / 40000, .clipWidth = 1000, .clipHeight = 300}));
+  ASSERT_TRUE(ramp.RenderMapped(target.dc, {.scaleX = 1000.0 / 40000, .clip = {0, 0, 1000, 300}}));
   for (int y : {0, 150, 299}) {
     for (int x = 0; x < 1000; x += 37) {
       // Pixel x covers picture columns 40x to 40x + 40: their mean.
@@ -244,14 +247,14 @@ TEST(RenderMapped, PicturesWiderOrTallerThanCairoDrawsAreDrawn) {
 TEST(RenderMapped, Refusals) {
   c32bppDIB empty;
   Target target(4, 4, 0);
-  EXPECT_FALSE(empty.RenderMapped(target.dc, {.clipWidth = 4, .clipHeight = 4}));
+  EXPECT_FALSE(empty.RenderMapped(target.dc, {.clip = {0, 0, 4, 4}}));
   c32bppDIB picture;
   Make(picture, 2, 2, [](int, int) { return Grey(9); });
-  EXPECT_FALSE(picture.RenderMapped(nullptr, {.clipWidth = 4, .clipHeight = 4}));
-  EXPECT_FALSE(picture.RenderMapped(target.dc, {.clipWidth = 0, .clipHeight = 4}));
-  EXPECT_FALSE(picture.RenderMapped(target.dc, {.scaleX = 0, .clipWidth = 4, .clipHeight = 4}));
-  EXPECT_FALSE(picture.RenderMapped(target.dc, {.scaleY = -1, .clipWidth = 4, .clipHeight = 4}));
-  EXPECT_FALSE(picture.RenderMapped(target.dc, {.originX = std::nan(""), .clipWidth = 4, .clipHeight = 4}));
+  EXPECT_FALSE(picture.RenderMapped(nullptr, {.clip = {0, 0, 4, 4}}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.clip = {0, 0, 0, 4}}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.scaleX = 0, .clip = {0, 0, 4, 4}}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.scaleY = -1, .clip = {0, 0, 4, 4}}));
+  EXPECT_FALSE(picture.RenderMapped(target.dc, {.originX = std::nan(""), .clip = {0, 0, 4, 4}}));
   EXPECT_EQ(At(target.surface, 0, 0), Grey(0));
 }
 

@@ -341,7 +341,7 @@ IconImage IconPng(int w, int h, uint32_t argb) {
   IconImage img;
   img.w = w;
   img.h = h;
-  imageio::PixelView view{pixels.data(), w, h, w * 4};
+  gdi::PixelView view{pixels.data(), w, h, w * 4};
   EXPECT_TRUE(imageio::EncodePng(view, img.data));
   return img;
 }

@@ -33,7 +33,7 @@ TEST(PngEncoder, UnpremultipliesByTruncation) {
   std::vector<uint8_t> pixels;
   for (const Value& v : values) pixels.insert(pixels.end(), v.in, v.in + 4);
   std::vector<uint8_t> png;
-  ASSERT_TRUE(imageio::EncodePng(imageio::PixelView{pixels.data(), n, 1, n * 4}, png));
+  ASSERT_TRUE(imageio::EncodePng(gdi::PixelView{pixels.data(), n, 1, n * 4}, png));
   EXPECT_EQ(png[25], 6) << "colour type RGBA";
   testutil::TempDir dir;
   ASSERT_TRUE(testutil::WriteFile(dir.File("v.png"), png));
@@ -71,12 +71,12 @@ TEST(PngEncoder, OpaquePicturesAreWrittenAsRgbAndRowsFollowTheView) {
 
 TEST(Encoders, RefuseViewsThatDescribeNoPicture) {
   std::vector<uint8_t> px(64, 0), out = {1};
-  const imageio::PixelView bad[] = {
+  const gdi::PixelView bad[] = {
       {nullptr, 2, 2, 8}, {px.data(), 0, 2, 8}, {px.data(), 2, 0, 8}, {px.data(), -2, 2, 8},
       {px.data(), 4, 2, 8},   // rows shorter than the width
       {px.data(), 4, 2, -8},
   };
-  for (const imageio::PixelView& v : bad) {
+  for (const gdi::PixelView& v : bad) {
     EXPECT_FALSE(imageio::EncodePng(v, out));
     EXPECT_TRUE(out.empty());
     out = {1};
@@ -89,7 +89,7 @@ TEST(Encoders, RefuseViewsThatDescribeNoPicture) {
 
 TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   const std::vector<uint8_t> px = imgtest::PremultipliedBgra(imgtest::Pattern(24, 16, false));
-  const imageio::PixelView view{px.data(), 24, 16, 24 * 4};
+  const gdi::PixelView view{px.data(), 24, 16, 24 * 4};
   auto encode = [&](int q) {
     std::vector<uint8_t> out;
     EXPECT_TRUE(imageio::EncodeJpeg(view, q, out));
@@ -197,7 +197,7 @@ TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
     bool ok = false;
     testutil::WithinTime(20, "the round trip", [&] {
       ok = imageio::detail::JpegRoundTrip(top, c.width, c.height, c.bottomUp ? -rowBytes : rowBytes, c.quality,
-                                          {c.bands, c.minBandRows, c.threads});
+                                          {c.bands, c.minBandRows, {c.threads}});
     });
     ASSERT_TRUE(ok);
     int differ = 0;

@@ -27,7 +27,7 @@ struct Premultiplied {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> bgra;
-  imageio::PixelView View() const { return {bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4}; }
+  gdi::PixelView View() const { return {bgra.data(), width, height, static_cast<ptrdiff_t>(width) * 4}; }
 };
 
 // A picture whose rows call for every filter: smooth ramps, a noisy band
@@ -280,7 +280,7 @@ TEST(PngEncoder, PiecesMakeOneSoundStreamOfTheSamePixels) {
     std::vector<uint8_t> png, alone;
     bool encoded = false;
     testutil::WithinTime(10, "the encoder", [&] {
-      encoded = imageio::detail::EncodePng(p.View(), {c.pieceBytes, c.threads}, png) &&
+      encoded = imageio::detail::EncodePng(p.View(), {c.pieceBytes, {c.threads}}, png) &&
                 imageio::detail::EncodePng(p.View(), {c.pieceBytes, 1}, alone);
     });
     ASSERT_TRUE(encoded);

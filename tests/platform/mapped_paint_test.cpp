@@ -26,7 +26,7 @@ struct Picture {
     uint8_t* p = bytes.data() + (static_cast<size_t>(y) * width + x) * 4;
     p[0] = p[1] = p[2] = v;
   }
-  gdi::PixelView View() const { return {bytes.data(), static_cast<ptrdiff_t>(width) * 4, width, height, false}; }
+  gdi::PixelView View() const { return {bytes.data(), width, height, static_cast<ptrdiff_t>(width) * 4, false}; }
 };
 
 // A picture stored as a bottom-up bitmap is: its top row last in memory.
@@ -38,7 +38,7 @@ struct BottomUp {
     for (int32_t y = 0; y < p.height; ++y) {
       std::copy_n(p.bytes.data() + y * row, row, bytes.data() + (p.height - 1 - y) * row);
     }
-    view = {bytes.data() + (p.height - 1) * row, -static_cast<ptrdiff_t>(row), p.width, p.height, false};
+    view = {bytes.data() + (p.height - 1) * row, p.width, p.height, -static_cast<ptrdiff_t>(row), false};
   }
 };
 
@@ -95,6 +95,7 @@ TEST(PaintPixels, PicturesBeyondWhatOneFillSamplesArePaintedWhole) {
       {"32000 wide, shrunk: one fill reads past 32767", 32000, 100, 100.0 / 32000, 0, false, false},
       {"65536 wide onto 40 pixels from the eighth: averaged first", 65536, 50, 40.0 / 65536, 7.5, false, true},
       {"50000 tall onto 7 pixels, from below", 50000, 7, 5.0 / 50000, 1.5, true, false},
+      {"50000 tall, stored bottom-up, onto 7 pixels: averaged first", 50000, 7, 5.0 / 50000, 1.5, true, true},
       {"40000 wide, its end and 40000 pixels beyond it", 40000, 20000, 0.5, -19950, false, true},
       {"40000 tall, its start 38000 pixels below the top", 40000, 20000, 0.5, 19000.5, true, false},
       {"40000 wide, reduced both ways, 40000 pixels beyond its end", 40000, 20000, 0.5, -19950, false, false, 0.75},
@@ -111,7 +112,7 @@ TEST(PaintPixels, PicturesBeyondWhatOneFillSamplesArePaintedWhole) {
     const gdi::PixelView view = c.rowsBackwards ? stored.view : picture.View();
     Target target(c.tall ? 3 : c.drawn, c.tall ? c.drawn : 3);
     const cairo_matrix_t m = c.tall ? Mapping(0, c.origin, c.across, c.scale) : Mapping(c.origin, 0, c.scale, c.across);
-    ASSERT_TRUE(gdi::PaintPixels(target.cr, view, m, 0, 0, c.tall ? 3 : c.drawn, c.tall ? c.drawn : 3,
+    ASSERT_TRUE(gdi::PaintPixels(target.cr, view, m, {0, 0, c.tall ? 3 : c.drawn, c.tall ? c.drawn : 3},
                                  CAIRO_FILTER_GOOD));
     const double ratio = 1 / c.scale;
     const double tolerance = 2 + (ratio > 1000 ? 255 * ratio / 2 / c.length : 0);
@@ -150,8 +151,8 @@ TEST(PaintPixels, PartsGiveThePixelsOfOneFill) {
     Target parts(c.drawn, 5), one(c.drawn, 5);
     const cairo_matrix_t m = Mapping(c.origin, 0, c.scale, 1);
     const cairo_filter_t filter = c.scale == 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD;
-    ASSERT_TRUE(gdi::PaintPixels(parts.cr, whole, m, 0, 0, c.drawn, 5, filter));
-    ASSERT_TRUE(gdi::PaintPixels(one.cr, first, m, 0, 0, c.drawn, 5, filter));
+    ASSERT_TRUE(gdi::PaintPixels(parts.cr, whole, m, {0, 0, c.drawn, 5}, filter));
+    ASSERT_TRUE(gdi::PaintPixels(one.cr, first, m, {0, 0, c.drawn, 5}, filter));
     int worst = 0;
     for (int32_t y = 0; y < 5; ++y)
       for (int32_t x = 0; x < c.drawn; ++x)
@@ -168,18 +169,18 @@ TEST(PaintPixels, ATurnedContextTakesOnlyWhatOneFillHolds) {
   Target target(200, 200);
   cairo_translate(target.cr, 100, 100);
   cairo_rotate(target.cr, 0.5);
-  EXPECT_FALSE(gdi::PaintPixels(target.cr, wide.View(), Mapping(-50, -20, 100.0 / 40000, 1), -50, -20, 100, 40,
+  EXPECT_FALSE(gdi::PaintPixels(target.cr, wide.View(), Mapping(-50, -20, 100.0 / 40000, 1), {-50, -20, 100, 40},
                                 CAIRO_FILTER_GOOD));
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x) ASSERT_EQ(target.At(x, y)[3], 0) << x << "," << y;
-  EXPECT_TRUE(gdi::PaintPixels(target.cr, narrow.View(), Mapping(-50, -20, 100.0 / 300, 1), -50, -20, 100, 40,
+  EXPECT_TRUE(gdi::PaintPixels(target.cr, narrow.View(), Mapping(-50, -20, 100.0 / 300, 1), {-50, -20, 100, 40},
                                CAIRO_FILTER_GOOD));
   EXPECT_EQ(target.At(100, 100)[3], 255);
 }
 
 // HALFTONE averaging into a bitmap: each bitmap pixel is the rounded mean of
-// the block it covers (first principles: 2 x 2 blocks of known values);
-// refused where one pixel would average more than 2^16 pixels (its sums
+// the block it covers (first principles: 2 x 2 blocks of known values,
+// from rows stored top-down and bottom-up); refused where one pixel would average more than 2^16 pixels (its sums
 // would leave 32 bits) and for a bitmap of another depth.
 TEST(AverageInto, MeansOfBlocksAndItsRefusals) {
   Picture p(4, 2);
@@ -187,23 +188,37 @@ TEST(AverageInto, MeansOfBlocksAndItsRefusals) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) p.Set(x, y, values[y][x]);
   gdi::HBITMAP out = gdi::CreateDIBSection(2, -1, 32);
-  ASSERT_TRUE(gdi::AverageInto(p.bytes.data(), p.width * 4, 4, 2, out));
+  ASSERT_TRUE(gdi::AverageInto(p.View(), out));
   EXPECT_EQ(out->RowTop(0)[0], (0 + 10 + 20 + 31 + 2) / 4);
   EXPECT_EQ(out->RowTop(0)[4], (100 + 101 + 255 + 0 + 2) / 4);
   EXPECT_EQ(out->RowTop(0)[3], 255);
   gdi::DeleteObject(out);
 
+  // The same averages from a picture whose rows run backwards through
+  // memory (a bottom-up bitmap): its top row is averaged into the top.
+  Picture tall(1, 4);
+  const uint8_t column[4] = {0, 20, 200, 240};
+  for (int y = 0; y < 4; ++y) tall.Set(0, y, column[y]);
+  const BottomUp stored(tall);
+  gdi::HBITMAP two = gdi::CreateDIBSection(1, -2, 32);
+  ASSERT_TRUE(gdi::AverageInto(stored.view, two));
+  EXPECT_EQ(two->RowTop(0)[0], (0 + 20 + 1) / 2);
+  EXPECT_EQ(two->RowTop(1)[0], (200 + 240 + 1) / 2);
+  gdi::DeleteObject(two);
+
   // 65536 x 3 pixels: onto 8 x 1 a pixel averages about 8192 x 3 of them,
   // onto 1 x 1 all of them.
   Picture line(65536, 3);
   gdi::HBITMAP eight = gdi::CreateDIBSection(8, 1, 32), one = gdi::CreateDIBSection(1, 1, 32);
-  EXPECT_TRUE(gdi::AverageInto(line.bytes.data(), line.width * 4, line.width, 3, eight));
+  EXPECT_TRUE(gdi::AverageInto(line.View(), eight));
   EXPECT_EQ(eight->RowTop(0)[0], 255);
-  EXPECT_FALSE(gdi::AverageInto(line.bytes.data(), line.width * 4, line.width, 3, one));
+  EXPECT_FALSE(gdi::AverageInto(line.View(), one));
   gdi::HBITMAP rgb = gdi::CreateDIBSection(2, 1, 24);
-  EXPECT_FALSE(gdi::AverageInto(p.bytes.data(), p.width * 4, 4, 2, rgb));
+  EXPECT_FALSE(gdi::AverageInto(p.View(), rgb));
   // Rows that overlap are no picture.
-  EXPECT_FALSE(gdi::AverageInto(p.bytes.data(), 8, 4, 2, eight));
+  gdi::PixelView overlapping = p.View();
+  overlapping.stride = 8;
+  EXPECT_FALSE(gdi::AverageInto(overlapping, eight));
   for (gdi::HBITMAP b : {eight, one, rgb}) gdi::DeleteObject(b);
 }
 

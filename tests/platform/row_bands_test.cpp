@@ -1,5 +1,5 @@
 // Pixel work in bands of rows: every part runs once, whatever the threads,
-// and the bands cover the rows once, cut on whole units.
+// and the bands cover the region's rows once, cut on whole units.
 #include "platform/draw/row_bands.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ TEST(RowBands, EveryPartRunsOnceAndAThrowIsTold) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " parts");
       std::vector<std::atomic<int>> runs(count);
       bool ok = false;
-      testutil::WithinTime(10, "the parts", [&] { ok = rowbands::Run(count, [&](size_t i) { ++runs[i]; }, threads); });
+      testutil::WithinTime(10, "the parts",
+                           [&] { ok = rowbands::Run(count, [&](size_t i) { ++runs[i]; }, {threads}); });
       EXPECT_TRUE(ok);
       for (size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << "part " << i;
     }
@@ -36,28 +37,36 @@ TEST(RowBands, EveryPartRunsOnceAndAThrowIsTold) {
 }
 
 TEST(RowBands, BandsCoverTheRowsOnWholeUnits) {
+  struct Rows {
+    int32_t first, last;
+  };
   struct Case {
-    int32_t rows;
+    gdi::Region area;
     size_t bands;
     int32_t unit;
-    std::vector<rowbands::Band> want;
+    std::vector<Rows> want;
   };
   const Case cases[] = {
-      {100, 4, 1, {{0, 25}, {25, 50}, {50, 75}, {75, 100}}},
-      {100, 3, 16, {{0, 48}, {48, 96}, {96, 100}}},  // 7 units: 3 a band, the rest last
-      {40, 8, 16, {{0, 16}, {16, 32}, {32, 40}}},    // fewer units than bands
-      {10, 0, 16, {{0, 10}}},
-      {7, 5, 1, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}},
-      {0, 4, 16, {}},
+      {{0, 0, 9, 100}, 4, 1, {{0, 25}, {25, 50}, {50, 75}, {75, 100}}},
+      {{0, 0, 9, 100}, 3, 16, {{0, 48}, {48, 96}, {96, 100}}},  // 7 units: 3 a band, the rest last
+      {{0, 0, 9, 40}, 8, 16, {{0, 16}, {16, 32}, {32, 40}}},    // fewer units than bands
+      {{0, 0, 9, 10}, 0, 16, {{0, 10}}},
+      {{0, 0, 9, 7}, 5, 1, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}},
+      {{0, 0, 9, 0}, 4, 16, {}},
+      // Units counted from the region's top; its columns kept.
+      {{-3, 200, 5, 100}, 3, 16, {{200, 248}, {248, 296}, {296, 300}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.bands) + " bands of " +
-                 std::to_string(c.unit));
-    const rowbands::Bands bands(c.rows, c.bands, c.unit);
+    SCOPED_TRACE(std::to_string(c.area.height) + " rows from " + std::to_string(c.area.y) + ", " +
+                 std::to_string(c.bands) + " bands of " + std::to_string(c.unit));
+    const rowbands::Bands bands(c.area, c.bands, c.unit);
     ASSERT_EQ(bands.Count(), c.want.size());
     for (size_t k = 0; k < c.want.size(); ++k) {
-      EXPECT_EQ(bands[k].first, c.want[k].first) << "band " << k;
-      EXPECT_EQ(bands[k].last, c.want[k].last) << "band " << k;
+      const gdi::Region band = bands[k];
+      EXPECT_EQ(band.y, c.want[k].first) << "band " << k;
+      EXPECT_EQ(band.Bottom(), c.want[k].last) << "band " << k;
+      EXPECT_EQ(band.x, c.area.x) << "band " << k;
+      EXPECT_EQ(band.width, c.area.width) << "band " << k;
     }
   }
 }

@@ -56,7 +56,16 @@ inline uint8_t* PixelPtr(Bitmap& b, int32_t x, int32_t yTop) {
 }
 
 // ---- sampling tables -------------------------------------------------------
-//
+
+// One axis of a blit: the destination indices [visibleBegin, visibleEnd) of
+// `size` are visible; they read `srcSize` source pixels from `srcStart`, in
+// the other order when `flip`, limited to the bitmap's [0, srcLimit).
+struct AxisSpan {
+  int32_t visibleBegin = 0, visibleEnd = 0, size = 0;
+  int32_t srcStart = 0, srcSize = 0, srcLimit = 0;
+  bool flip = false;
+};
+
 // A blit maps every destination pixel (i, j) of its full rectangle (|w| x |h|,
 // counted from the top-left corner) to source pixels: nearest sampling takes
 // column x0 + i' x |sw| \ |w| (i' = i, or |w| - 1 - i along a mirrored axis),
@@ -70,15 +79,15 @@ struct Axis {
   std::vector<int32_t> index;  // source indices (clamped to the bitmap)
   bool single = true;          // every destination index reads one source index
 
-  void Build(int32_t visibleBegin, int32_t visibleEnd, int32_t size, int32_t srcStart, int32_t srcSize, bool flip,
-             bool smooth, int32_t srcLimit) {
-    const int64_t a = size, as = srcSize;
+  void Build(const AxisSpan& span, bool smooth) {
+    const int64_t a = span.size, as = span.srcSize;
+    const int64_t srcStart = span.srcStart, srcLimit = span.srcLimit;
     first.clear();
     index.clear();
     single = true;
-    first.reserve(static_cast<size_t>(visibleEnd - visibleBegin) + 1);
-    for (int32_t i = visibleBegin; i < visibleEnd; ++i) {
-      const int64_t ii = flip ? a - 1 - i : i;
+    first.reserve(static_cast<size_t>(span.visibleEnd - span.visibleBegin) + 1);
+    for (int32_t i = span.visibleBegin; i < span.visibleEnd; ++i) {
+      const int64_t ii = span.flip ? a - 1 - i : i;
       first.push_back(static_cast<int32_t>(index.size()));
       int64_t u0 = ii * as / a, u1 = u0 + 1;
       if (smooth) {
@@ -143,13 +152,24 @@ void ConstantRow(uint8_t* q, const uint8_t* p, int32_t n, int dbpp, uint32_t ca)
 }
 
 enum class Op { Copy, Blend };
+// How a blit writes the pixels it samples: copied, or blended as `blend`
+// says; averaged where the blit scales when `smooth` (HALFTONE).
+struct Writing {
+  Op op = Op::Copy;
+  BLENDFUNCTION blend = {};
+  bool smooth = false;
+};
 
-// Walks the visible part of a destination rectangle (device coordinates,
-// sizes may be negative: the rectangle then lies left of / above x, y, and a
-// sign that differs from the source's mirrors that axis) and writes the
-// sampled pixels row by row.
-bool Transfer(Bitmap* d, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* s, int32_t sx, int32_t sy,
-              int32_t sw, int32_t sh, Op op, BLENDFUNCTION blend, bool smooth) {
+// Walks the visible part of a destination rectangle `to` (device
+// coordinates) read from the rectangle `from` of the source and writes the
+// sampled pixels row by row. Sizes may be negative: the rectangle then lies
+// left of / above its x, y, and a sign that differs from the source's
+// mirrors that axis.
+bool Transfer(Bitmap* d, const Region& to, const Bitmap* s, const Region& from, const Writing& how) {
+  const int32_t x = to.x, y = to.y, w = to.width, h = to.height;
+  const int32_t sx = from.x, sy = from.y, sw = from.width, sh = from.height;
+  const Op op = how.op;
+  bool smooth = how.smooth;
   if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
   const int64_t aw = std::abs(static_cast<int64_t>(w)), ah = std::abs(static_cast<int64_t>(h));
   const int64_t asw = std::abs(static_cast<int64_t>(sw)), ash = std::abs(static_cast<int64_t>(sh));
@@ -167,8 +187,8 @@ bool Transfer(Bitmap* d, int32_t x, int32_t y, int32_t w, int32_t h, const Bitma
   const int32_t n = static_cast<int32_t>(i1 - i0);
   const int dbpp = d->bitsPerPixel / 8, sbpp = s->bitsPerPixel / 8;
   const bool alpha = sbpp == 4;
-  const uint32_t ca = blend.SourceConstantAlpha;
-  const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  const uint32_t ca = how.blend.SourceConstantAlpha;
+  const bool perPixel = (how.blend.AlphaFormat & AC_SRC_ALPHA) != 0;
 
   auto writeRow = [&](uint8_t* q, const uint8_t* p) {
     if (op == Op::Copy) {
@@ -198,10 +218,12 @@ bool Transfer(Bitmap* d, int32_t x, int32_t y, int32_t w, int32_t h, const Bitma
   std::vector<uint32_t> sums;  // per source column between colMin and colMin + colSpan - 1
   int32_t colMin = 0, colSpan = 0;
   try {
-    cols.Build(static_cast<int32_t>(i0), static_cast<int32_t>(i1), static_cast<int32_t>(aw),
-               static_cast<int32_t>(x0), static_cast<int32_t>(asw), flipX, smooth, s->width);
-    rows.Build(static_cast<int32_t>(j0), static_cast<int32_t>(j1), static_cast<int32_t>(ah),
-               static_cast<int32_t>(y0), static_cast<int32_t>(ash), flipY, smooth, s->height);
+    cols.Build({static_cast<int32_t>(i0), static_cast<int32_t>(i1), static_cast<int32_t>(aw),
+                static_cast<int32_t>(x0), static_cast<int32_t>(asw), s->width, flipX},
+               smooth);
+    rows.Build({static_cast<int32_t>(j0), static_cast<int32_t>(j1), static_cast<int32_t>(ah),
+                static_cast<int32_t>(y0), static_cast<int32_t>(ash), s->height, flipY},
+               smooth);
     line.resize(static_cast<size_t>(n) * 4);
     if (!cols.single || !rows.single) {
       const auto [lo, hi] = std::minmax_element(cols.index.begin(), cols.index.end());
@@ -395,9 +417,9 @@ bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_
   ww = std::min<int64_t>(ww, d->width - dx);
   hh = std::min<int64_t>(hh, d->height - dy);
   if (ww <= 0 || hh <= 0) return true;
-  return Transfer(d, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(ww),
-                  static_cast<int32_t>(hh), s, static_cast<int32_t>(ssx), static_cast<int32_t>(ssy),
-                  static_cast<int32_t>(ww), static_cast<int32_t>(hh), Op::Copy, {}, false);
+  const int32_t cw = static_cast<int32_t>(ww), ch = static_cast<int32_t>(hh);
+  return Transfer(d, {static_cast<int32_t>(dx), static_cast<int32_t>(dy), cw, ch}, s,
+                  {static_cast<int32_t>(ssx), static_cast<int32_t>(ssy), cw, ch}, {});
 }
 
 namespace {
@@ -421,7 +443,7 @@ bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
   Bitmap* d = Target(dst);
   if (s == nullptr || d == nullptr) return false;
   if (!ToDevice(dst, x, y) || !ToDevice(src, sx, sy)) return false;
-  return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Copy, {}, dst->stretchMode == HALFTONE);
+  return Transfer(d, {x, y, w, h}, s, {sx, sy, sw, sh}, {.smooth = dst->stretchMode == HALFTONE});
 }
 
 bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
@@ -436,15 +458,16 @@ bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
     return false;
   }
   if ((blend.AlphaFormat & AC_SRC_ALPHA) && s->bitsPerPixel != 32) return false;
-  return Transfer(d, x, y, w, h, s, sx, sy, sw, sh, Op::Blend, blend, dst->stretchMode == HALFTONE);
+  return Transfer(d, {x, y, w, h}, s, {sx, sy, sw, sh},
+                  {.op = Op::Blend, .blend = blend, .smooth = dst->stretchMode == HALFTONE});
 }
 
-bool AverageInto(const uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height, HBITMAP out) {
-  if (top == nullptr || width < 1 || height < 1 || !IsBitmap(out) || out->stock || out->bitsPerPixel != 32) {
-    return false;
-  }
+bool AverageInto(const PixelView& p, HBITMAP out) {
+  if (!p.Usable() || !IsBitmap(out) || out->stock || out->bitsPerPixel != 32) return false;
+  const int32_t width = p.width, height = p.height;
+  const ptrdiff_t stride = p.stride;
   const int64_t rowBytes = stride < 0 ? -int64_t{stride} : int64_t{stride};
-  if (rowBytes < int64_t{width} * 4 || rowBytes > INT32_MAX) return false;
+  if (rowBytes > INT32_MAX) return false;
   // The most pixels one bitmap pixel covers (a partly covered pixel counts
   // whole): the sums of a box stay below 2^32.
   const int64_t across = (int64_t{width} + out->width - 1) / out->width + 1;
@@ -456,8 +479,9 @@ bool AverageInto(const uint8_t* top, ptrdiff_t stride, int32_t width, int32_t he
   picture.bitsPerPixel = 32;
   picture.bottomUp = stride < 0;
   picture.stride = static_cast<int32_t>(rowBytes);
-  picture.bits = const_cast<uint8_t*>(stride < 0 ? top + static_cast<ptrdiff_t>(height - 1) * stride : top);
-  return Transfer(out, 0, 0, out->width, out->height, &picture, 0, 0, width, height, Op::Copy, {}, true);
+  // The bitmap's first row in memory: the bottom row when they run backwards.
+  picture.bits = const_cast<uint8_t*>(stride < 0 ? p.Row(height - 1) : p.top);
+  return Transfer(out, {0, 0, out->width, out->height}, &picture, {0, 0, width, height}, {.smooth = true});
 }
 
 namespace {
@@ -687,10 +711,8 @@ POINT GetViewportOrg(HDC dc) { return IsDC(dc) ? dc->viewportOrg : POINT{}; }
 cairo_surface_t* CreateCairoView(HBITMAP bitmap) {
   if (!IsBitmap(bitmap) || bitmap->stock || bitmap->bitsPerPixel != 32) return nullptr;
   if (bitmap->width > kMaxCairoSide || bitmap->height > kMaxCairoSide) return nullptr;
-  uint8_t* top = bitmap->RowTop(0);
-  const int stride = bitmap->bottomUp ? -bitmap->stride : bitmap->stride;
-  cairo_surface_t* s = cairo_image_surface_create_for_data(top, CAIRO_FORMAT_ARGB32, bitmap->width,
-                                                           bitmap->height, stride);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(bitmap->RowTop(0), CAIRO_FORMAT_ARGB32, bitmap->width,
+                                                           bitmap->height, static_cast<int>(bitmap->RowStep()));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/draw/pixel_view.h"
+
 namespace gdi {
 
 // An OLE colour: 0x00BBGGRR (red in the low byte).
@@ -75,6 +77,11 @@ struct Bitmap {
   uint8_t* RowTop(int32_t y) const {
     return bits + static_cast<ptrdiff_t>(bottomUp ? (height - 1 - y) : y) * stride;
   }
+  // The bytes from one row to the row below it: negative for a bottom-up
+  // bitmap, whose rows run backwards through memory.
+  ptrdiff_t RowStep() const { return bottomUp ? -static_cast<ptrdiff_t>(stride) : stride; }
+  // The pixels of a 32-bit bitmap, top row first.
+  PixelView View() const { return {RowTop(0), width, height, RowStep()}; }
   size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
 };
 using HBITMAP = Bitmap*;
@@ -169,13 +176,12 @@ bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
                 int32_t sh, BLENDFUNCTION blend);
 // Averages a 32-bit picture in memory into a bitmap as a HALFTONE
 // StretchBlt of the whole picture onto the whole bitmap does (all four
-// bytes). `top` is the picture's top row and `stride` the distance in bytes
-// from one row to the next (negative when the rows run backwards through
-// memory). False for an empty picture, a bitmap that is not 32-bit, more
-// than kMaxAveragedPixels source pixels to one bitmap pixel, or when memory
-// runs out.
+// bytes, whatever the view's `alpha` says). False for an empty picture,
+// rows that overlap, a bitmap that is not 32-bit, more than
+// kMaxAveragedPixels source pixels to one bitmap pixel, or when memory runs
+// out.
 constexpr int64_t kMaxAveragedPixels = int64_t{1} << 16;
-bool AverageInto(const uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height, HBITMAP out);
+bool AverageInto(const PixelView& picture, HBITMAP out);
 
 // The header of a device-independent pixel block (BITMAPINFOHEADER).
 struct BITMAPINFOHEADER {

@@ -50,20 +50,20 @@ void TargetSize(cairo_t* cr, double& width, double& height) {
   }
 }
 
-// One fill of the user rectangle from the picture's pixels (vx, vy, vw, vh)
-// sampled through `toView` (user space to that part's pixels).
-bool Fill(cairo_t* cr, const PixelView& p, int32_t vx, int32_t vy, int32_t vw, int32_t vh,
-          const cairo_matrix_t& toView, double x, double y, double w, double h, cairo_filter_t filter) {
-  const uint8_t* first = p.top + static_cast<ptrdiff_t>(vy) * p.stride + static_cast<ptrdiff_t>(vx) * 4;
-  cairo_surface_t* view = cairo_image_surface_create_for_data(const_cast<uint8_t*>(first),
-                                                              p.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, vw,
-                                                              vh, static_cast<int>(p.stride));
+// One fill of the user rectangle `user` from the pixels of `part` (the
+// whole picture or a part of it) sampled through `toView` (user space to
+// those pixels).
+bool Fill(cairo_t* cr, const PixelView& part, const cairo_matrix_t& toView, const cairo_rectangle_t& user,
+          cairo_filter_t filter) {
+  cairo_surface_t* view = cairo_image_surface_create_for_data(
+      const_cast<uint8_t*>(part.top), part.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, part.width, part.height,
+      static_cast<int>(part.stride));
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view);
   cairo_pattern_set_matrix(pattern, &toView);
   cairo_pattern_set_filter(pattern, filter);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, pattern);
-  cairo_rectangle(cr, x, y, w, h);
+  cairo_rectangle(cr, user.x, user.y, user.width, user.height);
   cairo_fill(cr);
   const bool ok = cairo_surface_status(view) == CAIRO_STATUS_SUCCESS &&
                   cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -74,15 +74,17 @@ bool Fill(cairo_t* cr, const PixelView& p, int32_t vx, int32_t vy, int32_t vw, i
   return ok;
 }
 
-// Whether one fill of the user rectangle can sample the picture: the
+// Whether one fill of the user region `area` can sample the picture: the
 // picture is an image Cairo holds, and what the fill reads of it (the
-// visible part of the rectangle, a device pixel wider on every side, and
-// the filter's reach) stays within reach of its origin. `visible` is false
-// when no part of the rectangle is on the target.
-bool OneFillHolds(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, double x, double y, double w,
-                  double h, bool& visible) {
+// visible part of the region, a device pixel wider on every side, and the
+// filter's reach) stays within reach of its origin. `visible` is false when
+// no part of the region is on the target.
+bool OneFillHolds(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, const Region& area,
+                  bool& visible) {
+  const double x = area.x, y = area.y, right = static_cast<double>(area.Right());
+  const double bottom = static_cast<double>(area.Bottom());
   Box device;
-  for (const auto& [ux, uy] : {std::pair{x, y}, std::pair{x + w, y}, std::pair{x, y + h}, std::pair{x + w, y + h}}) {
+  for (const auto& [ux, uy] : {std::pair{x, y}, std::pair{right, y}, std::pair{x, bottom}, std::pair{right, bottom}}) {
     double dx = ux, dy = uy;
     cairo_user_to_device(cr, &dx, &dy);
     device.Add(dx, dy);
@@ -116,21 +118,33 @@ bool OneFillHolds(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPictu
          read.y0 - reach > -kReach && read.x1 + reach < kReach && read.y1 + reach < kReach;
 }
 
-// The parts of one axis of the picture (size n) that the tiles along it
-// read, when user positions u map to picture positions scale x u + offset
-// and device positions d are user positions moved by `move`. Within reach
-// of the picture a tile is kTileReach picture pixels long and reads its
-// pixels [first, end), mapped there by `offset`. Beyond the picture (and
-// the filter's reach) every sample is the edge's pixel: those tiles are
-// moved to just beyond the edge, so that their positions stay small, and
-// with `flatten` one tile reaches to the end, its scale flattened.
+// One axis of a mapping: user positions u map to picture positions
+// scale x u + offset, and device positions d are user positions moved by
+// `move`; the picture has n pixels along it, and the filter reads `reach`
+// picture pixels beyond what it maps onto.
+struct AxisMap {
+  double scale = 1, offset = 0, move = 0;
+  int32_t n = 0;
+  double reach = 0;
+  bool flatten = false;
+};
+
+// The parts of one axis of the picture that the tiles along it read, for
+// the device pixels [from, to). Within reach of the picture a tile is
+// kTileReach picture pixels long and reads its pixels [first, end), mapped
+// there by `offset`. Beyond the picture (and the filter's reach) every
+// sample is the edge's pixel: those tiles are moved to just beyond the
+// edge, so that their positions stay small, and with `flatten` one tile
+// reaches to the end, its scale flattened.
 struct AxisTile {
   int64_t d0 = 0, d1 = 0;  // device pixels
   int32_t first = 0, end = 0;
   double scale = 1, offset = 0;
 };
-std::vector<AxisTile> TilesOf(double scale, double offset, double move, int64_t from, int64_t to, int32_t n,
-                              double reach, bool flatten) {
+std::vector<AxisTile> TilesOf(const AxisMap& axis, int64_t from, int64_t to) {
+  const double scale = axis.scale, offset = axis.offset, move = axis.move, reach = axis.reach;
+  const int32_t n = axis.n;
+  const bool flatten = axis.flatten;
   std::vector<AxisTile> tiles;
   const auto pictureAt = [&](int64_t d) { return scale * (static_cast<double>(d) - move) + offset; };
   // Device positions up to `before` sample only left of the picture, from
@@ -169,8 +183,8 @@ std::vector<AxisTile> TilesOf(double scale, double offset, double move, int64_t 
 
 // Paints in tiles; the context moves by whole pixels and the mapping only
 // scales (by at most kMaxTiledRatio) and moves.
-bool PaintTiles(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, int32_t x, int32_t y, int32_t width,
-                int32_t height, cairo_filter_t filter) {
+bool PaintTiles(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, const Region& area,
+                cairo_filter_t filter) {
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   if (ctm.xx != 1 || ctm.yy != 1 || ctm.xy != 0 || ctm.yx != 0 || ctm.x0 != std::floor(ctm.x0) ||
@@ -181,25 +195,25 @@ bool PaintTiles(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture
   TargetSize(cr, targetW, targetH);
   // The visible part in device pixels.
   const int64_t moveX = static_cast<int64_t>(ctm.x0), moveY = static_cast<int64_t>(ctm.y0);
-  const int64_t left = std::max<int64_t>(int64_t{x} + moveX, 0);
-  const int64_t top = std::max<int64_t>(int64_t{y} + moveY, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + width + moveX, static_cast<int64_t>(targetW));
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + height + moveY, static_cast<int64_t>(targetH));
+  const int64_t left = std::max<int64_t>(int64_t{area.x} + moveX, 0);
+  const int64_t top = std::max<int64_t>(int64_t{area.y} + moveY, 0);
+  const int64_t right = std::min<int64_t>(area.Right() + moveX, static_cast<int64_t>(targetW));
+  const int64_t bottom = std::min<int64_t>(area.Bottom() + moveY, static_cast<int64_t>(targetH));
   if (left >= right || top >= bottom) return true;
   // A flattened axis must not change the filter of the other: Cairo's good
   // filter turns bilinear when neither axis is reduced by 3/4 or more.
   const bool reducedX = toPicture.xx >= kReducedFrom, reducedY = toPicture.yy >= kReducedFrom;
-  const std::vector<AxisTile> columns = TilesOf(toPicture.xx, toPicture.x0, ctm.x0, left, right, p.width,
-                                                FilterReach(toPicture.xx), !reducedX || reducedY);
-  const std::vector<AxisTile> rows = TilesOf(toPicture.yy, toPicture.y0, ctm.y0, top, bottom, p.height,
-                                             FilterReach(toPicture.yy), !reducedY || reducedX);
+  const std::vector<AxisTile> columns = TilesOf(
+      {toPicture.xx, toPicture.x0, ctm.x0, p.width, FilterReach(toPicture.xx), !reducedX || reducedY}, left, right);
+  const std::vector<AxisTile> rows = TilesOf(
+      {toPicture.yy, toPicture.y0, ctm.y0, p.height, FilterReach(toPicture.yy), !reducedY || reducedX}, top, bottom);
   for (const AxisTile& r : rows) {
     for (const AxisTile& c : columns) {
       cairo_matrix_t toView;
       cairo_matrix_init(&toView, c.scale, 0, 0, r.scale, c.offset, r.offset);
-      const double ux = static_cast<double>(c.d0) - ctm.x0, uy = static_cast<double>(r.d0) - ctm.y0;
-      if (!Fill(cr, p, c.first, r.first, c.end - c.first, r.end - r.first, toView, ux, uy,
-                static_cast<double>(c.d1 - c.d0), static_cast<double>(r.d1 - r.d0), filter)) {
+      const cairo_rectangle_t user{static_cast<double>(c.d0) - ctm.x0, static_cast<double>(r.d0) - ctm.y0,
+                                   static_cast<double>(c.d1 - c.d0), static_cast<double>(r.d1 - r.d0)};
+      if (!Fill(cr, p.Part({c.first, r.first, c.end - c.first, r.end - r.first}), toView, user, filter)) {
         return false;
       }
     }
@@ -209,21 +223,21 @@ bool PaintTiles(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture
 
 // Averages the picture along the axes it is reduced on by more than
 // kMaxTiledRatio, then paints the average.
-bool PaintAveraged(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, int32_t x, int32_t y,
-                   int32_t width, int32_t height, cairo_filter_t filter) {
+bool PaintAveraged(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, const Region& area,
+                   cairo_filter_t filter) {
   const auto sideFor = [](int32_t n, double ratio) {
     if (ratio <= kMaxTiledRatio) return n;
     return static_cast<int32_t>(std::clamp(std::ceil(n * kAveragedRatio / ratio), 1.0, static_cast<double>(n)));
   };
   int32_t w = sideFor(p.width, toPicture.xx), h = sideFor(p.height, toPicture.yy);
   // A picture too small to average further is painted as it is.
-  if (w == p.width && h == p.height) return PaintTiles(cr, p, toPicture, x, y, width, height, filter);
+  if (w == p.width && h == p.height) return PaintTiles(cr, p, toPicture, area, filter);
   // An average of too many pixels at once goes one axis at a time.
   const int64_t across = (int64_t{p.width} + w - 1) / w + 1, down = (int64_t{p.height} + h - 1) / h + 1;
   if (across * down > kMaxAveragedPixels && w < p.width && h < p.height) h = p.height;
   HBITMAP average = CreateDIBSection(w, -h, 32);
   if (average == nullptr) return false;
-  bool ok = AverageInto(p.top, p.stride, p.width, p.height, average);
+  bool ok = AverageInto(p, average);
   if (ok) {
     const double kx = static_cast<double>(w) / p.width, ky = static_cast<double>(h) / p.height;
     cairo_matrix_t toAverage = toPicture;
@@ -231,8 +245,9 @@ bool PaintAveraged(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPict
     toAverage.x0 *= kx;
     toAverage.yy *= ky;
     toAverage.y0 *= ky;
-    const PixelView view{average->bits, average->stride, w, h, p.alpha};
-    ok = PaintPixels(cr, view, toAverage, x, y, width, height, filter);
+    PixelView view = average->View();
+    view.alpha = p.alpha;
+    ok = PaintPixels(cr, view, toAverage, area, filter);
   }
   DeleteObject(average);
   return ok;
@@ -240,23 +255,25 @@ bool PaintAveraged(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPict
 
 }  // namespace
 
-bool PaintPixels(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, int32_t x, int32_t y, int32_t width,
-                 int32_t height, cairo_filter_t filter) {
-  if (cr == nullptr || p.top == nullptr || p.width < 1 || p.height < 1 || width < 1 || height < 1) return false;
-  if (std::abs(p.stride) < int64_t{p.width} * 4 || std::abs(p.stride) > INT32_MAX || p.stride % 4 != 0) return false;
+bool PaintPixels(cairo_t* cr, const PixelView& p, const cairo_matrix_t& toPicture, const Region& area,
+                 cairo_filter_t filter) {
+  if (cr == nullptr || !p.Usable() || area.Empty()) return false;
+  if (std::abs(p.stride) > INT32_MAX || p.stride % 4 != 0) return false;
   for (const double v : {toPicture.xx, toPicture.yx, toPicture.xy, toPicture.yy, toPicture.x0, toPicture.y0}) {
     if (!std::isfinite(v)) return false;
   }
   bool visible = true;
-  if (OneFillHolds(cr, p, toPicture, x, y, width, height, visible)) {
-    return !visible || Fill(cr, p, 0, 0, p.width, p.height, toPicture, x, y, width, height, filter);
+  if (OneFillHolds(cr, p, toPicture, area, visible)) {
+    const cairo_rectangle_t user{static_cast<double>(area.x), static_cast<double>(area.y),
+                                 static_cast<double>(area.width), static_cast<double>(area.height)};
+    return !visible || Fill(cr, p, toPicture, user, filter);
   }
   // Tiles and averages work on a mapping that scales and moves.
   if (toPicture.xy != 0 || toPicture.yx != 0 || !(toPicture.xx > 0) || !(toPicture.yy > 0)) return false;
   if (toPicture.xx > kMaxTiledRatio || toPicture.yy > kMaxTiledRatio) {
-    return PaintAveraged(cr, p, toPicture, x, y, width, height, filter);
+    return PaintAveraged(cr, p, toPicture, area, filter);
   }
-  return PaintTiles(cr, p, toPicture, x, y, width, height, filter);
+  return PaintTiles(cr, p, toPicture, area, filter);
 }
 
 }  // namespace gdi

@@ -16,35 +16,21 @@
 
 #include <cairo.h>
 
-#include <cstddef>
-#include <cstdint>
+#include "platform/draw/pixel_view.h"
 
 namespace gdi {
 
-// A 32-bit picture in memory as Cairo reads it: B, G, R, A bytes
-// (premultiplied), `top` its top row, `stride` bytes from one row to the
-// next (negative when the rows run backwards through memory, as in a
-// bottom-up bitmap). The fourth byte is the alpha, or unread when `alpha` is
-// false (the picture is opaque).
-struct PixelView {
-  const uint8_t* top = nullptr;
-  ptrdiff_t stride = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool alpha = true;
-};
-
-// Fills the rectangle (x, y, width, height) of the context's user space with
-// the picture, sampled through `toPicture` (user space to picture pixels),
-// its outermost pixels repeated beyond it, resampled by `filter`, with the
-// context's operator. Beyond one fill the mapping may only scale (by
-// positive factors) and move, and the context's own matrix only move by
-// whole pixels; a context that turns the rectangle takes only what one
-// fill (of the picture or of its average) holds. True when everything
-// visible was painted (nothing visible counts); false for an empty picture
-// or rectangle, a mapping that is no size, a picture beyond what a turned
-// context takes, or when memory runs out.
-bool PaintPixels(cairo_t* cr, const PixelView& picture, const cairo_matrix_t& toPicture, int32_t x, int32_t y,
-                 int32_t width, int32_t height, cairo_filter_t filter);
+// Fills the region `area` of the context's user space with the picture,
+// sampled through `toPicture` (user space to picture pixels), its outermost
+// pixels repeated beyond it, resampled by `filter`, with the context's
+// operator; the fourth byte is read as the picture's `alpha` says. Beyond
+// one fill the mapping may only scale (by positive factors) and move, and
+// the context's own matrix only move by whole pixels; a context that turns
+// the region takes only what one fill (of the picture or of its average)
+// holds. True when everything visible was painted (nothing visible counts);
+// false for an empty picture or region, a mapping that is no size, a
+// picture beyond what a turned context takes, or when memory runs out.
+bool PaintPixels(cairo_t* cr, const PixelView& picture, const cairo_matrix_t& toPicture, const Region& area,
+                 cairo_filter_t filter);
 
 }  // namespace gdi

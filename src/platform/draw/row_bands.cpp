@@ -9,7 +9,7 @@ namespace rowbands {
 
 unsigned Processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-bool Run(size_t count, const std::function<void(size_t)>& part, unsigned threads) {
+bool Run(size_t count, const std::function<void(size_t)>& part, Threads threads) {
   if (count == 0) return true;
   std::atomic<size_t> next{0};
   std::atomic<bool> ok{true};
@@ -22,7 +22,7 @@ bool Run(size_t count, const std::function<void(size_t)>& part, unsigned threads
       }
     }
   };
-  const size_t wanted = std::min<size_t>(threads != 0 ? threads : Processors(), count);
+  const size_t wanted = std::min<size_t>(threads.Resolved(), count);
   {
     std::vector<std::jthread> helpers;
     try {
@@ -36,19 +36,21 @@ bool Run(size_t count, const std::function<void(size_t)>& part, unsigned threads
   return ok;
 }
 
-Bands::Bands(int32_t rows, size_t bands, int32_t unit) : rows_(std::max(0, rows)) {
-  if (rows_ == 0) return;
+Bands::Bands(const gdi::Region& area, size_t bands, int32_t unit) : area_(area) {
+  area_.height = std::max(0, area.height);
+  const int64_t rows = area_.height;
+  if (rows == 0) return;
   const int64_t u = std::max(1, unit);
-  const int64_t units = (rows_ + u - 1) / u;
+  const int64_t units = (rows + u - 1) / u;
   const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::max<size_t>(1, bands)), 1, units);
   step_ = static_cast<int32_t>((units + n - 1) / n * u);
-  count_ = static_cast<size_t>((rows_ + step_ - 1) / step_);
+  count_ = static_cast<size_t>((rows + step_ - 1) / step_);
 }
 
-Band Bands::operator[](size_t k) const {
-  const int64_t first = static_cast<int64_t>(k) * step_;
-  return {static_cast<int32_t>(std::min<int64_t>(first, rows_)),
-          static_cast<int32_t>(std::min<int64_t>(first + step_, rows_))};
+gdi::Region Bands::operator[](size_t k) const {
+  const int64_t first = std::min<int64_t>(static_cast<int64_t>(k) * step_, area_.height);
+  const int64_t last = std::min<int64_t>(first + step_, area_.height);
+  return {area_.x, static_cast<int32_t>(area_.y + first), area_.width, static_cast<int32_t>(last - first)};
 }
 
 }  // namespace rowbands

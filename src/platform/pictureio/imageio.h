@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/draw/pixel_view.h"
+
 namespace imageio {
 
 enum class Format { Unknown, Png, Jpeg, Tiff, Gif, Bmp, Ico };
@@ -153,34 +155,30 @@ inline bool SystemPictureLoad(const std::vector<uint8_t>& data, Picture& out) {
 // truncation (c x a / 255).
 void CopyPremultiplied(const Picture& picture, uint8_t* dstTopRow, ptrdiff_t dstStride);
 
-// Pixels handed to an encoder: premultiplied B, G, R, A bytes; `topRow` is
-// the top row and `stride` the byte step to the next row down (negative for
-// bottom-up memory).
-struct PixelView {
-  const uint8_t* topRow = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  ptrdiff_t stride = 0;
-};
-
+// The encoders take the pixels as a gdi::PixelView (premultiplied B, G, R,
+// A bytes, its rows in either order) and refuse one that is not Usable().
+// They do not go by the view's `alpha`: the PNG encoder reads every alpha
+// byte, the JPEG encoder none.
+//
 // PNG: colours un-premultiplied by truncation (c x 255 / a, transparent
 // pixels black); RGBA, or RGB when every pixel is opaque; 8 bits a sample;
 // zlib level 6. A large picture is deflated in pieces on every processor
 // (one zlib stream all the same); a small one comes out as libpng writes it.
 // `out` receives exactly the encoded bytes (empty after a failure).
-bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out);
+bool EncodePng(const gdi::PixelView& pixels, std::vector<uint8_t>& out);
 // JPEG at quality 1..100 (values outside are clamped), baseline, 4:2:0. The
 // alpha byte is dropped: the premultiplied colours are the picture over
 // black, so transparent pixels become black.
-bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out);
+bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>& out);
 // The picture as a JPEG file of it at `quality` decodes: EncodeJpeg, then
 // DecodeJpegScaled at its own size, written over the pixels (`topRow` and
-// `stride` as in PixelView; every alpha byte becomes 255). A large picture
-// is done in bands of whole rows of blocks on every processor, each band
-// encoded and decoded with a row of blocks of its neighbours on either side,
-// which the decoder's smoothing of the colour reads: the same pixels as the
-// whole file, without the file. False when the picture is more than a JPEG
-// holds or memory runs out (the pixels may then be partly changed).
+// `stride` as a gdi::PixelView's `top` and `stride`; every alpha byte
+// becomes 255). A large picture is done in bands of whole rows of blocks on
+// every processor, each band encoded and decoded with a row of blocks of
+// its neighbours on either side, which the decoder's smoothing of the
+// colour reads: the same pixels as the whole file, without the file. False
+// when the picture is more than a JPEG holds or memory runs out (the pixels
+// may then be partly changed).
 bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality);
 
 }  // namespace imageio

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 
 namespace imageio::detail {
@@ -39,23 +40,21 @@ bool KeepAlphaUnlessAllZero(Picture& picture);
 
 // How the PNG encoder splits its work (EncodePng takes the defaults): the
 // filtered rows go to zlib in pieces of whole rows, `pieceBytes` of filtered
-// data or less (at least one row), deflated by up to `threads` threads (0:
-// one a processor). A picture of one piece is deflated on the calling thread
-// as one stream.
+// data or less (at least one row), deflated on up to `threads` threads. A
+// picture of one piece is deflated on the calling thread as one stream.
 struct PngSplit {
   size_t pieceBytes = size_t{1} << 20;
-  unsigned threads = 0;
+  rowbands::Threads threads;
 };
-bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
+bool EncodePng(const gdi::PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
 
 // How JpegRoundTrip splits its work (it takes the defaults): `bands` bands
-// (0: one a processor) of at least `minBandRows` rows each, on up to
-// `threads` threads (0: one a processor). A picture of one band is encoded
-// and decoded whole.
+// (0: one a thread) of at least `minBandRows` rows each, on up to `threads`
+// threads. A picture of one band is encoded and decoded whole.
 struct JpegSplit {
   size_t bands = 0;
   int32_t minBandRows = 256;
-  unsigned threads = 0;
+  rowbands::Threads threads;
 };
 bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality,
                    const JpegSplit& split);

@@ -183,7 +183,7 @@ struct EncodeState {
   jpeg_compress_struct info;
   ErrorManager err;
   GrowingDestination dest;
-  PixelView pixels;
+  gdi::PixelView pixels;
   int quality;
 };
 
@@ -210,7 +210,7 @@ bool EncodeBody(EncodeState& st) {
   jpeg_set_quality(&info, st.quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    const uint8_t* src = st.pixels.topRow + static_cast<ptrdiff_t>(info.next_scanline) * st.pixels.stride;
+    const uint8_t* src = st.pixels.Row(static_cast<int32_t>(info.next_scanline));
     JSAMPROW row = const_cast<JSAMPROW>(src);
     jpeg_write_scanlines(&info, &row, 1);
   }
@@ -325,12 +325,9 @@ bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarg
   return ok;
 }
 
-bool EncodeJpeg(const PixelView& pixels, int quality, std::vector<uint8_t>& out) {
+bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>& out) {
   out.clear();
-  if (pixels.topRow == nullptr || pixels.width <= 0 || pixels.height <= 0) return false;
-  if (pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
-  const int64_t rowBytes = static_cast<int64_t>(pixels.width) * 4;
-  if (pixels.stride < rowBytes && -pixels.stride < rowBytes) return false;
+  if (!pixels.Usable() || pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
   auto* st = new (std::nothrow) EncodeState{};
   if (st == nullptr) return false;
   st->pixels = pixels;
@@ -359,33 +356,29 @@ bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t str
                    const JpegSplit& split) {
   if (topRow == nullptr || width <= 0 || height <= 0) return false;
   const int32_t minRows = std::max(split.minBandRows, kBlockRows);
-  const size_t wanted = split.bands != 0 ? split.bands : rowbands::Processors();
-  const rowbands::Bands bands(height, std::min<size_t>(wanted, static_cast<size_t>(height / minRows)), kBlockRows);
+  const size_t wanted = split.bands != 0 ? split.bands : split.threads.Resolved();
+  const gdi::Region whole{0, 0, width, height};
+  const rowbands::Bands bands(whole, std::min<size_t>(wanted, static_cast<size_t>(height / minRows)), kBlockRows);
   const size_t count = std::max<size_t>(1, bands.Count());
   // Every band is encoded before any is written back: a band's file reads
-  // the rows of its neighbours' blocks.
+  // the rows of its neighbours' blocks, a row of blocks on either side.
   std::vector<std::vector<uint8_t>> files(count);
-  std::vector<int32_t> from(count), to(count);
+  std::vector<gdi::Region> band(count), read(count);
   std::vector<char> good(count, 0);
   for (size_t k = 0; k < count; ++k) {
-    const rowbands::Band band = count == 1 ? rowbands::Band{0, height} : bands[k];
-    from[k] = std::max(0, band.first - kBlockRows);
-    to[k] = std::min(height, band.last + kBlockRows);
+    band[k] = count == 1 ? whole : bands[k];
+    read[k] = gdi::Region{0, band[k].y - kBlockRows, width, band[k].height + 2 * kBlockRows}.Within(whole);
   }
+  const gdi::PixelView pixels{topRow, width, height, stride};
   bool ran = rowbands::Run(
-      count,
-      [&](size_t k) {
-        const PixelView rows{topRow + static_cast<ptrdiff_t>(from[k]) * stride, width, to[k] - from[k], stride};
-        good[k] = EncodeJpeg(rows, quality, files[k]) ? 1 : 0;
-      },
+      count, [&](size_t k) { good[k] = EncodeJpeg(pixels.Part(read[k]), quality, files[k]) ? 1 : 0; },
       split.threads);
   if (!ran || std::count(good.begin(), good.end(), 1) != static_cast<ptrdiff_t>(count)) return false;
   ran = rowbands::Run(
       count,
       [&](size_t k) {
-        const rowbands::Band band = count == 1 ? rowbands::Band{0, height} : bands[k];
-        BandRows target(topRow + static_cast<ptrdiff_t>(from[k]) * stride, stride, width, to[k] - from[k],
-                        band.first - from[k], band.last - from[k]);
+        BandRows target(topRow + static_cast<ptrdiff_t>(read[k].y) * stride, stride, width, read[k].height,
+                        band[k].y - read[k].y, static_cast<int32_t>(band[k].Bottom() - read[k].y));
         good[k] = DecodeJpegScaled(files[k].data(), files[k].size(), 1, target) ? 1 : 0;
         std::vector<uint8_t>().swap(files[k]);
       },

@@ -60,7 +60,7 @@ enum : unsigned { kNone = 1, kSub = 2, kUp = 4, kAvg = 8, kPaeth = 16 };
 
 // What every piece shares.
 struct Plan {
-  PixelView px;
+  gdi::PixelView px;
   const uint8_t* unpremultiply = nullptr;
   bool opaque = true;
   size_t channels = 4;   // 3 (RGB) or 4 (RGBA)
@@ -107,7 +107,7 @@ struct Piece {
 
 // A row of the picture as the file holds it: R, G, B (and A, straight).
 void StraightRow(const Plan& plan, size_t y, uint8_t* dst) {
-  const uint8_t* src = plan.px.topRow + static_cast<ptrdiff_t>(y) * plan.px.stride;
+  const uint8_t* src = plan.px.Row(static_cast<int32_t>(y));
   const size_t width = static_cast<size_t>(plan.px.width);
   if (plan.opaque) {
     for (size_t x = 0; x < width; ++x) {
@@ -402,10 +402,10 @@ void ZlibHeader(size_t dataBytes, uint8_t header[2]) {
   header[1] = static_cast<uint8_t>(flg);
 }
 
-bool AllOpaque(const PixelView& px) {
+bool AllOpaque(const gdi::PixelView& px) {
   const size_t width = static_cast<size_t>(px.width);
   for (int32_t y = 0; y < px.height; ++y) {
-    const uint8_t* src = px.topRow + static_cast<ptrdiff_t>(y) * px.stride;
+    const uint8_t* src = px.Row(y);
     unsigned all = 0xFF;
     for (size_t x = 0; x < width; ++x) all &= src[x * 4 + 3];
     if (all != 0xFF) return false;
@@ -494,7 +494,7 @@ class Work {
   std::vector<Room> spare_;
 };
 
-bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<uint8_t>& out) {
+bool Encode(const gdi::PixelView& pixels, const detail::PngSplit& split, std::vector<uint8_t>& out) {
   Plan plan;
   plan.px = pixels;
   plan.opaque = AllOpaque(pixels);
@@ -538,7 +538,7 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
   // in order (making pieces itself while the next is not done), the others
   // make pieces until none is left. A thread that cannot be started leaves
   // its share to the others.
-  const size_t threads = std::min<size_t>(split.threads != 0 ? split.threads : rowbands::Processors(), plan.pieces);
+  const size_t threads = std::min<size_t>(split.threads.Resolved(), plan.pieces);
   rowbands::Run(
       threads,
       [&](size_t part) {
@@ -555,7 +555,7 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
           work.Fail();
         }
       },
-      static_cast<unsigned>(threads));
+      {static_cast<unsigned>(threads)});
   if (!ok) return false;
   uint8_t trailer[4];
   PutU32BE(trailer, static_cast<uint32_t>(adler));
@@ -569,11 +569,9 @@ bool Encode(const PixelView& pixels, const detail::PngSplit& split, std::vector<
 
 namespace detail {
 
-bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out) {
+bool EncodePng(const gdi::PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out) {
   out.clear();
-  if (pixels.topRow == nullptr || pixels.width <= 0 || pixels.height <= 0) return false;
-  const int64_t rowBytes = static_cast<int64_t>(pixels.width) * 4;
-  if (pixels.stride < rowBytes && -pixels.stride < rowBytes) return false;
+  if (!pixels.Usable()) return false;
   bool ok = false;
   try {
     ok = Encode(pixels, split, out);
@@ -591,6 +589,8 @@ bool EncodePng(const PixelView& pixels, const PngSplit& split, std::vector<uint8
 
 }  // namespace detail
 
-bool EncodePng(const PixelView& pixels, std::vector<uint8_t>& out) { return detail::EncodePng(pixels, {}, out); }
+bool EncodePng(const gdi::PixelView& pixels, std::vector<uint8_t>& out) {
+  return detail::EncodePng(pixels, {}, out);
+}
 
 }  // namespace imageio
