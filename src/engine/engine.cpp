@@ -498,8 +498,7 @@ bool KeepFormatFidelity(gdi::HBITMAP picture, const std::string& format, uint8_t
   try {
     if (failureHook && !failureHook()) return false;
     if (format == "jpg") {
-      const ptrdiff_t stride = picture->bottomUp ? -static_cast<ptrdiff_t>(picture->stride) : picture->stride;
-      return imageio::JpegRoundTrip(picture->RowTop(0), picture->width, picture->height, stride, quality);
+      return imageio::JpegRoundTrip(picture->RowTop(0), picture->width, picture->height, picture->RowStep(), quality);
     }
     std::vector<uint8_t> encoded;
     return modSavePic::EncodeScratchPicture(picture, ".gif", quality, encoded) && ReadBackInto(picture, encoded);

@@ -224,8 +224,7 @@ void SourceCache::LetGoIfLarge(int64_t drawnPixels, double viewScale) {
     copy = std::make_unique<c32bppDIB>();
     copy->SetHighQualityInterpolation(true);
     if (int64_t{w} * h > KeepPixels || !copy->InitializeDIB(w, h) ||
-        !gdi::AverageInto(picture_->RowTop(0), -static_cast<ptrdiff_t>(picture_->scanWidth()), picture_->Width(),
-                          picture_->Height(), copy->Handle())) {
+        !gdi::AverageInto(picture_->View(), copy->Handle())) {
       copy.reset();
     } else {
       copy->SetAlpha(picture_->Alpha());
