@@ -7,6 +7,7 @@
 
 #include "codecs/modSavePic.h"
 #include "engine/engine_fixture.h"
+#include "engine/reflection.h"
 #include "platform/pictureio/imageio.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "engine/composed_image.h"
 #include "engine/engine.h"
+#include "engine/reflection.h"
 #include "engine/engine_fixture.h"
 #include "image/c32bppDIB.h"
 #include "platform/draw/picturebox.h"
