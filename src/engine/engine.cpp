@@ -124,6 +124,8 @@ fileio::IoResult Engine::SourceDecodes(const std::string& path) {
   if (const fileio::IoResult readable = fileio::CheckReadable(path); !readable) return readable;
   int32_t w = 0, h = 0;
   if (cache_.Size(path, w, h) && w > 0 && h > 0) return {};
+  int64_t declaredWidth = 0, declaredHeight = 0;
+  if (cache_.TooLarge(declaredWidth, declaredHeight)) return fileio::IoResult::Because(fileio::Reason::TooLarge);
   return fileio::IoResult::Because(fileio::Reason::NotAPicture);
 }
 
@@ -197,10 +199,15 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   // is let go with it.
   if (RefreshNow && !state_.SourceFileName.empty()) {
     if (const fileio::IoResult readable = SourceDecodes(state_.SourceFileName); !readable) {
+      // A picture refused for the memory its size needs is told with it.
+      int64_t declaredWidth = 0, declaredHeight = 0;
+      last_.Notices.push_back(readable.reason == fileio::Reason::TooLarge &&
+                                      cache_.TooLarge(declaredWidth, declaredHeight)
+                                  ? TooLargeSourceMessage(state_.SourceFileName, declaredWidth, declaredHeight)
+                                  : LostSourceMessage(state_.SourceFileName, readable.Text()));
       cache_.Clear();
       state_.ComposedImageBytes.clear();
       state_.OutputFileName.clear();
-      last_.Notices.push_back(LostSourceMessage(state_.SourceFileName, readable.Text()));
       PaintWorkspace(0, 0, false);
       EndComposition(ReadFrameParameters(settings_), last_.Notices.size(), RefreshNow);
       return last_;

@@ -94,11 +94,20 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   }
   if (!ok) {
     failed_ = true;
+    tooLargeWidth_ = picture->TooLargeWidth();
+    tooLargeHeight_ = picture->TooLargeHeight();
     picture_.reset();
     return nullptr;
   }
   picture_ = std::move(picture);
   return picture_.get();
+}
+
+bool SourceCache::TooLarge(int64_t& width, int64_t& height) const {
+  if (!failed_ || tooLargeWidth_ <= 0 || tooLargeHeight_ <= 0) return false;
+  width = tooLargeWidth_;
+  height = tooLargeHeight_;
+  return true;
 }
 
 void SourceCache::LetGoIfLarge(int64_t drawnPixels) {
@@ -114,6 +123,7 @@ void SourceCache::Clear() {
   denominator_ = 0;
   ownWidth_ = ownHeight_ = 0;
   sized_ = isJpeg_ = failed_ = false;
+  tooLargeWidth_ = tooLargeHeight_ = 0;
   key_ = Key{};
 }
 
