@@ -185,6 +185,22 @@ Bytes Tga(const Rgba& p) {
   return b;
 }
 
+// An icon file of one entry holding `png` (its directory gives 0 x 0, that
+// is 256 x 256, as for every large entry).
+Bytes IcoWithPng(const Bytes& png) {
+  Bytes b;
+  testutil::PutLe16(b, 0);  // reserved
+  testutil::PutLe16(b, 1);  // an icon
+  testutil::PutLe16(b, 1);  // one entry:
+  testutil::PutLe32(b, 0);  // 0 x 0, no palette
+  testutil::PutLe16(b, 1);
+  testutil::PutLe16(b, 32);
+  testutil::PutLe32(b, static_cast<uint32_t>(png.size()));
+  testutil::PutLe32(b, 22);
+  b.insert(b.end(), png.begin(), png.end());
+  return b;
+}
+
 // ---- the cases ----------------------------------------------------------------
 
 struct Strip {
@@ -227,6 +243,7 @@ const std::vector<Strip>& Strips() {
       s.push_back({name("BMP 24-bit", w, h), Bmp(colour, 24), colour, colour});
       s.push_back({name("BMP 32-bit", w, h), Bmp(colour, 32), colour, colour});
       s.push_back({name("TIFF", w, h), Tiff(colour), colour, colour, false, true});
+      s.push_back({name("ICO with a PNG entry of", w, h), IcoWithPng(Png(grey, false)), grey, grey});
     }
     for (const auto& [w, h] : {std::pair{kLong16, 3}, std::pair{3, kLong16}}) {
       const Rgba colour = StripPicture(w, h);
