@@ -28,20 +28,23 @@ constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 // the picture's width may be larger (RowAllowance).
 constexpr png_alloc_size_t kMaxAllocBytes = kMaxChunkBytes * 2;
 
-// What a row buffer of libpng may need for a picture `width` pixels wide: 8
-// bytes a pixel (16-bit samples with alpha, the widest a row gets) and room
-// for its filter bytes.
-png_alloc_size_t RowAllowance(png_uint_32 width) { return png_alloc_size_t{width} * 8 + 4096; }
+// What a row buffer of libpng may need for a picture `width` pixels wide:
+// a pixel as wide as the transformations make it (4 bytes, B, G, R and
+// alpha or filler; 8 for 16-bit samples, which are cut to 8 bits only on
+// the way out) and room for the filter bytes.
+png_alloc_size_t RowAllowance(png_uint_32 width, int bitDepth) {
+  return png_alloc_size_t{width} * (bitDepth == 16 ? 8 : 4) + 4096;
+}
 
 // Whether a picture of width x height fits the decode's memory: its pixels
 // within the pixel limit and, for a strip so wide that libpng's two row
 // buffers outgrow kMaxAllocBytes, the picture and those buffers together
 // within the bytes of the limit's pixels (4 a pixel). A strip of one row
-// would otherwise take four times its picture again in row buffers.
-bool FitsDecodeMemory(png_uint_32 width, png_uint_32 height) {
+// would otherwise take up to four times its picture again in row buffers.
+bool FitsDecodeMemory(png_uint_32 width, png_uint_32 height, int bitDepth) {
   const uint64_t pixels = uint64_t{width} * height;
   if (pixels > MaxPixels()) return false;
-  const uint64_t rows = RowAllowance(width);
+  const uint64_t rows = RowAllowance(width, bitDepth);
   return rows <= kMaxAllocBytes || pixels + (2 * rows + 3) / 4 <= MaxPixels();
 }
 
@@ -97,11 +100,11 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
   st.width = width;
   st.height = height;
-  if (!FitsDecodeMemory(width, height)) {
+  if (!FitsDecodeMemory(width, height, bitDepth)) {
     detail::NoteTooLarge(*st.out, width, height);
     return false;
   }
-  st.allocCap = std::max(kMaxAllocBytes, RowAllowance(width));
+  st.allocCap = std::max(kMaxAllocBytes, RowAllowance(width, bitDepth));
   bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
