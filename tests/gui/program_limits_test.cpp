@@ -129,9 +129,11 @@ TEST_F(ProgramBigSource, AStripWiderThanTheDrawingLibraryTakesComposesItsPicture
   Close(run);
 }
 
-// A grey PNG whose header declares w x h pixels, over a few bytes of image
-// data: a picture no memory holds, in a small file.
-std::vector<uint8_t> PngDeclaring(uint32_t w, uint32_t h) {
+// A PNG of w x h written here with zlib alone: 8-bit RGB, red on its left
+// half and blue on its right, or (`declaredOnly`) a grey header declaring
+// that size over a few bytes of image data: a picture no memory holds, in a
+// small file.
+std::vector<uint8_t> Png(uint32_t w, uint32_t h, bool declaredOnly) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
     testutil::PutBe32(png, static_cast<uint32_t>(data.size()));
@@ -143,9 +145,22 @@ std::vector<uint8_t> PngDeclaring(uint32_t w, uint32_t h) {
   std::vector<uint8_t> header;
   testutil::PutBe32(header, w);
   testutil::PutBe32(header, h);
-  header.insert(header.end(), {8, 0, 0, 0, 0});
+  header.insert(header.end(), {8, static_cast<uint8_t>(declaredOnly ? 0 : 2), 0, 0, 0});
   chunk("IHDR", header);
-  chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  if (declaredOnly) {
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  } else {
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < h; ++y) {
+      rows.push_back(0);  // no filter
+      for (uint32_t x = 0; x < w; ++x) rows.insert(rows.end(), {x < w / 2 ? uint8_t{255} : uint8_t{0}, 0, x < w / 2 ? uint8_t{0} : uint8_t{255}});
+    }
+    std::vector<uint8_t> z(compressBound(static_cast<uLong>(rows.size())));
+    uLongf zSize = z.size();
+    if (compress(z.data(), &zSize, rows.data(), static_cast<uLong>(rows.size())) != Z_OK) return {};
+    z.resize(zSize);
+    chunk("IDAT", z);
+  }
   chunk("IEND", {});
   return png;
 }
@@ -167,14 +182,9 @@ TEST_F(ProgramBigSource, AStripLongerThanSixteenBitsOpensAndComposesAndOneNoMemo
                                                  {"ImageBackShapeFrameWidth", "无"},
                                                  {"ImageFormat", "png"},
                                                  {"DeverovuSaveNow", "是"}}));
-  const std::string strip = dir.File("strip.png");
-  {
-    c32bppDIB s;
-    ASSERT_TRUE(imgtest::RedBlueHalves(s, 65537, 2));
-    ASSERT_TRUE(s.SaveToFile_PNG(strip, false).ok());
-  }
-  const std::string huge = dir.File("huge.png");
-  ASSERT_TRUE(testutil::WriteFile(huge, PngDeclaring(65537, 65537)));
+  const std::string strip = dir.File("strip.png"), huge = dir.File("huge.png");
+  ASSERT_TRUE(testutil::WriteFile(strip, Png(65537, 2, false)));
+  ASSERT_TRUE(testutil::WriteFile(huge, Png(65537, 65537, true)));
   const std::string green = Plain("green.png", "#00ff00");
   auto run = Start(green, 0, 255, 0);
   ASSERT_FALSE(window.empty());
