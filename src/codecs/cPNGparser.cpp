@@ -401,7 +401,9 @@ const char* cPNGparser::DecodeImageData(Source& source, bool checkCrc, Chunks& c
   if (header.colorType == 3 && !colors.paletteStored && header.bitDepth == 1) {
     colors.palette[3] = colors.palette[4] = colors.palette[5] = 255;
   }
-  if (!codecs::SizeHost(host, header.width, header.height)) return "No surface of the PNG picture's size could be made.";
+  if (!codecs::SizeHost(host, header.width, header.height)) {
+    return "No surface of the PNG picture's size could be made.";
+  }
   const int64_t expected = codecs::png::ExpectedSize(header);
 
   // With zlib the rows are inflated one at a time straight into the surface.

@@ -11,11 +11,11 @@ class c32bppDIB;
 namespace codecs {
 
 // Sizes the host for a picture of width x height pixels, as its data declare
-// them (a side below 1 is refused without a note). A picture is judged by its pixel count, never by
-// one side: false, with the size noted on the host as too large
-// (c32bppDIB::NoteTooLarge), for more pixels than the decode limit
-// (imageio::MaxPixels), a side beyond 31 bits, or a surface that cannot be
-// had. The host is empty after a false result.
+// them. A picture is judged by its pixel count, never by one side: false,
+// with the size noted on the host as too large (c32bppDIB::NoteTooLarge),
+// for more pixels than the decode limit (imageio::MaxPixels), a side beyond
+// 31 bits, or a surface that cannot be had; a side below 1 is refused
+// without a note. The host is empty after a false result.
 bool SizeHost(c32bppDIB& host, int64_t width, int64_t height);
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

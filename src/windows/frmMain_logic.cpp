@@ -512,8 +512,9 @@ bool MainForm::SourceReadable(const std::string& path) {
   if (decodes) return true;
   int64_t width = 0, height = 0;
   const bool tooLarge = decodes.reason == fileio::Reason::TooLarge && engine.Cache().TooLarge(width, height);
-  uiport::ShowMessage(tooLarge ? TooLargePictureMessage(path, width, height) : UnreadableSourceMessage(path, decodes.Text()),
-                      "Deverovu", uiport::Icon::Exclamation);
+  uiport::ShowMessage(
+      tooLarge ? TooLargePictureMessage(path, width, height) : UnreadableSourceMessage(path, decodes.Text()),
+      "Deverovu", uiport::Icon::Exclamation);
   return false;
 }
 

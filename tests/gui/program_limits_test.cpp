@@ -153,7 +153,10 @@ std::vector<uint8_t> Png(uint32_t w, uint32_t h, bool declaredOnly) {
     std::vector<uint8_t> rows;
     for (uint32_t y = 0; y < h; ++y) {
       rows.push_back(0);  // no filter
-      for (uint32_t x = 0; x < w; ++x) rows.insert(rows.end(), {x < w / 2 ? uint8_t{255} : uint8_t{0}, 0, x < w / 2 ? uint8_t{0} : uint8_t{255}});
+      for (uint32_t x = 0; x < w; ++x) {
+        const bool red = x < w / 2;
+        rows.insert(rows.end(), {red ? uint8_t{255} : uint8_t{0}, 0, red ? uint8_t{0} : uint8_t{255}});
+      }
     }
     std::vector<uint8_t> z(compressBound(static_cast<uLong>(rows.size())));
     uLongf zSize = z.size();
