@@ -400,6 +400,141 @@ def pixbuf():
                 keep(fmt, f"pixbuf-{src}-{fmt}{'-' + tag if tag else ''}", out)
 
 
+# --- long strips ----------------------------------------------------------------
+def strips():
+    """Strips longer than any 16-bit side (65537 long), lying and standing,
+    and 65535 long (the most a 16-bit side holds) for the writers that stop
+    there (GIF, TGA; JPEG at 65500), from every writer that makes them. Their
+    few colours keep the files small. The image converter's own limits refuse
+    such sides; it is tried all the same."""
+    def ppm(w, h, name):
+        lying = w >= h
+        px = bytearray()
+        for y in range(h):
+            for x in range(w):
+                t, s = (x, y) if lying else (y, x)
+                px += bytes([(t * 5) % 256 if t % 4096 < 2048 else 255, 40 * s, (t >> 8) % 256])
+        path = tmp(name + ".ppm")
+        with open(path, "wb") as f:
+            f.write(f"P6\n{w} {h}\n255\n".encode() + px)
+        return path
+
+    def few(w, h, name):
+        """The same strip in 16 colours (for palette writers)."""
+        lying = w >= h
+        px = bytearray()
+        for y in range(h):
+            for x in range(w):
+                t = x if lying else y
+                v = (t // 4099) % 16
+                px += bytes([v * 16, 255 - v * 16, (v * 80) % 256])
+        path = tmp(name + "-few.ppm")
+        with open(path, "wb") as f:
+            f.write(f"P6\n{w} {h}\n255\n".encode() + px)
+        return path
+
+    def save(fmt, name, data):
+        if data:
+            p = tmp("s." + fmt)
+            with open(p, "wb") as f:
+                f.write(data)
+            keep(fmt, name, p)
+
+    for w, h in ((65537, 2), (2, 65537), (65537, 1), (1, 65537)):
+        size = f"{w}x{h}"
+        src, pal = ppm(w, h, size), few(w, h, size)
+        # netpbm
+        for tag, cmd in (("png", ["pnmtopng"]), ("png-il", ["pnmtopng", "-interlace"]),
+                         ("png-pal", ["pnmtopng", "-force"])):
+            save("png", f"strip-netpbm-{size}-{tag}", run(cmd + [pal if tag == "png-pal" else src])[1])
+        save("bmp", f"strip-netpbm-{size}-bmp24", run(["ppmtobmp", "-bpp=24", src])[1])
+        save("bmp", f"strip-netpbm-{size}-bmp8", run(["ppmtobmp", "-bpp=8", pal])[1])
+        save("bmp", f"strip-netpbm-{size}-bmp4", run(["ppmtobmp", "-bpp=4", pal])[1])
+        save("tif", f"strip-netpbm-{size}-tif-lzw", run(["pamtotiff", "-lzw", src])[1])
+        save("tif", f"strip-netpbm-{size}-tif-flate", run(["pamtotiff", "-flate", pal])[1])
+        # libvips
+        for fmt, opts in (("png", ""), ("png", "[interlace]"), ("tif", "[compression=deflate]"),
+                          ("tif", "[tile,compression=lzw]")):
+            out = tmp("v." + fmt)
+            if run(["vips", "copy", src, out + opts])[0]:
+                keep(fmt, f"strip-vips-{size}-{fmt}{opts.strip('[]').replace(',', '-').replace('=', '')}", out)
+        # libtiff's tools
+        base = tmp("s.tif")
+        if run(["ppm2tiff", "-c", "zip", pal, base])[0]:
+            keep("tif", f"strip-ppm2tiff-{size}", base)
+            for comp in ("lzw", "packbits", "none"):
+                out = tmp("c.tif")
+                if run(["tiffcp", "-c", comp, base, out])[0]:
+                    keep("tif", f"strip-tiffcp-{size}-{comp}", out)
+        # the PNG optimisers
+        png = tmp("s.png")
+        ok, data = run(["pnmtopng", src])
+        if ok:
+            with open(png, "wb") as f:
+                f.write(data)
+            out = tmp("opt.png")
+            if run(["optipng", "-o2", "-quiet", "-out", out, png])[0]:
+                keep("png", f"strip-optipng-{size}", out)
+            if run(["pngcrush", "-q", "-reduce", png, out])[0]:
+                keep("png", f"strip-pngcrush-{size}", out)
+        # the image converter (its limits may refuse the side)
+        if CONVERT is not None:
+            for fmt in ("png", "bmp", "tif"):
+                out = tmp("m." + fmt)
+                if run([CONVERT, src, {"tif": "TIFF"}.get(fmt, fmt.upper()) + ":" + out])[0]:
+                    keep(fmt, f"strip-magick-{size}", out)
+        # the Python imaging module
+        try:
+            from PIL import Image
+            im = Image.open(src)
+            for fmt, kw in (("png", {}), ("bmp", {}), ("tif", {"compression": "tiff_deflate"})):
+                out = tmp("pil." + fmt)
+                im.save(out, {"tif": "TIFF"}.get(fmt, fmt.upper()), **kw)
+                keep(fmt, f"strip-pil-{size}-{fmt}", out)
+            # An icon whose one entry is the strip as PNG.
+            out = tmp("pil.png")
+            im.save(out, "PNG")
+            with open(out, "rb") as f:
+                entry = f.read()
+            icon = (bytes([0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0]) + len(entry).to_bytes(4, "little") +
+                    (22).to_bytes(4, "little") + entry)
+            put("ico", f"strip-pil-{size}-ico", bytes([0]) + icon)
+        except Exception:
+            pass
+    # The longest 16-bit sides: GIF and TGA at 65535, JPEG at 65500.
+    for w, h in ((65535, 2), (2, 65535)):
+        size = f"{w}x{h}"
+        src, pal = ppm(w, h, size), few(w, h, size)
+        save("gif", f"strip-netpbm-{size}-gif", run(["pamtogif", pal])[1])
+        save("gif", f"strip-netpbm-{size}-gif-il", run(["pamtogif", "-interlace", pal])[1])
+        save("tga", f"strip-netpbm-{size}-tga-rle", run(["pamtotga", src])[1])
+        save("tga", f"strip-netpbm-{size}-tga-raw", run(["pamtotga", "-norle", src])[1])
+        save("tga", f"strip-netpbm-{size}-tga-cmap", run(["pamtotga", "-cmap", pal])[1])
+        # GIF's own tools: the strip dumped to text and built again.
+        ok, data = run(["pamtogif", pal])
+        if ok:
+            ok2, text = run(["gifbuild", "-d"], stdin=data)
+            ok3, back = run(["gifbuild"], stdin=text) if ok2 else (False, b"")
+            save("gif", f"strip-gifbuild-{size}", back if ok3 else b"")
+        try:
+            from PIL import Image
+            im = Image.open(pal)
+            for fmt, kw in (("gif", {}), ("tga", {"compression": "tga_rle"})):
+                out = tmp("pil." + fmt)
+                im.save(out, fmt.upper(), **kw)
+                keep(fmt, f"strip-pil-{size}-{fmt}", out)
+        except Exception:
+            pass
+    for w, h in ((65500, 2), (2, 65500)):
+        size = f"{w}x{h}"
+        src = ppm(w, h, size)
+        save("jpg", f"strip-netpbm-{size}-jpg", run(["pnmtojpeg", src])[1])
+        save("jpg", f"strip-netpbm-{size}-jpg-prog", run(["pnmtojpeg", "-progressive", src])[1])
+        out = tmp("v.jpg")
+        if run(["vips", "copy", src, out])[0]:
+            keep("jpg", f"strip-vips-{size}-jpg", out)
+
+
 # --- the program's own writers ------------------------------------------------
 def own():
     """TGA files from the program's own writer (straight alpha, with a TGA 2.0
@@ -550,7 +685,8 @@ def deflate():
 
 
 make_sources()
-SECTIONS = sys.argv[2:] or ["magick", "netpbm", "tools", "pil", "pixbuf", "own", "tga_extension", "deflate"]
+SECTIONS = sys.argv[2:] or ["magick", "netpbm", "tools", "pil", "pixbuf", "own", "tga_extension", "deflate",
+                            "strips"]
 for section in SECTIONS:
     globals()[section]()
 shutil.rmtree(TMP, ignore_errors=True)

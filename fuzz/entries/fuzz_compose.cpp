@@ -2,7 +2,8 @@
 // catalogue chosen by the input: kept, one of its choices, a hostile value
 // from a table, a number from the input, or raw input bytes. The source is
 // one of a few odd pictures (1 x 1, 1 x 5000, 5000 x 1, grey, palette,
-// 16-bit, alpha, 33000 x 2, 2 x 33000, a JPEG) or none. The output is
+// 16-bit, alpha, 33000 x 2, 2 x 33000, 65537 x 2, 2 x 65537, a JPEG) or
+// none. The output is
 // written in the chosen format.
 //
 // Input layout: byte 0 picks the source, byte 1 the workspace; then, for
@@ -123,6 +124,9 @@ const Surroundings& Prepare() {
         // Wider and taller than the drawing library holds in one piece.
         {"panorama.png", MakePng(33000, 2, 2, 8, 3, {}, {}, gradient)},
         {"tower.png", MakePng(2, 33000, 6, 8, 4, {}, {}, gradient)},
+        // Longer than any 16-bit side.
+        {"strip.png", MakePng(65537, 2, 0, 8, 1, {}, {}, gradient)},
+        {"column.png", MakePng(2, 65537, 2, 8, 3, {}, {}, gradient)},
     };
     for (const auto& f : files) {
       if (!WriteBytes(r.folder + f.name, f.bytes)) std::abort();
@@ -147,7 +151,8 @@ const Surroundings& Prepare() {
     static std::string folder = r.folder;
     std::atexit([] {
       for (const char* name : {"one.png", "tall.png", "wide.png", "grey.png", "palette.png", "deep.png", "alpha.png",
-                               "greyalpha.png", "panorama.png", "tower.png", "photo.jpg", "Mask/m.png", "Mask/tall.png"}) {
+                               "greyalpha.png", "panorama.png", "tower.png", "strip.png", "column.png", "photo.jpg",
+                               "Mask/m.png", "Mask/tall.png"}) {
         ::unlink((folder + name).c_str());
       }
       ::rmdir((folder + "Mask").c_str());

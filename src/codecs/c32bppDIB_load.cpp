@@ -193,10 +193,12 @@ bool StreamSource(std::span<const uint8_t> bytes, int32_t streamStart, int32_t s
 }  // namespace
 
 // The reader order (kReaderOrder above). False when no picture was produced;
-// the surface is then empty.
+// the surface is then empty, and holds the declared size of a picture that
+// was refused for the memory it needs (c32bppDIB::TooLargeWidth).
 static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t iconCx, int32_t iconCy,
                            bool SaveFormat, int32_t iconBitDepth) {
   self.DestroyDIB();
+  self.ForgetTooLarge();
   if (iconCx < 0) iconCx = 0;
   if (iconCy < 0) iconCy = 0;
   if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
@@ -212,6 +214,7 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
     if (result == Step::Recognised) load.recognised = true;
   }
   if (self.Handle() == nullptr) return false;
+  self.ForgetTooLarge();
 
   // The kept source bytes: the loaded range, the whole file, or the PNG
   // re-encoding of what the platform decoder read.

@@ -7,6 +7,7 @@
 #include "codecs/gif_lzw.h"
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
+#include "platform/pictureio/imageio.h"
 
 namespace {
 
@@ -121,19 +122,27 @@ bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   const bool interlaced = (d[imageStart + 9] & 0x40) != 0;
   if (width < 1 || height < 1) return false;
 
+  // A picture beyond the pixel limit is refused by its size, before its
+  // colour indexes (a byte a pixel) are decoded.
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (pixels > imageio::MaxPixels()) {
+    cHost.NoteTooLarge(width, height);
+    return false;
+  }
+
   // Gather the image's data sub-blocks and decode them.
   std::vector<uint8_t> lzw;
   std::vector<uint8_t> indexes;
   try {
     lzw.reserve(imageEnd - codeSizePos);
     for (size_t q = codeSizePos + 1; d[q] != 0; q += 1 + d[q]) lzw.insert(lzw.end(), d + q + 1, d + q + 1 + d[q]);
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (!codecs::GifLzwDecode(lzw.data(), lzw.size(), d[codeSizePos], pixels, indexes)) return false;
   } catch (const std::bad_alloc&) {
+    cHost.NoteTooLarge(width, height);
     return false;
   }
 
-  if (!cHost.InitializeDIB(width, height)) return false;
+  if (!codecs::SizeHost(cHost, width, height)) return false;
 
   // The colour of every index; indexes beyond the table are opaque black,
   // the transparent index is transparent.

@@ -261,7 +261,7 @@ bool cICOparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
 
 bool cICOparser::LoadBitmapEntry(const uint8_t* icon, const Entry& e, c32bppDIB& host) const {
   const int32_t w = e.width, h = e.height, b = e.bitCount;
-  if (!host.InitializeDIB(w, h)) return false;
+  if (!codecs::SizeHost(host, w, h)) return false;
   const uint8_t* p = icon + e.offset;
   const uint8_t* table = p + e.headerSize;
   const uint32_t tableBytes = b <= 8 ? (4u << b) : 0;

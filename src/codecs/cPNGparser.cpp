@@ -220,9 +220,13 @@ int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, cons
 
 namespace {
 
+constexpr char kTooLarge[] = "The PNG picture is too large.";
+
 // The header chunk's data (L bytes): its checks, then the header; the failure
-// or nullptr.
-const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs::png::Header& header) {
+// or nullptr. A picture refused for its size (kTooLarge) leaves its declared
+// size in `declared`.
+const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs::png::Header& header,
+                            codecs::png::Header& declared) {
   if (crcBad) return "The PNG header chunk is damaged (CRC mismatch).";
   if (L < 13) return "The PNG header chunk is too short.";
   codecs::png::Header h;
@@ -240,7 +244,8 @@ const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs
   // The process-wide decode limit of the picture readers applies too.
   if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX ||
       static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) > imageio::MaxPixels()) {
-    return "The PNG picture is too large.";
+    declared = h;
+    return kTooLarge;
   }
   header = h;
   return nullptr;
@@ -285,6 +290,8 @@ struct cPNGparser::Chunks {
   codecs::png::Colors colors;
   std::vector<Span> spans;
   size_t imageBytes = 0;
+  // The header of a picture refused for its size.
+  codecs::png::Header tooLarge;
 };
 
 bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename) {
@@ -304,6 +311,7 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   const char* failure = WalkChunks(source, checkCrc, chunks);
   if (failure == nullptr && chunks.spans.empty()) failure = "The PNG data holds no image data.";
   if (failure == nullptr && !chunks.haveHeader) failure = "The PNG data has no header chunk.";
+  if (failure == kTooLarge) host.NoteTooLarge(chunks.tooLarge.width, chunks.tooLarge.height);
   if (failure == nullptr) failure = DecodeImageData(source, checkCrc, chunks, host);
   if (failure != nullptr) {
     Fail(failure);
@@ -374,7 +382,7 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
     const uint8_t* data = chunk + 4;
     const bool crcBad = CrcMismatch(checkCrc, storedCrc, chunk, static_cast<size_t>(L) + 4);
     if (TypeIs(type, "IHDR")) {
-      if (const char* failure = ReadHeaderChunk(data, L, crcBad, chunks.header)) return failure;
+      if (const char* failure = ReadHeaderChunk(data, L, crcBad, chunks.header, chunks.tooLarge)) return failure;
       chunks.haveHeader = true;
     } else if (TypeIs(type, "PLTE")) {
       if (const char* failure = ReadPaletteChunk(data, L, crcBad, chunks.colors)) return failure;
@@ -393,7 +401,9 @@ const char* cPNGparser::DecodeImageData(Source& source, bool checkCrc, Chunks& c
   if (header.colorType == 3 && !colors.paletteStored && header.bitDepth == 1) {
     colors.palette[3] = colors.palette[4] = colors.palette[5] = 255;
   }
-  if (!host.InitializeDIB(header.width, header.height)) return "No surface of the PNG picture's size could be made.";
+  if (!codecs::SizeHost(host, header.width, header.height)) {
+    return "No surface of the PNG picture's size could be made.";
+  }
   const int64_t expected = codecs::png::ExpectedSize(header);
 
   // With zlib the rows are inflated one at a time straight into the surface.

@@ -357,7 +357,7 @@ bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   if (header.colourMapped) ReadColourMap(d, header, alpha.attributeAlpha, map);
   const RowDecoder decoder{header, KindOf(header, alpha.attributeAlpha), map.data()};
 
-  if (!cHost.InitializeDIB(header.width, header.height)) return false;
+  if (!codecs::SizeHost(cHost, header.width, header.height)) return false;
   uint8_t* bits = cHost.BitsPointer();
   if (!DecodeRows(decoder, d + header.pixelStart, d + len, bits)) {
     cHost.DestroyDIB();

@@ -1,11 +1,22 @@
-// Small helpers shared by the picture readers: little-endian field reads and
-// the resolution of a (start, length) range inside a byte array.
+// Small helpers shared by the picture readers: little-endian field reads,
+// the resolution of a (start, length) range inside a byte array, and the
+// sizing of the host surface for a picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+class c32bppDIB;
+
 namespace codecs {
+
+// Sizes the host for a picture of width x height pixels, as its data declare
+// them. A picture is judged by its pixel count, never by one side: false,
+// with the size noted on the host as too large (c32bppDIB::NoteTooLarge),
+// for more pixels than the decode limit (imageio::MaxPixels), a side beyond
+// 31 bits, or a surface that cannot be had; a side below 1 is refused
+// without a note. The host is empty after a false result.
+bool SizeHost(c32bppDIB& host, int64_t width, int64_t height);
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t* p) {

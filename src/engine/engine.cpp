@@ -59,6 +59,8 @@ fileio::IoResult Engine::SourceDecodes(const std::string& path) {
   if (const fileio::IoResult readable = fileio::CheckReadable(path); !readable) return readable;
   int32_t w = 0, h = 0;
   if (cache_.Size(path, w, h) && w > 0 && h > 0) return {};
+  int64_t declaredWidth = 0, declaredHeight = 0;
+  if (cache_.TooLarge(declaredWidth, declaredHeight)) return fileio::IoResult::Because(fileio::Reason::TooLarge);
   return fileio::IoResult::Because(fileio::Reason::NotAPicture);
 }
 
@@ -175,10 +177,14 @@ bool Engine::EndedOnALostSource() {
   if (state_.SourceFileName.empty()) return false;
   const fileio::IoResult readable = SourceDecodes(state_.SourceFileName);
   if (readable) return false;
+  // A picture refused for the memory its size needs is told with it.
+  int64_t declaredWidth = 0, declaredHeight = 0;
+  notices_.push_back({readable.reason == fileio::Reason::TooLarge && cache_.TooLarge(declaredWidth, declaredHeight)
+                          ? TooLargeSourceMessage(state_.SourceFileName, declaredWidth, declaredHeight)
+                          : LostSourceMessage(state_.SourceFileName, readable.Text())});
   cache_.Clear();
   state_.ComposedPicture.clear();
   state_.OutputFileName.clear();
-  notices_.push_back({LostSourceMessage(state_.SourceFileName, readable.Text())});
   PaintWorkspace(0, 0, false);
   EndComposition(ReadFrameParameters(settings_), true);
   return true;

@@ -12,8 +12,7 @@ class SurfaceTarget : public imageio::RowTarget {
   bool Allocate(int32_t width, int32_t height) override {
     if (out_.InitializeDIB(width, height)) return true;
     // A size the bitmaps allow that could not be had: the memory ran out.
-    outOfMemory = width <= gdi::kMaxBitmapSide && height <= gdi::kMaxBitmapSide &&
-                  int64_t{width} * height * 4 <= gdi::kMaxBitmapBytes;
+    outOfMemory = width > 0 && height > 0 && int64_t{width} * height * 4 <= gdi::kMaxBitmapBytes;
     return false;
   }
   uint8_t* Row(int32_t y) override { return out_.RowTop(y); }

@@ -290,6 +290,11 @@ std::string LostSourceMessage(const std::string& path, const std::string& reason
   return "无法读取来源图片（" + reason + "），没有生成图片，也没有写入文件：\n" + path;
 }
 
+std::string TooLargeSourceMessage(const std::string& path, int64_t width, int64_t height) {
+  return "来源图片（" + std::to_string(width) + "x" + std::to_string(height) +
+         "）太大，内存不够读入，没有生成图片，也没有写入文件：\n" + path;
+}
+
 std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output) {
   return "来源图片（" + SizeText(source) + "）太大，内存不够做成 " + SizeText(output) + " 的图片：\n" + path;
 }

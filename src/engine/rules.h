@@ -122,6 +122,10 @@ std::string UnusableSizeMessage(const std::string& caption, const std::string& v
 // The message shown when a composition's source can no longer be read: the
 // reason, that nothing was made or written, and the file.
 std::string LostSourceMessage(const std::string& path, const std::string& reason);
+// The message shown when the source's picture is refused for the memory its
+// size needs: that size as the file declares it, that nothing was made or
+// written, and the file.
+std::string TooLargeSourceMessage(const std::string& path, int64_t width, int64_t height);
 // The message shown when the source's picture cannot be drawn at the size
 // of the output (too large to hold at the scale it is needed, or its
 // drawing failed): the source's own size, the output's size and the file.

@@ -187,6 +187,8 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   DropBytes();
   if (!ok) {
     failed_ = true;
+    tooLargeWidth_ = picture->TooLargeWidth();
+    tooLargeHeight_ = picture->TooLargeHeight();
     picture_.reset();
     denominator_ = 0;
     return nullptr;
@@ -195,6 +197,13 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   denominator_ = denominator;
   averaged_ = false;
   return picture_.get();
+}
+
+bool SourceCache::TooLarge(int64_t& width, int64_t& height) const {
+  if (!failed_ || tooLargeWidth_ <= 0 || tooLargeHeight_ <= 0) return false;
+  width = tooLargeWidth_;
+  height = tooLargeHeight_;
+  return true;
 }
 
 c32bppDIB* SourceCache::GetView(const std::string& path, double scale) {
@@ -243,6 +252,7 @@ void SourceCache::Clear() {
   DropBytes();
   ownWidth_ = ownHeight_ = 0;
   sized_ = isJpeg_ = failed_ = false;
+  tooLargeWidth_ = tooLargeHeight_ = 0;
   key_ = Key{};
 }
 

@@ -33,6 +33,9 @@ class SourceCache {
  public:
   // The picture's own size; false when it does not decode.
   bool Size(const std::string& path, int32_t& width, int32_t& height);
+  // After Size or Get failed: whether the file's picture was refused for the
+  // memory its size needs, and that size as the file declares it.
+  bool TooLarge(int64_t& width, int64_t& height) const;
   // The picture of `path` decoded through the surface's reader chain to at
   // least `scale` of its own size in both directions (the surface may be
   // larger), from the cache when the file has not changed and the kept
@@ -94,6 +97,7 @@ class SourceCache {
   bool sized_ = false;
   bool isJpeg_ = false;
   bool failed_ = false;
+  int64_t tooLargeWidth_ = 0, tooLargeHeight_ = 0;  // of a failed decode
   uint64_t decodes_ = 0;
 };
 

@@ -270,6 +270,19 @@ class c32bppDIB {
   void SetOriginalFormat(const std::vector<uint8_t>& bytes) { m_OriginalFormat = bytes; }
   void SetOriginalFormat(std::vector<uint8_t>&& bytes) { m_OriginalFormat = std::move(bytes); }
   const std::vector<uint8_t>& OriginalFormat() const { return m_OriginalFormat; }
+  // When the last load through the reader order produced no picture because
+  // the picture its data declares needs more memory than a picture may have
+  // (more pixels than the decode limit, or a bitmap that could not be had):
+  // that size, as declared; 0 x 0 otherwise. The readers note it (the first
+  // note of a load stands); every such load starts without one.
+  int64_t TooLargeWidth() const { return m_TooLargeWidth; }
+  int64_t TooLargeHeight() const { return m_TooLargeHeight; }
+  void NoteTooLarge(int64_t width, int64_t height) {
+    if (m_TooLargeWidth > 0 && m_TooLargeHeight > 0) return;
+    m_TooLargeWidth = width;
+    m_TooLargeHeight = height;
+  }
+  void ForgetTooLarge() { m_TooLargeWidth = m_TooLargeHeight = 0; }
   cGDIPlus* GdiBridge() const { return m_GdiBridge.get(); }
   void SetGdiBridge(std::unique_ptr<cGDIPlus> bridge);
   std::unique_ptr<cGDIPlus> TakeGdiBridge();
@@ -387,6 +400,8 @@ class c32bppDIB {
   bool m_Alpha = false;
   uint32_t m_gdiToken = 0;
   std::vector<uint8_t> m_OriginalFormat;
+  int64_t m_TooLargeWidth = 0;
+  int64_t m_TooLargeHeight = 0;
   std::unique_ptr<cGDIPlus> m_GdiBridge;
   bool m_KeepGDIplusActive = false;
   RenderPath m_LastRenderPath = RenderPath::None;

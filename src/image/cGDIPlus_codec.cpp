@@ -36,7 +36,12 @@ bool cGDIPlus::LoadImageToDIB(const std::string& filename, std::span<const uint8
   imageio::Picture picture;
   const bool decoded = filename.empty() ? imageio::Decode(inStream.data(), inStream.size(), picture)
                                         : imageio::DecodeFile(filename, picture);
-  if (!decoded) return false;  // no image: the surface is untouched
+  if (!decoded) {
+    // No image: the surface is untouched, but for the note of a picture
+    // refused for the memory its size needs.
+    if (!picture.tooLarge.empty()) cHost.NoteTooLarge(picture.tooLarge.width, picture.tooLarge.height);
+    return false;
+  }
 
   // Re-creating the surface drops the bridge the surface keeps; when that is
   // this bridge, it is held here until the call ends.
@@ -46,6 +51,7 @@ bool cGDIPlus::LoadImageToDIB(const std::string& filename, std::span<const uint8
 
   if (!cHost.InitializeDIB(picture.width, picture.height)) {
     cHost.DestroyDIB();
+    cHost.NoteTooLarge(picture.width, picture.height);
     return false;
   }
   // The picture drawn onto the cleared surface: premultiplied, top row at

@@ -52,6 +52,11 @@ std::string UnreadableSourceMessage(const std::string& path, const std::string& 
   return "无法读取这个图片文件（" + reason + "），来源图片没有改变：\n" + path;
 }
 
+std::string TooLargePictureMessage(const std::string& path, int64_t width, int64_t height) {
+  return "图片（" + std::to_string(width) + "x" + std::to_string(height) + "）太大，内存不够读入，来源图片没有改变：\n" +
+         path;
+}
+
 FileRequest OpenRequest(const std::string& sourceFileName) {
   FileRequest r;
   r.folder = FolderPart(sourceFileName);
@@ -75,7 +80,11 @@ void MainForm::SetSource(const std::string& path) {
 bool MainForm::SourceReadable(const std::string& path) {
   const fileio::IoResult decodes = engine.SourceDecodes(path);
   if (decodes) return true;
-  uiport::ShowMessage(UnreadableSourceMessage(path, decodes.Text()), "Deverovu", uiport::Icon::Exclamation);
+  int64_t width = 0, height = 0;
+  const bool tooLarge = decodes.reason == fileio::Reason::TooLarge && engine.Cache().TooLarge(width, height);
+  uiport::ShowMessage(
+      tooLarge ? TooLargePictureMessage(path, width, height) : UnreadableSourceMessage(path, decodes.Text()),
+      "Deverovu", uiport::Icon::Exclamation);
   return false;
 }
 

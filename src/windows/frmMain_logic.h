@@ -165,6 +165,9 @@ CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::s
 // The message that refuses a source that cannot be read or holds no
 // picture: the reason and the file.
 std::string UnreadableSourceMessage(const std::string& path, const std::string& reason);
+// The message that refuses a source whose picture needs more memory than a
+// picture may have: its size as the file declares it, and the file.
+std::string TooLargePictureMessage(const std::string& path, int64_t width, int64_t height);
 
 // ---- the form ------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "reader_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -110,6 +111,80 @@ std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference, int 
 Rgba Opaque(Rgba picture) {
   for (size_t i = 3; i < picture.px.size(); i += 4) picture.px[i] = 255;
   return picture;
+}
+
+std::vector<uint8_t> LzwLiterals(const std::vector<uint8_t>& indexes, int minCodeSize, bool endCode) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  const int clear = 1 << minCodeSize;
+  const int codeBits = minCodeSize + 1;
+  auto put = [&](int code) {
+    acc |= static_cast<uint32_t>(code) << bits;
+    bits += codeBits;
+    while (bits >= 8) {
+      out.push_back(acc & 255);
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  // After a clear, each literal but the first adds a table entry; the code
+  // size grows when the table reaches 1 << codeBits entries.
+  const int perClear = (1 << codeBits) - (clear + 2);
+  int sinceClear = perClear;
+  for (uint8_t v : indexes) {
+    if (sinceClear >= perClear) {
+      put(clear);
+      sinceClear = 0;
+    }
+    put(v);
+    ++sinceClear;
+  }
+  if (endCode) put(clear + 1);
+  if (bits > 0) out.push_back(acc & 255);
+  return out;
+}
+
+std::vector<uint8_t> SubBlocks(const std::vector<uint8_t>& data, size_t blockSize) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < data.size(); i += blockSize) {
+    const size_t n = std::min(blockSize, data.size() - i);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(i), data.begin() + static_cast<ptrdiff_t>(i + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+uint8_t Gif::TableBits(size_t bytes) {
+  int n = 0;
+  while ((size_t{2} << n) * 3 < bytes) ++n;
+  return static_cast<uint8_t>(n);
+}
+
+std::vector<uint8_t> Gif::Bytes() const {
+  std::vector<uint8_t> d(signature.begin(), signature.end());
+  testutil::PutLe16(d, screenW ? screenW : w);
+  testutil::PutLe16(d, screenH ? screenH : h);
+  d.push_back(globalTable.empty() ? 0 : static_cast<uint8_t>(0x80 | TableBits(globalTable.size())));
+  d.push_back(0);
+  d.push_back(0);
+  d.insert(d.end(), globalTable.begin(), globalTable.end());
+  d.insert(d.end(), beforeImage.begin(), beforeImage.end());
+  d.push_back(0x2C);
+  testutil::PutLe16(d, left);
+  testutil::PutLe16(d, top);
+  testutil::PutLe16(d, w);
+  testutil::PutLe16(d, h);
+  uint8_t flags = interlaced ? 0x40 : 0;
+  if (!localTable.empty()) flags |= 0x80 | TableBits(localTable.size());
+  d.push_back(flags);
+  d.insert(d.end(), localTable.begin(), localTable.end());
+  d.push_back(static_cast<uint8_t>(minCodeSize));
+  const std::vector<uint8_t> blocks = SubBlocks(LzwLiterals(indexes, minCodeSize));
+  d.insert(d.end(), blocks.begin(), blocks.end());
+  d.insert(d.end(), afterImage.begin(), afterImage.end());
+  return d;
 }
 
 }  // namespace readertest

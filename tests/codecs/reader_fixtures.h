@@ -46,4 +46,29 @@ std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference, int 
 // The reference with every alpha set to 255.
 Rgba Opaque(Rgba picture);
 
+// ---- GIF data built by hand ---------------------------------------------------
+
+// LZW-codes colour indexes the plain way: literal codes only, with a clear
+// code often enough that the code size never grows past minCodeSize + 1.
+std::vector<uint8_t> LzwLiterals(const std::vector<uint8_t>& indexes, int minCodeSize, bool endCode = true);
+// The data as sub-blocks of at most `blockSize` bytes, with the ending 0.
+std::vector<uint8_t> SubBlocks(const std::vector<uint8_t>& data, size_t blockSize = 255);
+
+// A GIF file of one image, every field chosen by the test.
+struct Gif {
+  std::string signature = "GIF89a";
+  int screenW = 0, screenH = 0;  // 0: the image's size
+  std::vector<uint8_t> globalTable;  // RGB triples; size a power of two (2..256 entries)
+  std::vector<uint8_t> beforeImage;  // extension blocks
+  int left = 0, top = 0, w = 1, h = 1;
+  bool interlaced = false;
+  std::vector<uint8_t> localTable;
+  int minCodeSize = 8;
+  std::vector<uint8_t> indexes;  // in stored row order
+  std::vector<uint8_t> afterImage = {0x3B};
+
+  static uint8_t TableBits(size_t bytes);
+  std::vector<uint8_t> Bytes() const;
+};
+
 }  // namespace readertest

@@ -197,12 +197,13 @@ TEST_F(FittedLoad, PixelCapAndImpossibleSizes) {
   EXPECT_TRUE(LoadResizedPicture(file, w, h, 0, 0, 0, 100));
   modGDIPlusResize::SetMaxDecodePixels(cap);
 
-  // The file decodes, but no bitmap of the asked size can be made.
+  // The file decodes, but no bitmap of the asked size can be made (70000 x
+  // 4000 needs more than a bitmap's 1 GiB).
   struct Case {
     int32_t w, h;
     int16_t percent;
   };
-  for (Case c : {Case{0, 10, 100}, Case{10, -5, 100}, Case{70000, 10, 100}, Case{-1, -1, 0}, Case{-1, -1, -50}}) {
+  for (Case c : {Case{0, 10, 100}, Case{10, -5, 100}, Case{70000, 4000, 100}, Case{-1, -1, 0}, Case{-1, -1, -50}}) {
     int32_t cw = c.w, ch = c.h;
     modGDIPlusResize::LoadedImageWidth = 0;
     EXPECT_FALSE(LoadResizedPicture(file, cw, ch, 0, 0, 0, c.percent)) << c.w << "x" << c.h << " " << c.percent;

@@ -1,7 +1,9 @@
 // Sources wider or taller than Cairo draws in one piece (a panorama of 40000
-// pixels, a strip 32767 pixels long) compose their picture, and a picture
-// that cannot be made (no memory for the source at the scale the output
-// needs) is told once and nothing is written.
+// pixels, a strip 32767 pixels long) and strips longer than any 16-bit side
+// compose their picture; a picture that cannot be made (no memory for the
+// source at the scale the output needs) is told once and nothing is
+// written; a source beyond the pixel limit is told as too large, with its
+// size.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -103,6 +105,13 @@ TEST_F(BigSources, ComposeTheirPicture) {
       // quarter lies far outside them.
       {"wide32767.png", 32767, 4, "中心", "240x240", [](int, int) { return int64_t{kBlue}; },
        [](int x, int) { return x < 32767 / 4 ? kRed : kBlue; }},
+      // Longer than any 16-bit side.
+      {"strip65537.png", 65537, 2, "拉伸", "330x80",
+       [](int x, int) { return Halves(x, 160, 170); }, halvesAcross(65537)},
+      {"tall65537.png", 2, 65537, "拉伸", "80x330",
+       [](int, int y) { return Halves(y, 160, 170); }, halvesDown(65537)},
+      {"wide65537.png", 65537, 2, "中心", "240x240", [](int, int) { return int64_t{kRed}; },
+       [](int x, int) { return x < 65537 * 3 / 4 ? kRed : kBlue; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +205,73 @@ TEST_F(BigSources, APictureThatCannotBeDrawnIsToldOnceAndNothingIsWritten) {
     EXPECT_EQ(made.height, c.output.height);
     EXPECT_EQ(messages.size(), 1u);
   }
+}
+
+// A PNG ramp 65537 pixels long (grey level 255 x position / 65536, rounded
+// down), stretched along its length to 1000: each pixel of the output shows
+// the mean level of the 65.537 source pixels it covers, within a level.
+// (The last pixel is the picture layer's edge, half see-through for any
+// source, and is not compared.)
+TEST_F(BigSources, AStripLongerThanSixteenBitsStretchedKeepsItsRamp) {
+  settings.Value("ImageCut", "拉伸").Value("ImageFormat", "png");
+  const auto level = [](int at) { return static_cast<uint32_t>(at) * 255 / 65536; };
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "65537 x 4" : "4 x 65537");
+    const std::string source = pictures.File(wide ? "ramp65537x4.png" : "ramp4x65537.png");
+    ASSERT_TRUE(WriteSource(source, wide ? 65537 : 4, wide ? 4 : 65537, [&](int x, int y) {
+      const uint32_t v = level(wide ? x : y);
+      return v << 16 | v << 8 | v;
+    }));
+    settings.Value("ImageSize", wide ? "1000x4" : "4x1000");
+    engine::CompositionResult result;
+    testutil::WithinTime(60, "the composition", [&] { result = ComposeAndSave(source); });
+    ASSERT_EQ(result.Outcome, engine::SaveOutcome::Saved) << result.SaveFailure;
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    imageio::Picture out;
+    ASSERT_TRUE(imageio::DecodeFile(result.OutputFileName, out));
+    ASSERT_EQ(wide ? out.width : out.height, 1000);
+    for (int i = 0; i < 999; ++i) {
+      double sum = 0;
+      int n = 0;
+      for (int t = 65537 * i / 1000; t < 65537 * (i + 1) / 1000; ++t, ++n) sum += level(t);
+      const int x = wide ? i : 2, y = wide ? 2 : i;
+      const uint8_t* p = out.bgra.data() + (static_cast<size_t>(y) * out.width + x) * 4;
+      ASSERT_NEAR(p[1], sum / n, 1.0) << i;
+    }
+    ::unlink(result.OutputFileName.c_str());
+  }
+}
+
+// A source beyond the pixel limit (lowered here to one pixel less than a
+// strip of 65537 x 2) is refused as too large, with the size its file
+// declares: the source check says so, the composition tells it once with
+// both sides and the file, and writes nothing. With the limit back, the
+// same file composes.
+TEST_F(BigSources, ASourceBeyondThePixelLimitIsToldAsTooLargeWithItsSize) {
+  const std::string source = pictures.File("strip.png");
+  ASSERT_TRUE(WriteSource(source, 65537, 2, [](int x, int) { return x < 100 ? kRed : kBlue; }));
+  settings.Value("ImageSize", "240x240").Value("ImageFormat", "png");
+  const std::string output = pictures.File("strip_240x240_dv.png");
+  const uint64_t saved = imageio::MaxPixels();
+  imageio::SetMaxPixels(65537 * 2 - 1);
+  EXPECT_EQ(engine.SourceDecodes(source).reason, fileio::Reason::TooLarge);
+  int64_t w = 0, h = 0;
+  EXPECT_TRUE(engine.Cache().TooLarge(w, h));
+  EXPECT_EQ(w, 65537);
+  EXPECT_EQ(h, 2);
+  const engine::CompositionResult refused = ComposeAndSave(source);
+  imageio::SetMaxPixels(saved);
+  EXPECT_NE(refused.Outcome, engine::SaveOutcome::Saved);
+  EXPECT_TRUE(refused.ComposedPicture->empty());
+  EXPECT_FALSE(modCommon::FileExists(output));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "来源图片（65537x2）太大，内存不够读入，没有生成图片，也没有写入文件：\n" + source);
+  // The file has not changed, but the memory has: it composes now.
+  engine.Cache().Clear();
+  EXPECT_TRUE(engine.SourceDecodes(source).ok());
+  EXPECT_EQ(ComposeAndSave(source).Outcome, engine::SaveOutcome::Saved);
+  EXPECT_TRUE(modCommon::FileExists(output));
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 // The address space of this process in bytes (its VmSize).

@@ -3,12 +3,16 @@
 // start (when there is no size to keep), a message says so, and the file
 // written (instant saving on) is named by the size made and holds it. A
 // source wider than the drawing library takes in one piece composes its
-// picture.
+// picture, and so does one opened that is longer than any 16-bit side; one
+// that no memory holds is refused as too large, with its size.
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "image/c32bppDIB.h"
 #include "support/picture_fixtures.h"
@@ -123,6 +127,113 @@ TEST_F(ProgramBigSource, AStripWiderThanTheDrawingLibraryTakesComposesItsPicture
       10));
   EXPECT_EQ(run.Lines("message "), 0);
   Close(run);
+}
+
+// A PNG of w x h written here with zlib alone: 8-bit RGB, red on its left
+// half and blue on its right, or (`declaredOnly`) a grey header declaring
+// that size over a few bytes of image data: a picture no memory holds, in a
+// small file.
+std::vector<uint8_t> Png(uint32_t w, uint32_t h, bool declaredOnly) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+    testutil::PutBe32(png, static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  };
+  std::vector<uint8_t> header;
+  testutil::PutBe32(header, w);
+  testutil::PutBe32(header, h);
+  header.insert(header.end(), {8, static_cast<uint8_t>(declaredOnly ? 0 : 2), 0, 0, 0});
+  chunk("IHDR", header);
+  if (declaredOnly) {
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  } else {
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < h; ++y) {
+      rows.push_back(0);  // no filter
+      for (uint32_t x = 0; x < w; ++x) {
+        const bool red = x < w / 2;
+        rows.insert(rows.end(), {red ? uint8_t{255} : uint8_t{0}, 0, red ? uint8_t{0} : uint8_t{255}});
+      }
+    }
+    std::vector<uint8_t> z(compressBound(static_cast<uLong>(rows.size())));
+    uLongf zSize = z.size();
+    if (compress(z.data(), &zSize, rows.data(), static_cast<uLong>(rows.size())) != Z_OK) return {};
+    z.resize(zSize);
+    chunk("IDAT", z);
+  }
+  chunk("IEND", {});
+  return png;
+}
+
+// A PNG of 65537 x 2 (longer than any 16-bit side; 0.5 MB of pixels), red
+// on its left half and blue on its right, opened through the open dialog
+// with instant saving and stretched to 330 x 80 without frame or corners:
+// the file written holds the two halves (read by ImageMagick), the
+// workspace shows them, and nothing is said. A PNG declaring 65537 x 65537
+// opened next is refused with a message that names it too large with that
+// size and the file; the source stays, nothing is composed or written.
+TEST_F(ProgramBigSource, AStripLongerThanSixteenBitsOpensAndComposesAndOneNoMemoryHoldsIsToldTooLarge) {
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"},
+                                                 {"OutputFolder", dir.path()},
+                                                 {"ImageSize", "330x80"},
+                                                 {"ImageCut", "拉伸"},
+                                                 {"ImageFrameWidth", "0"},
+                                                 {"ImageRadiusSize", "0"},
+                                                 {"ImageBackShapeFrameWidth", "无"},
+                                                 {"ImageFormat", "png"},
+                                                 {"DeverovuSaveNow", "是"}}));
+  const std::string strip = dir.File("strip.png"), huge = dir.File("huge.png");
+  ASSERT_TRUE(testutil::WriteFile(strip, Png(65537, 2, false)));
+  ASSERT_TRUE(testutil::WriteFile(huge, Png(65537, 65537, true)));
+  const std::string green = Plain("green.png", "#00ff00");
+  auto run = Start(green, 0, 255, 0);
+  ASSERT_FALSE(window.empty());
+  int composed = run->Compositions();
+
+  testutil::ExpectDialog openDialog(testutil::kFileChooser);
+  Xdo("windowactivate --sync " + window);
+  Xdo("key ctrl+o");
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, strip, true));
+  ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));
+  const std::string made = dir.File("strip_330x80_dv.png");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::Identify(made).format == "PNG"; }, 10)) << made;
+  const std::string facts = testutil::PictureFacts(made, {{40, 10}, {150, 70}, {180, 10}, {290, 70}});
+  EXPECT_EQ(facts, "330 80 255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255");
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        testutil::Shot shot;
+        int x = 0, y = 0, left[3], right[3];
+        if (!testutil::TakeShot(window, shot)) return false;
+        testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+        return shot.At(x - 80, y, left) && shot.At(x + 80, y, right) && testutil::Near(left, 255, 0, 0) &&
+               testutil::Near(right, 0, 0, 255);
+      },
+      10));
+  EXPECT_EQ(run->Lines("message "), 0);
+  composed = run->Compositions();
+
+  testutil::ExpectDialog refusal("^Deverovu$");
+  Xdo("windowactivate --sync " + window);
+  Xdo("key ctrl+o");
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, huge, true));
+  const std::string message = testutil::WaitWindow("^Deverovu$", 20);
+  ASSERT_FALSE(message.empty()) << "no message about the picture too large";
+  ASSERT_TRUE(run->WaitLines("message ", 1, 10)) << "the message is not in the trace";
+  std::string text;
+  for (const std::string& line : run->Trace())
+    if (line.rfind("message ", 0) == 0) text = line;
+  EXPECT_NE(text.find("图片（65537x65537）太大"), std::string::npos) << text;
+  EXPECT_NE(text.find(huge), std::string::npos) << text;
+  Xdo("windowactivate --sync " + message);
+  Xdo("key Return");
+  ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(run->Compositions(), composed);
+  EXPECT_TRUE(testutil::Identify(dir.File("huge_330x80_dv.png")).format.empty());
+  Close(*run);
 }
 
 }  // namespace

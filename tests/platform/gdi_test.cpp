@@ -39,8 +39,34 @@ TEST(GdiBitmap, CreationRulesAndLayout) {
   EXPECT_EQ(CreateDIBSection(-1, 5), nullptr);
   EXPECT_EQ(CreateDIBSection(5, 0), nullptr);
   EXPECT_EQ(CreateDIBSection(5, 5, 16), nullptr);
-  EXPECT_EQ(CreateDIBSection(kMaxBitmapSide + 1, 1), nullptr);
-  EXPECT_EQ(CreateDIBSection(kMaxBitmapSide, kMaxBitmapSide), nullptr);  // beyond the byte limit
+  // A bitmap is bounded by its bytes alone, computed without overflow: a
+  // strip of any length whose buffer fits is a bitmap.
+  struct Size {
+    int32_t w, h;
+    int bits;
+    bool made;
+  };
+  const Size sizes[] = {
+      {65537, 2, 32, true},
+      {2, -65537, 32, true},
+      {1, 1 << 20, 24, true},                          // rows padded to 4 bytes
+      {int32_t{1} << 24, 1, 32, true},                 // 64 MiB in one row
+      {65536, 65536, 32, false},                       // beyond the byte limit
+      {int32_t{1} << 28, 2, 32, false},                // two rows of 1 GiB
+      {(int32_t{1} << 28) + 1, 1, 32, false},          // one row beyond 1 GiB
+      {INT32_MAX, 1, 32, false},                       // a row of 8 GiB
+      {INT32_MAX, INT32_MAX, 32, false},               // 2^64 bytes and more
+      {INT32_MAX, -INT32_MAX, 24, false},
+  };
+  for (const Size& s : sizes) {
+    HBITMAP made = CreateDIBSection(s.w, s.h, s.bits);
+    EXPECT_EQ(made != nullptr, s.made) << s.w << "x" << s.h << " at " << s.bits << " bits";
+    if (made == nullptr) continue;
+    EXPECT_EQ(made->width, s.w);
+    EXPECT_EQ(made->height, s.h < 0 ? -s.h : s.h);
+    EXPECT_EQ(int64_t{made->stride}, DibRowBytes(s.bits, s.w));
+    EXPECT_TRUE(DeleteObject(made));
+  }
 
   const size_t before = LiveBitmapCount();
   HBITMAP b = CreateDIBSection(3, 2, 24);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,27 @@
 #include "windows/frmMain_logic.h"
 
 namespace {
+
+// A grey PNG whose header declares w x h pixels, over a few bytes of image
+// data: a picture no memory holds, in a small file.
+void WritePngDeclaring(const std::string& path, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+    testutil::PutBe32(png, static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  };
+  std::vector<uint8_t> header;
+  testutil::PutBe32(header, w);
+  testutil::PutBe32(header, h);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  chunk("IEND", {});
+  ASSERT_TRUE(testutil::WriteFile(path, png));
+}
 
 using windows::MainForm;
 
@@ -830,6 +852,8 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   const std::string pipe = dir.File("pipe.png");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string missing = dir.File("missing.png");
+  const std::string huge = dir.File("huge.png");
+  WritePngDeclaring(huge, 65537, 65537);
   // A picture the user may not read (the tests run as root, whom no
   // permission stops: the file layer refuses it as the system would).
   const std::string locked = Picture("locked.png", 20, 20);
@@ -842,6 +866,7 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
     const char* reason;
   } const bads[] = {{text, "不是图片，或图片已损坏"},
                     {empty, "不是图片，或图片已损坏"},
+                    {huge, "图片（65537x65537）太大，内存不够读入"},
                     {folder, "是一个目录"},
                     {missing, "没有那个文件或目录"},
                     {locked, "权限不够"},
@@ -938,6 +963,8 @@ TEST_F(MainFormTest, EveryCompositionOfASourceThatCanNoLongerBeReadTellsItAndWri
       {"replaced by text", [](const std::string& p) { std::ofstream(p) << "This is no picture any more.\n"; },
        "不是图片，或图片已损坏"},
       {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, "没有那个文件或目录"},
+      {"replaced by a picture no memory holds", [](const std::string& p) { WritePngDeclaring(p, 65537, 65537); },
+       "来源图片（65537x65537）太大，内存不够读入"},
   };
   for (const Loss& loss : losses) {
     for (const Way& way : ways) {

@@ -301,10 +301,11 @@ HBITMAP CreateDIBSection(int32_t width, int32_t height, int bitsPerPixel) {
   if (width <= 0 || height == 0 || height == INT32_MIN) return nullptr;
   if (bitsPerPixel != 24 && bitsPerPixel != 32) return nullptr;
   const int32_t h = height < 0 ? -height : height;
-  if (width > kMaxBitmapSide || h > kMaxBitmapSide) return nullptr;
+  // Both factors are below 2^34 and 2^31: the product is taken only once
+  // it is known to fit.
   const int64_t stride = DibRowBytes(bitsPerPixel, width);
+  if (stride > kMaxBitmapBytes / h) return nullptr;
   const int64_t bytes = stride * h;
-  if (bytes > kMaxBitmapBytes) return nullptr;
   auto* b = new (std::nothrow) Bitmap();
   if (b == nullptr) return nullptr;
   const pixelmem::Block block = pixelmem::AllocateZeroed(static_cast<size_t>(bytes));

@@ -48,8 +48,12 @@ struct SIZE {
   int32_t cx = 0, cy = 0;
 };
 
-// Largest pixel buffer a bitmap may have (bytes) and largest side.
+// Largest pixel buffer a bitmap may have (bytes). A bitmap is bounded by
+// its bytes alone: a strip of any length whose buffer fits is a bitmap (its
+// row bytes then fit 31 bits too).
 constexpr int64_t kMaxBitmapBytes = int64_t{1} << 30;
+// Largest side of the square canvas a rotated drawing makes and of a
+// gradient fill: the drawing helpers' own bound, not a bitmap's.
 constexpr int32_t kMaxBitmapSide = 1 << 16;
 
 // Cutting a copied block: when `at` (one corner's coordinate) lies below 0,

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <new>
 
 #include "platform/base/fileio.h"
-#include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio_internal.h"
 
 namespace imageio {
@@ -38,6 +38,7 @@ void Picture::clear() {
   indexes.shrink_to_fit();
   palette.clear();
   transparentIndex = -1;
+  tooLarge = {};
 }
 
 uint64_t MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
@@ -143,18 +144,35 @@ bool Allocate(Picture& picture, int64_t width, int64_t height) {
   picture.width = 0;
   picture.height = 0;
   picture.bgra.clear();
-  if (width <= 0 || height <= 0 || width > gdi::kMaxBitmapSide || height > gdi::kMaxBitmapSide) return false;
+  if (width <= 0 || height <= 0) return false;
+  // A side beyond 31 bits is refused before the product is taken, which
+  // then fits 64 bits.
+  if (width > INT32_MAX || height > INT32_MAX ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > MaxPixels()) {
+    NoteTooLarge(picture, width, height);
+    return false;
+  }
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (pixels > MaxPixels()) return false;
   try {
     picture.bgra.assign(static_cast<size_t>(pixels) * 4, 0);
   } catch (const std::bad_alloc&) {
     picture.bgra.clear();
+    NoteTooLarge(picture, width, height);
     return false;
   }
   picture.width = static_cast<int32_t>(width);
   picture.height = static_cast<int32_t>(height);
   return true;
+}
+
+void NoteTooLarge(Picture& picture, int64_t width, int64_t height) {
+  if (picture.tooLarge.empty()) picture.tooLarge = {width, height};
+}
+
+void ClearAfterFailure(Picture& picture) {
+  const DeclaredSize tooLarge = picture.tooLarge;
+  picture.clear();
+  picture.tooLarge = tooLarge;
 }
 
 namespace {

@@ -10,7 +10,10 @@
 // Every decoder takes hostile input: sizes are computed in 64 bits, a picture
 // larger than the pixel limit is refused, library errors and allocation
 // failures end the decode with false, and nothing is read outside the given
-// bytes. A failed decode leaves the output picture empty.
+// bytes. A failed decode leaves the output picture empty; one refused for the
+// memory its size needs says so (Picture::tooLarge). A picture is refused for
+// its pixel count, never for the length of one side: a strip 100000 pixels
+// long and 2 high decodes like any other picture of 200000 pixels.
 //
 // The "system picture loader" (SystemPictureLoad) is the narrower decoder the
 // BMP reader hands its input to: BMP of every variant, JPEG, GIF and ICO.
@@ -39,6 +42,15 @@ constexpr int32_t Bitmap = 1;
 constexpr int32_t Icon = 3;
 }  // namespace PictureType
 
+// A size as a file declares it. The sides are 64-bit: a header may declare
+// sides no picture can have.
+struct DeclaredSize {
+  int64_t width = 0;
+  int64_t height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const DeclaredSize&) const = default;
+};
+
 // A decoded picture.
 struct Picture {
   int32_t width = 0;
@@ -65,6 +77,11 @@ struct Picture {
   std::vector<uint8_t> indexes;
   std::vector<uint8_t> palette;
   int32_t transparentIndex = -1;
+
+  // After a decode that failed because the picture needs more memory than a
+  // decode may take (more pixels than MaxPixels, or memory that could not be
+  // had): the size its file declares. Empty after any other outcome.
+  DeclaredSize tooLarge;
 
   bool empty() const { return width <= 0 || height <= 0; }
   void clear();

@@ -4,10 +4,10 @@
 // before it is used; nothing is read outside the given bytes.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <new>
 
-#include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -234,7 +234,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
     try {
       indexes.assign(static_cast<size_t>(w * h), 0);
     } catch (const std::bad_alloc&) {
-      out.clear();
+      detail::NoteTooLarge(out, w, h);
+      detail::ClearAfterFailure(out);
       return false;
     }
     DecodeRle(pixels, data + size, info, indexes.data());
@@ -357,8 +358,9 @@ bool InspectIconEntry(const uint8_t* d, uint64_t n, IconEntry& e) {
     e.height = I32(d + 8) / 2;  // colour rows plus mask rows
     e.bits = U16(d + 14);
   }
-  // Sides no picture can have mark the entry unusable.
-  return e.width > 0 && e.height > 0 && e.width <= gdi::kMaxBitmapSide && e.height <= gdi::kMaxBitmapSide;
+  // Sides no picture can have mark the entry unusable; a size beyond the
+  // pixel limit is the decode's to refuse.
+  return e.width > 0 && e.height > 0 && e.width <= INT32_MAX && e.height <= INT32_MAX;
 }
 
 // A bitmap entry: header, colour table, colour bits, then the AND mask.
@@ -471,6 +473,8 @@ bool DecodeIco(const uint8_t* data, size_t size, Picture& out) {
     if (a.bits != b.bits) return a.bits > b.bits;
     return a.order < b.order;
   });
+  // When no entry decodes, the first refused as too large is told.
+  DeclaredSize tooLarge;
   for (const IconEntry& e : entries) {
     const uint8_t* d = data + e.offset;
     const bool ok = e.png ? DecodePng(d, static_cast<size_t>(e.length), out)
@@ -482,8 +486,10 @@ bool DecodeIco(const uint8_t* data, size_t size, Picture& out) {
       out.pictureType = PictureType::Icon;
       return true;
     }
+    if (tooLarge.empty()) tooLarge = out.tooLarge;
     out.clear();
   }
+  out.tooLarge = tooLarge;
   return false;
 }
 

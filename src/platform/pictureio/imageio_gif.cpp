@@ -60,6 +60,7 @@ bool DecodeFirstImage(GifFileType* gif, int transparent, Picture& out) {
     out.palette.resize(static_cast<size_t>(map->ColorCount) * 3);
     line.resize(static_cast<size_t>(desc.Width));
   } catch (const std::bad_alloc&) {
+    detail::NoteTooLarge(out, canvasWidth, canvasHeight);
     return false;
   }
   for (int i = 0; i < map->ColorCount; ++i) {
@@ -144,7 +145,7 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture& out) {
     ok = false;
   }
   if (!ok) {
-    out.clear();
+    detail::ClearAfterFailure(out);
     return false;
   }
   out.format = Format::Gif;

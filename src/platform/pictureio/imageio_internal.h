@@ -12,9 +12,15 @@
 namespace imageio::detail {
 
 // Sizes the picture to width x height pixels (every byte 0) after checking
-// the sides and the pixel limit in 64 bits. False (picture cleared) when the
-// size is refused or memory runs out.
+// the pixel limit in 64 bits. False (picture cleared) when the size is
+// refused or memory runs out; a positive size refused for the memory it needs
+// (more pixels than MaxPixels, a side beyond 31 bits, an allocation that
+// failed) is noted in picture.tooLarge.
 bool Allocate(Picture& picture, int64_t width, int64_t height);
+// Notes a picture of width x height as too large (the first note stands).
+void NoteTooLarge(Picture& picture, int64_t width, int64_t height);
+// Empties a picture after a failed decode, keeping its too-large note.
+void ClearAfterFailure(Picture& picture);
 
 // Little-endian reads; the caller has checked the bounds.
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -54,12 +54,17 @@ struct DecodeState {
 };
 
 // Reads the header of the data in `info`; false for a damaged header or a
-// picture beyond the size limit. Runs under the caller's setjmp.
-bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size) {
+// picture beyond the size limit (noted in `tooLarge`, when given). Runs
+// under the caller's setjmp.
+bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size, Picture* tooLarge = nullptr) {
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  if (info.image_width == 0 || info.image_height == 0) return false;
   const uint64_t pixels = static_cast<uint64_t>(info.image_width) * info.image_height;
-  if (info.image_width == 0 || info.image_height == 0 || pixels > MaxPixels()) return false;
+  if (pixels > MaxPixels()) {
+    if (tooLarge != nullptr) detail::NoteTooLarge(*tooLarge, info.image_width, info.image_height);
+    return false;
+  }
   // Coefficient buffers of progressive files are bounded by the same limit.
   info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{64} << 20),
                                                                       uint64_t{1} << 34));
@@ -69,7 +74,7 @@ bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size) 
 bool DecodeBody(DecodeState& st) {
   jpeg_decompress_struct& info = st.info;
   if (setjmp(st.err.jump)) return false;
-  if (!ReadHeader(info, st.data, st.size)) return false;
+  if (!ReadHeader(info, st.data, st.size, st.out)) return false;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
@@ -292,7 +297,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
   }
   EndDecompress(st);
   if (!ok) {
-    out.clear();
+    detail::ClearAfterFailure(out);
     return false;
   }
   out.hasAlpha = false;

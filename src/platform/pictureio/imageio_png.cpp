@@ -5,11 +5,11 @@
 // lives in the caller, which also destroys the libpng structures.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -20,26 +20,62 @@ namespace {
 // Largest chunk libpng may allocate for ancillary data (text, ICC ...).
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 
-// Largest single allocation libpng gets while reading: far more than the
-// widest row needs (2^16 pixels of 8 bytes). libpng warns about an ancillary
-// chunk beyond kMaxChunkBytes but still allocates and clears its whole
-// declared length (up to 2 GiB from a few hundred bytes of input); refused
-// here, the chunk is skipped or the read fails instead.
+// Largest single allocation libpng gets while reading before the header is
+// known. libpng warns about an ancillary chunk beyond kMaxChunkBytes but
+// still allocates and clears its whole declared length (up to 2 GiB from a
+// few hundred bytes of input); refused here, the chunk is skipped or the read
+// fails instead. Once the header has passed the pixel limit, a row buffer of
+// the picture's width may be larger (RowAllowance).
 constexpr png_alloc_size_t kMaxAllocBytes = kMaxChunkBytes * 2;
 
-png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
-  return size <= kMaxAllocBytes ? std::malloc(size) : nullptr;
+// What a row buffer of libpng may need for a picture `width` pixels wide:
+// a pixel as wide as the transformations make it (4 bytes, B, G, R and
+// alpha or filler; 8 for 16-bit samples, which are cut to 8 bits only on
+// the way out) and room for the filter bytes.
+png_alloc_size_t RowAllowance(png_uint_32 width, int bitDepth) {
+  return png_alloc_size_t{width} * (bitDepth == 16 ? 8 : 4) + 4096;
 }
-void PngFree(png_structp, png_voidp p) { std::free(p); }
 
-[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
+// Whether a picture of width x height fits the decode's memory: its pixels
+// within the pixel limit and, for a strip so wide that libpng's two row
+// buffers outgrow kMaxAllocBytes, the picture and those buffers together
+// within the bytes of the limit's pixels (4 a pixel). A strip of one row
+// would otherwise take up to four times its picture again in row buffers.
+bool FitsDecodeMemory(png_uint_32 width, png_uint_32 height, int bitDepth) {
+  const uint64_t pixels = uint64_t{width} * height;
+  if (pixels > MaxPixels()) return false;
+  const uint64_t rows = RowAllowance(width, bitDepth);
+  return rows <= kMaxAllocBytes || pixels + (2 * rows + 3) / 4 <= MaxPixels();
+}
 
 struct ReadSource {
   const uint8_t* data;
   size_t size;
   size_t pos;
 };
+
+struct DecodeState {
+  ReadSource source;
+  Picture* out;
+  // The largest single allocation libpng may make now.
+  png_alloc_size_t allocCap = kMaxAllocBytes;
+  // An allocation within that cap failed: the memory ran out.
+  bool outOfMemory = false;
+  // The sides of the header, once read.
+  png_uint_32 width = 0, height = 0;
+};
+
+png_voidp PngMalloc(png_structp png, png_alloc_size_t size) {
+  auto* st = static_cast<DecodeState*>(png_get_mem_ptr(png));
+  if (st == nullptr || size > st->allocCap) return nullptr;
+  png_voidp p = std::malloc(size);
+  if (p == nullptr) st->outOfMemory = true;
+  return p;
+}
+void PngFree(png_structp, png_voidp p) { std::free(p); }
+
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
 
 void PngRead(png_structp png, png_bytep out, size_t n) {
   auto* src = static_cast<ReadSource*>(png_get_io_ptr(png));
@@ -48,26 +84,27 @@ void PngRead(png_structp png, png_bytep out, size_t n) {
   src->pos += n;
 }
 
-struct DecodeState {
-  ReadSource source;
-  Picture* out;
-  std::vector<png_bytep> rows;
-};
-
 // Returns false on a libpng error (long jump) or a refused size.
 bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &st.source, PngRead);
-  // libpng sizes its row buffers (and clears them) while it sets up the
-  // transformations, so the sides are bounded before that.
-  png_set_user_limits(png, gdi::kMaxBitmapSide, gdi::kMaxBitmapSide);
+  // Any side the format allows gets through the header: the picture is
+  // judged by its pixel count below, before libpng sizes its row buffers
+  // (and clears them) while it sets up the transformations.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-  if (uint64_t{width} * height > MaxPixels()) return false;
+  st.width = width;
+  st.height = height;
+  if (!FitsDecodeMemory(width, height, bitDepth)) {
+    detail::NoteTooLarge(*st.out, width, height);
+    return false;
+  }
+  st.allocCap = std::max(kMaxAllocBytes, RowAllowance(width, bitDepth));
   bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -80,15 +117,20 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_bgr(png);
   if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) return false;
 
   Picture& out = *st.out;
   if (!detail::Allocate(out, width, height)) return false;
-  st.rows.resize(height);  // may throw; no jump is pending then
-  for (png_uint_32 y = 0; y < height; ++y) st.rows[y] = out.bgra.data() + static_cast<size_t>(y) * width * 4;
-  png_read_image(png, st.rows.data());
+  // Row by row into the picture, without a table of row pointers (twice
+  // the size of the pixels for a picture one pixel wide). An interlaced
+  // picture takes every pass over every row, each pass adding its pixels to
+  // the row as it stands.
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out.bgra.data() + y * rowBytes, nullptr);
+  }
   out.hasAlpha = hasAlpha;
   return true;
 }
@@ -98,8 +140,8 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
 bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Png) return false;
-  DecodeState st{{data, size, 0}, &out, {}};
-  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr,
+  DecodeState st{{data, size, 0}, &out};
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, &st,
                                              PngMalloc, PngFree);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -113,7 +155,9 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   }
   png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
   if (!ok) {
-    out.clear();
+    // The memory for a picture the header sized ran out: too large too.
+    if (st.outOfMemory && st.width > 0 && st.height > 0) detail::NoteTooLarge(out, st.width, st.height);
+    detail::ClearAfterFailure(out);
     return false;
   }
   out.format = Format::Png;

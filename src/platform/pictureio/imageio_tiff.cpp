@@ -79,9 +79,16 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   if (tif == nullptr) return false;
 
   bool ok = false;
+  // A picture beyond the pixel limit is refused by its size alone, before
+  // libtiff sets up a read of it.
+  uint32_t width = 0, height = 0;
+  const bool sized = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 && width > 0 && height > 0;
+  const bool fits = !sized || uint64_t{width} * height <= MaxPixels();
+  if (!fits) detail::NoteTooLarge(out, width, height);
   char message[1024] = {0};
   TIFFRGBAImage img;
-  if (TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
+  if (fits && TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
     // The rows come out as stored: the orientation tag is not applied (the
     // request names the file's own orientation, so nothing is flipped).
     uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -106,7 +113,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   }
   TIFFClose(tif);
   if (!ok) {
-    out.clear();
+    detail::ClearAfterFailure(out);
     return false;
   }
   out.format = Format::Tiff;
