@@ -1,5 +1,6 @@
 #include "engine/placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/base/vb.h"
@@ -13,6 +14,45 @@ bool R(double x, int32_t& out) { return vb::TryToInt32(x, out); }
 // The cover picture's rectangle reaches this far past the inset on the left
 // and top.
 constexpr int32_t kCoverOverdraw = 1;
+
+// The cover picture along its free axis (x for a picture wider than the
+// box, y otherwise): where its rectangle starts, with the overdraw, and how
+// long it is, rounded to whole pixels. A strip covering the box may reach
+// far beyond 32 bits. nullopt for an unknown cut position.
+struct CoverSpan {
+  bool wider = false;
+  double at = 0, length = 0;
+};
+std::optional<CoverSpan> CoverFreeSpan(const PlacementInput& in, double a, double b) {
+  constexpr int32_t d = kCoverOverdraw;
+  const int32_t c = in.cutOffset;
+  const double sw = in.srcW, sh = in.srcH, ratio = sw / sh;
+  CoverSpan s;
+  s.wider = sw / a > sh / b;
+  double free = 0, scale = 0;
+  if (s.wider) {
+    s.length = std::nearbyint(ratio * b + d);
+    free = a - b * ratio;
+    scale = b / sh;
+  } else {
+    s.length = std::nearbyint(a / ratio + d);
+    free = b - a / ratio;
+    scale = a / sw;
+  }
+  if (in.cropOffset >= 0) {
+    s.at = std::nearbyint(c - in.cutPos * scale - d);
+  } else {
+    switch (in.cutPos) {
+      case kCutCentre: s.at = std::nearbyint(free / 2) + c - d; break;
+      case kCutStart: s.at = c - d; break;
+      case kCutEnd: s.at = std::nearbyint(free + c - d); break;
+      case kCutRandom: s.at = std::nearbyint(free * in.random) + c - d; break;
+      default: return std::nullopt;
+    }
+  }
+  if (!std::isfinite(s.at) || !std::isfinite(s.length)) return std::nullopt;
+  return s;
+}
 
 }  // namespace
 
@@ -57,48 +97,28 @@ std::optional<DestRect> PlacementRect(const PlacementInput& in) {
     }
     case kCover: {
       constexpr int32_t d = kCoverOverdraw;
-      const double ratio = sw / sh;
-      const bool byOffset = in.cropOffset >= 0;
-      // The free axis is x for a wider picture, y otherwise.
-      double free = 0, scale = 0;
-      if (wider) {
-        ok = R(ratio * b + d, r.width);
+      const auto span = CoverFreeSpan(in, a, b);
+      if (!span) return std::nullopt;
+      // The fixed axis: the free size and the overdraw.
+      if (span->wider) {
         r.height = static_cast<int32_t>(b) + d;
         r.y = c - d;
-        free = a - b * ratio;
-        scale = b / sh;
       } else {
         r.width = static_cast<int32_t>(a) + d;
-        ok = R(a / ratio + d, r.height);
         r.x = c - d;
-        free = b - a / ratio;
-        scale = a / sw;
       }
-      int32_t at = 0;
-      if (byOffset) {
-        ok = ok && R(c - in.cutPos * scale - d, at);
-      } else {
-        int32_t part = 0;
-        switch (in.cutPos) {
-          case kCutCentre:
-            ok = ok && R(free / 2, part);
-            at = part + c - d;
-            break;
-          case kCutStart:
-            at = c - d;
-            break;
-          case kCutEnd:
-            ok = ok && R(free + c - d, at);
-            break;
-          case kCutRandom:
-            ok = ok && R(free * in.random, part);
-            at = part + c - d;
-            break;
-          default:
-            return std::nullopt;
-        }
+      // The free axis, whole where it fits 32 bits; otherwise only the part
+      // of it on the box (the mapping keeps the whole picture's place).
+      double from = span->at, length = span->length;
+      int32_t at = 0, extent = 0;
+      if (!R(from, at) || !R(length, extent)) {
+        const double side = span->wider ? in.boxW : in.boxH;
+        const double to = std::min(from + length, side);
+        from = std::max(from, static_cast<double>(c - d));
+        ok = to > from && R(from, at) && R(to - from, extent);
       }
-      (wider ? r.x : r.y) = at;
+      (span->wider ? r.x : r.y) = at;
+      (span->wider ? r.width : r.height) = extent;
       break;
     }
     default:
@@ -120,6 +140,10 @@ PictureMapping PlacementMapping(const PlacementInput& in, const DestRect& rect) 
     m.scaleX = m.scaleY = wider ? b / in.srcH : a / in.srcW;
     m.originX += kCoverOverdraw;
     m.originY += kCoverOverdraw;
+    // Along the free axis the picture starts where its whole rectangle
+    // would, which the rectangle itself only says when it fits the box's
+    // 32 bits.
+    if (const auto span = CoverFreeSpan(in, a, b)) (wider ? m.originX : m.originY) = span->at + kCoverOverdraw;
   } else {
     m.scaleX = static_cast<double>(rect.width) / in.srcW;
     m.scaleY = static_cast<double>(rect.height) / in.srcH;

@@ -112,6 +112,13 @@ TEST_F(BigSources, ComposeTheirPicture) {
        [](int, int y) { return Halves(y, 160, 170); }, halvesDown(65537)},
       {"wide65537.png", 65537, 2, "中心", "240x240", [](int, int) { return int64_t{kRed}; },
        [](int x, int) { return x < 65537 * 3 / 4 ? kRed : kBlue; }},
+      // Covering the box, the whole strip would be 2.2 thousand million
+      // pixels long, more than 32 bits hold: its middle (red, 2001 pixels
+      // among blue) still fills the box.
+      {"wide2200001.png", 2200001, 1, "中心", "240x1000", [](int, int) { return int64_t{kRed}; },
+       [](int x, int) { return x >= 1099000 && x <= 1101000 ? kRed : kBlue; }},
+      {"tall2200001.png", 1, 2200001, "中心", "1000x240", [](int, int) { return int64_t{kRed}; },
+       [](int, int y) { return y >= 1099000 && y <= 1101000 ? kRed : kBlue; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

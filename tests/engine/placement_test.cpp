@@ -126,6 +126,40 @@ TEST(PlacementMapping, PutsThePicturesOwnPixelsWhereTheyBelong) {
   }
 }
 
+// A strip covering the box may be longer than 32 bits hold along its free
+// axis: the rectangle is then the part on the box, and the mapping keeps
+// the whole picture's place, worked out from the cover geometry (230 free
+// pixels of a 240 box with an inset of 5; the picture scaled by 230).
+TEST(PlacementRect, AStripLongerThanThirtyTwoBitsIsDrawnWhereItMeetsTheBox) {
+  const struct {
+    const char* what;
+    PlacementInput in;
+    DestRect rect;
+    double freeOrigin;  // the picture's start along its free axis
+  } cases[] = {
+      // Centre: R((230 - 2e9 x 230) / 2) + 5 - 1, plus the overdraw.
+      {"wider, centre", Cover(2000000000, 1, 0), {4, 4, 236, 231}, -229999999885.0 + 5},
+      {"taller, centre", Cover(1, 2000000000, 0), {4, 4, 231, 236}, -229999999885.0 + 5},
+      {"wider, start", Cover(2000000000, 1, 1), {4, 4, 236, 231}, 5},
+      // End: R(230 - 2e9 x 230 + 5 - 1) + 1; the rectangle ends where the
+      // picture does, at the inset (4 + 2e9 x 230 + 1 pixels from its start).
+      {"wider, end", Cover(2000000000, 1, 2), {4, 4, 231, 231}, 230 - 460000000000.0 + 5},
+      // A crop offset of 1e9 source pixels: 5 - 1e9 x 230.
+      {"wider, offset", Cover(2000000000, 1, 1000000000, 0), {4, 4, 236, 231}, 5 - 230000000000.0},
+  };
+  for (const auto& c : cases) {
+    const auto rect = engine::PlacementRect(c.in);
+    ASSERT_TRUE(rect.has_value()) << c.what;
+    EXPECT_EQ(*rect, c.rect) << c.what << ": " << rect->x << "," << rect->y << " " << rect->width << "x"
+                             << rect->height;
+    const engine::PictureMapping m = engine::PlacementMapping(c.in, *rect);
+    const bool wider = c.in.srcW > c.in.srcH;
+    EXPECT_DOUBLE_EQ(wider ? m.originX : m.originY, c.freeOrigin) << c.what;
+    EXPECT_DOUBLE_EQ(wider ? m.originY : m.originX, 5) << c.what;
+    EXPECT_DOUBLE_EQ(m.scaleX, 230) << c.what;
+  }
+}
+
 TEST(PreviewScale, FitsTheWorkspaceByTheTighterSide) {
   EXPECT_FLOAT_EQ(engine::PreviewScaleFor(1600, 1200, 800, 500), static_cast<float>(500.0 / 1200));
   EXPECT_FLOAT_EQ(engine::PreviewScaleFor(1600, 400, 800, 500), 0.5f);
