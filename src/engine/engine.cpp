@@ -58,10 +58,10 @@ fileio::IoResult Engine::SourceDecodes(const std::string& path) {
   // in the cache; one that can holds a picture a reader takes, or none.
   if (const fileio::IoResult readable = fileio::CheckReadable(path); !readable) return readable;
   int32_t w = 0, h = 0;
-  if (cache_.Size(path, w, h) && w > 0 && h > 0) return {};
-  int64_t declaredWidth = 0, declaredHeight = 0;
-  if (cache_.TooLarge(declaredWidth, declaredHeight)) return fileio::IoResult::Because(fileio::Reason::TooLarge);
-  return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  if (cache_.Size(path, w, h)) {
+    return w > 0 && h > 0 ? fileio::IoResult{} : fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  }
+  return cache_.Failure();
 }
 
 SizeOutcome Engine::OutputSizeNow(OutputSize& size, OutputSize& loaded) {

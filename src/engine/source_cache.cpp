@@ -41,69 +41,69 @@ int32_t ReducedSide(int32_t side, int denominator) { return (side + denominator 
 
 bool SourceCache::Refresh(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const Key key{path,
-                static_cast<uint64_t>(st.st_dev),
-                static_cast<uint64_t>(st.st_ino),
-                static_cast<int64_t>(st.st_size),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    failure_ = path.empty() ? fileio::IoResult::Because(fileio::Reason::NoFileName) : fileio::IoResult::FromErrno(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    failure_ = fileio::IoResult::Because(S_ISDIR(st.st_mode) ? fileio::Reason::IsFolder : fileio::Reason::NotRegularFile);
+    return false;
+  }
+  const Key key{path, fileio::StampOf(st)};
   if (key == key_) return true;
   Clear();
   key_ = key;
   return true;
 }
 
-bool SourceCache::ReadOn(size_t upTo) {
-  if (whole_ || bytes_.size() >= upTo) return true;
+fileio::IoResult SourceCache::ReadOn(size_t upTo) {
+  using fileio::IoResult;
+  using fileio::Reason;
+  if (whole_ || bytes_.size() >= upTo) return {};
   int fd = -1;
-  if (!fileio::OpenForReading(key_.path, fd)) return false;
+  if (const IoResult opened = fileio::OpenForReading(key_.path, fd); !opened) return opened;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) return IoResult::FromErrno(errno);
   // The file opened is another than the one looked at (replaced or written
   // since): what was read and decoded of the old one goes.
-  const Key opened{key_.path,
-                   static_cast<uint64_t>(st.st_dev),
-                   static_cast<uint64_t>(st.st_ino),
-                   static_cast<int64_t>(st.st_size),
-                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  const Key opened{key_.path, fileio::StampOf(st)};
   if (!(opened == key_)) {
     Clear();
     key_ = opened;
   }
-  if (opened.size < 0) return false;
-  const uint64_t size = static_cast<uint64_t>(opened.size);
+  if (opened.stamp.size < 0) return IoResult::Because(Reason::IoError);
+  const uint64_t size = static_cast<uint64_t>(opened.stamp.size);
   // No more of a file than a picture file may have is held in memory.
-  if (std::min<uint64_t>(upTo, size) > fileio::kMaxReadBytes) return false;
+  if (std::min<uint64_t>(upTo, size) > fileio::kMaxReadBytes) return IoResult::Because(Reason::TooLarge);
   const size_t target = static_cast<size_t>(std::min<uint64_t>(upTo, size));
   size_t done = bytes_.size();
   try {
     bytes_.resize(target);
   } catch (const std::bad_alloc&) {
     bytes_.resize(done);
-    return false;
+    return IoResult::Because(Reason::OutOfMemory);
   }
   while (done < target) {
     const ssize_t n = ::pread(fd, bytes_.data() + done, target - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       bytes_.resize(done);
-      return false;
+      return IoResult::FromErrno(error);
     }
     if (n == 0) {  // the file shrank meanwhile: what there is, is all of it
       bytes_.resize(done);
       whole_ = true;
-      return true;
+      return {};
     }
     done += static_cast<size_t>(n);
   }
   whole_ = target == size;
-  return true;
+  return {};
 }
 
 void SourceCache::DropBytes() {
@@ -117,8 +117,9 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
     // A JPEG's size is in its header: the start of the file holds it unless
     // long segments come first, and then more is read, never twice.
     for (uint64_t upTo = kHeadBytes;; upTo *= 4) {
-      if (!ReadOn(static_cast<size_t>(std::min<uint64_t>(upTo, fileio::kMaxReadBytes)))) {
-        failed_ = true;
+      if (const fileio::IoResult read = ReadOn(static_cast<size_t>(std::min<uint64_t>(upTo, fileio::kMaxReadBytes)));
+          !read) {
+        Fail(read);
         DropBytes();
         return false;
       }
@@ -143,8 +144,8 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   if (picture_ && !averaged_ && denominator_ <= wanted) return picture_.get();
   ++decodes_;
   // The rest of the file, after what was read for its size.
-  if (!ReadOn(std::numeric_limits<size_t>::max())) {
-    failed_ = true;
+  if (const fileio::IoResult read = ReadOn(std::numeric_limits<size_t>::max()); !read) {
+    Fail(read);
     DropBytes();
     picture_.reset();
     denominator_ = 0;
@@ -169,6 +170,7 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
       } else if (outOfMemory) {
         // The picture is there, only not at this scale now: the file stays
         // good for a smaller one, or for this one once memory is free.
+        Fail(fileio::IoResult::Because(fileio::Reason::OutOfMemory));
         DropBytes();
         return nullptr;
       }
@@ -186,9 +188,10 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   // The decode has taken the bytes; a later one reads the file anew.
   DropBytes();
   if (!ok) {
-    failed_ = true;
     tooLargeWidth_ = picture->TooLargeWidth();
     tooLargeHeight_ = picture->TooLargeHeight();
+    Fail(fileio::IoResult::Because(tooLargeWidth_ > 0 && tooLargeHeight_ > 0 ? fileio::Reason::TooLarge
+                                                                             : fileio::Reason::NotAPicture));
     picture_.reset();
     denominator_ = 0;
     return nullptr;
@@ -199,8 +202,19 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
   return picture_.get();
 }
 
+void SourceCache::Fail(const fileio::IoResult& why) {
+  failure_ = why;
+  // Memory that ran out may be had later: only what the file itself is
+  // keeps it refused until it changes.
+  failed_ = why.reason != fileio::Reason::OutOfMemory;
+}
+
+fileio::IoResult SourceCache::Failure() const {
+  return failure_ ? fileio::IoResult::Because(fileio::Reason::NotAPicture) : failure_;
+}
+
 bool SourceCache::TooLarge(int64_t& width, int64_t& height) const {
-  if (!failed_ || tooLargeWidth_ <= 0 || tooLargeHeight_ <= 0) return false;
+  if (failure_.reason != fileio::Reason::TooLarge || tooLargeWidth_ <= 0 || tooLargeHeight_ <= 0) return false;
   width = tooLargeWidth_;
   height = tooLargeHeight_;
   return true;
@@ -252,6 +266,7 @@ void SourceCache::Clear() {
   DropBytes();
   ownWidth_ = ownHeight_ = 0;
   sized_ = isJpeg_ = failed_ = false;
+  failure_ = {};
   tooLargeWidth_ = tooLargeHeight_ = 0;
   key_ = Key{};
 }

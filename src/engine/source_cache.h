@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
+#include "platform/base/fileio.h"
 
 namespace engine {
 
@@ -33,6 +34,10 @@ class SourceCache {
  public:
   // The picture's own size; false when it does not decode.
   bool Size(const std::string& path, int32_t& width, int32_t& height);
+  // After Size or Get failed: why (the file cannot be read, is larger than
+  // a picture file is read, holds no picture a reader takes, its picture
+  // needs more memory than a picture may have, or memory ran out now).
+  fileio::IoResult Failure() const;
   // After Size or Get failed: whether the file's picture was refused for the
   // memory its size needs, and that size as the file declares it.
   bool TooLarge(int64_t& width, int64_t& height) const;
@@ -73,9 +78,7 @@ class SourceCache {
  private:
   struct Key {
     std::string path;
-    uint64_t device = 0, inode = 0;
-    int64_t size = -1;
-    int64_t mtimeNs = -1, ctimeNs = -1;
+    fileio::FileStamp stamp;
     bool operator==(const Key&) const = default;
   };
   // Makes `key` current for `path` (dropping what belongs to another file);
@@ -83,8 +86,11 @@ class SourceCache {
   bool Refresh(const std::string& path);
   // Reads the file on from what has been read, up to `upTo` bytes in all
   // (the whole file at most); a file found changed since Refresh becomes
-  // the current one first. False when it cannot be read.
-  bool ReadOn(size_t upTo);
+  // the current one first. Why not, when it cannot be read.
+  fileio::IoResult ReadOn(size_t upTo);
+  // Records why the file gave no picture; refused until it changes unless
+  // memory ran out.
+  void Fail(const fileio::IoResult& why);
   void DropBytes();
 
   Key key_;
@@ -96,7 +102,8 @@ class SourceCache {
   int32_t ownWidth_ = 0, ownHeight_ = 0;
   bool sized_ = false;
   bool isJpeg_ = false;
-  bool failed_ = false;
+  bool failed_ = false;     // the file gives no picture until it changes
+  fileio::IoResult failure_;  // why the last Size or Get failed
   int64_t tooLargeWidth_ = 0, tooLargeHeight_ = 0;  // of a failed decode
   uint64_t decodes_ = 0;
 };

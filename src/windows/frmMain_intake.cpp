@@ -36,8 +36,7 @@ CompositionOrigin CurrentOrigin(const listcontrol::ListStore& list, const std::s
   o.cropOffset = cropOffset;
   struct stat st;
   if (!source.empty() && ::stat(source.c_str(), &st) == 0) {
-    o.sourceSize = st.st_size;
-    o.sourceMtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    o.sourceStamp = fileio::StampOf(st);
   }
   for (int32_t i = 0; i < list.ListCount(); ++i) {
     std::string key = list.Key(i);

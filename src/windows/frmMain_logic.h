@@ -153,8 +153,7 @@ std::string FeedbackMailLink(const std::string& address, const std::string& text
 // composition may stand for the current one only while this is unchanged.
 struct CompositionOrigin {
   std::string source;
-  int64_t sourceSize = -1;
-  int64_t sourceMtimeNs = -1;
+  fileio::FileStamp sourceStamp;
   int32_t cropOffset = -1;
   std::vector<std::pair<std::string, std::string>> settings;
   bool operator==(const CompositionOrigin&) const = default;

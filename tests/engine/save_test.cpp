@@ -476,6 +476,23 @@ TEST_F(EngineTest, APipeOrADeviceAsTheSourceIsNeverRead) {
   EXPECT_EQ(engine.SourceDecodes(pipe).reason, fileio::Reason::NotRegularFile);
 }
 
+// A source file larger than a picture file is ever read (here a PNG's
+// start and then a hole, which takes no room on the disk) is refused as too
+// large, not as damaged: at the source check and by the composition, which
+// tells it once and writes nothing.
+TEST_F(EngineTest, ASourceFileLargerThanAPictureFileIsReadIsToldAsTooLarge) {
+  Answer(true);
+  const std::string source = Source("huge.png", 8, 8);
+  ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(fileio::kMaxReadBytes + 1)), 0);
+  EXPECT_EQ(engine.SourceDecodes(source).reason, fileio::Reason::TooLarge);
+  state.SourceFileName = source;
+  const engine::CompositionResult result = engine.CreateImage("", true, true);
+  EXPECT_NE(result.Outcome, engine::SaveOutcome::Saved);
+  EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"huge.png"});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], engine::LostSourceMessage(source, "文件过大"));
+}
+
 TEST_F(EngineTest, StatusLineNamesFormatSavingAndFolder) {
   engine::CompositionResult result = ComposeAndSave(Source("photo.png", 50, 50));
   EXPECT_EQ(result.StatusFormatText, "输出格式: png     即时保存: 否    即时处理: 是");

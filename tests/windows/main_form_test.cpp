@@ -628,6 +628,26 @@ struct Rig : FormParts {
   }
 };
 
+// Writes B's bytes (as large as A's) over a.png in place and sets its
+// modification time `later` seconds after the one it had.
+std::function<void(Rig&, const std::string&)> RewriteAWith(int later) {
+  return [later](Rig& r, const std::string& b) {
+    const std::string a = r.dir.File("a.png");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(testutil::ReadFile(b, bytes));
+    struct stat st {};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    ASSERT_EQ(static_cast<size_t>(st.st_size), bytes.size());
+    {
+      std::ofstream out(a, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += later;
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  };
+}
+
 // Instant processing off, instant saving on: a new source is only shown, or
 // a setting changes without a composition; the deferred redraw after a
 // resize then never shows or writes the old picture under the new name: it
@@ -664,24 +684,11 @@ TEST_F(MainFormTest, ARedrawAfterANewSourceOrSettingNeverWritesTheOldPicture) {
        },
        "a_50x50_dv.png", "255,0,0", 50},
       // The same file written again with B's bytes (as large as A's), its
-      // modification time one second on: the source has changed.
-      {"the source rewritten in place at the same size",
-       [](Rig& r, const std::string& b) {
-         const std::string a = r.dir.File("a.png");
-         std::vector<uint8_t> bytes;
-         ASSERT_TRUE(testutil::ReadFile(b, bytes));
-         struct stat st {};
-         ASSERT_EQ(::stat(a.c_str(), &st), 0);
-         ASSERT_EQ(static_cast<size_t>(st.st_size), bytes.size());
-         {
-           std::ofstream out(a, std::ios::binary | std::ios::trunc);
-           out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-         }
-         timespec times[2] = {st.st_atim, st.st_mtim};
-         times[1].tv_sec += 1;
-         ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
-       },
-       "a_40x40_dv.png", "0,0,255", 40},
+      // modification time one second on: the source has changed. And with
+      // its old modification time put back (as `cp -p` or `touch -r` leave
+      // it): only the file's change time tells.
+      {"the source rewritten in place at the same size", RewriteAWith(1), "a_40x40_dv.png", "0,0,255", 40},
+      {"the source rewritten in place with its size and time", RewriteAWith(0), "a_40x40_dv.png", "0,0,255", 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);

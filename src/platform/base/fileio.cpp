@@ -154,6 +154,12 @@ IoResult OpenForReading(const std::string& path, int& fd) {
   return {};
 }
 
+FileStamp StampOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 IoResult CheckReadable(const std::string& path) {
   int fd = -1;
   const IoResult opened = OpenForReading(path, fd);

@@ -4,6 +4,8 @@
 // writes return why they failed, in the reasons the user is told.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,6 +69,20 @@ IoResult ReadFileStart(const std::string& path, size_t bytes, std::vector<uint8_
 // without being opened (opening a pipe would wait for a writer). The
 // caller closes it.
 IoResult OpenForReading(const std::string& path, int& fd);
+// What tells one version of a file from another: the file itself (its
+// device and inode) and its size, modification and change times. A file
+// rewritten with its size and modification time put back (as `cp -p` or
+// `touch -r` leave it) has another change time; one replaced by rename has
+// another inode.
+struct FileStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1;
+  int64_t mtimeNs = -1, ctimeNs = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a file's status as stat or fstat gives it.
+FileStamp StampOf(const struct stat& st);
+
 // Whether a regular file could be read now, without reading it.
 IoResult CheckReadable(const std::string& path);
 
