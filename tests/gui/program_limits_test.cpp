@@ -80,7 +80,40 @@ TEST_P(ProgramLimits, AFirstSizeThatCannotBeMadeComposesTheFallbackNamedByItsSiz
 // Over the limits (268 megapixels), and no size at all.
 INSTANTIATE_TEST_SUITE_P(Values, ProgramLimits, ::testing::Values("16384x16384", "abc"));
 
-class ProgramBigSource : public testutil::ProgramWindowFixture {};
+class ProgramBigSource : public testutil::ProgramWindowFixture {
+ protected:
+  // Settings that make the output the stretched source itself: 330 x 80
+  // PNG, no frame, corners or outline, saved at once.
+  bool StretchedWithoutFrame() {
+    return testutil::WriteSettings(settings, {{"Version", "26000"},
+                                              {"OutputFolder", dir.path()},
+                                              {"ImageSize", "330x80"},
+                                              {"ImageCut", "拉伸"},
+                                              {"ImageFrameWidth", "0"},
+                                              {"ImageRadiusSize", "0"},
+                                              {"ImageBackShapeFrameWidth", "无"},
+                                              {"ImageFormat", "png"},
+                                              {"DeverovuSaveNow", "是"}});
+  }
+  // The file written from strip.png holds its red and blue halves (read by
+  // ImageMagick), and the workspace shows them either side of its middle.
+  void ExpectHalvesComposed() {
+    const std::string made = dir.File("strip_330x80_dv.png");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::Identify(made).format == "PNG"; }, 10)) << made;
+    const std::string facts = testutil::PictureFacts(made, {{40, 10}, {150, 70}, {180, 10}, {290, 70}});
+    EXPECT_EQ(facts, "330 80 255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255");
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          testutil::Shot shot;
+          int x = 0, y = 0, left[3], right[3];
+          if (!testutil::TakeShot(window, shot)) return false;
+          testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
+          return shot.At(x - 80, y, left) && shot.At(x + 80, y, right) && testutil::Near(left, 255, 0, 0) &&
+                 testutil::Near(right, 0, 0, 255);
+        },
+        10));
+  }
+};
 
 // A source 33000 pixels wide (more than the drawing library takes in one
 // piece), red on its left half and blue on its right, given on the command
@@ -88,15 +121,7 @@ class ProgramBigSource : public testutil::ProgramWindowFixture {};
 // corners: the file written holds the two halves (read by ImageMagick), the
 // workspace shows them, and nothing is said.
 TEST_F(ProgramBigSource, AStripWiderThanTheDrawingLibraryTakesComposesItsPicture) {
-  ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"},
-                                                 {"OutputFolder", dir.path()},
-                                                 {"ImageSize", "330x80"},
-                                                 {"ImageCut", "拉伸"},
-                                                 {"ImageFrameWidth", "0"},
-                                                 {"ImageRadiusSize", "0"},
-                                                 {"ImageBackShapeFrameWidth", "无"},
-                                                 {"ImageFormat", "png"},
-                                                 {"DeverovuSaveNow", "是"}}));
+  ASSERT_TRUE(StretchedWithoutFrame());
   const std::string strip = dir.File("strip.png");
   {
     // ImageMagick's own limits refuse a picture this wide: it is made here.
@@ -109,62 +134,33 @@ TEST_F(ProgramBigSource, AStripWiderThanTheDrawingLibraryTakesComposesItsPicture
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(run.WaitCompositions(1, 10));
 
-  const std::string made = dir.File("strip_330x80_dv.png");
-  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::Identify(made).format == "PNG"; }, 10)) << made;
-  const std::string facts = testutil::PictureFacts(made, {{40, 10}, {150, 70}, {180, 10}, {290, 70}});
-  EXPECT_EQ(facts, "330 80 255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255");
-
-  // The workspace shows the halves either side of its middle.
-  ASSERT_TRUE(testutil::WaitUntil(
-      [&] {
-        testutil::Shot shot;
-        int x = 0, y = 0, left[3], right[3];
-        if (!testutil::TakeShot(window, shot)) return false;
-        testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
-        return shot.At(x - 80, y, left) && shot.At(x + 80, y, right) && testutil::Near(left, 255, 0, 0) &&
-               testutil::Near(right, 0, 0, 255);
-      },
-      10));
+  ExpectHalvesComposed();
   EXPECT_EQ(run.Lines("message "), 0);
   Close(run);
 }
 
 // A PNG of w x h written here with zlib alone: 8-bit RGB, red on its left
-// half and blue on its right, or (`declaredOnly`) a grey header declaring
-// that size over a few bytes of image data: a picture no memory holds, in a
-// small file.
-std::vector<uint8_t> Png(uint32_t w, uint32_t h, bool declaredOnly) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
-    testutil::PutBe32(png, static_cast<uint32_t>(data.size()));
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
-  };
-  std::vector<uint8_t> header;
+// half and blue on its right.
+std::vector<uint8_t> HalvesPng(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> png = testutil::kPngSignature, header;
   testutil::PutBe32(header, w);
   testutil::PutBe32(header, h);
-  header.insert(header.end(), {8, static_cast<uint8_t>(declaredOnly ? 0 : 2), 0, 0, 0});
-  chunk("IHDR", header);
-  if (declaredOnly) {
-    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-  } else {
-    std::vector<uint8_t> rows;
-    for (uint32_t y = 0; y < h; ++y) {
-      rows.push_back(0);  // no filter
-      for (uint32_t x = 0; x < w; ++x) {
-        const bool red = x < w / 2;
-        rows.insert(rows.end(), {red ? uint8_t{255} : uint8_t{0}, 0, red ? uint8_t{0} : uint8_t{255}});
-      }
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  testutil::PutPngChunk(png, "IHDR", header);
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; y < h; ++y) {
+    rows.push_back(0);  // no filter
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool red = x < w / 2;
+      rows.insert(rows.end(), {red ? uint8_t{255} : uint8_t{0}, 0, red ? uint8_t{0} : uint8_t{255}});
     }
-    std::vector<uint8_t> z(compressBound(static_cast<uLong>(rows.size())));
-    uLongf zSize = z.size();
-    if (compress(z.data(), &zSize, rows.data(), static_cast<uLong>(rows.size())) != Z_OK) return {};
-    z.resize(zSize);
-    chunk("IDAT", z);
   }
-  chunk("IEND", {});
+  std::vector<uint8_t> z(compressBound(static_cast<uLong>(rows.size())));
+  uLongf zSize = z.size();
+  if (compress(z.data(), &zSize, rows.data(), static_cast<uLong>(rows.size())) != Z_OK) return {};
+  z.resize(zSize);
+  testutil::PutPngChunk(png, "IDAT", z);
+  testutil::PutPngChunk(png, "IEND", {});
   return png;
 }
 
@@ -176,18 +172,10 @@ std::vector<uint8_t> Png(uint32_t w, uint32_t h, bool declaredOnly) {
 // opened next is refused with a message that names it too large with that
 // size and the file; the source stays, nothing is composed or written.
 TEST_F(ProgramBigSource, AStripLongerThanSixteenBitsOpensAndComposesAndOneNoMemoryHoldsIsToldTooLarge) {
-  ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"},
-                                                 {"OutputFolder", dir.path()},
-                                                 {"ImageSize", "330x80"},
-                                                 {"ImageCut", "拉伸"},
-                                                 {"ImageFrameWidth", "0"},
-                                                 {"ImageRadiusSize", "0"},
-                                                 {"ImageBackShapeFrameWidth", "无"},
-                                                 {"ImageFormat", "png"},
-                                                 {"DeverovuSaveNow", "是"}}));
+  ASSERT_TRUE(StretchedWithoutFrame());
   const std::string strip = dir.File("strip.png"), huge = dir.File("huge.png");
-  ASSERT_TRUE(testutil::WriteFile(strip, Png(65537, 2, false)));
-  ASSERT_TRUE(testutil::WriteFile(huge, Png(65537, 65537, true)));
+  ASSERT_TRUE(testutil::WriteFile(strip, HalvesPng(65537, 2)));
+  ASSERT_TRUE(testutil::WriteFile(huge, testutil::PngDeclaring(65537, 65537)));
   const std::string green = Plain("green.png", "#00ff00");
   auto run = Start(green, 0, 255, 0);
   ASSERT_FALSE(window.empty());
@@ -198,20 +186,7 @@ TEST_F(ProgramBigSource, AStripLongerThanSixteenBitsOpensAndComposesAndOneNoMemo
   Xdo("key ctrl+o");
   ASSERT_TRUE(testutil::AnswerFileDialog(window, strip, true));
   ASSERT_TRUE(run->WaitCompositions(composed + 1, 10));
-  const std::string made = dir.File("strip_330x80_dv.png");
-  ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::Identify(made).format == "PNG"; }, 10)) << made;
-  const std::string facts = testutil::PictureFacts(made, {{40, 10}, {150, 70}, {180, 10}, {290, 70}});
-  EXPECT_EQ(facts, "330 80 255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255");
-  ASSERT_TRUE(testutil::WaitUntil(
-      [&] {
-        testutil::Shot shot;
-        int x = 0, y = 0, left[3], right[3];
-        if (!testutil::TakeShot(window, shot)) return false;
-        testutil::WorkspacePoint(shot.picture.width, shot.picture.height, x, y);
-        return shot.At(x - 80, y, left) && shot.At(x + 80, y, right) && testutil::Near(left, 255, 0, 0) &&
-               testutil::Near(right, 0, 0, 255);
-      },
-      10));
+  ExpectHalvesComposed();
   EXPECT_EQ(run->Lines("message "), 0);
   composed = run->Compositions();
 

@@ -137,14 +137,6 @@ TEST(PictureDump, FailuresGiveOneLineAndStatusOne) {
 
 // ---- image data that inflates to more than the picture needs ------------
 
-void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& body) {
-  testutil::PutBe32(png, static_cast<uint32_t>(body.size()));
-  const size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), body.begin(), body.end());
-  testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
-}
-
 // A grey 8-bit PNG whose image data inflates to `dataSize` zero bytes (the
 // picture needs (width + 1) x height), optionally with an unknown critical
 // chunk before the data.
@@ -154,15 +146,15 @@ std::vector<uint8_t> GreyPng(uint32_t width, uint32_t height, size_t dataSize, b
   testutil::PutBe32(ihdr, width);
   testutil::PutBe32(ihdr, height);
   ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-  Chunk(png, "IHDR", ihdr);
-  if (oddChunk) Chunk(png, "XXXX", {'a', 'b', 'c'});
+  testutil::PutPngChunk(png, "IHDR", ihdr);
+  if (oddChunk) testutil::PutPngChunk(png, "XXXX", {'a', 'b', 'c'});
   const std::vector<uint8_t> zeros(dataSize, 0);
   std::vector<uint8_t> z(compressBound(static_cast<uLong>(dataSize)));
   uLongf zSize = static_cast<uLongf>(z.size());
   EXPECT_EQ(compress2(z.data(), &zSize, zeros.data(), static_cast<uLong>(dataSize), 9), Z_OK);
   z.resize(zSize);
-  Chunk(png, "IDAT", z);
-  Chunk(png, "IEND", {});
+  testutil::PutPngChunk(png, "IDAT", z);
+  testutil::PutPngChunk(png, "IEND", {});
   return png;
 }
 

@@ -215,12 +215,8 @@ TEST_F(Hostile, ThePixelLimitAndDeclaredSizesBeyondItAreRefusedWithoutAllocating
 // length field claims `declared` bytes although only a few follow.
 std::vector<uint8_t> PngWithClaimedChunk(const char* type, uint32_t declared) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  auto chunk = [&png](const char* t, const std::vector<uint8_t>& body, uint32_t length) {
-    testutil::PutBe32(png, length);
-    const size_t start = png.size();
-    png.insert(png.end(), t, t + 4);
-    png.insert(png.end(), body.begin(), body.end());
-    testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  const auto chunk = [&png](const char* t, const std::vector<uint8_t>& body, uint32_t length) {
+    testutil::PutPngChunk(png, t, body, length);
   };
   chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0, 0}, 13);
   const std::vector<uint8_t> text = {'k', 'e', 'y', 0, 'v', 'a', 'l', 'u', 'e'};

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cerrno>
@@ -360,6 +361,25 @@ bool WriteDiscMask(const std::string& path) {
   return Run("convert -size 120x100 xc:blue \\( -size 120x100 xc:white -fill black -draw 'circle 60,50 60,15' \\) "
              "-alpha off -compose CopyOpacity -composite " +
              ShellQuote(path)) == 0;
+}
+
+void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data, int64_t length) {
+  PutBe32(png, length < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(length));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+std::vector<uint8_t> PngDeclaring(uint32_t w, uint32_t h, uint8_t colourType) {
+  std::vector<uint8_t> png = kPngSignature, header;
+  PutBe32(header, w);
+  PutBe32(header, h);
+  header.insert(header.end(), {8, colourType, 0, 0, 0});
+  PutPngChunk(png, "IHDR", header);
+  PutPngChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  PutPngChunk(png, "IEND", {});
+  return png;
 }
 
 }  // namespace testutil

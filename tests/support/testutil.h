@@ -138,4 +138,13 @@ inline void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
+// PNG files built by hand: the signature, and a chunk appended with its
+// length (`length` when given, to claim another), type, data and CRC.
+inline const std::vector<uint8_t> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data,
+                 int64_t length = -1);
+// A PNG of 8-bit samples whose header declares w x h pixels of `colourType`
+// over a few bytes of image data: a picture no memory holds, in a small file.
+std::vector<uint8_t> PngDeclaring(uint32_t w, uint32_t h, uint8_t colourType = 0);
+
 }  // namespace testutil

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,25 +33,9 @@
 
 namespace {
 
-// A grey PNG whose header declares w x h pixels, over a few bytes of image
-// data: a picture no memory holds, in a small file.
+// A grey PNG declaring w x h pixels over a few bytes of image data.
 void WritePngDeclaring(const std::string& path, uint32_t w, uint32_t h) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
-    testutil::PutBe32(png, static_cast<uint32_t>(data.size()));
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    testutil::PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
-  };
-  std::vector<uint8_t> header;
-  testutil::PutBe32(header, w);
-  testutil::PutBe32(header, h);
-  header.insert(header.end(), {8, 0, 0, 0, 0});
-  chunk("IHDR", header);
-  chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-  chunk("IEND", {});
-  ASSERT_TRUE(testutil::WriteFile(path, png));
+  ASSERT_TRUE(testutil::WriteFile(path, testutil::PngDeclaring(w, h)));
 }
 
 using windows::MainForm;
