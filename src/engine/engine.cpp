@@ -126,12 +126,16 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   DecideOutput(filename);
   const FrameParameters frame = ReadFrameParameters(settings_);
 
-  // The pictures of the steps up to the composed one are of one size: a
-  // block one step lets go serves the next. The picture of the last
-  // composition goes first, as this one replaces it: the cache holds this
-  // composition's picture or none, and a composition that makes no picture
-  // must not leave an older one behind.
+  // The pictures of the steps up to the composed one are of one size, the
+  // output's: a block one step lets go serves the next, and one of another
+  // size (the decoded source, the last composition's picture of another
+  // size) goes back to the system as soon as it is freed. The picture of
+  // the last composition goes first, as this one replaces it: the cache
+  // holds this composition's picture or none, and a composition that makes
+  // no picture must not leave an older one behind.
   std::optional<pixelmem::Reuse> reuse(std::in_place);
+  const int64_t outputBytes = int64_t{std::max(0, state_.OutputWidth)} * std::max(0, state_.OutputHeight) * 4;
+  pixelmem::ServeOnly(static_cast<size_t>(outputBytes));
   if (RefreshNow) state_.ComposedPicture.clear();
   PreparedSource prepared = PrepareComposition(frame, RefreshNow);
   PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
@@ -484,10 +488,6 @@ bool ReadBackInto(gdi::HBITMAP bitmap, const std::vector<uint8_t>& bytes) {
   imageio::CopyPremultiplied(picture, bitmap->RowTop(0), bitmap->RowStep());
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Gives the prepared picture the fidelity of the output format: JPEG and
 // GIF lose what a file of theirs loses, and the picture becomes what such a

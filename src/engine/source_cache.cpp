@@ -12,7 +12,6 @@
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
 #include "platform/draw/gdi.h"
-#include "platform/draw/pixel_memory.h"
 #include "platform/pictureio/imageio.h"
 
 namespace engine {
@@ -231,9 +230,6 @@ int64_t SourceCache::KeptPixels() const {
 }
 
 void SourceCache::LetGoIfLarge(int64_t drawnPixels, double viewScale) {
-  if (drawnPixels > 0 && static_cast<uint64_t>(drawnPixels) <= std::numeric_limits<size_t>::max() / 4) {
-    pixelmem::ServeOnly(static_cast<size_t>(drawnPixels) * 4);
-  }
   if (!picture_ || averaged_) return;
   const int64_t pixels = KeptPixels();
   if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;

@@ -60,10 +60,6 @@ class SourceCache {
   // (the workspace shows the source at that scale) and at most 1/2, a copy
   // reduced by averaging to the largest step 1/2, 1/4 or 1/8 that keeps at
   // least that scale takes its place when it has at most KeepPixels pixels.
-  // The composition's pictures from here on are of the drawn picture's
-  // size: the pixel memory keeps no block that cannot serve one of them, so
-  // the memory of a picture let go goes back to the system at once unless
-  // it serves the next.
   void LetGoIfLarge(int64_t drawnPixels, double viewScale = 0);
   // The largest decoded picture kept between compositions, in pixels (8 Mi:
   // 32 MiB of pixels).
