@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/modSavePic.h"
-#include "effects/ModResFiles.h"
 #include "platform/base/fileio.h"
-#include "platform/base/vb.h"
 #include "platform/ports/ui_port.h"
+#include "support/picture_fixtures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -70,26 +68,12 @@ std::vector<uint8_t> WrittenTheOldWay(c32bppDIB& picture, const std::string& for
                                       const std::string& path) {
   std::vector<uint8_t> bmp;
   EXPECT_TRUE(picture.SaveToStream(bmp));
-  if (format == "png") {
-    EXPECT_TRUE(picture.SaveToFile_PNG(path, false));
-  } else if (format == "jpg") {
-    EXPECT_TRUE(picture.SaveToFile_JPG(path, 85, false));
-  } else if (format == "tga") {
-    EXPECT_TRUE(picture.SaveToFile_TGA(path, false, false, false, false));
-  } else if (format == "gif" || format == "tif") {
-    const toolkit::StdPicture object = ModResFiles::PictureFromBytes(bmp);
-    EXPECT_TRUE(object);
-    if (!object) return {};
-    EXPECT_TRUE(
-        modSavePic::SaveImageFile(object.get(), path, format == "gif" ? ".gif" : ".tiff", vb::ClampByte(85), 24, 6));
-  } else {
-    if (format == "bmp" && at300Dpi) {
-      const uint8_t stamp[8] = {0x23, 0x2E, 0, 0, 0x23, 0x2E, 0, 0};
-      std::memcpy(bmp.data() + 38, stamp, 8);
-    }
-    return bmp;
+  std::vector<uint8_t> bytes = imgtest::WrittenByItsOwnOperation(picture, bmp, format, path);
+  if (format == "bmp" && at300Dpi && bytes.size() >= 46) {
+    const uint8_t stamp[8] = {0x23, 0x2E, 0, 0, 0x23, 0x2E, 0, 0};
+    std::memcpy(bytes.data() + 38, stamp, 8);
   }
-  return FileBytes(path);
+  return bytes;
 }
 
 struct Format {

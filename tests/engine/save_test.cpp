@@ -11,8 +11,6 @@
 #include <map>
 #include <random>
 
-#include "codecs/modSavePic.h"
-#include "effects/ModResFiles.h"
 #include "engine/engine_fixture.h"
 #include "platform/base/fileio.h"
 #include "platform/base/modCommon.h"
@@ -205,22 +203,7 @@ std::vector<uint8_t> RedisplayedTheOldWay(const std::vector<uint8_t>& kept, cons
   c32bppDIB shown;
   EXPECT_TRUE(shown.LoadPicture_Stream(kept, 0, 0, 0, 0, false, 32));
   shown.SetAlpha(true);
-  std::vector<uint8_t> bytes;
-  if (format == "png") {
-    EXPECT_TRUE(shown.SaveToFile_PNG(path, false));
-  } else if (format == "jpg") {
-    EXPECT_TRUE(shown.SaveToFile_JPG(path, 85, false));
-  } else if (format == "tga") {
-    EXPECT_TRUE(shown.SaveToFile_TGA(path, false, false, false, false));
-  } else if (format == "gif" || format == "tif") {
-    const toolkit::StdPicture object = ModResFiles::PictureFromBytes(kept);
-    EXPECT_TRUE(object && modSavePic::SaveImageFile(object.get(), path, format == "gif" ? ".gif" : ".tiff", 85, 24, 6));
-  } else {
-    EXPECT_TRUE(shown.SaveToStream(bytes));
-    return bytes;
-  }
-  testutil::ReadFile(path, bytes);
-  return bytes;
+  return imgtest::WrittenByItsOwnOperation(shown, kept, format, path);
 }
 
 // A redisplay that saves writes, in every format, the very file it wrote

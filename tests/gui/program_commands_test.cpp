@@ -292,25 +292,16 @@ TEST_F(ProgramCommandsTest, FileDialogsAreTitledInTheDesktopsLanguage) {
     } else {
       testutil::PickMenuItem(window, testutil::kFileMenuX, 5);
     }
-    std::string dialog, name;
-    ASSERT_TRUE(testutil::WaitUntil(
-        [&] {
-          std::string out;
-          if (Xdo("getactivewindow", &out) != 0 || out.empty()) return false;
-          dialog = out.substr(0, out.find('\n'));
-          return dialog != window;
-        },
-        8))
-        << "no dialog";
+    const std::string dialog = testutil::WaitDialogOver(window);
+    ASSERT_FALSE(dialog.empty()) << "no dialog";
+    std::string name;
     Xdo("getwindowname " + dialog, &name);
     EXPECT_EQ(name.substr(0, name.find('\n')), c.title);
+    // Closed as a person would, once it has shown its files: a chooser
+    // closed while it still fills its list makes the toolkit warn.
+    Pause(400);
     Xdo("key Escape");
-    ASSERT_TRUE(testutil::WaitUntil(
-        [&] {
-          std::string out;
-          return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) == window;
-        },
-        5));
+    ASSERT_TRUE(testutil::WaitActive(window, 5));
   }
   Close(*run);
 }

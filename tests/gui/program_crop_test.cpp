@@ -98,6 +98,14 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
   static std::vector<int> LabelBlock(const testutil::Shot& shot) {
     return Block(shot, 300, shot.picture.height - testutil::kBottomBarHeight + 4, 350, testutil::kBottomBarHeight - 8);
   }
+  // The 600 x 200 source of these tests: three bands of 200 x 200, red,
+  // green and blue; its path, "" when it could not be made.
+  std::string WriteBands() {
+    const std::string source = dir.File("bands.png");
+    const int made = testutil::Run("convert -size 200x200 xc:'#FF0000' xc:'#00FF00' xc:'#0000FF' +append " +
+                                   testutil::ShellQuote(source));
+    return made == 0 ? source : "";
+  }
   // A left-button drag on the crop view, in view pixels, in small steps.
   void Drag(int viewX, int viewY, int fromX, int toX, int y) {
     auto at = [&](int x) { return std::to_string(viewX + x) + " " + std::to_string(viewY + y); };
@@ -116,10 +124,8 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
 TEST_F(ProgramCropTest, DraggedRegionIsWhereTheOutputIsCut) {
   // Three bands of 200 x 200: red, green, blue. The default square output
   // is cut from the middle: green.
-  const std::string source = dir.File("bands.png");
-  ASSERT_EQ(testutil::Run("convert -size 200x200 xc:'#FF0000' xc:'#00FF00' xc:'#0000FF' +append " +
-                          testutil::ShellQuote(source)),
-            0);
+  const std::string source = WriteBands();
+  ASSERT_FALSE(source.empty());
   ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"}}));
   auto run = Start(source, 0, 255, 0);
   ASSERT_FALSE(window.empty());
@@ -144,9 +150,7 @@ TEST_F(ProgramCropTest, DraggedRegionIsWhereTheOutputIsCut) {
   Xdo("key ctrl+o Delete Escape");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   {
-    std::string active;
-    Xdo("getactivewindow", &active);
-    EXPECT_EQ(active.substr(0, active.find('\n')), window) << "no open dialog";
+    EXPECT_EQ(testutil::ActiveWindow(), window) << "no open dialog";
     EXPECT_EQ(run->Wait(0), -1) << "still running";
     EXPECT_EQ(run->Compositions(), composed);
   }
@@ -220,10 +224,8 @@ TEST_F(ProgramCropTest, TheCropViewInAWindowThatGrewFitsTheNewWorkspace) {
 // and its rectangle), and the same text on the bottom bar. F3 then composes
 // the picture cut where the rectangle was.
 TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
-  const std::string source = dir.File("bands.png");
-  ASSERT_EQ(testutil::Run("convert -size 200x200 xc:'#FF0000' xc:'#00FF00' xc:'#0000FF' +append " +
-                          testutil::ShellQuote(source)),
-            0);
+  const std::string source = WriteBands();
+  ASSERT_FALSE(source.empty());
   ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"}}));
   ASSERT_FALSE(UnreachableMakerPage().empty());
   // Each run starts from these settings (a close keeps the window's size).

@@ -306,21 +306,9 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   }
   Pause(500);
   Xdo("key ctrl+o");
-  std::string active;
-  EXPECT_TRUE(testutil::WaitUntil(
-      [&] {
-        std::string out;
-        return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) != window && !out.empty();
-      },
-      5))
-      << "Ctrl+O after a closed dialog";
+  EXPECT_FALSE(testutil::WaitDialogOver(window, 5).empty()) << "Ctrl+O after a closed dialog";
   Xdo("key Escape");
-  ASSERT_TRUE(testutil::WaitUntil(
-      [&] {
-        std::string out;
-        return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) == window;
-      },
-      5));
+  ASSERT_TRUE(testutil::WaitActive(window, 5));
   Pause(500);
   composed = run->Compositions();
   Xdo("key F3");

@@ -38,28 +38,8 @@ class ProgramWorkspaceTest : public testutil::ProgramWindowFixture {
  protected:
   // Waits until a window other than the main one is active (a dialog); its
   // id, "" when none came.
-  std::string WaitDialog() {
-    std::string dialog;
-    testutil::WaitUntil(
-        [&] {
-          std::string out;
-          if (Xdo("getactivewindow", &out) != 0 || out.empty()) return false;
-          out = out.substr(0, out.find('\n'));
-          if (out == window) return false;
-          dialog = out;
-          return true;
-        },
-        8);
-    return dialog;
-  }
-  bool WaitDialogGone(const std::string& dialog) {
-    return testutil::WaitUntil(
-        [&] {
-          std::string out;
-          return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) != dialog;
-        },
-        5);
-  }
+  std::string WaitDialog() { return testutil::WaitDialogOver(window); }
+  bool WaitDialogGone(const std::string& dialog) { return testutil::WaitNotActive(dialog, 5); }
   // The workspace's rows in a shot of the main window: below the menu bar,
   // above the bottom bar.
   static void WorkspaceRows(const testutil::Shot& shot, int& top, int& bottom) {

@@ -1,8 +1,13 @@
 #include "support/picture_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "codecs/modSavePic.h"
+#include "effects/ModResFiles.h"
 
 namespace imgtest {
 
@@ -126,6 +131,28 @@ double Psnr(const Rgba& a, const Rgba& b) {
   }
   if (sum == 0) return 99;
   return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+std::vector<uint8_t> WrittenByItsOwnOperation(c32bppDIB& picture, const std::vector<uint8_t>& bmp,
+                                              const std::string& format, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (format == "png") {
+    EXPECT_TRUE(picture.SaveToFile_PNG(path, false));
+  } else if (format == "jpg") {
+    EXPECT_TRUE(picture.SaveToFile_JPG(path, 85, false));
+  } else if (format == "tga") {
+    EXPECT_TRUE(picture.SaveToFile_TGA(path, false, false, false, false));
+  } else if (format == "gif" || format == "tif") {
+    const toolkit::StdPicture object = ModResFiles::PictureFromBytes(bmp);
+    EXPECT_TRUE(object);
+    if (!object) return {};
+    EXPECT_TRUE(modSavePic::SaveImageFile(object.get(), path, format == "gif" ? ".gif" : ".tiff", 85, 24, 6));
+  } else {
+    EXPECT_TRUE(picture.SaveToStream(bytes));
+    return bytes;
+  }
+  testutil::ReadFile(path, bytes);
+  return bytes;
 }
 
 bool RedBlueHalves(c32bppDIB& s, int32_t width, int32_t height) {

@@ -45,6 +45,15 @@ std::string Compare(const imageio::Picture& picture, const Rgba& reference, int 
 // first (what a surface holds, read from the top).
 std::vector<uint8_t> PremultipliedBgra(const Rgba& picture);
 
+// What a format's own save operation writes, as every format was written
+// before they were one table (the reference the table's files are held
+// to): PNG, JPEG (quality 85) and TGA by `picture`'s own operations, into
+// `path`; GIF and TIFF by a picture object decoded from `bmp`, a BMP of the
+// picture, into `path`; any other format the BMP `picture` saves to memory.
+// Empty, and the test failed, when an operation fails.
+std::vector<uint8_t> WrittenByItsOwnOperation(c32bppDIB& picture, const std::vector<uint8_t>& bmp,
+                                              const std::string& format, const std::string& path);
+
 // An opaque surface of w x h whose left half (x < w / 2) is pure red and
 // right half pure blue: an edge whose place any scaling must keep.
 bool RedBlueHalves(c32bppDIB& s, int32_t width, int32_t height);

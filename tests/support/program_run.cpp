@@ -371,20 +371,42 @@ void PickMenuItem(const std::string& window, int titleX, int item) {
   Xdo("key Return");
 }
 
-bool AnswerFileDialog(const std::string& main, const std::string& text, bool locationFirst) {
-  ExpectDialog fileDialog(kFileChooser);
+std::string ActiveWindow() {
+  std::string out;
+  if (Xdo("getactivewindow", &out) != 0) return "";
+  return out.substr(0, out.find('\n'));
+}
+
+std::string WaitDialogOver(const std::string& main, double seconds) {
   std::string dialog;
-  const bool up = WaitUntil(
+  WaitUntil(
       [&] {
-        std::string out;
-        if (Xdo("getactivewindow", &out) != 0 || out.empty()) return false;
-        out = out.substr(0, out.find('\n'));
-        if (out == main) return false;
-        dialog = out;
+        const std::string active = ActiveWindow();
+        if (active.empty() || active == main) return false;
+        dialog = active;
         return true;
       },
-      8);
-  if (!up) return false;
+      seconds);
+  return dialog;
+}
+
+bool WaitActive(const std::string& window, double seconds) {
+  return WaitUntil([&] { return ActiveWindow() == window; }, seconds);
+}
+
+bool WaitNotActive(const std::string& window, double seconds) {
+  return WaitUntil(
+      [&] {
+        std::string out;
+        return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) != window;
+      },
+      seconds);
+}
+
+bool AnswerFileDialog(const std::string& main, const std::string& text, bool locationFirst) {
+  ExpectDialog fileDialog(kFileChooser);
+  const std::string dialog = WaitDialogOver(main);
+  if (dialog.empty()) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   if (locationFirst) {
     Xdo("key ctrl+l");
@@ -394,13 +416,9 @@ bool AnswerFileDialog(const std::string& main, const std::string& text, bool loc
   Xdo("type --delay 10 " + ShellQuote(text));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Xdo("key Return");
-  auto gone = [&] {
-    std::string out;
-    return Xdo("getactivewindow", &out) == 0 && out.substr(0, out.find('\n')) != dialog;
-  };
-  if (WaitUntil(gone, 1.5)) return true;
+  if (WaitNotActive(dialog, 1.5)) return true;
   Xdo("key Return");
-  return WaitUntil(gone, 5);
+  return WaitNotActive(dialog, 5);
 }
 
 bool WriteSettings(const std::string& file, const std::map<std::string, std::string>& values) {

@@ -172,6 +172,14 @@ bool WaitWorkspaceColour(const std::string& window, int r, int g, int b, double 
 // picks its item number `item` (from 1, separators not counted) by keys.
 void PickMenuItem(const std::string& window, int titleX, int item);
 inline constexpr int kFileMenuX = 20, kSchemeMenuX = 76;
+// The active window's id ("" when none is).
+std::string ActiveWindow();
+// Waits up to `seconds` until another window than `main` is active (a
+// dialog); its id, "" when none came.
+std::string WaitDialogOver(const std::string& main, double seconds = 8);
+// Waits up to `seconds` until `window` is active, or until it is not.
+bool WaitActive(const std::string& window, double seconds);
+bool WaitNotActive(const std::string& window, double seconds);
 // Waits until another window than `main` is active (a dialog) and types
 // `text` into its focused field with Enter; presses Enter again while the
 // dialog stays (the first may only accept a completion).
