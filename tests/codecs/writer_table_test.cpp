@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,39 +18,8 @@
 
 namespace {
 
-// Kinds of composed pictures: the alpha a BMP read back keeps or changes.
-enum class Kind { Premultiplied, ColourAboveAlpha, AllClear, Opaque, OpaqueWithoutAlphaFlag };
-
-const char* KindName(Kind kind) {
-  switch (kind) {
-    case Kind::Premultiplied: return "premultiplied";
-    case Kind::ColourAboveAlpha: return "colour above alpha";
-    case Kind::AllClear: return "clear all over";
-    case Kind::Opaque: return "opaque";
-    case Kind::OpaqueWithoutAlphaFlag: return "opaque without the alpha flag";
-  }
-  return "";
-}
-
-// A picture of random pixels of the kind, 4 bytes a pixel as a surface holds
-// them (premultiplied, except where the kind says not).
-void MakePicture(c32bppDIB& p, int w, int h, Kind kind, unsigned seed) {
-  ASSERT_TRUE(p.InitializeDIB(w, h));
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* px = p.RowTop(y);
-    for (int x = 0; x < w; ++x, px += 4) {
-      const bool opaque = kind == Kind::Opaque || kind == Kind::OpaqueWithoutAlphaFlag;
-      const uint8_t a = opaque ? 255 : kind == Kind::AllClear ? 0 : static_cast<uint8_t>(rng());
-      for (int c = 0; c < 3; ++c) {
-        const uint8_t v = static_cast<uint8_t>(rng());
-        px[c] = kind == Kind::ColourAboveAlpha || kind == Kind::AllClear ? v : static_cast<uint8_t>(v * a / 255);
-      }
-      px[3] = a;
-    }
-  }
-  p.SetAlpha(kind != Kind::OpaqueWithoutAlphaFlag);
-}
+using Kind = imgtest::PictureKind;
+using imgtest::KindName;
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -123,7 +91,7 @@ TEST(WriterTable, EveryFormatIsWhatItWroteBeforeInOneWrite) {
     for (const Kind kind : kinds) {
       if (size.w > 100 && kind != Kind::OpaqueWithoutAlphaFlag) continue;
       c32bppDIB picture;
-      MakePicture(picture, size.w, size.h, kind, seed++);
+      imgtest::RandomPicture(picture, size.w, size.h, kind, seed++);
       for (const Format& f : kFormats) {
         SCOPED_TRACE(std::string(f.format) + (f.at300Dpi ? " at 300 dpi, " : ", ") + KindName(kind) + ", " +
                      std::to_string(size.w) + " x " + std::to_string(size.h));
@@ -204,7 +172,7 @@ TEST(WriterTable, NoNameOrNoPicture) {
   };
   uiport::Install(h);
   c32bppDIB empty, picture;
-  MakePicture(picture, 5, 5, Kind::Opaque, 9);
+  imgtest::RandomPicture(picture, 5, 5, Kind::Opaque, 9);
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.format);
     EXPECT_EQ(writertable::SavePicture({picture}, f.format, 85, f.at300Dpi, "").reason, fileio::Reason::NoFileName);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <random>
 
 #include "engine/engine_fixture.h"
 #include "platform/base/fileio.h"
@@ -174,25 +173,7 @@ TEST_F(EngineTest, BmpIs32BitAndTakesThe300DpiStampOnlyWhenAsked) {
   }
 }
 
-// Kinds of composed pictures: the alpha a BMP read back keeps or changes.
-enum class Kind { Premultiplied, ColourAboveAlpha, AllClear, Opaque };
-
-void MakePicture(c32bppDIB& p, int w, int h, Kind kind, unsigned seed) {
-  ASSERT_TRUE(p.InitializeDIB(w, h));
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* px = p.RowTop(y);
-    for (int x = 0; x < w; ++x, px += 4) {
-      const uint8_t a = kind == Kind::Opaque ? 255 : kind == Kind::AllClear ? 0 : static_cast<uint8_t>(rng());
-      for (int c = 0; c < 3; ++c) {
-        const uint8_t v = static_cast<uint8_t>(rng());
-        px[c] = kind == Kind::ColourAboveAlpha || kind == Kind::AllClear ? v : static_cast<uint8_t>(v * a / 255);
-      }
-      px[3] = a;
-    }
-  }
-  p.SetAlpha(true);
-}
+using Kind = imgtest::PictureKind;
 
 // The file a redisplay that saves wrote before the formats were one table:
 // PNG, JPEG, TGA and BMP from the kept picture's BMP read back (which
@@ -220,7 +201,7 @@ TEST_F(EngineTest, ARedisplayThatSavesWritesWhatItWroteBefore) {
       SCOPED_TRACE(std::string(format) + ", kind " + std::to_string(static_cast<int>(kind)));
       settings.Value("ImageFormat", format);
       c32bppDIB picture;
-      MakePicture(picture, 37, 29, kind, seed++);
+      imgtest::RandomPicture(picture, 37, 29, kind, seed++);
       std::vector<uint8_t> kept;
       ASSERT_TRUE(picture.SaveToStream(kept));
       ASSERT_TRUE(state.ComposedPicture.Take(picture));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "codecs/modSavePic.h"
 #include "effects/ModResFiles.h"
@@ -131,6 +132,36 @@ double Psnr(const Rgba& a, const Rgba& b) {
   }
   if (sum == 0) return 99;
   return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+const char* KindName(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::Premultiplied: return "premultiplied";
+    case PictureKind::ColourAboveAlpha: return "colour above alpha";
+    case PictureKind::AllClear: return "clear all over";
+    case PictureKind::Opaque: return "opaque";
+    case PictureKind::OpaqueWithoutAlphaFlag: return "opaque without the alpha flag";
+  }
+  return "";
+}
+
+void RandomPicture(c32bppDIB& p, int w, int h, PictureKind kind, unsigned seed) {
+  using Kind = PictureKind;
+  ASSERT_TRUE(p.InitializeDIB(w, h));
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* px = p.RowTop(y);
+    for (int x = 0; x < w; ++x, px += 4) {
+      const bool opaque = kind == Kind::Opaque || kind == Kind::OpaqueWithoutAlphaFlag;
+      const uint8_t a = opaque ? 255 : kind == Kind::AllClear ? 0 : static_cast<uint8_t>(rng());
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t v = static_cast<uint8_t>(rng());
+        px[c] = kind == Kind::ColourAboveAlpha || kind == Kind::AllClear ? v : static_cast<uint8_t>(v * a / 255);
+      }
+      px[3] = a;
+    }
+  }
+  p.SetAlpha(kind != Kind::OpaqueWithoutAlphaFlag);
 }
 
 std::vector<uint8_t> WrittenByItsOwnOperation(c32bppDIB& picture, const std::vector<uint8_t>& bmp,

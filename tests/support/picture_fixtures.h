@@ -45,6 +45,14 @@ std::string Compare(const imageio::Picture& picture, const Rgba& reference, int 
 // first (what a surface holds, read from the top).
 std::vector<uint8_t> PremultipliedBgra(const Rgba& picture);
 
+// Kinds of composed pictures: the alpha a BMP read back keeps or changes.
+enum class PictureKind { Premultiplied, ColourAboveAlpha, AllClear, Opaque, OpaqueWithoutAlphaFlag };
+const char* KindName(PictureKind kind);
+// A picture of random pixels of the kind, 4 bytes a pixel as a surface
+// holds them (premultiplied, except where the kind says not), with the
+// alpha flag unless the kind says not.
+void RandomPicture(c32bppDIB& p, int w, int h, PictureKind kind, unsigned seed);
+
 // What a format's own save operation writes, as every format was written
 // before they were one table (the reference the table's files are held
 // to): PNG, JPEG (quality 85) and TGA by `picture`'s own operations, into
