@@ -283,6 +283,19 @@ class c32bppDIB {
     m_TooLargeHeight = height;
   }
   void ForgetTooLarge() { m_TooLargeWidth = m_TooLargeHeight = 0; }
+  // Why the last load through the reader order produced no picture: the
+  // picture needs more memory than a picture may have
+  // (Reason::PictureTooLarge, with its declared size), or no reader decodes
+  // the data (Reason::NotAPicture: not a picture, or a damaged one).
+  fileio::IoResult LoadFailure() const {
+    if (m_TooLargeWidth > 0 && m_TooLargeHeight > 0) {
+      fileio::IoResult r = fileio::IoResult::Because(fileio::Reason::PictureTooLarge);
+      r.width = m_TooLargeWidth;
+      r.height = m_TooLargeHeight;
+      return r;
+    }
+    return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  }
   cGDIPlus* GdiBridge() const { return m_GdiBridge.get(); }
   void SetGdiBridge(std::unique_ptr<cGDIPlus> bridge);
   std::unique_ptr<cGDIPlus> TakeGdiBridge();

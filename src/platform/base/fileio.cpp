@@ -70,12 +70,14 @@ IoResult NotAFileReason(const struct stat& st) {
 
 void SetFailureObserver(std::function<void(const Failure&)> observer) { Observer() = std::move(observer); }
 
-std::string ReasonText(Reason reason, int errnum) {
+std::string ReasonText(Reason reason, int errnum, int64_t width, int64_t height) {
   switch (reason) {
     case Reason::None: return "";
     case Reason::NotFound: return "没有那个文件或目录";
     case Reason::NoPermission: return "权限不够";
     case Reason::NotAPicture: return "不是图片，或图片已损坏";
+    case Reason::PictureTooLarge:
+      return "图片（" + std::to_string(width) + "x" + std::to_string(height) + "）太大，内存不够读入";
     case Reason::DiskFull: return "设备上没有空间";
     case Reason::ReadOnlyFileSystem: return "只读文件系统";
     case Reason::IsFolder: return "是一个目录";
@@ -94,7 +96,7 @@ std::string ReasonText(Reason reason, int errnum) {
   return "系统错误（错误号 " + std::to_string(errnum) + "）";
 }
 
-std::string IoResult::Text() const { return ReasonText(reason, errnum); }
+std::string IoResult::Text() const { return ReasonText(reason, errnum, width, height); }
 
 IoResult IoResult::FromErrno(int errnum) {
   switch (errnum) {

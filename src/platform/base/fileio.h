@@ -22,6 +22,7 @@ enum class Reason : uint8_t {
   NotFound,            // ENOENT, ENOTDIR
   NoPermission,        // EACCES, EPERM, a read-only file
   NotAPicture,         // no reader decodes it, or the picture is damaged
+  PictureTooLarge,     // the picture it declares (width x height) needs more memory than a picture may have
   DiskFull,            // ENOSPC, EDQUOT
   ReadOnlyFileSystem,  // EROFS
   IsFolder,            // EISDIR
@@ -43,6 +44,8 @@ enum class Reason : uint8_t {
 struct IoResult {
   Reason reason = Reason::None;
   int errnum = 0;  // the system's error number behind the reason; 0: none
+  // PictureTooLarge: the picture's size as its file declares it.
+  int64_t width = 0, height = 0;
   bool ok() const { return reason == Reason::None; }
   explicit operator bool() const { return ok(); }
   // The reason in the interface's language (one short line, "" when ok).
@@ -54,8 +57,8 @@ struct IoResult {
 };
 
 // The text of a reason, from the one table of these texts; a SystemError
-// names its number.
-std::string ReasonText(Reason reason, int errnum = 0);
+// names its number, a PictureTooLarge its size (width x height).
+std::string ReasonText(Reason reason, int errnum = 0, int64_t width = 0, int64_t height = 0);
 
 // Reads a regular file whole; fails when it cannot be opened, is not a
 // regular file, is larger than maxBytes, or a read fails.

@@ -1,0 +1,51 @@
+// The one decision whether a picture a file declares may be decoded.
+//
+// Every reader asks it once it knows the picture's size from its header, and
+// before it allocates anything of that size: the width and height as the
+// file declares them, the bytes a pixel of the decode takes in memory (4 for
+// a surface; more when a reader keeps a row buffer or an index a pixel
+// besides), and how many pixels the file's data can fill at most (a
+// format's own bound: the rows an uncompressed file holds, what its
+// compressed data can expand to). The answer is admitted, or the typed
+// reason the user is told:
+//   - a side below 1, or more pixels than the file can fill: the file is
+//     damaged (Reason::NotAPicture); its header promises what its data
+//     cannot hold, so nothing of that size is allocated;
+//   - more pixels than a picture may have (MaxPixels), more bytes than a
+//     picture may take (kMaxPictureBytes), or a side beyond 31 bits: too
+//     large, with the size as declared (Reason::PictureTooLarge).
+// The size limits are judged first: a file that declares a picture no
+// memory may hold is told so with its size, whatever its data.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/fileio.h"
+
+namespace admission {
+
+// Largest picture a decode makes, in pixels (2^28 by default: a 1 GiB
+// surface). Tests and fuzzing may lower it; the setting is process-wide.
+uint64_t MaxPixels();
+void SetMaxPixels(uint64_t pixels);
+// Largest memory a picture's pixels may take, whatever its pixel count.
+constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
+// What a file that fills any size from any data can hold.
+constexpr uint64_t kUnbounded = UINT64_MAX;
+
+// Admitted ({}), or why not (see above).
+fileio::IoResult Admit(int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t fileCanHold);
+// An admitted picture whose memory could not be had now: too large for the
+// memory there is, with its size.
+fileio::IoResult NoMemoryFor(int64_t width, int64_t height);
+
+// How many pixels of `width` a row-by-row file holds: whole rows of
+// `rowBytes` in `dataBytes`, the last row's padding allowed to be missing
+// (`lastRowBytes`, at most rowBytes, is what the last row needs). 0 for a
+// zero row length.
+uint64_t PixelsInRows(uint64_t dataBytes, uint64_t rowBytes, uint64_t lastRowBytes, uint64_t width);
+// At most how many bytes `compressedBytes` of data expand to when each input
+// byte gives at most `ratio` output bytes (saturating, never wraps).
+uint64_t Expanded(uint64_t compressedBytes, uint64_t ratio);
+
+}  // namespace admission
