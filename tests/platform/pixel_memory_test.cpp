@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -140,6 +141,34 @@ TEST(PixelMemory, AScopeToldItsSizeKeepsNoBlockOfAnother) {
   pixelmem::Reuse next;
   pixelmem::Free(pixelmem::AllocateZeroed(kOther));
   EXPECT_EQ(pixelmem::KeptBlockCount(), 1) << "the size told outlived its scope";
+}
+
+// A scope told a size the heap serves (a small picture's composition) keeps
+// no mapped block at all: the blocks it held go back when it is told, and a
+// large block freed after (a large source let go) goes back at once rather
+// than stay resident for nothing that could take it.
+TEST(PixelMemory, AScopeToldASizeTheHeapServesKeepsNoMappedBlock) {
+  if (!pixelmem::kLargeBlocksMapped) GTEST_SKIP() << "this build takes every block from the heap";
+  constexpr size_t kLarge = (size_t{8} << 20) + 4321;
+  const long pages = static_cast<long>(kLarge / static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
+  for (const size_t told : {size_t{0}, size_t{1000}, (size_t{2} << 20) - 1}) {
+    SCOPED_TRACE("size told: " + std::to_string(told));
+    pixelmem::Reuse scope;
+    const pixelmem::Block held = pixelmem::AllocateZeroed(kLarge);
+    const pixelmem::Block source = pixelmem::AllocateZeroed(kLarge);
+    ASSERT_TRUE(held.data != nullptr && source.data != nullptr);
+    pixelmem::Free(held);
+    ASSERT_EQ(pixelmem::KeptBlockCount(), 1);
+    long before = VirtualPages();
+    pixelmem::ServeOnly(told);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "a mapped block stayed for a size the heap serves";
+    EXPECT_GE(before - VirtualPages(), pages) << "the held block was not given back";
+    before = VirtualPages();
+    pixelmem::Free(source);
+    EXPECT_EQ(pixelmem::KeptBlockCount(), 0) << "a mapped block was kept for a size the heap serves";
+    EXPECT_GE(before - VirtualPages(), pages) << "the freed block was not given back at once";
+  }
+  EXPECT_EQ(pixelmem::KeptBlockCount(), 0);
 }
 
 // A block large enough to be cleared on every processor is zero in every
