@@ -93,6 +93,9 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
     for (size_t i = 0; i < a.size(); i += 3) n += !testutil::Near(&a[i], b[i], b[i + 1], b[i + 2], 8);
     return n;
   }
+  // The settings panel's tab at the workspace's left edge (8 pixels wide)
+  // in a shot: its top 200 rows.
+  static std::vector<int> TabBlock(const testutil::Shot& shot) { return Block(shot, 0, testutil::kMenuBarHeight, 8, 200); }
   // The product label's part of the bottom bar (right of the two buttons,
   // as wide as the designed window) in a shot.
   static std::vector<int> LabelBlock(const testutil::Shot& shot) {
@@ -221,8 +224,9 @@ TEST_F(ProgramCropTest, TheCropViewInAWindowThatGrewFitsTheNewWorkspace) {
 // the page (which cannot load), the window grows under it or not, and the
 // return button, a second later, brings the crop view back as it was:
 // centred in the workspace the window has now, the same pixels (the source
-// and its rectangle), and the same text on the bottom bar. F3 then composes
-// the picture cut where the rectangle was.
+// and its rectangle), the same text on the bottom bar, and no settings
+// panel's tab at the left edge (a click there brings no panel out over the
+// view). F3 then composes the picture cut where the rectangle was.
 TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
   const std::string source = WriteBands();
   ASSERT_FALSE(source.empty());
@@ -242,12 +246,13 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     Drag(viewX, viewY, 300, 640, 100);
     // The view with its rectangle on the blue band, and the bar's text.
     testutil::Shot before;
-    std::vector<int> view, label;
+    std::vector<int> view, label, edge;
     ASSERT_TRUE(testutil::WaitUntil(
         [&] {
           if (!testutil::TakeShot(window, before)) return false;
           view = Block(before, viewX, viewY, 600, 200);
           label = LabelBlock(before);
+          edge = TabBlock(before);
           int rgb[3];
           // The rectangle's dotted left edge inverts the blue band there.
           return !view.empty() && before.At(viewX + 400, viewY + 100, rgb) && !testutil::Near(rgb, 0, 0, 255, 8);
@@ -280,7 +285,7 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     const int workspaceHeight = h - testutil::kMenuBarHeight - testutil::kBottomBarHeight;
     const int wantX = (w - 600) / 2, wantY = testutil::kMenuBarHeight + (workspaceHeight - 200) / 2;
     testutil::Shot after;
-    int viewDiff = -1, labelDiff = -1;
+    int viewDiff = -1, labelDiff = -1, edgeDiff = -1;
     testutil::Extent red;
     const bool back = testutil::WaitUntil(
         [&] {
@@ -288,8 +293,9 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
           if (!testutil::ColourExtent(after, wantX + 100, wantY + 100, 255, 0, 0, red)) return false;
           viewDiff = Differences(view, Block(after, red.left, red.top, 600, 200));
           labelDiff = Differences(label, LabelBlock(after));
+          edgeDiff = Differences(edge, TabBlock(after));
           return std::abs(red.left - wantX) <= 1 && std::abs(red.top - wantY) <= 1 && viewDiff == 0 &&
-                 labelDiff == 0;
+                 labelDiff == 0 && edgeDiff == 0;
         },
         10, 200);
     if (!back) {
@@ -298,10 +304,16 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
       testutil::TakeShot(window, after, artefacts + (resized ? "/crop-page-resized.png" : "/crop-page.png"));
     }
     EXPECT_TRUE(back) << "the view's red band at " << red.left << "," << red.top << " (wanted " << wantX << ","
-                      << wantY << "), " << viewDiff << " pixels of the view and " << labelDiff
-                      << " of the bar's text differ";
+                      << wantY << "), " << viewDiff << " pixels of the view, " << labelDiff
+                      << " of the bar's text and " << edgeDiff << " of the left edge (the panel's tab) differ";
     // Nothing was composed under the page or on the return.
     EXPECT_EQ(run->Finished(), finished);
+    // A click at the left edge, where the tab would be, brings no settings
+    // panel out over the crop view.
+    const int panels = run->Lines("panel shown");
+    Xdo("mousemove --window " + window + " 3 200 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(run->Lines("panel shown"), panels) << "the settings panel came out in the crop view";
 
     Xdo("windowactivate --sync " + window);
     Xdo("key F3");

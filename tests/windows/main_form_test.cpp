@@ -334,6 +334,36 @@ TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
   EXPECT_TRUE(form.picBackVisible);
 }
 
+// The crop view comes back from the maker's page as F3 showed it: without
+// the settings panel's tab (whose click would bring the panel out over the
+// crop view) or the camera button, with the bar's text and the menus it had.
+TEST_F(MainFormTest, TheCropViewComesBackFromThePageAsF3ShowedIt) {
+  LoadForm();
+  form.DropFiles({Picture("photo.png", 60, 40)});
+  const auto shown = [&] {
+    return std::vector<std::string>{std::to_string(form.Button1Visible), std::to_string(form.Button2CameraVisible),
+                                    std::to_string(form.mnuFileVisible), std::to_string(form.mnuModeVisible),
+                                    std::to_string(form.mnuNavigateBaseVisible), std::to_string(form.picBackVisible),
+                                    std::to_string(form.Text1Visible), form.Label1Caption, form.mnuUpdateCaption};
+  };
+  form.mnuSelectRegion_Click();
+  ASSERT_TRUE(form.CropMode());
+  const std::vector<std::string> cropView = shown();
+  EXPECT_FALSE(form.Button1Visible);
+  form.mnuUpdate_Click();
+  ASSERT_TRUE(form.WebBrowserVisible);
+  EXPECT_FALSE(form.Button1Visible);
+  form.mnuUpdate_Click();
+  ASSERT_FALSE(form.WebBrowserVisible);
+  EXPECT_TRUE(form.CropMode());
+  EXPECT_EQ(shown(), cropView);
+  // Leaving the crop view brings the tab back.
+  form.mnuSelectRegion_Click();
+  ASSERT_FALSE(form.CropMode());
+  EXPECT_TRUE(form.Button1Visible);
+  EXPECT_TRUE(form.Button2CameraVisible);
+}
+
 // F3 on a source too thin for a crop view (4000 x 1 pixels: one row of
 // the view would be less than a pixel high) enters no crop mode and shows
 // the composition again: the current one, composed anew when a setting
