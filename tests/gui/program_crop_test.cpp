@@ -6,10 +6,12 @@
 // that grew, the view fits the new workspace; the view outlives a visit to
 // the maker's page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,6 +324,63 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     WaitOutputColour(0, 0, 255);
     Close(*run);
   }
+}
+
+// F3 that cannot show the crop view says why, in the message box F5 shows.
+// A source removed after it was composed: F3 tells what F5 tells in its
+// place (the same text, naming the file and the reason), and enters no crop
+// view. A source of 4000 x 1 pixels, one row of which would be less than a
+// pixel high in the view: F3 names its size and the file.
+TEST_F(ProgramCropTest, F3ThatCannotShowTheCropViewSaysWhy) {
+  testutil::ExpectDialog box("^Deverovu$");
+  // The message the key brings up; "" when none came.
+  const auto told = [&](testutil::ProgramRun& run, const std::string& key) {
+    const int before = run.Lines("message ");
+    Xdo("windowactivate --sync " + window);
+    Xdo("key " + key);
+    const std::string message = testutil::WaitWindow("^Deverovu$", 10);
+    if (message.empty() || !run.WaitLines("message ", before + 1, 10)) return std::string();
+    std::string text;
+    for (const std::string& line : run.Trace())
+      if (line.rfind("message ", 0) == 0) text = line;
+    Xdo("windowactivate --sync " + message);
+    Xdo("key Return");
+    EXPECT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
+    return text;
+  };
+  const std::string source = WriteBands();
+  ASSERT_FALSE(source.empty());
+  std::vector<uint8_t> bands;
+  ASSERT_TRUE(testutil::ReadFile(source, bands));
+  std::map<std::string, std::string> said;
+  for (const char* key : {"F5", "F3"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(testutil::WriteFile(source, bands));
+    auto run = Start(source, 0, 255, 0);
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(::unlink(source.c_str()), 0);
+    said[key] = told(*run, key);
+    EXPECT_NE(said[key].find(source), std::string::npos) << said[key];
+    EXPECT_NE(said[key].find("没有那个文件或目录"), std::string::npos) << said[key];
+    // No crop view: the workspace shows no picture, and the bar no text.
+    testutil::Shot shot;
+    ASSERT_TRUE(testutil::TakeShot(window, shot));
+    int ink = 0;
+    const std::vector<int> label = LabelBlock(shot);
+    for (size_t i = 0; i < label.size(); i += 3) ink += label[i] < 110 && label[i + 1] < 110 && label[i + 2] < 110;
+    EXPECT_LT(ink, 30) << "the bar tells how to leave a crop view";
+    EXPECT_FALSE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 1)) << "the picture of the removed source shows";
+    Close(*run);
+  }
+  EXPECT_EQ(said["F3"], said["F5"]);
+
+  const std::string thin = Plain("thin.png", "#00FF00", 4000, 1);
+  auto run = Start(thin, -1, 0, 0);
+  ASSERT_FALSE(window.empty());
+  const std::string text = told(*run, "F3");
+  EXPECT_NE(text.find("来源图片（4000x1）"), std::string::npos) << text;
+  EXPECT_NE(text.find(thin), std::string::npos) << text;
+  Close(*run);
 }
 
 }  // namespace
