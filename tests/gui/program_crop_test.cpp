@@ -97,7 +97,9 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
   }
   // The settings panel's tab at the workspace's left edge (8 pixels wide)
   // in a shot: its top 200 rows.
-  static std::vector<int> TabBlock(const testutil::Shot& shot) { return Block(shot, 0, testutil::kMenuBarHeight, 8, 200); }
+  static std::vector<int> TabBlock(const testutil::Shot& shot) {
+    return Block(shot, 0, testutil::kMenuBarHeight, 8, 200);
+  }
   // The product label's part of the bottom bar (right of the two buttons,
   // as wide as the designed window) in a shot.
   static std::vector<int> LabelBlock(const testutil::Shot& shot) {
