@@ -26,8 +26,10 @@ void WebPageState::ProgressChange(int32_t progress, int32_t progressMax) {
 
 BrowserViewItems ViewItems(bool browserOn, bool cropMode) {
   BrowserViewItems v;
-  v.fileMenu = v.modeMenu = v.panelTab = v.workspace = !browserOn;
-  v.cameraButton = !browserOn && !cropMode;
+  v.fileMenu = v.modeMenu = v.workspace = !browserOn;
+  // The crop view hides the settings panel's tab and the camera button, as
+  // entering it does: the panel cannot be brought back there.
+  v.panelTab = v.cameraButton = !browserOn && !cropMode;
   v.navigateMenu = v.webView = v.statusField = browserOn;
   v.updateCaption = browserOn ? auxtext::ReturnCaption() : auxtext::UpdateCaption();
   return v;

@@ -63,8 +63,9 @@ class WebPageState {
 };
 
 // What the main window shows in its two views (the workspace and the
-// browser view), with crop mode keeping the camera button hidden. The
-// workspace is hidden under the page: it neither shows nor paints there.
+// browser view), with crop mode keeping the settings panel's tab and the
+// camera button hidden. The workspace is hidden under the page: it neither
+// shows nor paints there.
 struct BrowserViewItems {
   bool fileMenu, modeMenu, navigateMenu, panelTab, cameraButton, webView, statusField, workspace;
   std::string updateCaption;  // the Update menu item and bottom-bar button

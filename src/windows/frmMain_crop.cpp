@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/base/vb.h"
+#include "platform/ports/ui_port.h"
 #include "windows/WebPage.h"
 #include "windows/frmMain_logic.h"
 #include "windows/frmMain_parts.h"
@@ -81,6 +82,11 @@ bool CropOffsetOf(const Rect& r, double previewScale, int32_t& offset) {
   return true;
 }
 
+std::string NoCropViewMessage(const std::string& path, int32_t width, int32_t height, bool narrow) {
+  return "来源图片（" + std::to_string(width) + "x" + std::to_string(height) + "）太细长，在工作区里显示不到一个像素" +
+         (narrow ? "宽" : "高") + "，无法切换图片选区：\n" + path;
+}
+
 void MainForm::mnuSelectRegion_Click() {
   if (state.SourceFileName.empty()) return;
   if (ListboxVisible && IsReady) {
@@ -104,8 +110,13 @@ void MainForm::mnuSelectRegion_Click() {
 
 void MainForm::EnterCropMode() {
   int32_t w = 0, h = 0;
-  // A source that cannot be read gives no crop view.
-  if (!engine.ProbeSize(state.SourceFileName, w, h) || w <= 0 || h <= 0) return;
+  // A source that can no longer be read gives no crop view: the composition
+  // of F5 ends on it, telling why (once while it stays so), and the
+  // workspace shows no picture.
+  if (!engine.ProbeSize(state.SourceFileName, w, h) || w <= 0 || h <= 0) {
+    Compose("", SaveNowOn(), true);
+    return;
+  }
   Label1Caption = T(297);
   Button1Visible = false;
   Button2CameraVisible = false;
@@ -124,8 +135,12 @@ void MainForm::EnterCropMode() {
     Button1Visible = items.panelTab;
     Button2CameraVisible = items.cameraButton;
     Label1Caption.clear();
-    // No crop view after all: the workspace shows the composition again.
+    // No crop view after all: the workspace shows the composition again,
+    // and a message says why.
     ShowCompositionAgain();
+    host_.Sync();
+    uiport::ShowMessage(NoCropViewMessage(state.SourceFileName, w, h, PreviewWidth <= 0), "Deverovu",
+                        uiport::Icon::Exclamation);
     return;
   }
   PreviewLeft = (WorkspaceWidth - PreviewWidth) / 2.0;

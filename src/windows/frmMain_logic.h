@@ -122,6 +122,10 @@ Rect EnterCropRect(bool ratioKnown, double ratio, double pw, double ph, int32_t 
 CropCursor CropZone(const Rect& r, double x, double y);
 // The crop offset of a rectangle (rounded half to even); false when the scale is 0.
 bool CropOffsetOf(const Rect& r, double previewScale, int32_t& offset);
+// The message that refuses the crop view of a source so thin that, fitted
+// to the workspace, it would be less than a pixel wide (`narrow`) or high:
+// its size, that side, and the file.
+std::string NoCropViewMessage(const std::string& path, int32_t width, int32_t height, bool narrow);
 // The pixel read-out "column x row" at workspace point (x, y).
 std::string PixelReadout(int workspaceW, int workspaceH, int outputW, int outputH, double x, double y);
 // The opacity rules: the slide converts the whole text, the deferred redraw

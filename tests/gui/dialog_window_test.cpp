@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -240,6 +242,91 @@ TEST_F(DialogWindow, DialogsShowTheirWholeTitle) {
         GTK_RESPONSE_CANCEL, 10000));
     EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";
     EXPECT_TRUE(testutil::WaitTitleGone(c.title, 5000));
+  }
+}
+
+// A message that names a long file: the name has no spaces, so the line
+// breaks between two of its characters, never inside the bytes of one
+// (names of one-, two-, three- and four-byte characters), and the box is no
+// wider than the screen's work area (the private screen is 1024 pixels
+// wide), whatever the name's length. Each of its lines is whole UTF-8,
+// fits the label and shows no hyphen the name does not have, and the lines
+// together are the text.
+TEST_F(DialogWindow, ALongNameWithoutSpacesWrapsBetweenCharacters) {
+  ASSERT_TRUE(testutil::WaitForWindowManager());
+  testutil::ExpectDialog box("^wrapping$");
+  const auto repeat = [](const std::string& unit, size_t bytes) {
+    std::string out;
+    while (out.size() + unit.size() <= bytes) out += unit;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+  } const cases[] = {
+      {"ASCII", repeat("abcdefghijklmnopqrstuvwxyz0123456789_.", 255)},
+      {"two-byte letters", repeat("éàüöñç", 255)},
+      {"Chinese", repeat("图片文件名", 255)},
+      {"mixed, four-byte characters too", repeat("x图é𠀀_", 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "无法读取这个图片文件（文件名过长），来源图片没有改变：\n/tmp/" + c.name;
+    int width = 0, screen = 0, lines = 0, nameLines = 0, labelWidth = 0, widest = 0, added = 0;
+    bool whole = true;
+    std::string joined;
+    ASSERT_TRUE(testutil::LookAtModalDialog(
+        [&] { toolkit::RunMessageBox(text, "wrapping", uiport::Icon::Exclamation, GTK_BUTTONS_OK, 0); },
+        [](GtkWidget* w) { return g_strcmp0(gtk_window_get_title(GTK_WINDOW(w)), "wrapping") == 0; },
+        [&](GtkWidget* d) {
+          width = gtk_widget_get_allocated_width(d);
+          GdkRectangle area{};
+          GdkDisplay* display = gtk_widget_get_display(d);
+          gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(display, gtk_widget_get_window(d)), &area);
+          screen = area.width;
+          GList* children =
+              gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d))));
+          GtkLabel* label = children != nullptr ? GTK_LABEL(children->data) : nullptr;
+          g_list_free(children);
+          if (label == nullptr) return;
+          labelWidth = gtk_widget_get_allocated_width(GTK_WIDGET(label));
+          PangoLayout* layout = gtk_label_get_layout(label);
+          const std::string all = pango_layout_get_text(layout);
+          size_t end = 0;
+          for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+            const auto* line = static_cast<PangoLayoutLine*>(l->data);
+            const size_t start = static_cast<size_t>(line->start_index);
+            // Between two lines only the text's own line end, if anything.
+            const std::string gap = start >= end ? all.substr(end, start - end) : "<overlap>";
+            whole = whole && (gap.empty() || gap == "\n");
+            const std::string piece = all.substr(start, static_cast<size_t>(line->length));
+            whole = whole && g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr);
+            joined += gap + piece;
+            end = start + piece.size();
+            ++lines;
+            if (start + piece.size() > text.size() - c.name.size()) ++nameLines;
+            PangoRectangle ink{}, logical{};
+            pango_layout_line_get_pixel_extents(const_cast<PangoLayoutLine*>(line), &ink, &logical);
+            widest = std::max(widest, logical.width);
+            // The line shows its characters and nothing more (no hyphen
+            // where a name was broken): as wide as they are on their own.
+            PangoLayout* alone = gtk_widget_create_pango_layout(GTK_WIDGET(label), piece.c_str());
+            int aloneWidth = 0, aloneHeight = 0;
+            pango_layout_get_pixel_size(alone, &aloneWidth, &aloneHeight);
+            g_object_unref(alone);
+            if (std::abs(logical.width - aloneWidth) > 1) ++added;
+          }
+        },
+        GTK_RESPONSE_OK, 10000));
+    EXPECT_TRUE(testutil::WaitTitleGone("wrapping", 5000));
+    EXPECT_GT(screen, 0);
+    EXPECT_LE(width, screen) << "the box is wider than the screen";
+    EXPECT_TRUE(whole) << "a line starts or ends inside a character";
+    // The line breaks add nothing and lose nothing.
+    EXPECT_EQ(joined, text);
+    EXPECT_GE(nameLines, 2) << "the name is not broken: " << lines << " lines";
+    EXPECT_LE(widest, labelWidth) << "a line is wider than the label";
+    EXPECT_EQ(added, 0) << "lines show more than their characters (a hyphen that is not in the name)";
   }
 }
 

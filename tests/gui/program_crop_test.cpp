@@ -6,10 +6,12 @@
 // that grew, the view fits the new workspace; the view outlives a visit to
 // the maker's page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,11 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
     int n = 0;
     for (size_t i = 0; i < a.size(); i += 3) n += !testutil::Near(&a[i], b[i], b[i + 1], b[i + 2], 8);
     return n;
+  }
+  // The settings panel's tab at the workspace's left edge (8 pixels wide)
+  // in a shot: its top 200 rows.
+  static std::vector<int> TabBlock(const testutil::Shot& shot) {
+    return Block(shot, 0, testutil::kMenuBarHeight, 8, 200);
   }
   // The product label's part of the bottom bar (right of the two buttons,
   // as wide as the designed window) in a shot.
@@ -221,8 +228,9 @@ TEST_F(ProgramCropTest, TheCropViewInAWindowThatGrewFitsTheNewWorkspace) {
 // the page (which cannot load), the window grows under it or not, and the
 // return button, a second later, brings the crop view back as it was:
 // centred in the workspace the window has now, the same pixels (the source
-// and its rectangle), and the same text on the bottom bar. F3 then composes
-// the picture cut where the rectangle was.
+// and its rectangle), the same text on the bottom bar, and no settings
+// panel's tab at the left edge (a click there brings no panel out over the
+// view). F3 then composes the picture cut where the rectangle was.
 TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
   const std::string source = WriteBands();
   ASSERT_FALSE(source.empty());
@@ -242,12 +250,13 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     Drag(viewX, viewY, 300, 640, 100);
     // The view with its rectangle on the blue band, and the bar's text.
     testutil::Shot before;
-    std::vector<int> view, label;
+    std::vector<int> view, label, edge;
     ASSERT_TRUE(testutil::WaitUntil(
         [&] {
           if (!testutil::TakeShot(window, before)) return false;
           view = Block(before, viewX, viewY, 600, 200);
           label = LabelBlock(before);
+          edge = TabBlock(before);
           int rgb[3];
           // The rectangle's dotted left edge inverts the blue band there.
           return !view.empty() && before.At(viewX + 400, viewY + 100, rgb) && !testutil::Near(rgb, 0, 0, 255, 8);
@@ -280,7 +289,7 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     const int workspaceHeight = h - testutil::kMenuBarHeight - testutil::kBottomBarHeight;
     const int wantX = (w - 600) / 2, wantY = testutil::kMenuBarHeight + (workspaceHeight - 200) / 2;
     testutil::Shot after;
-    int viewDiff = -1, labelDiff = -1;
+    int viewDiff = -1, labelDiff = -1, edgeDiff = -1;
     testutil::Extent red;
     const bool back = testutil::WaitUntil(
         [&] {
@@ -288,8 +297,9 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
           if (!testutil::ColourExtent(after, wantX + 100, wantY + 100, 255, 0, 0, red)) return false;
           viewDiff = Differences(view, Block(after, red.left, red.top, 600, 200));
           labelDiff = Differences(label, LabelBlock(after));
+          edgeDiff = Differences(edge, TabBlock(after));
           return std::abs(red.left - wantX) <= 1 && std::abs(red.top - wantY) <= 1 && viewDiff == 0 &&
-                 labelDiff == 0;
+                 labelDiff == 0 && edgeDiff == 0;
         },
         10, 200);
     if (!back) {
@@ -298,10 +308,16 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
       testutil::TakeShot(window, after, artefacts + (resized ? "/crop-page-resized.png" : "/crop-page.png"));
     }
     EXPECT_TRUE(back) << "the view's red band at " << red.left << "," << red.top << " (wanted " << wantX << ","
-                      << wantY << "), " << viewDiff << " pixels of the view and " << labelDiff
-                      << " of the bar's text differ";
+                      << wantY << "), " << viewDiff << " pixels of the view, " << labelDiff
+                      << " of the bar's text and " << edgeDiff << " of the left edge (the panel's tab) differ";
     // Nothing was composed under the page or on the return.
     EXPECT_EQ(run->Finished(), finished);
+    // A click at the left edge, where the tab would be, brings no settings
+    // panel out over the crop view.
+    const int panels = run->Lines("panel shown");
+    Xdo("mousemove --window " + window + " 3 200 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(run->Lines("panel shown"), panels) << "the settings panel came out in the crop view";
 
     Xdo("windowactivate --sync " + window);
     Xdo("key F3");
@@ -310,6 +326,63 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     WaitOutputColour(0, 0, 255);
     Close(*run);
   }
+}
+
+// F3 that cannot show the crop view says why, in the message box F5 shows.
+// A source removed after it was composed: F3 tells what F5 tells in its
+// place (the same text, naming the file and the reason), and enters no crop
+// view. A source of 4000 x 1 pixels, one row of which would be less than a
+// pixel high in the view: F3 names its size and the file.
+TEST_F(ProgramCropTest, F3ThatCannotShowTheCropViewSaysWhy) {
+  testutil::ExpectDialog box("^Deverovu$");
+  // The message the key brings up; "" when none came.
+  const auto told = [&](testutil::ProgramRun& run, const std::string& key) {
+    const int before = run.Lines("message ");
+    Xdo("windowactivate --sync " + window);
+    Xdo("key " + key);
+    const std::string message = testutil::WaitWindow("^Deverovu$", 10);
+    if (message.empty() || !run.WaitLines("message ", before + 1, 10)) return std::string();
+    std::string text;
+    for (const std::string& line : run.Trace())
+      if (line.rfind("message ", 0) == 0) text = line;
+    Xdo("windowactivate --sync " + message);
+    Xdo("key Return");
+    EXPECT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
+    return text;
+  };
+  const std::string source = WriteBands();
+  ASSERT_FALSE(source.empty());
+  std::vector<uint8_t> bands;
+  ASSERT_TRUE(testutil::ReadFile(source, bands));
+  std::map<std::string, std::string> said;
+  for (const char* key : {"F5", "F3"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(testutil::WriteFile(source, bands));
+    auto run = Start(source, 0, 255, 0);
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(::unlink(source.c_str()), 0);
+    said[key] = told(*run, key);
+    EXPECT_NE(said[key].find(source), std::string::npos) << said[key];
+    EXPECT_NE(said[key].find("没有那个文件或目录"), std::string::npos) << said[key];
+    // No crop view: the workspace shows no picture, and the bar no text.
+    testutil::Shot shot;
+    ASSERT_TRUE(testutil::TakeShot(window, shot));
+    int ink = 0;
+    const std::vector<int> label = LabelBlock(shot);
+    for (size_t i = 0; i < label.size(); i += 3) ink += label[i] < 110 && label[i + 1] < 110 && label[i + 2] < 110;
+    EXPECT_LT(ink, 30) << "the bar tells how to leave a crop view";
+    EXPECT_FALSE(testutil::WaitWorkspaceColour(window, 0, 255, 0, 1)) << "the picture of the removed source shows";
+    Close(*run);
+  }
+  EXPECT_EQ(said["F3"], said["F5"]);
+
+  const std::string thin = Plain("thin.png", "#00FF00", 4000, 1);
+  auto run = Start(thin, -1, 0, 0);
+  ASSERT_FALSE(window.empty());
+  const std::string text = told(*run, "F3");
+  EXPECT_NE(text.find("来源图片（4000x1）"), std::string::npos) << text;
+  EXPECT_NE(text.find(thin), std::string::npos) << text;
+  Close(*run);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program_fixture.h"
+#include "support/xsession.h"
 
 namespace {
 
@@ -135,6 +138,86 @@ TEST_F(ProgramSaveTest, AnOutputThatIsALinkWritesTheFileItLeadsTo) {
   EXPECT_EQ(LinkText(out), "kept/picture.png");
   EXPECT_TRUE(testutil::FilesIn(dir.File("kept")).empty());
   for (const std::string& name : testutil::FilesIn(dir.path())) EXPECT_NE(name[0], '.') << name;
+}
+
+// The numbers after "=" in what xprop prints of a property ("_NET_WORKAREA
+// (CARDINAL) = 0, 0, 1600, 1200"); none when it has none.
+std::vector<int> PropertyNumbers(const std::string& xpropArgs) {
+  std::string out;
+  std::vector<int> numbers;
+  if (testutil::Run("xprop " + xpropArgs + " 2>/dev/null", &out) != 0) return numbers;
+  const size_t equals = out.find('=');
+  if (equals == std::string::npos) return numbers;
+  const char* p = out.c_str() + equals + 1;
+  char* end = nullptr;
+  for (long v = std::strtol(p, &end, 10); end != p; v = std::strtol(p, &end, 10)) {
+    numbers.push_back(static_cast<int>(v));
+    p = end;
+    while (*p == ',' || *p == ' ') ++p;
+  }
+  return numbers;
+}
+
+// The box of a file whose name is too long for the file system fits the
+// screen, as every message box does: the start's save of an output named
+// with 256 bytes is refused with "文件名过长", and the box naming it (on one
+// line about 2000 pixels wide) lies, with its frame, inside the work area
+// of a screen 1600 pixels wide, and of one 400 wide; the name, which has no
+// space, wraps between its characters and is told whole.
+TEST_F(ProgramSaveTest, TheBoxOfALongNameFitsTheScreen) {
+  for (const char* tool : {"xprop", "xwininfo", "Xvfb"})
+    if (!testutil::HaveTool(tool)) GTEST_SKIP() << tool << " is needed";
+  const std::string tail = "_240x240_dv.png";
+  const std::string stem(256 - tail.size(), 'n');
+  const std::string source = Plain(stem + ".png", "#3060C0");
+  const std::string out = dir.File(stem + tail);
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"}, {"ImageFormat", "png"}}));
+  // Each start begins from these settings (a close keeps the window's place).
+  std::vector<uint8_t> first;
+  ASSERT_TRUE(testutil::ReadFile(settings, first));
+  for (const auto& [width, height] : {std::pair{1600, 1200}, std::pair{400, 800}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ASSERT_TRUE(testutil::WriteFile(settings, first));
+    testutil::PrivateScreen screen(width, height);
+    ASSERT_TRUE(screen.ok()) << screen.error();
+    testutil::ExpectDialog errorBox("^错误$");
+    testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
+    const std::string box = testutil::WaitWindow("^错误$", testutil::kStartSeconds);
+    ASSERT_FALSE(box.empty()) << "no message about the failed save";
+    EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  文件名过长", 1, 10))
+        << "the box does not name the file and the reason";
+    const std::vector<int> area = PropertyNumbers("-root _NET_WORKAREA");
+    ASSERT_GE(area.size(), 4u);
+    EXPECT_EQ(area[2], width);
+    // The box where the window manager has put it, with its frame, once it
+    // stays there.
+    testutil::ScreenRect client, last{-1, -1, -1, -1};
+    std::vector<int> frame;
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          frame = PropertyNumbers("-id " + box + " _NET_FRAME_EXTENTS");
+          if (!testutil::ClientRect(box, client) || frame.size() != 4) return false;
+          const bool still = client.x == last.x && client.y == last.y && client.width == last.width &&
+                             client.height == last.height;
+          last = client;
+          return still;
+        },
+        10, 200));
+    const int left = client.x - frame[0], right = client.x + client.width + frame[1];
+    const int top = client.y - frame[2], bottom = client.y + client.height + frame[3];
+    EXPECT_GE(left, area[0]) << "the box spans " << left << ".." << right;
+    EXPECT_LE(right, area[0] + area[2]) << "the box spans " << left << ".." << right << " on a screen " << width
+                                        << " wide";
+    EXPECT_GE(top, area[1]);
+    EXPECT_LE(bottom, area[1] + area[3]) << "the box spans rows " << top << ".." << bottom;
+    testutil::Xdo("windowactivate --sync " + box);
+    testutil::Xdo("key Return");
+    ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
+    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
+    Close(run);
+  }
 }
 
 }  // namespace

@@ -79,36 +79,58 @@ int DisplayDepth() {
   return depth;
 }
 
-Session* Start() {
-  auto* s = new Session();
-  if (HaveTool("Xvfb")) {
-    int fds[2];
-    if (::pipe(fds) == 0) {
-      s->xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp", "-ac"},
-                      fds[1]);
-      ::close(fds[1]);
-      std::string number;
-      pollfd p{fds[0], POLLIN, 0};
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-      while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-        if (::poll(&p, 1, 100) > 0) {
-          char buf[32];
-          const ssize_t n = ::read(fds[0], buf, sizeof buf);
-          if (n <= 0) break;
-          number.append(buf, static_cast<size_t>(n));
-        }
-      }
-      ::close(fds[0]);
-      if (number.find('\n') != std::string::npos) {
-        number.erase(number.find('\n'));
-        s->info.display = ":" + number;
-        ::setenv("DISPLAY", s->info.display.c_str(), 1);
-      } else {
-        s->info.error = "Xvfb did not start";
-      }
+// Starts a 24-bit Xvfb of `width` x `height` on a free display: its
+// process (-1 when there was none to start), and its display (":N") in
+// `display`, or why not in `error`.
+pid_t StartServer(int width, int height, std::string& display, std::string& error) {
+  if (!HaveTool("Xvfb")) return -1;
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-ac"},
+                           fds[1]);
+  ::close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
+    if (::poll(&p, 1, 100) > 0) {
+      char buf[32];
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
     }
   }
+  ::close(fds[0]);
+  if (number.find('\n') != std::string::npos) {
+    number.erase(number.find('\n'));
+    display = ":" + number;
+  } else {
+    error = "Xvfb did not start";
+  }
+  return xvfb;
+}
+
+// The window manager on DISPLAY: a loaded machine may take many seconds to
+// bring it up (the watchdog bounds the wait); one that ended is started
+// once more. `wm` is its process; the ids of its watches go to `watches`.
+void StartWindowManager(pid_t& wm, std::vector<int>& watches) {
+  if (HasWindowManager() || !HaveTool("openbox")) return;
+  for (int attempt = 0; attempt < 2 && !HasWindowManager(); ++attempt) {
+    if (wm > 0) ::waitpid(wm, nullptr, WNOHANG);
+    wm = Spawn({"openbox", "--sm-disable"});
+    watches.push_back(WatchProcess(wm, "openbox"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWindowManagerSeconds);
+    while (std::chrono::steady_clock::now() < deadline && !HasWindowManager() &&
+           ::waitpid(wm, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+Session* Start() {
+  auto* s = new Session();
+  s->xvfb = StartServer(1024, 768, s->info.display, s->info.error);
+  if (!s->info.display.empty()) ::setenv("DISPLAY", s->info.display.c_str(), 1);
   if (s->info.display.empty()) {
     const char* existing = std::getenv("DISPLAY");
     if (existing == nullptr || *existing == '\0') {
@@ -123,19 +145,8 @@ Session* Start() {
   }
   if (s->xvfb > 0) WatchProcess(s->xvfb, "Xvfb");
   WatchDisplay(s->info.display);
-  // The window manager: a loaded machine may take many seconds to bring it
-  // up (the watchdog bounds the wait); one that ended is started once more.
-  if (!HasWindowManager() && HaveTool("openbox")) {
-    for (int attempt = 0; attempt < 2 && !HasWindowManager(); ++attempt) {
-      if (s->wm > 0) ::waitpid(s->wm, nullptr, WNOHANG);
-      s->wm = Spawn({"openbox", "--sm-disable"});
-      WatchProcess(s->wm, "openbox");
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWindowManagerSeconds);
-      while (std::chrono::steady_clock::now() < deadline && !HasWindowManager() &&
-             ::waitpid(s->wm, nullptr, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
+  std::vector<int> watches;
+  StartWindowManager(s->wm, watches);
   s->info.ok = true;
   return s;
 }
@@ -155,6 +166,35 @@ bool WaitForWindowManager(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+PrivateScreen::PrivateScreen(int width, int height) {
+  SharedXSession();  // the watchdog, armed
+  if (const char* display = std::getenv("DISPLAY")) previous_ = display;
+  xvfb_ = StartServer(width, height, display_, error_);
+  if (display_.empty()) {
+    if (error_.empty()) error_ = "no Xvfb";
+    return;
+  }
+  watches_.push_back(WatchProcess(xvfb_, "Xvfb " + display_));
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  WatchDisplay(display_);
+  StartWindowManager(wm_, watches_);
+  if (!HasWindowManager()) error_ = "no window manager on " + display_;
+}
+
+PrivateScreen::~PrivateScreen() {
+  if (!previous_.empty()) {
+    ::setenv("DISPLAY", previous_.c_str(), 1);
+    WatchDisplay(previous_);
+  }
+  for (pid_t pid : {wm_, xvfb_}) {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  for (int id : watches_) UnwatchProcess(id);
 }
 
 }  // namespace testutil

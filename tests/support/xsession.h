@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -22,5 +23,27 @@ const XSession& SharedXSession();
 
 // Waits, polling, until the window manager has announced itself.
 bool WaitForWindowManager(double seconds = kWindowManagerSeconds);
+
+// A second private X server with a screen of its own size and its own
+// window manager, for a test that needs another screen than the shared
+// session's 1024 x 768: while it lives, DISPLAY (and with it every program
+// and tool the test starts) and the watchdog's look at dialogs are on it;
+// the shared session's come back when it goes. A window of this process's
+// own toolkit stays on the display it opened.
+class PrivateScreen {
+ public:
+  PrivateScreen(int width, int height);
+  ~PrivateScreen();
+  PrivateScreen(const PrivateScreen&) = delete;
+  PrivateScreen& operator=(const PrivateScreen&) = delete;
+  // Why there is no screen with a window manager ("" when there is).
+  const std::string& error() const { return error_; }
+  bool ok() const { return error_.empty(); }
+
+ private:
+  int xvfb_ = -1, wm_ = -1;
+  std::vector<int> watches_;
+  std::string display_, previous_, error_;
+};
 
 }  // namespace testutil

@@ -334,27 +334,83 @@ TEST_F(MainFormTest, NothingIsComposedUnderTheCropViewOrTheWebPage) {
   EXPECT_TRUE(form.picBackVisible);
 }
 
-// F3 on a source too thin for a crop view (4000 x 1 pixels: one row of
-// the view would be less than a pixel high) enters no crop mode and shows
-// the composition again: the current one, composed anew when a setting
-// changed since the cached picture was made (instant processing off).
-TEST_F(MainFormTest, ACropViewThatCannotBeShownShowsTheCurrentComposition) {
+// The crop view comes back from the maker's page as F3 showed it: without
+// the settings panel's tab (whose click would bring the panel out over the
+// crop view) or the camera button, with the bar's text and the menus it had.
+TEST_F(MainFormTest, TheCropViewComesBackFromThePageAsF3ShowedIt) {
   LoadForm();
-  list.SetListFromKey("ImageSize", "40x40");
-  form.DropFiles({Picture("thin.png", 4000, 1)});
-  ASSERT_EQ(form.state.OutputWidth, 40);
-  list.SetListFromKey("DeverovuNow", app::InterfaceText(105));  // "否"
-  list.SetListFromKey("ImageSize", "50x50");
-  form.Listbox1_ValueChange(list.FindKey("ImageSize"));
-  ASSERT_EQ(form.state.OutputWidth, 40);  // not composed
-  ASSERT_FALSE(form.CachedCompositionCurrent());
-  const std::vector<uint8_t> stale = form.state.ComposedPicture.Bytes();
+  form.DropFiles({Picture("photo.png", 60, 40)});
+  const auto shown = [&] {
+    return std::vector<std::string>{std::to_string(form.Button1Visible), std::to_string(form.Button2CameraVisible),
+                                    std::to_string(form.mnuFileVisible), std::to_string(form.mnuModeVisible),
+                                    std::to_string(form.mnuNavigateBaseVisible), std::to_string(form.picBackVisible),
+                                    std::to_string(form.Text1Visible), form.Label1Caption, form.mnuUpdateCaption};
+  };
   form.mnuSelectRegion_Click();
-  EXPECT_FALSE(form.CropMode());
-  EXPECT_EQ(form.state.OutputWidth, 50);
-  EXPECT_NE(form.state.ComposedPicture.Bytes(), stale) << "the picture of the old size was shown";
-  EXPECT_TRUE(form.CachedCompositionCurrent());
-  EXPECT_TRUE(form.IsReady);
+  ASSERT_TRUE(form.CropMode());
+  const std::vector<std::string> cropView = shown();
+  EXPECT_FALSE(form.Button1Visible);
+  form.mnuUpdate_Click();
+  ASSERT_TRUE(form.WebBrowserVisible);
+  EXPECT_FALSE(form.Button1Visible);
+  form.mnuUpdate_Click();
+  ASSERT_FALSE(form.WebBrowserVisible);
+  EXPECT_TRUE(form.CropMode());
+  EXPECT_EQ(shown(), cropView);
+  // Leaving the crop view brings the tab back.
+  form.mnuSelectRegion_Click();
+  ASSERT_FALSE(form.CropMode());
+  EXPECT_TRUE(form.Button1Visible);
+  EXPECT_TRUE(form.Button2CameraVisible);
+}
+
+// F3 on a source too thin for a crop view (4000 x 1 pixels on an 800 x 600
+// workspace: one row of the view would be less than a pixel high; 1 x 4000:
+// one column less than a pixel wide) enters no crop mode, shows the
+// composition again (the current one, composed anew when a setting changed
+// since the cached picture was made, instant processing off) and says why,
+// each time it is asked.
+TEST_F(MainFormTest, ACropViewThatCannotBeShownShowsTheCurrentCompositionAndSaysWhy) {
+  LoadForm();
+  struct Case {
+    const char* name;
+    int w, h;
+    const char* told;
+  } const cases[] = {
+      {"flat.png", 4000, 1, "来源图片（4000x1）太细长，在工作区里显示不到一个像素高"},
+      {"tall.png", 1, 4000, "来源图片（1x4000）太细长，在工作区里显示不到一个像素宽"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.SetListFromKey("DeverovuNow", "是");
+    list.SetListFromKey("ImageSize", "40x40");
+    const std::string source = Picture(c.name, c.w, c.h);
+    form.DropFiles({source});
+    ASSERT_EQ(form.state.OutputWidth, 40);
+    list.SetListFromKey("DeverovuNow", app::InterfaceText(105));  // "否"
+    list.SetListFromKey("ImageSize", "50x50");
+    form.Listbox1_ValueChange(list.FindKey("ImageSize"));
+    ASSERT_EQ(form.state.OutputWidth, 40);  // not composed
+    ASSERT_FALSE(form.CachedCompositionCurrent());
+    const std::vector<uint8_t> stale = form.state.ComposedPicture.Bytes();
+    messages.clear();
+    form.mnuSelectRegion_Click();
+    EXPECT_FALSE(form.CropMode());
+    EXPECT_EQ(form.state.OutputWidth, 50);
+    EXPECT_NE(form.state.ComposedPicture.Bytes(), stale) << "the picture of the old size was shown";
+    EXPECT_TRUE(form.CachedCompositionCurrent());
+    EXPECT_TRUE(form.IsReady);
+    EXPECT_TRUE(form.Button1Visible) << "the panel's tab is back";
+    EXPECT_EQ(form.Label1Caption, "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(c.told, 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("无法切换图片选区"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(source), std::string::npos) << messages[0];
+    // Asked again, it says so again.
+    form.mnuSelectRegion_Click();
+    EXPECT_FALSE(form.CropMode());
+    EXPECT_EQ(messages.size(), 2u);
+  }
 }
 
 // F3 pressed twice, the second waiting in the queue behind the first (the
@@ -944,6 +1000,11 @@ TEST_F(MainFormTest, EveryCompositionOfASourceThatCanNoLongerBeReadTellsItAndWri
        }},
       {"a quick scheme", [] {}, [&] { form.mnuCustom_Click(4); }},
       {"leaving the crop view", [&] { form.mnuSelectRegion_Click(); }, [&] { form.mnuSelectRegion_Click(); }},
+      // F3 finds no picture to show in the crop view, and says why as F5 does.
+      {"F3", [] {}, [&] {
+         form.mnuSelectRegion_Click();
+         EXPECT_FALSE(form.CropMode());
+       }},
   };
   struct Loss {
     const char* how;

@@ -402,7 +402,8 @@ TEST_F(PanelTest, UpdateCommandSwitchesBetweenTheTwoViews) {
     EXPECT_EQ(form.mnuNavigateBaseVisible, c.browser);
     EXPECT_EQ(form.mnuFileVisible, !c.browser);
     EXPECT_EQ(form.mnuModeVisible, !c.browser);
-    EXPECT_EQ(form.Button1Visible, !c.browser);
+    // The crop view has neither the panel's tab nor the camera button.
+    EXPECT_EQ(form.Button1Visible, !c.browser && !c.crop);
     EXPECT_EQ(form.Button2CameraVisible, !c.browser && !c.crop);
     const std::string caption = app::InterfaceText(c.browser ? 288 : 299);
     EXPECT_EQ(form.mnuUpdateCaption, caption);

@@ -107,7 +107,7 @@ TEST(BrowserView, ItemsOfTheTwoViews) {
     const char* caption;
   } cases[] = {
       {false, false, true, false, true, true, "更新软件"},
-      {false, true, true, false, true, false, "更新软件"},
+      {false, true, true, false, false, false, "更新软件"},  // the crop view: no tab, as F3 left it
       {true, false, false, true, false, false, "返回软件"},
       {true, true, false, true, false, false, "返回软件"},
   };

@@ -243,6 +243,93 @@ std::string ToolkitTitle(const char* context, const char* text) {
   return out;
 }
 
+int ScreenWidthFor(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  if (display == nullptr) return 0;
+  // The monitor of the window once it is placed, else of its owner, else of
+  // the pointer (where a window manager puts a window without an owner).
+  GtkWindow* owner = GTK_IS_WINDOW(window) ? gtk_window_get_transient_for(GTK_WINDOW(window)) : nullptr;
+  GdkWindow* placed = nullptr;
+  if (gtk_widget_get_realized(window)) {
+    placed = gtk_widget_get_window(window);
+  } else if (owner != nullptr && gtk_widget_get_realized(GTK_WIDGET(owner))) {
+    placed = gtk_widget_get_window(GTK_WIDGET(owner));
+  }
+  GdkMonitor* monitor = placed != nullptr ? gdk_display_get_monitor_at_window(display, placed) : nullptr;
+  if (monitor == nullptr) {
+    if (GdkDevice* pointer = Pointer(window)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return 0;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  // The window manager's frame borders at the sides.
+  constexpr int kFrameSides = 16;
+  return area.width > kFrameSides ? area.width - kFrameSides : 0;
+}
+
+namespace {
+
+// The width of a character of a label's font, as the label counts its
+// characters (the wider of an average letter and a digit), in pixels.
+int CharWidth(GtkLabel* label) {
+  PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(label));
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, pango_context_get_font_description(context),
+                                                        pango_context_get_language(context));
+  const int width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                             pango_font_metrics_get_approximate_digit_width(metrics));
+  pango_font_metrics_unref(metrics);
+  return std::max(1, PANGO_PIXELS_CEIL(width));
+}
+
+}  // namespace
+
+void WrapMessage(GtkWidget* box, int maxWidth) {
+  if (!GTK_IS_MESSAGE_DIALOG(box)) return;
+  std::vector<GtkLabel*> labels;
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* l = children; l != nullptr; l = l->next)
+    if (GTK_IS_LABEL(l->data)) labels.push_back(GTK_LABEL(l->data));
+  g_list_free(children);
+  // A word with no room on a line of its own (a path, a long file name) is
+  // broken between two of its characters, never inside one, and shows no
+  // hyphen there that the name does not have.
+  for (GtkLabel* label : labels) {
+    gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* had = gtk_label_get_attributes(label);
+    PangoAttrList* attributes = had != nullptr ? pango_attr_list_copy(had) : pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(label, attributes);
+    pango_attr_list_unref(attributes);
+  }
+  if (maxWidth <= 0) return;
+  // Lines of fewer characters until the box fits (a few passes: the box's
+  // width follows its widest line, give or take a character's rounding).
+  for (int pass = 0; pass < 4; ++pass) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(box, &minimum, &natural);
+    if (natural <= maxWidth) return;
+    const int over = natural - maxWidth;
+    for (GtkLabel* label : labels) {
+      if (!gtk_widget_get_visible(GTK_WIDGET(label))) continue;
+      const int charWidth = CharWidth(label);
+      int chars = gtk_label_get_max_width_chars(label);
+      if (chars < 0) {
+        int labelMinimum = 0, labelNatural = 0;
+        gtk_widget_get_preferred_width(GTK_WIDGET(label), &labelMinimum, &labelNatural);
+        chars = labelNatural / charWidth;
+      }
+      gtk_label_set_max_width_chars(label, std::max(1, chars - (over + charWidth - 1) / charWidth));
+    }
+  }
+}
+
 void WidenForTitle(GtkWidget* dialog) {
   const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
   if (title == nullptr || *title == '\0') return;
@@ -260,7 +347,11 @@ void WidenForTitle(GtkWidget* dialog) {
   g_object_unref(layout);
   int askedWidth = -1, askedHeight = -1;
   gtk_widget_get_size_request(dialog, &askedWidth, &askedHeight);
-  if (width + kFrameControls > askedWidth) gtk_widget_set_size_request(dialog, width + kFrameControls, askedHeight);
+  // Never wider than the screen, where a title that long could not show
+  // whole anyway.
+  int wanted = width + kFrameControls;
+  if (const int screen = ScreenWidthFor(dialog); screen > 0) wanted = std::min(wanted, screen);
+  if (wanted > askedWidth) gtk_widget_set_size_request(dialog, wanted, askedHeight);
 }
 
 namespace {
@@ -293,6 +384,8 @@ int RunMessageBox(const std::string& text, const std::string& caption, uiport::I
   GtkWidget* box = gtk_message_dialog_new(ActiveWindow(), GTK_DIALOG_MODAL, MessageType(icon), buttons, "%s",
                                           text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  // A long name makes a wide box: its lines wrap to the screen's width.
+  WrapMessage(box, ScreenWidthFor(box));
   // A short text makes a narrow box, whose frame would cut its title.
   WidenForTitle(box);
   if (defaultResponse != 0) gtk_dialog_set_default_response(GTK_DIALOG(box), defaultResponse);

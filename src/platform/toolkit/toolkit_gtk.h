@@ -91,15 +91,28 @@ std::string ToolkitLabel(const char* text);
 // ("打开(_O)" gives "打开", "Save _As" gives "Save As").
 std::string ToolkitTitle(const char* context, const char* text);
 
+// The width a window may take on its monitor (the one it lies on, else its
+// owner's, else the pointer's): the monitor's work area, where no panel
+// lies, less the window manager's frame at its sides; 0 when unknown.
+int ScreenWidthFor(GtkWidget* window);
+
 // Widens a dialog, when needed, so that its frame has room for its whole
 // title: the title's width in the dialog's font, in bold as frames draw
-// titles, and room for the frame's icon and its buttons.
+// titles, and room for the frame's icon and its buttons; never wider than
+// ScreenWidthFor.
 void WidenForTitle(GtkWidget* dialog);
+
+// Lets the text of a message box wrap where a word has no room on a line of
+// its own (a path or a name without spaces): between two characters, never
+// inside one. With `maxWidth` above 0, its lines are narrowed, when needed,
+// until the box is at most that wide.
+void WrapMessage(GtkWidget* box, int maxWidth);
 
 // A modal message box over the active window: `text` with the look of
 // `icon`, titled `caption`, with `buttons` in the toolkit's wording and
 // `defaultResponse` (0: none) as the default, wide enough for its frame to
-// show its whole title. Returns the response.
+// show its whole title and no wider than the screen (ScreenWidthFor: a long
+// name wraps). Returns the response.
 int RunMessageBox(const std::string& text, const std::string& caption, uiport::Icon icon, GtkButtonsType buttons,
                   int defaultResponse);
 
