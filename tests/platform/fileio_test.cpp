@@ -797,4 +797,58 @@ TEST(SaveNewFile, TheFirstFreeNameOfTheTries) {
   }
 }
 
+// A chain of links is followed as far as the system follows one (40
+// links): the file at its end is the one replaced, and a save through the
+// chain writes it. One link more is a link that leads to no file, for the
+// system too, and the save is refused with nothing changed. The chain goes
+// back and forth between two folders, its links absolute and relative by
+// turns.
+TEST(ResolveLinks, ChainsAsLongAsTheSystemFollows) {
+  for (const int length : {1, 2, 4, 5, 6, 12, 39, 40, 41}) {
+    SCOPED_TRACE(std::to_string(length) + " links");
+    testutil::TempDir root;
+    fs::create_directory(root.File("a"));
+    fs::create_directory(root.File("b"));
+    const std::string file = root.File("b/picture.png");
+    ASSERT_TRUE(testutil::WriteFile(file, Bytes("old")));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    // Link k lies in folder "a" when k is odd, else in "b"; the last one
+    // leads to the file.
+    const auto linkName = [](int k) { return std::string(k % 2 ? "a" : "b") + "/link" + std::to_string(k) + ".png"; };
+    std::map<std::string, std::string> texts;
+    for (int k = 1; k <= length; ++k) {
+      const std::string to = k == length ? std::string("b/picture.png") : linkName(k + 1);
+      texts[linkName(k)] = k % 2 ? root.File(to) : "../" + to;
+      ASSERT_EQ(::symlink(texts[linkName(k)].c_str(), root.File(linkName(k)).c_str()), 0);
+    }
+    const std::string first = root.File(linkName(1));
+    struct stat bySystem, real;
+    ASSERT_EQ(::stat(file.c_str(), &real), 0);
+    const bool systemFollows = ::stat(first.c_str(), &bySystem) == 0;
+    EXPECT_EQ(systemFollows, length <= 40);
+    const std::set<std::string> a = Names(root.File("a")), b = Names(root.File("b"));
+
+    std::string resolved;
+    const fileio::IoResult result = fileio::ResolveLinks(first, resolved);
+    struct stat st {};
+    const bool found = ::lstat(resolved.c_str(), &st) == 0;
+    const fileio::IoResult saved = fileio::SaveFileBytes(first, Bytes("new"));
+    if (length <= 40) {
+      EXPECT_TRUE(result) << result.Text();
+      ASSERT_TRUE(found) << resolved;
+      EXPECT_TRUE(st.st_dev == real.st_dev && st.st_ino == real.st_ino) << resolved << " is not the file";
+      EXPECT_TRUE(saved) << saved.Text();
+      EXPECT_EQ(Content(file), "new");
+      EXPECT_EQ(Mode(file), 0640u);
+    } else {
+      EXPECT_EQ(result.reason, fileio::Reason::BrokenLink);
+      EXPECT_EQ(saved.Text(), "链接指向的文件不存在");
+      EXPECT_EQ(Content(file), "old");
+    }
+    for (const auto& [link, text] : texts) EXPECT_EQ(LinkText(root.File(link)), text) << link;
+    EXPECT_EQ(Names(root.File("a")), a);
+    EXPECT_EQ(Names(root.File("b")), b);
+  }
+}
+
 }  // namespace
