@@ -797,6 +797,124 @@ TEST(SaveNewFile, TheFirstFreeNameOfTheTries) {
   }
 }
 
+// The refusal of a save whose target is the source.
+constexpr const char* kTheSource = "不能覆盖来源图片。";
+
+// The picture being worked on is never replaced by a save, whatever name
+// leads to it: its own path, a link to it (absolute, or a relative chain
+// through another folder), a hard link to it, or its file when the source
+// itself is named through a link. The save is refused before anything is
+// made, told once, and the source, the links and the folders stay as they
+// were. Any other file, a copy of the source among them, is saved as ever.
+TEST(SaveFile, TheSourceIsNeverReplacedWhateverNameLeadsToIt) {
+  struct Case {
+    const char* what;
+    const char* source;  // the source the guard keeps, under the root
+    const char* target;  // what is saved, under the root
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the source's own path", "work/photo.jpg", "work/photo.jpg", kTheSource},
+      {"an absolute link to it", "work/photo.jpg", "work/absolute.png", kTheSource},
+      {"a relative chain through another folder", "work/photo.jpg", "work/chain.png", kTheSource},
+      {"a hard link to it", "work/photo.jpg", "other/hard.png", kTheSource},
+      {"its file, the source named through a link", "other/named.jpg", "work/photo.jpg", kTheSource},
+      {"the link that names the source", "other/named.jpg", "other/named.jpg", kTheSource},
+      {"a copy of it", "work/photo.jpg", "work/copy.jpg", ""},
+      {"a new name beside it", "work/photo.jpg", "work/photo_240x240_dv.png", ""},
+      {"a link to another file", "work/photo.jpg", "work/elsewhere.png", ""},
+  };
+  // The links: link (under the root) -> its text.
+  const std::map<std::string, std::string> links = {
+      {"work/absolute.png", "<root>/work/photo.jpg"}, {"work/chain.png", "../other/step.png"},
+      {"other/step.png", "../work/photo.jpg"},        {"other/named.jpg", "../work/photo.jpg"},
+      {"work/elsewhere.png", "../other/real.png"},
+  };
+  std::vector<fileio::Failure> told;
+  fileio::SetFailureObserver([&](const fileio::Failure& f) { told.push_back(f); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir root;
+    fs::create_directory(root.File("work"));
+    fs::create_directory(root.File("other"));
+    ASSERT_TRUE(testutil::WriteFile(root.File("work/photo.jpg"), Bytes("source")));
+    ASSERT_TRUE(testutil::WriteFile(root.File("work/copy.jpg"), Bytes("source")));
+    ASSERT_TRUE(testutil::WriteFile(root.File("other/real.png"), Bytes("old")));
+    ASSERT_EQ(::link(root.File("work/photo.jpg").c_str(), root.File("other/hard.png").c_str()), 0);
+    std::map<std::string, std::string> linkTexts;
+    for (const auto& [link, text] : links) {
+      const std::string t = text.rfind("<root>", 0) == 0 ? root.path() + text.substr(6) : text;
+      ASSERT_EQ(::symlink(t.c_str(), root.File(link).c_str()), 0) << link;
+      linkTexts[link] = t;
+    }
+    const std::set<std::string> work = Names(root.File("work")), other = Names(root.File("other"));
+    const std::string target = root.File(c.target);
+    const bool refused = *c.reason != '\0';
+
+    fileio::SourceGuard guard([&] { return root.File(c.source); });
+    told.clear();
+    const fileio::IoResult saved = fileio::SaveFileBytes(target, Bytes("new"));
+    EXPECT_EQ(saved.Text(), c.reason);
+    if (refused) {
+      EXPECT_EQ(saved.reason, fileio::Reason::IsSource);
+      EXPECT_EQ(told.size(), 1u) << "the refusal is told once";
+      // Asked before a save, the check says the same.
+      EXPECT_EQ(fileio::CheckReplaceable(target).reason, fileio::Reason::IsSource);
+      EXPECT_EQ(Names(root.File("work")), work) << "a file was made or left";
+      EXPECT_EQ(Names(root.File("other")), other) << "a file was made or left";
+    } else {
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(Content(target), "new");
+    }
+    EXPECT_EQ(Content(root.File("work/photo.jpg")), "source");
+    for (const auto& [link, text] : linkTexts) EXPECT_EQ(LinkText(root.File(link)), text) << link;
+    for (const std::string folder : {"work", "other"}) {
+      for (const std::string& name : Names(root.File(folder))) EXPECT_NE(name[0], '.') << "left: " << name;
+    }
+  }
+  fileio::SetFailureObserver(nullptr);
+}
+
+// A guard asks for its source at the time of each save, so it keeps the
+// source held now; guards side by side keep theirs; a guard without a
+// source keeps nothing, and one that ended keeps nothing any more.
+TEST(SaveFile, AGuardKeepsTheSourceHeldAtTheTimeOfTheSave) {
+  testutil::TempDir dir;
+  const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg");
+  ASSERT_TRUE(testutil::WriteFile(a, Bytes("a")));
+  ASSERT_TRUE(testutil::WriteFile(b, Bytes("b")));
+  int saves = 0;
+  // Saves new content; what the save said, and the file's content is
+  // checked: the new content when saved, the old one when refused.
+  const auto save = [&](const std::string& path) {
+    const std::string before = Content(path);
+    const std::string content = "save " + std::to_string(++saves);
+    const std::string said = fileio::SaveFileBytes(path, Bytes(content)).Text();
+    EXPECT_EQ(Content(path), said.empty() ? content : before) << path;
+    return said;
+  };
+  std::string held;
+  {
+    fileio::SourceGuard guard([&] { return held; });
+    EXPECT_EQ(save(a), "") << "no source held";
+    held = b;
+    EXPECT_EQ(save(a), "");
+    EXPECT_EQ(save(b), kTheSource);
+    {
+      fileio::SourceGuard another([&] { return a; });
+      EXPECT_EQ(save(a), kTheSource);
+      EXPECT_EQ(save(b), kTheSource);
+    }
+    EXPECT_EQ(save(a), "");
+    held = a;
+    EXPECT_EQ(save(b), "");
+    EXPECT_EQ(save(a), kTheSource);
+  }
+  EXPECT_EQ(save(a), "");
+  EXPECT_EQ(save(b), "");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
 // A chain of links is followed as far as the system follows one (40
 // links): the file at its end is the one replaced, and a save through the
 // chain writes it. One link more is a link that leads to no file, for the

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace fileio {
 
@@ -91,6 +93,7 @@ std::string ReasonText(Reason reason, int errnum, int64_t width, int64_t height)
     case Reason::NotEncoded: return "无法编码图片";
     case Reason::NoFileName: return "没有文件名";
     case Reason::Declined: return "保留了已有的同名文件";
+    case Reason::IsSource: return "不能覆盖来源图片。";
     case Reason::SystemError: break;
   }
   return "系统错误（错误号 " + std::to_string(errnum) + "）";
@@ -435,6 +438,50 @@ IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>&
   return {};
 }
 
+namespace {
+
+// The sources the living guards keep, each under its guard's number.
+struct Guards {
+  std::mutex lock;
+  uint64_t next = 1;
+  std::vector<std::pair<uint64_t, std::function<std::string()>>> sources;
+};
+Guards& TheGuards() {
+  static Guards guards;
+  return guards;
+}
+
+// Whether the file of this status is one that a guard keeps: the file its
+// source names now, after the links.
+bool IsAGuardedSource(const struct stat& target) {
+  Guards& guards = TheGuards();
+  std::lock_guard<std::mutex> hold(guards.lock);
+  for (const auto& [id, source] : guards.sources) {
+    const std::string path = source ? source() : std::string();
+    struct stat st;
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+        st.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+SourceGuard::SourceGuard(std::function<std::string()> source) {
+  Guards& guards = TheGuards();
+  std::lock_guard<std::mutex> hold(guards.lock);
+  id_ = guards.next++;
+  guards.sources.emplace_back(id_, std::move(source));
+}
+
+SourceGuard::~SourceGuard() {
+  Guards& guards = TheGuards();
+  std::lock_guard<std::mutex> hold(guards.lock);
+  std::erase_if(guards.sources, [this](const auto& entry) { return entry.first == id_; });
+}
+
 IoResult CheckReplaceable(const std::string& path) {
   if (path.empty()) return IoResult::Because(Reason::NoFileName);
   // A link is judged by the file it leads to, which a save replaces.
@@ -447,6 +494,8 @@ IoResult CheckReplaceable(const std::string& path) {
     return FailErrno(true, path, errno);
   }
   if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
+  // The picture being worked on, whatever name leads to it.
+  if (IsAGuardedSource(st)) return Fail(true, path, IoResult::Because(Reason::IsSource));
   // A read-only file, for everybody: root, whom no permission bit stops,
   // keeps it too.
   if ((st.st_mode & 0222) == 0) return FailErrno(true, path, EACCES);

@@ -36,6 +36,7 @@ enum class Reason : uint8_t {
   NotEncoded,          // the picture could not be encoded
   NoFileName,          // no file name was given
   Declined,            // the user chose to keep the file already there
+  IsSource,            // the target is the picture being worked on (SourceGuard): never replaced
   SystemError,         // any other system error (errnum says which)
 };
 
@@ -99,13 +100,34 @@ bool Exists(const std::string& path);  // any kind of file system entry
 // file (to a missing name, or round in a loop) is Reason::BrokenLink.
 IoResult ResolveLinks(const std::string& path, std::string& file);
 
+// The picture being worked on, which no save replaces: while a guard lives,
+// every save (SaveFile, CheckReplaceable) whose target is, after its links,
+// the very file its source names (the same device and inode, so a hard
+// link or a link chain to it counts, and a source named through a link
+// too) is refused as Reason::IsSource before anything is written. The
+// source's name is asked for at the time of each save ("" for none), so
+// that the guard follows the source as it changes. Guards may live side
+// by side; each keeps its own source.
+class SourceGuard {
+ public:
+  explicit SourceGuard(std::function<std::string()> source);
+  ~SourceGuard();
+  SourceGuard(const SourceGuard&) = delete;
+  SourceGuard& operator=(const SourceGuard&) = delete;
+
+ private:
+  uint64_t id_;
+};
+
 // Whether a save may replace what is at `path`: yes for a free name and for
 // a regular file this user may write. Refused, with the target's own
-// reason: a read-only file (no write permission bit set; root keeps it
-// too, as a read-only attribute binds everybody), a file this user may not
-// write (another user's, one on a read-only file system), a folder, a
-// device or a pipe, a symbolic link that leads to no file. A link that
-// leads to a file is judged by that file. Nothing is touched.
+// reason: the source a SourceGuard keeps, a read-only file (no write
+// permission bit set; root keeps it too, as a read-only attribute binds
+// everybody), a file this user may not write (another user's, one on a
+// read-only file system), a folder, a device or a pipe, a symbolic link
+// that leads to no file. A link that leads to a file is judged by that
+// file. Nothing is touched. A caller that asks before it replaces a file
+// asks this first: no question about a file that will not be replaced.
 IoResult CheckReplaceable(const std::string& path);
 // The one way a saved file (a picture the user keeps) reaches its name:
 // CheckReplaceable, then AtomicWrite (the new file keeps the permission bits
