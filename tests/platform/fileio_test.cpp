@@ -915,6 +915,130 @@ TEST(SaveFile, AGuardKeepsTheSourceHeldAtTheTimeOfTheSave) {
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.jpg", "b.jpg"}));
 }
 
+// The owner, group and mode of a file.
+struct Ownership {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  bool operator==(const Ownership&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Ownership& o) {
+  return os << o.uid << ":" << o.gid << " " << std::oct << o.mode << std::dec;
+}
+Ownership OwnershipOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// A file that root replaces keeps its owner and group, and with them its
+// set-user-id and set-group-id bits: in a save, through a link, and in a
+// write with a mode of its own (as the settings are written).
+TEST(AtomicWrite, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool throughALink;
+    int ownMode;  // -1: the file's own
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"set-user-id", 04755, false, -1, 04755},
+      {"set-group-id, group-writable", 02775, false, -1, 02775},
+      {"both set-id bits", 06755, false, -1, 06755},
+      {"a private file", 0640, false, -1, 0640},
+      {"set-user-id, through a link", 04755, true, -1, 04755},
+      {"written with a mode of its own", 0644, false, 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    const std::string file = dir.File("picture.png");
+    ASSERT_TRUE(testutil::WriteFile(file, Bytes("old")));
+    ASSERT_EQ(::chown(file.c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    std::string target = file;
+    if (c.throughALink) {
+      target = dir.File("out.png");
+      ASSERT_EQ(::symlink("picture.png", target.c_str()), 0);
+    }
+    const fileio::IoResult written =
+        c.ownMode < 0 ? fileio::SaveFileBytes(target, Bytes("new"))
+                      : fileio::AtomicWrite(target, [](int fd) { return fileio::WriteAll(fd, Bytes("new").data(), 3); },
+                                            c.ownMode);
+    ASSERT_TRUE(written) << written.Text();
+    EXPECT_EQ(Content(file), "new");
+    EXPECT_EQ(OwnershipOf(file), (Ownership{1234, 2345, c.want}));
+    EXPECT_EQ(Names(dir.path()).size(), c.throughALink ? 2u : 1u) << "a temporary file was left";
+  }
+}
+
+// A user who may not give a file away saves over another user's file (one
+// the user may write, in a folder the user may write) as the user's own:
+// the new file keeps the old group where the user belongs to it (the
+// user's own group or another of the user's groups), and never
+// carries a set-user-id bit to another owner nor a set-group-id bit to
+// another group. The saves run in a child that has become an ordinary user.
+TEST(AtomicWrite, ASetIdBitNeverGoesToAnotherOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users are made by root";
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4321;     // the user's own group
+  constexpr gid_t kAnotherOf = 5432;  // another group the user belongs to
+  struct Case {
+    const char* name;
+    Ownership before, after;
+  };
+  const Case cases[] = {
+      {"theirs, set-user-id.png", {1234, 2345, 04777}, {kUser, kGroup, 0777}},
+      {"theirs, set-group-id.png", {1234, 2345, 02777}, {kUser, kGroup, 0777}},
+      {"theirs, both.png", {1234, 2345, 06777}, {kUser, kGroup, 0777}},
+      {"theirs, of the user's group.png", {1234, kGroup, 06777}, {kUser, kGroup, 02777}},
+      {"theirs, of another group of the user's.png", {1234, kAnotherOf, 02775}, {kUser, kAnotherOf, 02775}},
+      {"the user's, of another group.png", {kUser, 2345, 06777}, {kUser, kGroup, 04777}},
+      {"theirs, no set-id bit.png", {1234, 2345, 0666}, {kUser, kGroup, 0666}},
+  };
+  testutil::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string shared = dir.File("shared");
+  ASSERT_TRUE(fs::create_directory(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    const std::string path = shared + "/" + c.name;
+    ASSERT_TRUE(testutil::WriteFile(path, Bytes("old")));
+    ASSERT_EQ(::chown(path.c_str(), c.before.uid, c.before.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.before.mode), 0);
+    ASSERT_EQ(OwnershipOf(path), c.before);
+    names.insert(c.name);
+  }
+  std::string answer, error;
+  ASSERT_TRUE(testutil::InChild(
+      [&] {
+        if (::setgroups(1, &kAnotherOf) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+            ::setresuid(kUser, kUser, kUser) != 0) {
+          return std::string("could not become an ordinary user");
+        }
+        std::string lines;
+        for (const Case& c : cases) {
+          const fileio::IoResult saved = fileio::SaveFileBytes(shared + "/" + c.name, Bytes("new"));
+          lines += std::string(c.name) + ": " + saved.Text() + "\n";
+        }
+        return lines;
+      },
+      60, answer, error))
+      << error;
+  std::string want;
+  for (const Case& c : cases) want += std::string(c.name) + ": \n";
+  EXPECT_EQ(answer, want);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Content(shared + "/" + c.name), "new");
+    EXPECT_EQ(OwnershipOf(shared + "/" + c.name), c.after);
+  }
+  EXPECT_EQ(Names(shared), names) << "a temporary file was left";
+}
+
 // A chain of links is followed as far as the system follows one (40
 // links): the file at its end is the one replaced, and a save through the
 // chain writes it. One link more is a link that leads to no file, for the

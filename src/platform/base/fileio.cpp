@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace fileio {
@@ -346,22 +347,46 @@ class TemporaryFile {
   std::string name_;
 };
 
+// The owner and group of a file a write replaces.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Gives the new file `fd` the owner and group of the file it replaces where
+// this user may: root gives both; another user keeps a group of their own.
+// Returns `mode` less a set-user-id bit when the new file's owner is not the
+// old one, and less a set-group-id bit when its group is not the old one: a
+// program set to run as one user never runs as another. Giving a file away
+// clears its set-id bits, so the mode is set after this.
+mode_t TakeOwner(int fd, const Owner& owner, mode_t mode) {
+  if (::fchown(fd, owner.uid, owner.gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), owner.gid);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return mode & ~(S_ISUID | S_ISGID);
+  if (st.st_uid != owner.uid) mode &= ~S_ISUID;
+  if (st.st_gid != owner.gid) mode &= ~S_ISGID;
+  return mode;
+}
+
 // Makes the temporary file `tmp` in `dir`, fills it with what `writer`
-// writes, gives it `mode` (from its creation on when `early`, else once it
-// is written, before anything may see it under a real name), flushes it to
-// the disk and closes it. On failure the result says why, told as `path`'s
-// own (the temporary file's failure to be made too), and `tmp` goes when it
+// writes, gives it the replaced file's owner and group (`owner`, none for a
+// new file) and `mode` (from its creation on when `early`, else once it is
+// written, before anything may see it under a real name), flushes it to the
+// disk and closes it. On failure the result says why, told as `path`'s own
+// (the temporary file's failure to be made too), and `tmp` goes when it
 // ends. A writer that runs out of memory (std::bad_alloc) is such a
 // failure.
 IoResult WriteTemporary(const std::string& path, const std::string& dir, const std::function<bool(int fd)>& writer,
-                        mode_t mode, bool early, TemporaryFile& tmp) {
+                        mode_t mode, bool early, const std::optional<Owner>& owner, TemporaryFile& tmp) {
   if (!tmp.Make(dir)) return Fail(true, path, TemporaryFileReason(path, errno));
   // A failure without an error number is an input/output error, never a
   // success.
   const auto failed = [&](int errnum) { return FailErrno(true, path, errnum); };
-  // mkostemp made the file 0600; narrowing or keeping that happens before
-  // anything is written.
-  if (early && ::fchmod(tmp.fd(), mode) != 0) return failed(errno);
+  // mkostemp made the file 0600, owned by this user.
+  const auto ownerAndMode = [&] {
+    return ::fchmod(tmp.fd(), owner ? TakeOwner(tmp.fd(), *owner, mode) : mode) == 0;
+  };
+  if (early && !ownerAndMode()) return failed(errno);
   errno = 0;
   bool written = false;
   try {
@@ -370,9 +395,9 @@ IoResult WriteTemporary(const std::string& path, const std::string& dir, const s
     return failed(ENOMEM);
   }
   if (!written) return failed(errno);
+  if (!early && !ownerAndMode()) return failed(errno);
   if (!FlushToDisk(tmp.fd())) return failed(errno);
   if (!tmp.Close()) return failed(errno);
-  if (!early && ::chmod(tmp.name().c_str(), mode) != 0) return failed(errno);
   return {};
 }
 
@@ -418,17 +443,19 @@ IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>&
   if (const IoResult resolved = ResolveLinks(path, file); !resolved) return Fail(true, path, resolved);
   const std::string dir = FolderOf(file);
   mode_t mode = 0;
+  std::optional<Owner> owner;
   struct stat st;
   if (::stat(file.c_str(), &st) == 0) {
     if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
     mode = st.st_mode & 07777;
+    owner = Owner{st.st_uid, st.st_gid};
   } else {
     mode = NewFileMode();
   }
   const bool forced = forcedMode >= 0;
   if (forced) mode = static_cast<mode_t>(forcedMode & 07777);
   TemporaryFile tmp;
-  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, tmp); !written) return written;
+  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, owner, tmp); !written) return written;
   if (::rename(tmp.name().c_str(), file.c_str()) != 0) return FailErrno(true, path, errno);
   tmp.Keep();
   // The rename lives in the folder: flush the folder too, so that after a
@@ -521,7 +548,7 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
   if (first.empty()) return IoResult::Because(Reason::NoFileName);
   const std::string dir = FolderOf(first);
   TemporaryFile tmp;
-  if (const IoResult written = WriteTemporary(first, dir, writer, NewFileMode(), true, tmp); !written) {
+  if (const IoResult written = WriteTemporary(first, dir, writer, NewFileMode(), true, std::nullopt, tmp); !written) {
     return written;
   }
   // A link to a name fails rather than replace a file (or follow a link)

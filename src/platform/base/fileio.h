@@ -130,9 +130,10 @@ class SourceGuard {
 // asks this first: no question about a file that will not be replaced.
 IoResult CheckReplaceable(const std::string& path);
 // The one way a saved file (a picture the user keeps) reaches its name:
-// CheckReplaceable, then AtomicWrite (the new file keeps the permission bits
-// of the file it replaces; a new file gets the usual ones). A refused or
-// failed save leaves what was there as it was, content and mode.
+// CheckReplaceable, then AtomicWrite (the new file keeps the permission bits,
+// owner and group of the file it replaces; a new file gets the usual ones).
+// A refused or failed save leaves what was there as it was, content and
+// mode.
 IoResult SaveFile(const std::string& path, const std::function<bool(int fd)>& writer);
 IoResult SaveFileBytes(const std::string& path, const uint8_t* data, size_t size);
 inline IoResult SaveFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
@@ -160,8 +161,11 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
 // old file's permission bits when it replaces one (otherwise it gets 0666
 // less the umask, as a newly created file would), unless `mode` (0 to
 // 07777) is given: then it always gets that mode, which it holds from its
-// creation on. The content is flushed to the disk before the rename and the
-// folder after it. A temporary file that cannot be made is told as the
+// creation on. A replacing file also keeps the old file's owner and group
+// where this user may give them (root may; another user may keep a group
+// of their own); a set-user-id bit goes only to a file of the old owner,
+// a set-group-id bit only to one of the old group. The content is flushed
+// to the disk before the rename and the folder after it. A temporary file that cannot be made is told as the
 // target's own reason (an existing target that cannot be written says why;
 // a missing folder is not found). It sets no policy about read-only
 // targets: saves go through SaveFile.
