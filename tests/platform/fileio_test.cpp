@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1037,6 +1039,59 @@ TEST(AtomicWrite, ASetIdBitNeverGoesToAnotherOwner) {
     EXPECT_EQ(OwnershipOf(shared + "/" + c.name), c.after);
   }
   EXPECT_EQ(Names(shared), names) << "a temporary file was left";
+}
+
+// Under a file size limit (ulimit -f 20), a write larger than the limit
+// fails as too large ("文件过大") in every kind of save rather than ending
+// the program by the limit's signal (SIGXFSZ): the old file stays as it
+// was and nothing is left beside it. A save within the limit is made as
+// ever. The saves run in a child that starts with the signal's default
+// action, as the program does.
+TEST(AtomicWrite, AWriteBeyondTheFileSizeLimitFailsAsTooLarge) {
+  testutil::TempDir dir;
+  const std::string old = dir.File("picture.png");
+  ASSERT_TRUE(testutil::WriteFile(old, Bytes("old content")));
+  const std::vector<uint8_t> big(64 << 10, 0x5A), small(4 << 10, 0xA5);
+  const auto writeAll = [](const std::vector<uint8_t>& data) {
+    return [&data](int fd) { return fileio::WriteAll(fd, data.data(), data.size()); };
+  };
+  struct Way {
+    const char* what;
+    std::function<fileio::IoResult(const std::vector<uint8_t>&)> save;
+  };
+  const Way ways[] = {
+      {"a saved file", [&](const auto& data) { return fileio::SaveFileBytes(old, data); }},
+      {"a new file", [&](const auto& data) { return fileio::AtomicWriteBytes(dir.File("new.png"), data); }},
+      {"a file under a free name",
+       [&](const auto& data) {
+         std::string saved;
+         return fileio::SaveNewFile([&](int n) { return dir.File("shot" + std::to_string(n) + ".bmp"); }, 2,
+                                    writeAll(data), saved);
+       }},
+      {"the settings",
+       [&](const auto& data) { return fileio::AtomicWrite(dir.File("settings.ini"), writeAll(data), 0600); }},
+  };
+  std::string answer, error;
+  ASSERT_TRUE(testutil::InChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{20 << 10, 20 << 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        std::string lines;
+        for (const Way& way : ways) lines += std::string(way.what) + ": " + way.save(big).Text() + "\n";
+        lines += "within the limit: " + fileio::SaveFileBytes(dir.File("small.png"), small).Text() + "\n";
+        return lines;
+      },
+      60, answer, error))
+      << error;
+  std::string want;
+  for (const Way& way : ways) want += std::string(way.what) + ": 文件过大\n";
+  EXPECT_EQ(answer, want + "within the limit: \n");
+  EXPECT_EQ(Content(old), "old content");
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("small.png"), back));
+  EXPECT_TRUE(back == small);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"picture.png", "small.png"})) << "a temporary file was left";
 }
 
 // A chain of links is followed as far as the system follows one (40

@@ -1,6 +1,7 @@
 #include "platform/base/fileio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,6 +369,24 @@ mode_t TakeOwner(int fd, const Owner& owner, mode_t mode) {
   return mode;
 }
 
+// A write beyond the process's file size limit (ulimit -f) fails with
+// EFBIG only while the limit's signal is ignored; by default the signal
+// ends the process in the middle of the write and leaves the temporary file
+// behind. The signal is ignored from the first write on, unless someone
+// handles it. Looked at before every write, as a process forked from this
+// one may have set the default back.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+      current.sa_handler != SIG_DFL) {
+    return;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // Makes the temporary file `tmp` in `dir`, fills it with what `writer`
 // writes, gives it the replaced file's owner and group (`owner`, none for a
 // new file) and `mode` (from its creation on when `early`, else once it is
@@ -378,6 +397,7 @@ mode_t TakeOwner(int fd, const Owner& owner, mode_t mode) {
 // failure.
 IoResult WriteTemporary(const std::string& path, const std::string& dir, const std::function<bool(int fd)>& writer,
                         mode_t mode, bool early, const std::optional<Owner>& owner, TemporaryFile& tmp) {
+  IgnoreFileSizeSignal();
   if (!tmp.Make(dir)) return Fail(true, path, TemporaryFileReason(path, errno));
   // A failure without an error number is an input/output error, never a
   // success.

@@ -165,10 +165,13 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
 // where this user may give them (root may; another user may keep a group
 // of their own); a set-user-id bit goes only to a file of the old owner,
 // a set-group-id bit only to one of the old group. The content is flushed
-// to the disk before the rename and the folder after it. A temporary file that cannot be made is told as the
-// target's own reason (an existing target that cannot be written says why;
-// a missing folder is not found). It sets no policy about read-only
-// targets: saves go through SaveFile.
+// to the disk before the rename and the folder after it. A write beyond
+// the process's file size limit (ulimit -f) fails as Reason::TooLarge
+// rather than ending the program (the limit's signal is ignored from the
+// first write on, unless someone handles it). A temporary file that cannot
+// be made is told as the target's own reason (an existing target that
+// cannot be written says why; a missing folder is not found). It sets no
+// policy about read-only targets: saves go through SaveFile.
 IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline IoResult AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
