@@ -6,9 +6,10 @@
 // (fileio::SaveFile: a temporary file beside it, renamed over it), so a
 // failing encoder, a full disk or a refused overwrite never loses or damages
 // the old file. The encoders build the whole file in memory first; the BMP
-// is written straight from the surface. The overwrite question comes first.
-// A read-only file is not replaced, in any format. A file save returns why
-// it failed.
+// is written straight from the surface. The overwrite question comes first,
+// after the check that the file may be replaced at all. A read-only file,
+// and the source a guard keeps (fileio::SourceGuard), are not replaced, in
+// any format. A file save returns why it failed.
 #include <cstring>
 
 #include "codecs/bmp_write.h"
@@ -28,20 +29,17 @@ using fileio::Reason;
 
 constexpr int kOverwriteQuestion = 245;
 
-// False when the file exists, the caller wants to be asked and the answer
-// is No.
-bool MayOverwrite(const std::string& filename, bool PromptOverwrite) {
-  if (!PromptOverwrite || !modParsers::PathExists(filename)) return true;
-  const std::string text = uitext::InterfaceText(kOverwriteQuestion) + "\n" + filename;
-  return uiport::AskYesNo(text, std::string(), uiport::Icon::Question, false);
-}
-
-// What every file save checks first: a name, a picture, and the answer to
-// the overwrite question.
+// What every file save checks first: a name, a picture, and, when the file
+// exists and the caller wants to be asked, the answer to the overwrite
+// question. A file that will not be replaced (the source, a read-only
+// file, ...) is refused before it is asked about.
 IoResult BeforeSave(const std::string& filename, bool havePicture, bool PromptOverwrite) {
   if (filename.empty()) return IoResult::Because(Reason::NoFileName);
   if (!havePicture) return IoResult::Because(Reason::NotEncoded);
-  if (!MayOverwrite(filename, PromptOverwrite)) return IoResult::Because(Reason::Declined);
+  if (!PromptOverwrite || !modParsers::PathExists(filename)) return {};
+  if (const IoResult replaceable = fileio::CheckReplaceable(filename); !replaceable) return replaceable;
+  const std::string text = uitext::InterfaceText(kOverwriteQuestion) + "\n" + filename;
+  if (!uiport::AskYesNo(text, std::string(), uiport::Icon::Question, false)) return IoResult::Because(Reason::Declined);
   return {};
 }
 

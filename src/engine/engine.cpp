@@ -35,7 +35,8 @@ int32_t R(double x) { return vb::ToInt32Saturated(vb::RoundHalfEven(x)); }
 
 }  // namespace
 
-Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state) : settings_(settings), state_(state) {
+Engine::Engine(const ports::SettingsReader& settings, MainWindowState& state)
+    : settings_(settings), state_(state), sourceGuard_([this] { return state_.SourceFileName; }) {
   picBack.SetScaleMode(toolkit::vbPixels);
   picBack.SetAutoRedraw(true);
   picBack.SetBackColor(0xFFFFFF);
@@ -609,6 +610,10 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
   IoResult saved;
   if (out.empty()) {
     saved = IoResult::Because(Reason::NoFileName);
+  } else if (const IoResult replaceable = fileio::CheckReplaceable(out); !replaceable) {
+    // No question about a file that will not be replaced (the source, a
+    // read-only file, ...).
+    saved = replaceable;
   } else if (prompt && modCommon::FileExists(out) &&
              !uiport::AskYesNo(out + "\n" + uitext::InterfaceText(kOverwriteQuestion), std::string(),
                                uiport::Icon::Question, false)) {

@@ -267,6 +267,9 @@ class Engine {
   // the compositions have told.
   std::vector<Notice> notices_;
   ToldNotices told_;
+  // No save of this process replaces the source the window holds at the
+  // time of the save (the composition's, Save As, the workspace preview's).
+  fileio::SourceGuard sourceGuard_;
 };
 
 }  // namespace engine

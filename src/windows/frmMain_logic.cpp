@@ -382,17 +382,7 @@ void MainForm::mnuSaveAs_Click() {
       host_.ChooseSaveFile(SaveRequest(FileDialog::SaveAs, format, output, Listbox1.ListFromKey("OutputFolder"))),
       format);
   if (path.empty()) return;
-  if (!state.SourceFileName.empty()) {
-    char* a = realpath(path.c_str(), nullptr);
-    char* b = realpath(state.SourceFileName.c_str(), nullptr);
-    const bool same = a && b && std::string(a) == b;
-    free(a);
-    free(b);
-    if (same) {
-      uiport::ShowMessage("不能覆盖来源图片。", "Deverovu", uiport::Icon::Exclamation);
-      return;
-    }
-  }
+  // The save refuses the source, as every save does, and says so.
   std::string target = path;
   Compose(target, true, true);
   host_.Sync();

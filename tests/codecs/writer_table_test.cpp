@@ -5,7 +5,10 @@
 #include "codecs/writer_table.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -186,6 +189,51 @@ TEST(WriterTable, NoNameOrNoPicture) {
   EXPECT_EQ(asked, 0);
   EXPECT_TRUE(testutil::FilesIn(dir.path()).empty());
   uiport::Reset();
+}
+
+// Under a file size limit (ulimit -f 20), every format's save of a picture
+// larger than the limit fails as too large ("文件过大") rather than ending
+// the program by the limit's signal; the file there (the same picture,
+// saved before without the limit) stays byte for byte, and nothing is left
+// beside it. The saves run in a child that starts with the signal's
+// default action, as the program does.
+TEST(WriterTable, EveryFormatBeyondTheFileSizeLimitFailsAsTooLarge) {
+  testutil::TempDir dir;
+  uiport::Reset();
+  c32bppDIB picture;
+  imgtest::RandomPicture(picture, 300, 200, Kind::Opaque, 45);
+  constexpr size_t kLimit = 20 << 10;
+  const auto pathOf = [&](size_t i) { return dir.File("out" + std::to_string(i) + "." + kFormats[i].format); };
+  std::vector<std::vector<uint8_t>> before;
+  for (size_t i = 0; i < std::size(kFormats); ++i) {
+    SCOPED_TRACE(kFormats[i].format);
+    ASSERT_TRUE(writertable::SavePicture({picture}, kFormats[i].format, 85, kFormats[i].at300Dpi, pathOf(i)));
+    before.push_back(FileBytes(pathOf(i)));
+    ASSERT_GT(before.back().size(), kLimit) << "the file fits the limit: the picture tests nothing";
+  }
+  std::string answer, error;
+  ASSERT_TRUE(testutil::InChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{kLimit, kLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        std::string lines;
+        for (size_t i = 0; i < std::size(kFormats); ++i) {
+          const fileio::IoResult saved =
+              writertable::SavePicture({picture}, kFormats[i].format, 85, kFormats[i].at300Dpi, pathOf(i));
+          lines += pathOf(i) + ": " + saved.Text() + "\n";
+        }
+        return lines;
+      },
+      120, answer, error))
+      << error;
+  std::string want;
+  for (size_t i = 0; i < std::size(kFormats); ++i) want += pathOf(i) + ": 文件过大\n";
+  EXPECT_EQ(answer, want);
+  for (size_t i = 0; i < std::size(kFormats); ++i) {
+    EXPECT_TRUE(FileBytes(pathOf(i)) == before[i]) << pathOf(i) << " changed";
+  }
+  EXPECT_EQ(testutil::FilesIn(dir.path()).size(), std::size(kFormats)) << "a temporary file was left";
 }
 
 }  // namespace

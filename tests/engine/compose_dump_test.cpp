@@ -1,8 +1,11 @@
 // The command-line composition tool: what it writes and how it answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/engine_fixture.h"
 #include "platform/pictureio/imageio.h"
@@ -50,6 +53,46 @@ TEST(ComposeDump, WritesTheOutputAndThePreviewAndReportsFailures) {
     EXPECT_EQ(RunTool(args, &out), status) << args;
     EXPECT_EQ(out, "") << args;
   }
+}
+
+// The tool saves as the program does: never over its source. An output
+// name that is a link to the source, or the source itself, is refused
+// (status 1, the reason on standard error); so is a workspace preview
+// written over the source. The source and the link stay as they were, and
+// nothing is left beside them.
+TEST(ComposeDump, NeverWritesOverItsSource) {
+  testutil::TempDir dir;
+  const std::string source = dir.File("photo.jpg");
+  ASSERT_TRUE(enginetest::WritePicture(source, 120, 90, false));
+  ASSERT_EQ(::symlink("photo.jpg", dir.File("out.png").c_str()), 0);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(testutil::ReadFile(source, before));
+  const std::string q = testutil::ShellQuote(source);
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* told;
+  } const cases[] = {
+      {"an output that is a link to the source", q + " " + testutil::ShellQuote(dir.File("out.png")),
+       "不能覆盖来源图片。"},
+      {"the source as the output", q + " " + q, "不能覆盖来源图片。"},
+      {"the source as the preview", "--preview " + q + " " + q + " " + testutil::ShellQuote(dir.File("made.png")),
+       "could not write the preview"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string printed;
+    EXPECT_EQ(testutil::Run(testutil::ShellQuote(Tool()) + " " + c.args + " 2>&1", &printed), 1);
+    EXPECT_NE(printed.find(c.told), std::string::npos) << printed;
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(source, now));
+    EXPECT_TRUE(now == before) << "the source was replaced";
+  }
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(dir.File("out.png"), ec).string(), "photo.jpg");
+  std::vector<std::string> names = testutil::FilesIn(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"made.png", "out.png", "photo.jpg"}));
 }
 
 // A mask of 120 x 100 pixels in the user's data folder, as a user puts it

@@ -268,7 +268,7 @@ TEST_F(EngineTest, WorkspaceBackgroundsAndPanelOpacity) {
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 10; ++x) black.SetPixel(x, y, 0, 255, false);
     }
-    ASSERT_TRUE(black.SaveToFile_PNG(state.SourceFileName, false));
+    ASSERT_TRUE(enginetest::WriteSurface(black, state.SourceFileName));
   }
   engine.PaintWorkspace(20, 20);
   EXPECT_EQ(Back(engine, 0, 0), 0);

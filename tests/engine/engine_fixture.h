@@ -11,12 +11,24 @@
 #include "engine/engine_settings.h"
 #include "engine/main_window_state.h"
 #include "image/c32bppDIB.h"
+#include "platform/base/fileio.h"
 #include "platform/base/interface_text.h"
 #include "platform/ports/ui_port.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 
 namespace enginetest {
+
+// Writes a surface as PNG (or as JPEG of `quality` for ".jpg") the way
+// another program replaces a file: whole, under its name at once, whether
+// or not it is the source an engine works on, which the engine's own saves
+// never replace.
+inline bool WriteSurface(c32bppDIB& surface, const std::string& path, int quality = 95) {
+  std::vector<uint8_t> bytes;
+  const bool jpeg = path.size() > 4 && path.substr(path.size() - 4) == ".jpg";
+  if (!(jpeg ? surface.SaveToStream_JPG(bytes, quality) : surface.SaveToStream_PNG(bytes))) return false;
+  return fileio::AtomicWriteBytes(path, bytes).ok();
+}
 
 // Writes a picture made of imgtest::Pattern as PNG (or JPEG for ".jpg").
 inline bool WritePicture(const std::string& path, int width, int height, bool alpha) {
@@ -29,8 +41,7 @@ inline bool WritePicture(const std::string& path, int width, int height, bool al
       surface.SetPixel(x, y, p[0] | (p[1] << 8) | (p[2] << 16), p[3], false);
     }
   }
-  if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") return surface.SaveToFile_JPG(path, 95, false).ok();
-  return surface.SaveToFile_PNG(path, false).ok();
+  return WriteSurface(surface, path);
 }
 
 class EngineTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -296,6 +297,91 @@ TEST_P(SaveFailures, AnOutputFolderThatCannotBeWrittenFailsTruthfully) {
   EXPECT_EQ(result.SaveFailure, "没有那个文件或目录");
   EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]");
   EXPECT_TRUE(FilesIn(temp.path()).empty());
+}
+
+// No save replaces the source, whatever name leads to it: the output's name
+// a link to the source (as a user who keeps the pictures elsewhere makes
+// one, pointed at the source by mistake), or a name chosen that is the
+// source itself or a hard link to it. The save is refused before any
+// question is asked, in every format, and told once with the reason; the
+// output line says that nothing was saved, and the source, the link and
+// the folder stay as they were.
+TEST_F(EngineTest, NoSaveReplacesTheSource) {
+  const std::string source = Source("photo.jpg", 120, 80);
+  const std::string derived = pictures.File("photo_240x240_dv.png");
+  const std::string hard = pictures.File("hard.jpg");
+  ASSERT_EQ(::symlink("photo.jpg", derived.c_str()), 0);
+  ASSERT_EQ(::link(source.c_str(), hard.c_str()), 0);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(testutil::ReadFile(source, before));
+  const auto names = [this] {
+    std::vector<std::string> v = FilesIn(pictures.path());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::vector<std::string> files = names();
+  struct Case {
+    const char* what;
+    std::string chosen;  // "": the name derived from the source
+  };
+  const Case cases[] = {
+      {"the output's name a link to the source", ""},
+      {"the source itself chosen", source},
+      {"a hard link to the source chosen", hard},
+  };
+  Answer(true);
+  for (const Case& c : cases) {
+    for (const char* overwrite : {"是", "否"}) {
+      for (const char* format : {"png", "jpg"}) {
+        SCOPED_TRACE(std::string(c.what) + ", overwriting " + overwrite + ", " + format);
+        settings.Value("ImageOverwrite", overwrite).Value("ImageFormat", format);
+        // The derived name follows the format; only the PNG's is the link.
+        if (c.chosen.empty() && std::string(format) != "png") continue;
+        questions = 0;
+        messages.clear();
+        state.SourceFileName = source;
+        const engine::CompositionResult result = engine.CreateImage(c.chosen, true, true);
+        const std::string out = c.chosen.empty() ? derived : c.chosen;
+        EXPECT_EQ(result.OutputFileName, out);
+        EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
+        EXPECT_EQ(result.SaveFailure, "不能覆盖来源图片。");
+        EXPECT_EQ(result.OutputInfo, "未保存 [" + out + "]");
+        EXPECT_EQ(questions, 0) << "asked about a file that is not replaced";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(out), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("不能覆盖来源图片。"), std::string::npos) << messages[0];
+        std::vector<uint8_t> now;
+        ASSERT_TRUE(testutil::ReadFile(source, now));
+        EXPECT_TRUE(now == before) << "the source was replaced";
+        EXPECT_EQ(names(), files) << "a file was made or left";
+        EXPECT_TRUE(FilesIn(temp.path()).empty());
+      }
+    }
+  }
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(derived, ec).string(), "photo.jpg");
+}
+
+// A file that will not be replaced is not asked about: a read-only output,
+// with overwriting off, is refused with its reason and no question, and
+// stays as it was.
+TEST_P(SaveFailures, NoQuestionAboutAFileThatIsNotReplaced) {
+  settings.Value("ImageFormat", GetParam()).Value("ImageOverwrite", "否");
+  const std::string source = Source("photo.png", 100, 80);
+  const std::string out = pictures.File(std::string("photo_240x240_dv.") + GetParam());
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  ASSERT_TRUE(testutil::WriteFile(out, old));
+  ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+  Answer(true);
+  const engine::CompositionResult result = ComposeAndSave(source);
+  EXPECT_EQ(questions, 0) << lastQuestion;
+  EXPECT_EQ(result.Outcome, engine::SaveOutcome::Failed);
+  EXPECT_EQ(result.SaveFailure, "权限不够");
+  EXPECT_EQ(messages.size(), 1u);
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(testutil::ReadFile(out, now));
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 2u);
 }
 
 // A composition reports what it made and what became of its file; showing

@@ -30,8 +30,7 @@ std::string WriteNoise(const std::string& path, int w, int h) {
       row[x + 3] = 255;
     }
   }
-  const bool jpeg = path.size() > 4 && path.substr(path.size() - 4) == ".jpg";
-  EXPECT_TRUE(jpeg ? s.SaveToFile_JPG(path, 90, false) : s.SaveToFile_PNG(path, false)) << path;
+  EXPECT_TRUE(enginetest::WriteSurface(s, path, 90)) << path;
   return path;
 }
 

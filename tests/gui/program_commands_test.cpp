@@ -219,18 +219,23 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
     EXPECT_TRUE(testutil::Near(rgb, 255, 0, 0, 10));
   }
 
-  // --- Save As never writes over the source picture ------------------------
+  // --- Save As never writes over the source picture: the save is refused
+  // and told in the box of a failed save, which names the file and why ---
   {
     std::vector<uint8_t> original, now;
     ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), original));
-    testutil::ExpectDialog refusalBox("^Deverovu$");
+    testutil::ExpectDialog refusalBox("^错误$");
     testutil::PickMenuItem(window, testutil::kFileMenuX, 3);
     ASSERT_TRUE(testutil::AnswerFileDialog(window, "red", false));
-    const std::string refusal = testutil::WaitWindow("^Deverovu$", 5);
+    const std::string refusal = testutil::WaitWindow("^错误$", 5);
     ASSERT_FALSE(refusal.empty()) << "a message says why nothing was written";
+    EXPECT_TRUE(run->WaitLines("message 在保存图片的过程中发生错误: /  / " + dir.File("red.png") +
+                                   " / 原因:  不能覆盖来源图片。",
+                               1, 5))
+        << "the box does not say why";
     Xdo("windowactivate --sync " + refusal);
     Xdo("key Return");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WaitWindow("^Deverovu$", 0).empty(); }, 5));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WaitWindow("^错误$", 0).empty(); }, 5));
     ASSERT_TRUE(testutil::ReadFile(dir.File("red.png"), now));
     EXPECT_EQ(original, now);
   }

@@ -27,13 +27,15 @@ std::string LinkText(const std::string& path) {
 class ProgramSaveTest : public testutil::ProgramWindowFixture {
  protected:
   // The start's save of `out` fails with `reason`: one error box names the
-  // file and the reason (the trace lists the failure and the message); it
-  // is answered, and the main window is back with its panel at rest.
-  void ExpectSaveFailureBox(testutil::ProgramRun& run, const std::string& out, const std::string& reason) {
+  // file and the reason (the trace lists the failure and the message, the
+  // `count`th time for this file and reason); it is answered, and the main
+  // window is back with its panel at rest.
+  void ExpectSaveFailureBox(testutil::ProgramRun& run, const std::string& out, const std::string& reason,
+                            int count = 1) {
     const std::string box = testutil::WaitWindow("^错误$", testutil::kStartSeconds);
     ASSERT_FALSE(box.empty()) << "no message about the failed save";
-    EXPECT_TRUE(run.WaitLines("write failed [" + out + "]: " + reason, 1, 10)) << "no failure line in the trace";
-    EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  " + reason, 1, 10))
+    EXPECT_TRUE(run.WaitLines("write failed [" + out + "]: " + reason, count, 10)) << "no failure line in the trace";
+    EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  " + reason, count, 10))
         << "the box does not name the file and the reason";
     testutil::Xdo("windowactivate --sync " + box);
     testutil::Xdo("key Return");
@@ -218,6 +220,55 @@ TEST_F(ProgramSaveTest, TheBoxOfALongNameFitsTheScreen) {
     EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
     Close(run);
   }
+}
+
+// No save replaces the source. The steps: the folder holds
+// photo.jpg and photo_240x240_dv.png, a link to it; saving on, overwriting
+// on, the output beside the source, 240x240 PNG; the program started with
+// photo.jpg. The start's save is refused and told once ("不能覆盖来源图片。"),
+// and the source stays byte for byte. So are the preview save (保存预览图象)
+// to the source's name and Save As to the link's.
+TEST_F(ProgramSaveTest, NoSaveReplacesTheSource) {
+  const std::string source = Plain("photo.jpg", "#3060C0", 1200, 800);
+  const std::string out = dir.File("photo_240x240_dv.png");
+  ASSERT_EQ(::symlink("photo.jpg", out.c_str()), 0);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(testutil::ReadFile(source, before));
+  const auto sourceKept = [&] {
+    std::vector<uint8_t> now;
+    return testutil::ReadFile(source, now) && now == before;
+  };
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
+                                                 {"ImageOverwrite", "是"},
+                                                 {"OutputToSource", "是"},
+                                                 {"ImageSize", "240x240"},
+                                                 {"ImageFormat", "png"}}));
+  const std::string refused = "不能覆盖来源图片。";
+  testutil::ExpectDialog errorBox("^错误$");
+  testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
+  ExpectSaveFailureBox(run, out, refused);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(run.Lines("message "), 1) << "the refusal was told again";
+  EXPECT_TRUE(sourceKept()) << "the start's save replaced the source";
+
+  // The preview save, the source's name typed into its dialog.
+  testutil::PickMenuItem(window, testutil::kFileMenuX, 5);
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "photo.jpg", false));
+  ExpectSaveFailureBox(run, source, refused);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(sourceKept()) << "the preview save replaced the source";
+
+  // Save As, the link's name typed into its dialog.
+  testutil::Xdo("windowactivate --sync " + window);
+  testutil::Xdo("key F4");
+  ASSERT_TRUE(testutil::AnswerFileDialog(window, "photo_240x240_dv.png", false));
+  ExpectSaveFailureBox(run, out, refused, 2);
+  if (HasFatalFailure()) return;
+  Close(run);
+  EXPECT_EQ(run.Lines("message "), 3) << "a refusal was told again";
+  EXPECT_TRUE(sourceKept()) << "Save As replaced the source";
+  EXPECT_EQ(LinkText(out), "photo.jpg");
+  for (const std::string& name : testutil::FilesIn(dir.path())) EXPECT_NE(name[0], '.') << name;
 }
 
 }  // namespace

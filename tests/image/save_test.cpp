@@ -149,6 +149,20 @@ TEST(SaveFiles, OverwriteQuestionAndReadOnlyRules) {
     EXPECT_EQ(now, old);
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u) << "no longer read-only";
+    // Neither it nor the source being worked on is asked about, as neither
+    // will be replaced: each is refused with its reason, whether the caller
+    // would ask or not, and stays as it was.
+    ui.asked.clear();
+    EXPECT_EQ(f.save(path, true).reason, fileio::Reason::NoPermission);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+      const fileio::SourceGuard source([&] { return path; });
+      EXPECT_EQ(f.save(path, true).reason, fileio::Reason::IsSource);
+      EXPECT_EQ(f.save(path, false).reason, fileio::Reason::IsSource);
+    }
+    EXPECT_TRUE(ui.asked.empty()) << ui.asked.front();
+    ASSERT_TRUE(testutil::ReadFile(path, now));
+    EXPECT_EQ(now, old);
     // Empty name or empty surface: false without a question.
     c32bppDIB empty;
     ui.asked.clear();

@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -794,6 +796,355 @@ TEST(SaveNewFile, TheFirstFreeNameOfTheTries) {
         EXPECT_EQ(LinkText(nameFor(n)), n % 4 == 3 ? "shot.bmp" : "nowhere/shot.bmp") << n;
       }
     }
+  }
+}
+
+// The refusal of a save whose target is the source.
+constexpr const char* kTheSource = "不能覆盖来源图片。";
+
+// The picture being worked on is never replaced by a save, whatever name
+// leads to it: its own path, a link to it (absolute, or a relative chain
+// through another folder), a hard link to it, or its file when the source
+// itself is named through a link. The save is refused before anything is
+// made, told once, and the source, the links and the folders stay as they
+// were. Any other file, a copy of the source among them, is saved as ever.
+TEST(SaveFile, TheSourceIsNeverReplacedWhateverNameLeadsToIt) {
+  struct Case {
+    const char* what;
+    const char* source;  // the source the guard keeps, under the root
+    const char* target;  // what is saved, under the root
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the source's own path", "work/photo.jpg", "work/photo.jpg", kTheSource},
+      {"an absolute link to it", "work/photo.jpg", "work/absolute.png", kTheSource},
+      {"a relative chain through another folder", "work/photo.jpg", "work/chain.png", kTheSource},
+      {"a hard link to it", "work/photo.jpg", "other/hard.png", kTheSource},
+      {"its file, the source named through a link", "other/named.jpg", "work/photo.jpg", kTheSource},
+      {"the link that names the source", "other/named.jpg", "other/named.jpg", kTheSource},
+      {"a copy of it", "work/photo.jpg", "work/copy.jpg", ""},
+      {"a new name beside it", "work/photo.jpg", "work/photo_240x240_dv.png", ""},
+      {"a link to another file", "work/photo.jpg", "work/elsewhere.png", ""},
+  };
+  // The links: link (under the root) -> its text.
+  const std::map<std::string, std::string> links = {
+      {"work/absolute.png", "<root>/work/photo.jpg"}, {"work/chain.png", "../other/step.png"},
+      {"other/step.png", "../work/photo.jpg"},        {"other/named.jpg", "../work/photo.jpg"},
+      {"work/elsewhere.png", "../other/real.png"},
+  };
+  std::vector<fileio::Failure> told;
+  fileio::SetFailureObserver([&](const fileio::Failure& f) { told.push_back(f); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir root;
+    fs::create_directory(root.File("work"));
+    fs::create_directory(root.File("other"));
+    ASSERT_TRUE(testutil::WriteFile(root.File("work/photo.jpg"), Bytes("source")));
+    ASSERT_TRUE(testutil::WriteFile(root.File("work/copy.jpg"), Bytes("source")));
+    ASSERT_TRUE(testutil::WriteFile(root.File("other/real.png"), Bytes("old")));
+    ASSERT_EQ(::link(root.File("work/photo.jpg").c_str(), root.File("other/hard.png").c_str()), 0);
+    std::map<std::string, std::string> linkTexts;
+    for (const auto& [link, text] : links) {
+      const std::string t = text.rfind("<root>", 0) == 0 ? root.path() + text.substr(6) : text;
+      ASSERT_EQ(::symlink(t.c_str(), root.File(link).c_str()), 0) << link;
+      linkTexts[link] = t;
+    }
+    const std::set<std::string> work = Names(root.File("work")), other = Names(root.File("other"));
+    const std::string target = root.File(c.target);
+    const bool refused = *c.reason != '\0';
+
+    fileio::SourceGuard guard([&] { return root.File(c.source); });
+    told.clear();
+    const fileio::IoResult saved = fileio::SaveFileBytes(target, Bytes("new"));
+    EXPECT_EQ(saved.Text(), c.reason);
+    if (refused) {
+      EXPECT_EQ(saved.reason, fileio::Reason::IsSource);
+      EXPECT_EQ(told.size(), 1u) << "the refusal is told once";
+      // Asked before a save, the check says the same.
+      EXPECT_EQ(fileio::CheckReplaceable(target).reason, fileio::Reason::IsSource);
+      EXPECT_EQ(Names(root.File("work")), work) << "a file was made or left";
+      EXPECT_EQ(Names(root.File("other")), other) << "a file was made or left";
+    } else {
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(Content(target), "new");
+    }
+    EXPECT_EQ(Content(root.File("work/photo.jpg")), "source");
+    for (const auto& [link, text] : linkTexts) EXPECT_EQ(LinkText(root.File(link)), text) << link;
+    for (const std::string folder : {"work", "other"}) {
+      for (const std::string& name : Names(root.File(folder))) EXPECT_NE(name[0], '.') << "left: " << name;
+    }
+  }
+  fileio::SetFailureObserver(nullptr);
+}
+
+// A guard asks for its source at the time of each save, so it keeps the
+// source held now; guards side by side keep theirs; a guard without a
+// source keeps nothing, and one that ended keeps nothing any more.
+TEST(SaveFile, AGuardKeepsTheSourceHeldAtTheTimeOfTheSave) {
+  testutil::TempDir dir;
+  const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg");
+  ASSERT_TRUE(testutil::WriteFile(a, Bytes("a")));
+  ASSERT_TRUE(testutil::WriteFile(b, Bytes("b")));
+  int saves = 0;
+  // Saves new content; what the save said, and the file's content is
+  // checked: the new content when saved, the old one when refused.
+  const auto save = [&](const std::string& path) {
+    const std::string before = Content(path);
+    const std::string content = "save " + std::to_string(++saves);
+    const std::string said = fileio::SaveFileBytes(path, Bytes(content)).Text();
+    EXPECT_EQ(Content(path), said.empty() ? content : before) << path;
+    return said;
+  };
+  std::string held;
+  {
+    fileio::SourceGuard guard([&] { return held; });
+    EXPECT_EQ(save(a), "") << "no source held";
+    held = b;
+    EXPECT_EQ(save(a), "");
+    EXPECT_EQ(save(b), kTheSource);
+    {
+      fileio::SourceGuard another([&] { return a; });
+      EXPECT_EQ(save(a), kTheSource);
+      EXPECT_EQ(save(b), kTheSource);
+    }
+    EXPECT_EQ(save(a), "");
+    held = a;
+    EXPECT_EQ(save(b), "");
+    EXPECT_EQ(save(a), kTheSource);
+  }
+  EXPECT_EQ(save(a), "");
+  EXPECT_EQ(save(b), "");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// The owner, group and mode of a file.
+struct Ownership {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  bool operator==(const Ownership&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Ownership& o) {
+  return os << o.uid << ":" << o.gid << " " << std::oct << o.mode << std::dec;
+}
+Ownership OwnershipOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// A file that root replaces keeps its owner and group, and with them its
+// set-user-id and set-group-id bits: in a save, through a link, and in a
+// write with a mode of its own (as the settings are written).
+TEST(AtomicWrite, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool throughALink;
+    int ownMode;  // -1: the file's own
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"set-user-id", 04755, false, -1, 04755},
+      {"set-group-id, group-writable", 02775, false, -1, 02775},
+      {"both set-id bits", 06755, false, -1, 06755},
+      {"a private file", 0640, false, -1, 0640},
+      {"set-user-id, through a link", 04755, true, -1, 04755},
+      {"written with a mode of its own", 0644, false, 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    const std::string file = dir.File("picture.png");
+    ASSERT_TRUE(testutil::WriteFile(file, Bytes("old")));
+    ASSERT_EQ(::chown(file.c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    std::string target = file;
+    if (c.throughALink) {
+      target = dir.File("out.png");
+      ASSERT_EQ(::symlink("picture.png", target.c_str()), 0);
+    }
+    const fileio::IoResult written =
+        c.ownMode < 0 ? fileio::SaveFileBytes(target, Bytes("new"))
+                      : fileio::AtomicWrite(target, [](int fd) { return fileio::WriteAll(fd, Bytes("new").data(), 3); },
+                                            c.ownMode);
+    ASSERT_TRUE(written) << written.Text();
+    EXPECT_EQ(Content(file), "new");
+    EXPECT_EQ(OwnershipOf(file), (Ownership{1234, 2345, c.want}));
+    EXPECT_EQ(Names(dir.path()).size(), c.throughALink ? 2u : 1u) << "a temporary file was left";
+  }
+}
+
+// A user who may not give a file away saves over another user's file (one
+// the user may write, in a folder the user may write) as the user's own:
+// the new file keeps the old group where the user belongs to it (the
+// user's own group or another of the user's groups), and never
+// carries a set-user-id bit to another owner nor a set-group-id bit to
+// another group. The saves run in a child that has become an ordinary user.
+TEST(AtomicWrite, ASetIdBitNeverGoesToAnotherOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users are made by root";
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4321;     // the user's own group
+  constexpr gid_t kAnotherOf = 5432;  // another group the user belongs to
+  struct Case {
+    const char* name;
+    Ownership before, after;
+  };
+  const Case cases[] = {
+      {"theirs, set-user-id.png", {1234, 2345, 04777}, {kUser, kGroup, 0777}},
+      {"theirs, set-group-id.png", {1234, 2345, 02777}, {kUser, kGroup, 0777}},
+      {"theirs, both.png", {1234, 2345, 06777}, {kUser, kGroup, 0777}},
+      {"theirs, of the user's group.png", {1234, kGroup, 06777}, {kUser, kGroup, 02777}},
+      {"theirs, of another group of the user's.png", {1234, kAnotherOf, 02775}, {kUser, kAnotherOf, 02775}},
+      {"the user's, of another group.png", {kUser, 2345, 06777}, {kUser, kGroup, 04777}},
+      {"theirs, no set-id bit.png", {1234, 2345, 0666}, {kUser, kGroup, 0666}},
+  };
+  testutil::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string shared = dir.File("shared");
+  ASSERT_TRUE(fs::create_directory(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    const std::string path = shared + "/" + c.name;
+    ASSERT_TRUE(testutil::WriteFile(path, Bytes("old")));
+    ASSERT_EQ(::chown(path.c_str(), c.before.uid, c.before.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.before.mode), 0);
+    ASSERT_EQ(OwnershipOf(path), c.before);
+    names.insert(c.name);
+  }
+  std::string answer, error;
+  ASSERT_TRUE(testutil::InChild(
+      [&] {
+        if (::setgroups(1, &kAnotherOf) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+            ::setresuid(kUser, kUser, kUser) != 0) {
+          return std::string("could not become an ordinary user");
+        }
+        std::string lines;
+        for (const Case& c : cases) {
+          const fileio::IoResult saved = fileio::SaveFileBytes(shared + "/" + c.name, Bytes("new"));
+          lines += std::string(c.name) + ": " + saved.Text() + "\n";
+        }
+        return lines;
+      },
+      60, answer, error))
+      << error;
+  std::string want;
+  for (const Case& c : cases) want += std::string(c.name) + ": \n";
+  EXPECT_EQ(answer, want);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Content(shared + "/" + c.name), "new");
+    EXPECT_EQ(OwnershipOf(shared + "/" + c.name), c.after);
+  }
+  EXPECT_EQ(Names(shared), names) << "a temporary file was left";
+}
+
+// Under a file size limit (ulimit -f 20), a write larger than the limit
+// fails as too large ("文件过大") in every kind of save rather than ending
+// the program by the limit's signal (SIGXFSZ): the old file stays as it
+// was and nothing is left beside it. A save within the limit is made as
+// ever. The saves run in a child that starts with the signal's default
+// action, as the program does.
+TEST(AtomicWrite, AWriteBeyondTheFileSizeLimitFailsAsTooLarge) {
+  testutil::TempDir dir;
+  const std::string old = dir.File("picture.png");
+  ASSERT_TRUE(testutil::WriteFile(old, Bytes("old content")));
+  const std::vector<uint8_t> big(64 << 10, 0x5A), small(4 << 10, 0xA5);
+  const auto writeAll = [](const std::vector<uint8_t>& data) {
+    return [&data](int fd) { return fileio::WriteAll(fd, data.data(), data.size()); };
+  };
+  struct Way {
+    const char* what;
+    std::function<fileio::IoResult(const std::vector<uint8_t>&)> save;
+  };
+  const Way ways[] = {
+      {"a saved file", [&](const auto& data) { return fileio::SaveFileBytes(old, data); }},
+      {"a new file", [&](const auto& data) { return fileio::AtomicWriteBytes(dir.File("new.png"), data); }},
+      {"a file under a free name",
+       [&](const auto& data) {
+         std::string saved;
+         return fileio::SaveNewFile([&](int n) { return dir.File("shot" + std::to_string(n) + ".bmp"); }, 2,
+                                    writeAll(data), saved);
+       }},
+      {"the settings",
+       [&](const auto& data) { return fileio::AtomicWrite(dir.File("settings.ini"), writeAll(data), 0600); }},
+  };
+  std::string answer, error;
+  ASSERT_TRUE(testutil::InChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{20 << 10, 20 << 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        std::string lines;
+        for (const Way& way : ways) lines += std::string(way.what) + ": " + way.save(big).Text() + "\n";
+        lines += "within the limit: " + fileio::SaveFileBytes(dir.File("small.png"), small).Text() + "\n";
+        return lines;
+      },
+      60, answer, error))
+      << error;
+  std::string want;
+  for (const Way& way : ways) want += std::string(way.what) + ": 文件过大\n";
+  EXPECT_EQ(answer, want + "within the limit: \n");
+  EXPECT_EQ(Content(old), "old content");
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("small.png"), back));
+  EXPECT_TRUE(back == small);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"picture.png", "small.png"})) << "a temporary file was left";
+}
+
+// A chain of links is followed as far as the system follows one (40
+// links): the file at its end is the one replaced, and a save through the
+// chain writes it. One link more is a link that leads to no file, for the
+// system too, and the save is refused with nothing changed. The chain goes
+// back and forth between two folders, its links absolute and relative by
+// turns.
+TEST(ResolveLinks, ChainsAsLongAsTheSystemFollows) {
+  for (const int length : {1, 2, 4, 5, 6, 12, 39, 40, 41}) {
+    SCOPED_TRACE(std::to_string(length) + " links");
+    testutil::TempDir root;
+    fs::create_directory(root.File("a"));
+    fs::create_directory(root.File("b"));
+    const std::string file = root.File("b/picture.png");
+    ASSERT_TRUE(testutil::WriteFile(file, Bytes("old")));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    // Link k lies in folder "a" when k is odd, else in "b"; the last one
+    // leads to the file.
+    const auto linkName = [](int k) { return std::string(k % 2 ? "a" : "b") + "/link" + std::to_string(k) + ".png"; };
+    std::map<std::string, std::string> texts;
+    for (int k = 1; k <= length; ++k) {
+      const std::string to = k == length ? std::string("b/picture.png") : linkName(k + 1);
+      texts[linkName(k)] = k % 2 ? root.File(to) : "../" + to;
+      ASSERT_EQ(::symlink(texts[linkName(k)].c_str(), root.File(linkName(k)).c_str()), 0);
+    }
+    const std::string first = root.File(linkName(1));
+    struct stat bySystem, real;
+    ASSERT_EQ(::stat(file.c_str(), &real), 0);
+    const bool systemFollows = ::stat(first.c_str(), &bySystem) == 0;
+    EXPECT_EQ(systemFollows, length <= 40);
+    const std::set<std::string> a = Names(root.File("a")), b = Names(root.File("b"));
+
+    std::string resolved;
+    const fileio::IoResult result = fileio::ResolveLinks(first, resolved);
+    struct stat st {};
+    const bool found = ::lstat(resolved.c_str(), &st) == 0;
+    const fileio::IoResult saved = fileio::SaveFileBytes(first, Bytes("new"));
+    if (length <= 40) {
+      EXPECT_TRUE(result) << result.Text();
+      ASSERT_TRUE(found) << resolved;
+      EXPECT_TRUE(st.st_dev == real.st_dev && st.st_ino == real.st_ino) << resolved << " is not the file";
+      EXPECT_TRUE(saved) << saved.Text();
+      EXPECT_EQ(Content(file), "new");
+      EXPECT_EQ(Mode(file), 0640u);
+    } else {
+      EXPECT_EQ(result.reason, fileio::Reason::BrokenLink);
+      EXPECT_EQ(saved.Text(), "链接指向的文件不存在");
+      EXPECT_EQ(Content(file), "old");
+    }
+    for (const auto& [link, text] : texts) EXPECT_EQ(LinkText(root.File(link)), text) << link;
+    EXPECT_EQ(Names(root.File("a")), a);
+    EXPECT_EQ(Names(root.File("b")), b);
   }
 }
 

@@ -114,6 +114,85 @@ bool WaitForExit(int pid, double seconds, int& status) {
   return false;
 }
 
+namespace {
+
+// Runs `body` in a forked child and reads what it returns while it runs;
+// `status` receives the child's wait status. False when the child could
+// not be started or did not end within `seconds` (it is then killed).
+bool RunChild(const std::function<std::string()>& body, double seconds, std::string& answer, int& status,
+              std::string& error) {
+  answer.clear();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error = "no pipe";
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    error = "no child process";
+    return false;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    // The child's own watchdog: it never outlives the parent's wait.
+    ::alarm(static_cast<unsigned>(seconds) + 5);
+    const std::string out = body();
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  // The answer is read while the child runs, so that a long one cannot
+  // stop it; the read ends when the child closes its end (by ending).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    Progress();
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n > 0) {
+      answer.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ended = true;
+    }
+  }
+  ::close(fds[0]);
+  if (!WaitForExit(child, ended ? seconds : 0, status) || !ended) {
+    error = "the child did not finish in " + std::to_string(seconds) + " seconds";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InChild(const std::function<std::string()>& body, double seconds, std::string& out, std::string& error) {
+  out.clear();
+  error.clear();
+  std::string answer;
+  int status = 0;
+  if (!RunChild(body, seconds, answer, status, error)) return false;
+  if (WIFSIGNALED(status)) {
+    error = "the child was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+            ::strsignal(WTERMSIG(status)) + ")";
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = "the child ended without its answer";
+    return false;
+  }
+  out = answer;
+  return true;
+}
+
 bool AsOrdinaryUser(const std::vector<std::string>& grant, const std::function<std::string()>& body, double seconds,
                     std::string& out, std::string& error) {
   out.clear();
@@ -135,59 +214,18 @@ bool AsOrdinaryUser(const std::vector<std::string>& grant, const std::function<s
       return false;
     }
   }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    error = "no pipe";
-    return false;
-  }
   const uid_t uid = nobody->pw_uid;
   const gid_t gid = nobody->pw_gid;
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    error = "no child process";
-    return false;
-  }
-  if (child == 0) {
-    ::close(fds[0]);
-    // The child's own watchdog: it never outlives the parent's wait.
-    ::alarm(static_cast<unsigned>(seconds) + 5);
-    // 3: could not give up root.
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::setuid(0) == 0) ::_exit(3);
-    const std::string answer = body();
-    size_t done = 0;
-    while (done < answer.size()) {
-      const ssize_t n = ::write(fds[1], answer.data() + done, answer.size() - done);
-      if (n <= 0) ::_exit(4);
-      done += static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  // The answer is read while the child runs, so that a long one cannot
-  // stop it; the read ends when the child closes its end (by ending).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::string answer;
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    Progress();
-    pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      answer.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      ended = true;
-    }
-  }
-  ::close(fds[0]);
   int status = 0;
-  if (!WaitForExit(child, ended ? seconds : 0, status) || !ended) {
-    error = "the child did not finish in " + std::to_string(seconds) + " seconds";
-    return false;
-  }
+  const bool finished = RunChild(
+      [&] {
+        // 3: could not give up root.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::setuid(0) == 0) ::_exit(3);
+        return body();
+      },
+      seconds, answer, status, error);
+  if (!finished) return false;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     error = WIFEXITED(status) && WEXITSTATUS(status) == 3 ? "the child could not become \"nobody\""
                                                            : "the child ended without its answer";

@@ -66,6 +66,14 @@ int StartWithPipe(const std::string& tool, const std::vector<std::string>& args,
 // a child still running then is killed (and reaped) and false returned.
 bool WaitForExit(int pid, double seconds, int& status);
 
+// Runs `body` in a child process forked from this one (so it starts with
+// this process's state, and what it changes there stays there); `out`
+// receives what `body` returns. False, with `error` saying why, when the
+// child did not finish within `seconds` (it is then killed), was ended by a
+// signal (named) or ended without an answer. A child's test failures are
+// not seen: `body` reports what it found in its result.
+bool InChild(const std::function<std::string()>& body, double seconds, std::string& out, std::string& error);
+
 // Runs `body` as an ordinary user, whom permission bits bind: in this
 // process when it is not root's; under root (whom no permission bit stops,
 // as in the CI) in a child process that has become the user "nobody",

@@ -589,21 +589,74 @@ TEST_F(MainFormTest, AMaskOfferedFromTheDataFolderIsTheMaskDrawn) {
   EXPECT_EQ(testutil::PictureFacts(output, {{60, 50}, {16, 50}}), "120 100 255,0,0,255 0,0,255,255");
 }
 
-TEST_F(MainFormTest, SaveAsNeverOverwritesTheSource) {
+// No save of the window replaces the source, whatever name leads to it (the
+// source itself, a link to it, a hard link to it): Save As and the preview
+// save are each refused and told once, with the reason, before any
+// question, and the source stays as it was. The source that counts is the
+// one held at the time of the save, also one opened without being
+// composed. Another name is saved.
+TEST_F(MainFormTest, NoSaveOfTheWindowReplacesTheSource) {
   LoadForm();
+  list.SetListFromKey("ImageOverwrite", "否");  // a file replaced would be asked about
   const std::string a = Picture("a.png", 64, 48);
+  ASSERT_EQ(::symlink("a.png", dir.File("link.png").c_str()), 0);
+  ASSERT_EQ(::link(a.c_str(), dir.File("hard.png").c_str()), 0);
   form.DropFiles({a});
-  host.saveAnswer = a;
+  ASSERT_EQ(form.state.SourceFileName, a);
   std::vector<uint8_t> before, after;
   ASSERT_TRUE(testutil::ReadFile(a, before));
-  form.mnuSaveAs_Click();
-  ASSERT_TRUE(testutil::ReadFile(a, after));
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(messages.size(), 1u);
-  host.saveAnswer = dir.File("out.png");
+  struct Way {
+    const char* what;
+    std::function<void()> save;
+  } const ways[] = {
+      {"Save As", [this] { form.mnuSaveAs_Click(); }},
+      {"the preview save", [this] { form.mnuSavePreview_Click(); }},
+  };
+  // Saves through `way` to `target`; true when it was refused with the
+  // source's reason, told once, without a question.
+  const auto refused = [&](const Way& way, const std::string& target) {
+    messages.clear();
+    questions.clear();
+    host.saveAnswer = target;
+    way.save();
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    return messages.size() == 1 && messages[0].find("不能覆盖来源图片。") != std::string::npos &&
+           messages[0].find(target) != std::string::npos;
+  };
+  for (const Way& way : ways) {
+    for (const std::string& target : {a, dir.File("link.png"), dir.File("hard.png")}) {
+      SCOPED_TRACE(std::string(way.what) + " to " + target);
+      EXPECT_TRUE(refused(way, target)) << (messages.empty() ? "no message" : messages.back());
+      ASSERT_TRUE(testutil::ReadFile(a, after));
+      EXPECT_TRUE(after == before) << "the source was replaced";
+    }
+  }
+  // Another name is saved.
   list.SetListFromKey("ImageFormat", "png");
+  host.saveAnswer = dir.File("out.png");
   form.mnuSaveAs_Click();
   EXPECT_TRUE(g_file_test(host.saveAnswer.c_str(), G_FILE_TEST_EXISTS));
+  host.saveAnswer = dir.File("preview.jpg");
+  form.mnuSavePreview_Click();
+  EXPECT_TRUE(g_file_test(host.saveAnswer.c_str(), G_FILE_TEST_EXISTS));
+
+  // A source opened while instant processing is off is not composed, and
+  // is kept all the same; the source before it is one file like any other.
+  list.SetListFromKey("DeverovuNow", "否");
+  const std::string b = Picture("b.png", 64, 48);
+  std::vector<uint8_t> bBefore, bAfter;
+  ASSERT_TRUE(testutil::ReadFile(b, bBefore));
+  form.DropFiles({b});
+  ASSERT_EQ(form.state.SourceFileName, b);
+  EXPECT_TRUE(refused(ways[1], b));
+  ASSERT_TRUE(testutil::ReadFile(b, bAfter));
+  EXPECT_TRUE(bAfter == bBefore) << "the source opened without composing was replaced";
+  messages.clear();
+  host.saveAnswer = a;
+  form.mnuSavePreview_Click();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  ASSERT_TRUE(testutil::ReadFile(a, after));
+  EXPECT_FALSE(after == before) << "the former source was not saved over";
 }
 
 // ---- what is written, and when --------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/base/fileio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace fileio {
 
@@ -91,6 +95,7 @@ std::string ReasonText(Reason reason, int errnum, int64_t width, int64_t height)
     case Reason::NotEncoded: return "无法编码图片";
     case Reason::NoFileName: return "没有文件名";
     case Reason::Declined: return "保留了已有的同名文件";
+    case Reason::IsSource: return "不能覆盖来源图片。";
     case Reason::SystemError: break;
   }
   return "系统错误（错误号 " + std::to_string(errnum) + "）";
@@ -343,22 +348,65 @@ class TemporaryFile {
   std::string name_;
 };
 
+// The owner and group of a file a write replaces.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Gives the new file `fd` the owner and group of the file it replaces where
+// this user may: root gives both; another user keeps a group of their own.
+// Returns `mode` less a set-user-id bit when the new file's owner is not the
+// old one, and less a set-group-id bit when its group is not the old one: a
+// program set to run as one user never runs as another. Giving a file away
+// clears its set-id bits, so the mode is set after this.
+mode_t TakeOwner(int fd, const Owner& owner, mode_t mode) {
+  if (::fchown(fd, owner.uid, owner.gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), owner.gid);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return mode & ~(S_ISUID | S_ISGID);
+  if (st.st_uid != owner.uid) mode &= ~S_ISUID;
+  if (st.st_gid != owner.gid) mode &= ~S_ISGID;
+  return mode;
+}
+
+// A write beyond the process's file size limit (ulimit -f) fails with
+// EFBIG only while the limit's signal is ignored; by default the signal
+// ends the process in the middle of the write and leaves the temporary file
+// behind. The signal is ignored from the first write on, unless someone
+// handles it. Looked at before every write, as a process forked from this
+// one may have set the default back.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+      current.sa_handler != SIG_DFL) {
+    return;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // Makes the temporary file `tmp` in `dir`, fills it with what `writer`
-// writes, gives it `mode` (from its creation on when `early`, else once it
-// is written, before anything may see it under a real name), flushes it to
-// the disk and closes it. On failure the result says why, told as `path`'s
-// own (the temporary file's failure to be made too), and `tmp` goes when it
+// writes, gives it the replaced file's owner and group (`owner`, none for a
+// new file) and `mode` (from its creation on when `early`, else once it is
+// written, before anything may see it under a real name), flushes it to the
+// disk and closes it. On failure the result says why, told as `path`'s own
+// (the temporary file's failure to be made too), and `tmp` goes when it
 // ends. A writer that runs out of memory (std::bad_alloc) is such a
 // failure.
 IoResult WriteTemporary(const std::string& path, const std::string& dir, const std::function<bool(int fd)>& writer,
-                        mode_t mode, bool early, TemporaryFile& tmp) {
+                        mode_t mode, bool early, const std::optional<Owner>& owner, TemporaryFile& tmp) {
+  IgnoreFileSizeSignal();
   if (!tmp.Make(dir)) return Fail(true, path, TemporaryFileReason(path, errno));
   // A failure without an error number is an input/output error, never a
   // success.
   const auto failed = [&](int errnum) { return FailErrno(true, path, errnum); };
-  // mkostemp made the file 0600; narrowing or keeping that happens before
-  // anything is written.
-  if (early && ::fchmod(tmp.fd(), mode) != 0) return failed(errno);
+  // mkostemp made the file 0600, owned by this user.
+  const auto ownerAndMode = [&] {
+    return ::fchmod(tmp.fd(), owner ? TakeOwner(tmp.fd(), *owner, mode) : mode) == 0;
+  };
+  if (early && !ownerAndMode()) return failed(errno);
   errno = 0;
   bool written = false;
   try {
@@ -367,9 +415,9 @@ IoResult WriteTemporary(const std::string& path, const std::string& dir, const s
     return failed(ENOMEM);
   }
   if (!written) return failed(errno);
+  if (!early && !ownerAndMode()) return failed(errno);
   if (!FlushToDisk(tmp.fd())) return failed(errno);
   if (!tmp.Close()) return failed(errno);
-  if (!early && ::chmod(tmp.name().c_str(), mode) != 0) return failed(errno);
   return {};
 }
 
@@ -415,17 +463,19 @@ IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>&
   if (const IoResult resolved = ResolveLinks(path, file); !resolved) return Fail(true, path, resolved);
   const std::string dir = FolderOf(file);
   mode_t mode = 0;
+  std::optional<Owner> owner;
   struct stat st;
   if (::stat(file.c_str(), &st) == 0) {
     if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
     mode = st.st_mode & 07777;
+    owner = Owner{st.st_uid, st.st_gid};
   } else {
     mode = NewFileMode();
   }
   const bool forced = forcedMode >= 0;
   if (forced) mode = static_cast<mode_t>(forcedMode & 07777);
   TemporaryFile tmp;
-  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, tmp); !written) return written;
+  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, owner, tmp); !written) return written;
   if (::rename(tmp.name().c_str(), file.c_str()) != 0) return FailErrno(true, path, errno);
   tmp.Keep();
   // The rename lives in the folder: flush the folder too, so that after a
@@ -433,6 +483,50 @@ IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>&
   // nothing, for a new file).
   FlushFolder(dir);
   return {};
+}
+
+namespace {
+
+// The sources the living guards keep, each under its guard's number.
+struct Guards {
+  std::mutex lock;
+  uint64_t next = 1;
+  std::vector<std::pair<uint64_t, std::function<std::string()>>> sources;
+};
+Guards& TheGuards() {
+  static Guards guards;
+  return guards;
+}
+
+// Whether the file of this status is one that a guard keeps: the file its
+// source names now, after the links.
+bool IsAGuardedSource(const struct stat& target) {
+  Guards& guards = TheGuards();
+  std::lock_guard<std::mutex> hold(guards.lock);
+  for (const auto& [id, source] : guards.sources) {
+    const std::string path = source ? source() : std::string();
+    struct stat st;
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+        st.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+SourceGuard::SourceGuard(std::function<std::string()> source) {
+  Guards& guards = TheGuards();
+  std::lock_guard<std::mutex> hold(guards.lock);
+  id_ = guards.next++;
+  guards.sources.emplace_back(id_, std::move(source));
+}
+
+SourceGuard::~SourceGuard() {
+  Guards& guards = TheGuards();
+  std::lock_guard<std::mutex> hold(guards.lock);
+  std::erase_if(guards.sources, [this](const auto& entry) { return entry.first == id_; });
 }
 
 IoResult CheckReplaceable(const std::string& path) {
@@ -447,6 +541,8 @@ IoResult CheckReplaceable(const std::string& path) {
     return FailErrno(true, path, errno);
   }
   if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
+  // The picture being worked on, whatever name leads to it.
+  if (IsAGuardedSource(st)) return Fail(true, path, IoResult::Because(Reason::IsSource));
   // A read-only file, for everybody: root, whom no permission bit stops,
   // keeps it too.
   if ((st.st_mode & 0222) == 0) return FailErrno(true, path, EACCES);
@@ -472,7 +568,7 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
   if (first.empty()) return IoResult::Because(Reason::NoFileName);
   const std::string dir = FolderOf(first);
   TemporaryFile tmp;
-  if (const IoResult written = WriteTemporary(first, dir, writer, NewFileMode(), true, tmp); !written) {
+  if (const IoResult written = WriteTemporary(first, dir, writer, NewFileMode(), true, std::nullopt, tmp); !written) {
     return written;
   }
   // A link to a name fails rather than replace a file (or follow a link)

@@ -36,6 +36,7 @@ enum class Reason : uint8_t {
   NotEncoded,          // the picture could not be encoded
   NoFileName,          // no file name was given
   Declined,            // the user chose to keep the file already there
+  IsSource,            // the target is the picture being worked on (SourceGuard): never replaced
   SystemError,         // any other system error (errnum says which)
 };
 
@@ -99,18 +100,40 @@ bool Exists(const std::string& path);  // any kind of file system entry
 // file (to a missing name, or round in a loop) is Reason::BrokenLink.
 IoResult ResolveLinks(const std::string& path, std::string& file);
 
+// The picture being worked on, which no save replaces: while a guard lives,
+// every save (SaveFile, CheckReplaceable) whose target is, after its links,
+// the very file its source names (the same device and inode, so a hard
+// link or a link chain to it counts, and a source named through a link
+// too) is refused as Reason::IsSource before anything is written. The
+// source's name is asked for at the time of each save ("" for none), so
+// that the guard follows the source as it changes. Guards may live side
+// by side; each keeps its own source.
+class SourceGuard {
+ public:
+  explicit SourceGuard(std::function<std::string()> source);
+  ~SourceGuard();
+  SourceGuard(const SourceGuard&) = delete;
+  SourceGuard& operator=(const SourceGuard&) = delete;
+
+ private:
+  uint64_t id_;
+};
+
 // Whether a save may replace what is at `path`: yes for a free name and for
 // a regular file this user may write. Refused, with the target's own
-// reason: a read-only file (no write permission bit set; root keeps it
-// too, as a read-only attribute binds everybody), a file this user may not
-// write (another user's, one on a read-only file system), a folder, a
-// device or a pipe, a symbolic link that leads to no file. A link that
-// leads to a file is judged by that file. Nothing is touched.
+// reason: the source a SourceGuard keeps, a read-only file (no write
+// permission bit set; root keeps it too, as a read-only attribute binds
+// everybody), a file this user may not write (another user's, one on a
+// read-only file system), a folder, a device or a pipe, a symbolic link
+// that leads to no file. A link that leads to a file is judged by that
+// file. Nothing is touched. A caller that asks before it replaces a file
+// asks this first: no question about a file that will not be replaced.
 IoResult CheckReplaceable(const std::string& path);
 // The one way a saved file (a picture the user keeps) reaches its name:
-// CheckReplaceable, then AtomicWrite (the new file keeps the permission bits
-// of the file it replaces; a new file gets the usual ones). A refused or
-// failed save leaves what was there as it was, content and mode.
+// CheckReplaceable, then AtomicWrite (the new file keeps the permission bits,
+// owner and group of the file it replaces; a new file gets the usual ones).
+// A refused or failed save leaves what was there as it was, content and
+// mode.
 IoResult SaveFile(const std::string& path, const std::function<bool(int fd)>& writer);
 IoResult SaveFileBytes(const std::string& path, const uint8_t* data, size_t size);
 inline IoResult SaveFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
@@ -138,11 +161,17 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
 // old file's permission bits when it replaces one (otherwise it gets 0666
 // less the umask, as a newly created file would), unless `mode` (0 to
 // 07777) is given: then it always gets that mode, which it holds from its
-// creation on. The content is flushed to the disk before the rename and the
-// folder after it. A temporary file that cannot be made is told as the
-// target's own reason (an existing target that cannot be written says why;
-// a missing folder is not found). It sets no policy about read-only
-// targets: saves go through SaveFile.
+// creation on. A replacing file also keeps the old file's owner and group
+// where this user may give them (root may; another user may keep a group
+// of their own); a set-user-id bit goes only to a file of the old owner,
+// a set-group-id bit only to one of the old group. The content is flushed
+// to the disk before the rename and the folder after it. A write beyond
+// the process's file size limit (ulimit -f) fails as Reason::TooLarge
+// rather than ending the program (the limit's signal is ignored from the
+// first write on, unless someone handles it). A temporary file that cannot
+// be made is told as the target's own reason (an existing target that
+// cannot be written says why; a missing folder is not found). It sets no
+// policy about read-only targets: saves go through SaveFile.
 IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
 inline IoResult AtomicWriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
