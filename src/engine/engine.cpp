@@ -181,11 +181,7 @@ bool Engine::EndedOnALostSource() {
   if (state_.SourceFileName.empty()) return false;
   const fileio::IoResult readable = SourceDecodes(state_.SourceFileName);
   if (readable) return false;
-  // A picture refused for the memory its size needs is told with it.
-  int64_t declaredWidth = 0, declaredHeight = 0;
-  notices_.push_back({readable.reason == fileio::Reason::TooLarge && cache_.TooLarge(declaredWidth, declaredHeight)
-                          ? TooLargeSourceMessage(state_.SourceFileName, declaredWidth, declaredHeight)
-                          : LostSourceMessage(state_.SourceFileName, readable.Text())});
+  notices_.push_back({UnreadSourceMessage(state_.SourceFileName, readable)});
   cache_.Clear();
   state_.ComposedPicture.clear();
   state_.OutputFileName.clear();
@@ -276,9 +272,14 @@ void Engine::TellNoPicture(PreparedSource& source) {
   source.LetGo();
   const OutputSize output{state_.OutputWidth, state_.OutputHeight};
   if (source.outcome == PreparedSource::Outcome::Undrawable) {
+    // A source whose decode failed says why (damaged, too large with its
+    // size, a file too large); one that decodes could not be drawn at this
+    // size, which is told with its own size.
     OutputSize own;
-    cache_.Size(state_.SourceFileName, own.width, own.height);
-    notices_.push_back({UndrawableSourceMessage(state_.SourceFileName, own, output), true});
+    notices_.push_back({cache_.Size(state_.SourceFileName, own.width, own.height)
+                            ? UndrawableSourceMessage(state_.SourceFileName, own, output)
+                            : UnreadSourceMessage(state_.SourceFileName, cache_.Failure()),
+                        true});
   } else {
     notices_.push_back({UnlaidSourceMessage(state_.SourceFileName, output), true});
   }
