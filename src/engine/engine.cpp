@@ -139,6 +139,8 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   if (RefreshNow) state_.ComposedPicture.clear();
   PreparedSource prepared = PrepareComposition(frame, RefreshNow);
   PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
+  // The source file's bytes kept for the workspace's view go with it.
+  cache_.LetBytesGo();
 
   // The picture composed now, which the cache takes; on a redisplay the
   // cached picture as its file reads back, which a redisplay that saves
@@ -451,9 +453,13 @@ bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     const double scale =
         std::max(static_cast<double>(rect->width) / srcW, static_cast<double>(rect->height) / srcH);
     // The workspace only shows the source: a copy reduced for it serves it.
-    c32bppDIB* picture = PicBox.hDC() == nullptr ? nullptr
-                         : &PicBox == &picBack ? cache_.GetView(filename, scale)
-                                               : cache_.Get(filename, scale);
+    // When it shows the source, the view it asks for after the staging box
+    // is decoded from the file read for the box.
+    c32bppDIB* picture =
+        PicBox.hDC() == nullptr ? nullptr
+        : &PicBox == &picBack   ? cache_.GetView(filename, scale)
+        : &PicBox == &picShow   ? cache_.Get(filename, scale, WorkspaceViewScale(settings_, picBack, state_, cache_))
+                                : cache_.Get(filename, scale);
     if (picture == nullptr) {
       drawn = false;
     } else {

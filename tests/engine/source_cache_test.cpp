@@ -211,7 +211,10 @@ TEST_F(EngineTest, ASourceRewrittenWithItsSizeAndTimeComposesItsNewPicture) {
 // a composition before. Each format's file, made here, is larger than
 // 160 KiB, so that a second reading of it (twice its size) passes that
 // allowance. The sizes come from the
-// decoders, so the output size of each is also checked.
+// decoders, so the output size of each is also checked. A source the
+// workspace shows ("来源图象") at a larger scale than the picture needs
+// is read once too: a JPEG decoded for the picture at a quarter of its
+// size is decoded for the workspace at a half from the same bytes.
 TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
   c32bppDIB noise;
   ASSERT_TRUE(NoisySurface(noise, 480, 360));
@@ -227,6 +230,8 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
       return modSavePic::SaveImageFile(noise.Handle(), path, extension, 100, 24, 1).ok();
     };
   };
+  c32bppDIB wide;
+  ASSERT_TRUE(NoisySurface(wide, 1600, 1200));
   const Case cases[] = {
       {"png", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_PNG(p, false).ok(); }},
       {"jpg", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_JPG(p, 100, false).ok(); }},
@@ -235,7 +240,15 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
       {"gif", 480, 360, save(".gif")},
       {"tga", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_TGA(p, false, false, false, false).ok(); }},
       {"ico", 256, 256, [&icon](const std::string& p) { return WriteIcon(p, icon); }},
+      // Shown by the workspace (800 x 600) at half its size while the
+      // picture takes a fifth of it: the JPEG is decoded at two scales,
+      // from the one read.
+      {"jpg on the source background", 240, 240,
+       [&wide](const std::string& p) { return wide.SaveToFile_JPG(p, 90, false).ok(); }},
+      {"png on the source background", 240, 240,
+       [&wide](const std::string& p) { return wide.SaveToFile_PNG(p, false).ok(); }},
   };
+  const auto onTheSourceBackground = [](const Case& c) { return std::string(c.name).find("background") != std::string::npos; };
   std::map<std::string, long long> sizes;
   for (const Case& c : cases) {
     const std::string path = pictures.File(std::string("noise.") + c.name);
@@ -254,6 +267,9 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
         engine.CreateImage("", false, true);
         for (const Case& c : cases) {
           state.SourceFileName = pictures.File(std::string("noise.") + c.name);
+          const bool background = onTheSourceBackground(c);
+          settings.Value("ImageSize", background ? "240x240" : "原始尺寸")
+              .Value("CreateCheckerBoard", background ? "来源图象" : "透明样式");
           const long long before = ProcFigure("/proc/self/io", "rchar:");
           engine.CreateImage("", false, true);
           const long long after = ProcFigure("/proc/self/io", "rchar:");
