@@ -615,13 +615,14 @@ long long HeapInUse() {
   return static_cast<long long>(m.uordblks + m.hblkhd);
 }
 
-// A decoded source holds nothing of its file between compositions: after
-// composing a 4000 x 4000 BMP (46 MiB of file) into a small picture, the
-// heap holds less than 8 MiB more than before (the decoded picture the
-// cache keeps lies outside it, or is counted). So does a large JPEG that
-// the workspace shows at a larger scale than the picture needs, whose
-// bytes are kept for the workspace's decode within the composition.
-TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFileBetweenCompositions) {
+// A decoded source holds nothing of its file once decoded: the heap holds
+// less than 8 MiB more than before (the decoded picture the cache keeps
+// lies outside it, or is counted) after the cache decoded a 4000 x 4000 BMP
+// (46 MiB of file), and after it decoded a large JPEG for a picture at an
+// eighth of its size and then, from the bytes it kept for that, for the
+// workspace's view at a quarter; and so between compositions of each, the
+// JPEG with the workspace showing the source.
+TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
   const std::string warm = Source("warm.png", 40, 30);
   const std::string bmp = pictures.File("large.bmp");
   {
@@ -637,6 +638,23 @@ TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFileBetweenCompositions) {
   struct stat st {};
   ASSERT_EQ(::stat(jpg.c_str(), &st), 0);
   ASSERT_GT(st.st_size, 8 << 20) << "too small a file to see it kept";
+  const auto heldBeyond = [](long long before, engine::SourceCache& cache) {
+    return HeapInUse() - before - (pixelmem::kLargeBlocksMapped ? 0 : cache.KeptPixels() * 4);
+  };
+  {
+    SCOPED_TRACE("the cache");
+    engine::SourceCache cache;
+    const long long before = HeapInUse();
+    ASSERT_NE(cache.Get(bmp, 0.06), nullptr);
+    EXPECT_LT(heldBeyond(before, cache), 8 << 20) << "after the BMP";
+    cache.Clear();
+    ASSERT_NE(cache.Get(jpg, 0.08, 0.2), nullptr);
+    EXPECT_EQ(cache.Denominator(), 8);
+    ASSERT_NE(cache.GetView(jpg, 0.2), nullptr);
+    EXPECT_EQ(cache.Denominator(), 4);
+    EXPECT_EQ(cache.DecodeCount(), 3u);
+    EXPECT_LT(heldBeyond(before, cache), 8 << 20) << "after the JPEG";
+  }
   const struct {
     const char* name;
     std::string path;
@@ -656,8 +674,7 @@ TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFileBetweenCompositions) {
       e.CreateImage("", false, true);
       ASSERT_EQ(s.OutputWidth, 240);
       ASSERT_GT(e.Cache().KeptPixels(), 0);
-      const long long kept = pixelmem::kLargeBlocksMapped ? 0 : e.Cache().KeptPixels() * 4;
-      EXPECT_LT(HeapInUse() - before - kept, 8 << 20) << "after composition " << time;
+      EXPECT_LT(heldBeyond(before, e.Cache()), 8 << 20) << "after composition " << time;
     }
   }
 }
