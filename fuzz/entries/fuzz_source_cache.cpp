@@ -8,6 +8,7 @@
 #include "entries/fuzz_entries.h"
 #include "image/c32bppDIB.h"
 #include "platform/base/fileio.h"
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/ports/ui_port.h"
 
@@ -24,11 +25,11 @@ bool SamePixels(const c32bppDIB& a, const c32bppDIB& b) {
 }  // namespace
 
 // The source cache over the bytes as a file (an anonymous in-memory file):
-// the size from the file's start, the decode at a scale the input's length
-// picks, the picture let go with a copy for the workspace, and that copy
-// asked for. A picture that is no JPEG with a readable header must come out
-// as the surface's own load of the file gives it, at the size the cache
-// told.
+// the size from the file's start (a picture its header declares too large
+// refused there), the decode at a scale the input's length picks, the
+// picture let go with a copy for the workspace, and that copy asked for. A
+// picture that is no JPEG with a readable header must come out as the
+// surface's own load of the file gives it, at the size the cache told.
 int SourceCache(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
     uiport::Handlers none;
@@ -39,8 +40,11 @@ int SourceCache(const uint8_t* data, size_t size) {
   (void)quiet;
   const int fd = ::memfd_create("source", MFD_CLOEXEC);
   if (fd < 0) return 0;
-  const uint64_t savedLimit = imageio::MaxPixels();
-  imageio::SetMaxPixels(uint64_t{1} << 22);  // 16 MiB of pixels at most
+  // 16 MiB of pixels at most, for the readers and for the size a header
+  // declares.
+  const uint64_t savedLimit = imageio::MaxPixels(), savedAdmission = admission::MaxPixels();
+  imageio::SetMaxPixels(uint64_t{1} << 22);
+  admission::SetMaxPixels(uint64_t{1} << 22);
   if (fileio::WriteAll(fd, data, size)) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     engine::SourceCache cache;
@@ -68,6 +72,7 @@ int SourceCache(const uint8_t* data, size_t size) {
     }
   }
   imageio::SetMaxPixels(savedLimit);
+  admission::SetMaxPixels(savedAdmission);
   ::close(fd);
   return 0;
 }

@@ -140,6 +140,8 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
   if (RefreshNow) state_.ComposedPicture.clear();
   PreparedSource prepared = PrepareComposition(frame, RefreshNow);
   PaintWorkspace(state_.OutputWidth, state_.OutputHeight);
+  // The source file's bytes kept for the workspace's view go with it.
+  cache_.LetBytesGo();
 
   // The picture composed now, which the cache takes; on a redisplay the
   // cached picture as its file reads back, which a redisplay that saves
@@ -182,11 +184,7 @@ bool Engine::EndedOnALostSource() {
   if (state_.SourceFileName.empty()) return false;
   const fileio::IoResult readable = SourceDecodes(state_.SourceFileName);
   if (readable) return false;
-  // A picture refused for the memory its size needs is told with it.
-  int64_t declaredWidth = 0, declaredHeight = 0;
-  notices_.push_back({readable.reason == fileio::Reason::TooLarge && cache_.TooLarge(declaredWidth, declaredHeight)
-                          ? TooLargeSourceMessage(state_.SourceFileName, declaredWidth, declaredHeight)
-                          : LostSourceMessage(state_.SourceFileName, readable.Text())});
+  notices_.push_back({UnreadSourceMessage(state_.SourceFileName, readable)});
   cache_.Clear();
   state_.ComposedPicture.clear();
   state_.OutputFileName.clear();
@@ -277,9 +275,14 @@ void Engine::TellNoPicture(PreparedSource& source) {
   source.LetGo();
   const OutputSize output{state_.OutputWidth, state_.OutputHeight};
   if (source.outcome == PreparedSource::Outcome::Undrawable) {
+    // A source whose decode failed says why (damaged, too large with its
+    // size, a file too large); one that decodes could not be drawn at this
+    // size, which is told with its own size.
     OutputSize own;
-    cache_.Size(state_.SourceFileName, own.width, own.height);
-    notices_.push_back({UndrawableSourceMessage(state_.SourceFileName, own, output), true});
+    notices_.push_back({cache_.Size(state_.SourceFileName, own.width, own.height)
+                            ? UndrawableSourceMessage(state_.SourceFileName, own, output)
+                            : UnreadSourceMessage(state_.SourceFileName, cache_.Failure()),
+                        true});
   } else {
     notices_.push_back({UnlaidSourceMessage(state_.SourceFileName, output), true});
   }
@@ -451,9 +454,13 @@ bool Engine::ShowImage(toolkit::PictureBox& PicBox, const std::string& filename,
     const double scale =
         std::max(static_cast<double>(rect->width) / srcW, static_cast<double>(rect->height) / srcH);
     // The workspace only shows the source: a copy reduced for it serves it.
-    c32bppDIB* picture = PicBox.hDC() == nullptr ? nullptr
-                         : &PicBox == &picBack ? cache_.GetView(filename, scale)
-                                               : cache_.Get(filename, scale);
+    // When it shows the source, the view it asks for after the staging box
+    // is decoded from the file read for the box.
+    c32bppDIB* picture =
+        PicBox.hDC() == nullptr ? nullptr
+        : &PicBox == &picBack   ? cache_.GetView(filename, scale)
+        : &PicBox == &picShow   ? cache_.Get(filename, scale, WorkspaceViewScale(settings_, picBack, state_, cache_))
+                                : cache_.Get(filename, scale);
     if (picture == nullptr) {
       drawn = false;
     } else {

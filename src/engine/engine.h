@@ -206,8 +206,9 @@ class Engine {
   // Ok when the file at `path` can be read now and a reader decodes its
   // picture (a damaged file that decodes in part counts; the picture stays
   // in the source cache), else why not: the file cannot be read, it is
-  // larger than a picture file is read or its picture needs more memory
-  // than a picture may have (Reason::TooLarge), or it holds no picture.
+  // larger than a picture file is read (Reason::TooLarge), its picture
+  // needs more memory than a picture may have (Reason::PictureTooLarge,
+  // with the size its file declares), or it holds no picture.
   fileio::IoResult SourceDecodes(const std::string& path);
 
   // The path a composition of the current source would write its output to

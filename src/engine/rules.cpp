@@ -295,6 +295,16 @@ std::string TooLargeSourceMessage(const std::string& path, int64_t width, int64_
          "）太大，内存不够读入，没有生成图片，也没有写入文件：\n" + path;
 }
 
+std::string UnreadSourceMessage(const std::string& path, const fileio::IoResult& why) {
+  if (why.reason == fileio::Reason::PictureTooLarge && why.width > 0 && why.height > 0) {
+    return TooLargeSourceMessage(path, why.width, why.height);
+  }
+  // A picture too large without its size (which no reader gives) is told
+  // as memory too short, never with a size of nothing.
+  return LostSourceMessage(
+      path, why.reason == fileio::Reason::PictureTooLarge ? fileio::ReasonText(fileio::Reason::OutOfMemory) : why.Text());
+}
+
 std::string UndrawableSourceMessage(const std::string& path, const OutputSize& source, const OutputSize& output) {
   return "来源图片（" + SizeText(source) + "）太大，内存不够做成 " + SizeText(output) + " 的图片：\n" + path;
 }

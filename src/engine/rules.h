@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/layer_context.h"
+#include "platform/base/fileio.h"
 #include "platform/ports/settings_reader.h"
 
 namespace engine {
@@ -126,6 +127,11 @@ std::string LostSourceMessage(const std::string& path, const std::string& reason
 // size needs: that size as the file declares it, that nothing was made or
 // written, and the file.
 std::string TooLargeSourceMessage(const std::string& path, int64_t width, int64_t height);
+// The message shown when a composition's source gives no picture, made
+// from why: a picture that needs more memory than a picture may have is
+// told with the size its file declares (TooLargeSourceMessage), any other
+// reason in its words (LostSourceMessage).
+std::string UnreadSourceMessage(const std::string& path, const fileio::IoResult& why);
 // The message shown when the source's picture cannot be drawn at the size
 // of the output (too large to hold at the scale it is needed, or its
 // drawing failed): the source's own size, the output's size and the file.

@@ -11,17 +11,18 @@
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
+#include "platform/base/picture_admission.h"
 #include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace engine {
 namespace {
 
-// How much of a file is read first for a JPEG's header; a header further in
-// (behind long segments) is looked for in reads four times as long each.
-constexpr size_t kHeadBytes = size_t{64} << 10;
-// Files of this size or smaller are no pictures the surface's readers take
-// (as for a surface loaded from its file).
+// How much of a file is read first for its header.
+constexpr uint64_t kHeadBytes = uint64_t{64} << 10;
+// Files smaller than this are no pictures the surface's readers take (as for
+// a surface loaded from its file).
 constexpr size_t kMinPictureBytes = 57;
 
 // The largest reduction that keeps at least `scale` of the size.
@@ -38,6 +39,8 @@ int32_t ReducedSide(int32_t side, int denominator) { return (side + denominator 
 
 }  // namespace
 
+bool SourceCache::OverCap(int64_t size) const { return size >= 0 && static_cast<uint64_t>(size) > MaxFileBytes; }
+
 bool SourceCache::Refresh(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -52,10 +55,13 @@ bool SourceCache::Refresh(const std::string& path) {
   if (key == key_) return true;
   Clear();
   key_ = key;
+  // No more of a file than a picture file may have is held in memory: a
+  // larger one is refused from its size alone.
+  if (OverCap(key_.stamp.size)) Fail(fileio::IoResult::Because(fileio::Reason::TooLarge));
   return true;
 }
 
-fileio::IoResult SourceCache::ReadOn(size_t upTo) {
+fileio::IoResult SourceCache::ReadOn(uint64_t upTo) {
   using fileio::IoResult;
   using fileio::Reason;
   if (whole_ || bytes_.size() >= upTo) return {};
@@ -75,10 +81,9 @@ fileio::IoResult SourceCache::ReadOn(size_t upTo) {
     key_ = opened;
   }
   if (opened.stamp.size < 0) return IoResult::Because(Reason::IoError);
+  if (OverCap(opened.stamp.size)) return IoResult::Because(Reason::TooLarge);
   const uint64_t size = static_cast<uint64_t>(opened.stamp.size);
-  // No more of a file than a picture file may have is held in memory.
-  if (std::min<uint64_t>(upTo, size) > fileio::kMaxReadBytes) return IoResult::Because(Reason::TooLarge);
-  const size_t target = static_cast<size_t>(std::min<uint64_t>(upTo, size));
+  const size_t target = static_cast<size_t>(std::min(upTo, size));
   size_t done = bytes_.size();
   try {
     bytes_.resize(target);
@@ -105,123 +110,145 @@ fileio::IoResult SourceCache::ReadOn(size_t upTo) {
   return {};
 }
 
-void SourceCache::DropBytes() {
-  std::vector<uint8_t>().swap(bytes_);
-  whole_ = false;
+bool SourceCache::ReadTo(uint64_t upTo) {
+  const fileio::IoResult read = ReadOn(upTo);
+  if (read) return true;
+  Fail(read);
+  LetBytesGo();
+  return false;
+}
+
+bool SourceCache::SizeFromStart() {
+  if (!ReadTo(kHeadBytes)) return false;
+  // The header may lie further in (a JPEG's behind long segments): more is
+  // read, at least as much again each time, until the probe has it or the
+  // file ends.
+  for (;;) {
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(bytes_.data(), bytes_.size());
+    if (!probe.declared.empty() && bytes_.size() >= kMinPictureBytes) {
+      const fileio::IoResult admitted = admission::Admit(probe.declared.width, probe.declared.height, 4,
+                                                         admission::kUnbounded);
+      if (admitted.reason == fileio::Reason::PictureTooLarge) {
+        Fail(admitted);
+        return false;
+      }
+    }
+    if (probe.need <= bytes_.size() || whole_) break;
+    if (!ReadTo(std::max<uint64_t>(probe.need, uint64_t{2} * bytes_.size()))) return false;
+  }
+  int32_t w = 0, h = 0;
+  if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), w, h)) {
+    ownWidth_ = w;
+    ownHeight_ = h;
+    jpeg_ = true;
+    state_ = State::Sized;
+  }
+  return true;
 }
 
 bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height) {
-  if (!Refresh(path) || failed_) return false;
-  if (!sized_) {
-    // A JPEG's size is in its header: the start of the file holds it unless
-    // long segments come first, and then more is read, never twice.
-    for (uint64_t upTo = kHeadBytes;; upTo *= 4) {
-      if (const fileio::IoResult read = ReadOn(static_cast<size_t>(std::min<uint64_t>(upTo, fileio::kMaxReadBytes)));
-          !read) {
-        Fail(read);
-        DropBytes();
-        return false;
-      }
-      if (imageio::Sniff(bytes_.data(), bytes_.size()) != imageio::Format::Jpeg) break;
-      if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), ownWidth_, ownHeight_)) {
-        sized_ = isJpeg_ = true;
-        break;
-      }
-      if (whole_) break;
-    }
+  failure_ = {};
+  if (!Refresh(path)) return false;
+  if (state_ == State::Refused) {
+    failure_ = refusal_;
+    return false;
+  }
+  if (state_ == State::Unknown) {
+    if (!SizeFromStart()) return false;
     // Any other picture is sized by its decode, which takes what was read.
-    if (!sized_ && Get(path, 1.0) == nullptr) return false;
+    if (state_ == State::Unknown && !Decode(1, 0)) return false;
   }
   width = ownWidth_;
   height = ownHeight_;
   return true;
 }
 
-c32bppDIB* SourceCache::Get(const std::string& path, double scale) {
-  if (!Refresh(path) || failed_) return nullptr;
-  const int wanted = DenominatorFor(scale);
-  if (picture_ && !averaged_ && denominator_ <= wanted) return picture_.get();
-  ++decodes_;
-  // The rest of the file, after what was read for its size.
-  if (const fileio::IoResult read = ReadOn(std::numeric_limits<size_t>::max()); !read) {
-    Fail(read);
-    DropBytes();
-    picture_.reset();
-    denominator_ = 0;
+c32bppDIB* SourceCache::Get(const std::string& path, double scale, double viewScale) {
+  failure_ = {};
+  if (!Refresh(path)) return nullptr;
+  if (state_ == State::Refused) {
+    failure_ = refusal_;
     return nullptr;
   }
+  const int wanted = DenominatorFor(scale);
+  if (state_ == State::Decoded && denominator_ <= wanted) return picture_.get();
+  if (state_ == State::Unknown && !SizeFromStart()) return nullptr;
+  if (!Decode(wanted, viewScale > 0 ? DenominatorFor(viewScale) : 0)) return nullptr;
+  return picture_.get();
+}
+
+bool SourceCache::Decode(int wanted, int viewWanted) {
+  ++decodes_;
+  // The rest of the file, after what was read for its size.
+  if (!ReadTo(std::numeric_limits<uint64_t>::max())) return false;
   auto picture = std::make_unique<c32bppDIB>();
   picture->SetHighQualityInterpolation(true);
-  bool ok = false;
   int denominator = 0;
   // A JPEG is decoded straight into the surface, at its own size too: the
   // same pixels the reader chain would give, without a second copy of them.
-  if (isJpeg_ || !sized_) {
+  // (A file found changed while it was read is sized anew here.)
+  if (jpeg_ || state_ == State::Unknown) {
     int32_t w = 0, h = 0;
     if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), w, h)) {
       ownWidth_ = w;
       ownHeight_ = h;
-      isJpeg_ = sized_ = true;
+      jpeg_ = true;
+      if (state_ == State::Unknown) state_ = State::Sized;
       bool outOfMemory = false;
       if (DecodeJpegScaled(bytes_.data(), bytes_.size(), wanted, *picture, &outOfMemory)) {
         denominator = wanted;
-        ok = true;
       } else if (outOfMemory) {
         // The picture is there, only not at this scale now: the file stays
         // good for a smaller one, or for this one once memory is free.
         Fail(fileio::IoResult::Because(fileio::Reason::OutOfMemory));
-        DropBytes();
-        return nullptr;
+        LetBytesGo();
+        return false;
       }
     }
   }
-  if (!ok && bytes_.size() >= kMinPictureBytes && picture->LoadPicture_Stream(bytes_, 0, 0, 0, 0, false, 32) &&
-      picture->Width() > 0 && picture->Height() > 0) {
+  if (denominator == 0 && bytes_.size() >= kMinPictureBytes &&
+      picture->LoadPicture_Stream(bytes_, 0, 0, 0, 0, false, 32) && picture->Width() > 0 && picture->Height() > 0) {
     // A JPEG whose header promised another size keeps what the reader chain
     // gives: that is the picture there is.
     ownWidth_ = picture->Width();
     ownHeight_ = picture->Height();
     denominator = 1;
-    ok = sized_ = true;
   }
-  // The decode has taken the bytes; a later one reads the file anew.
-  DropBytes();
-  if (!ok) {
-    tooLargeWidth_ = picture->TooLargeWidth();
-    tooLargeHeight_ = picture->TooLargeHeight();
-    Fail(fileio::IoResult::Because(tooLargeWidth_ > 0 && tooLargeHeight_ > 0 ? fileio::Reason::TooLarge
-                                                                             : fileio::Reason::NotAPicture));
-    picture_.reset();
-    denominator_ = 0;
-    return nullptr;
+  if (denominator == 0) {
+    // Why the readers gave no picture: damaged, or too large with the size
+    // its file declares.
+    Fail(picture->LoadFailure());
+    return false;
   }
+  // The decode has taken the bytes, unless a view that follows wants a
+  // larger picture of them; a later decode reads the file anew.
+  if (viewWanted <= 0 || viewWanted >= denominator) LetBytesGo();
   picture_ = std::move(picture);
   denominator_ = denominator;
-  averaged_ = false;
-  return picture_.get();
+  state_ = State::Decoded;
+  return true;
 }
 
 void SourceCache::Fail(const fileio::IoResult& why) {
   failure_ = why;
   // Memory that ran out may be had later: only what the file itself is
   // keeps it refused until it changes.
-  failed_ = why.reason != fileio::Reason::OutOfMemory;
+  if (why.reason == fileio::Reason::OutOfMemory) return;
+  state_ = State::Refused;
+  refusal_ = why;
+  picture_.reset();
+  denominator_ = 0;
+  LetBytesGo();
 }
 
 fileio::IoResult SourceCache::Failure() const {
   return failure_ ? fileio::IoResult::Because(fileio::Reason::NotAPicture) : failure_;
 }
 
-bool SourceCache::TooLarge(int64_t& width, int64_t& height) const {
-  if (failure_.reason != fileio::Reason::TooLarge || tooLargeWidth_ <= 0 || tooLargeHeight_ <= 0) return false;
-  width = tooLargeWidth_;
-  height = tooLargeHeight_;
-  return true;
-}
-
 c32bppDIB* SourceCache::GetView(const std::string& path, double scale) {
-  if (!Refresh(path) || failed_) return nullptr;
-  if (picture_ && averaged_ && denominator_ <= DenominatorFor(scale)) return picture_.get();
+  failure_ = {};
+  if (!Refresh(path)) return nullptr;
+  if (state_ == State::ViewCopy && denominator_ <= DenominatorFor(scale)) return picture_.get();
   return Get(path, scale);
 }
 
@@ -230,7 +257,7 @@ int64_t SourceCache::KeptPixels() const {
 }
 
 void SourceCache::LetGoIfLarge(int64_t drawnPixels, double viewScale) {
-  if (!picture_ || averaged_) return;
+  if (state_ != State::Decoded) return;
   const int64_t pixels = KeptPixels();
   if (pixels <= KeepPixels || drawnPixels < pixels / 2) return;
   std::unique_ptr<c32bppDIB> copy;
@@ -252,18 +279,23 @@ void SourceCache::LetGoIfLarge(int64_t drawnPixels, double viewScale) {
   }
   picture_ = std::move(copy);
   denominator_ = picture_ ? step : 0;
-  averaged_ = picture_ != nullptr;
+  state_ = picture_ ? State::ViewCopy : State::Sized;
+}
+
+void SourceCache::LetBytesGo() {
+  std::vector<uint8_t>().swap(bytes_);
+  whole_ = false;
 }
 
 void SourceCache::Clear() {
+  state_ = State::Unknown;
+  LetBytesGo();
+  jpeg_ = false;
+  ownWidth_ = ownHeight_ = 0;
   picture_.reset();
   denominator_ = 0;
-  averaged_ = false;
-  DropBytes();
-  ownWidth_ = ownHeight_ = 0;
-  sized_ = isJpeg_ = failed_ = false;
+  refusal_ = {};
   failure_ = {};
-  tooLargeWidth_ = tooLargeHeight_ = 0;
   key_ = Key{};
 }
 

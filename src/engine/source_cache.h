@@ -3,13 +3,20 @@
 // and change time: a file rewritten in place with its old size and time put
 // back is another picture all the same).
 //
-// The file is read once for each decode: its start first, as far as a
-// JPEG's header needs, then the rest, and the decoders take those bytes.
-// A JPEG's own size comes from its header; one that is shown at half its
-// size or less is decoded at a reduced scale (1/2, 1/4 or 1/8, never
-// smaller than asked), which the later resampling cannot tell from the full
-// picture. Other pictures, and JPEG files that decoder refuses (CMYK), go
-// through the surface's reader chain, and their size comes from that decode.
+// The file is read once for each decode: its start first, then the rest,
+// and the decoders take those bytes. A file larger than a picture file is
+// read (MaxFileBytes) is refused from its size, before anything is read.
+// The start tells the size the picture's header declares (a PNG's header, a
+// GIF's first image, a BMP's information header, a JPEG's frame header;
+// more of the file is read while the header lies further in, never beyond
+// its end): a picture no memory may hold is refused then, with that size,
+// and the rest is never read. A JPEG's own size comes from its header; one
+// that is shown at half its size or less is decoded at a reduced scale
+// (1/2, 1/4 or 1/8, never smaller than asked), which the later resampling
+// cannot tell from the full picture. Other pictures, and JPEG files that
+// decoder refuses (CMYK), go through the surface's reader chain, and their
+// size comes from that decode. The bytes go once decoded; a later decode
+// reads the file anew.
 //
 // A large decoded picture is not kept past the step that drew it when the
 // composition's pictures are of about its size (LetGoIfLarge): such a
@@ -35,24 +42,27 @@ class SourceCache {
   // The picture's own size; false when it does not decode.
   bool Size(const std::string& path, int32_t& width, int32_t& height);
   // After Size or Get failed: why (the file cannot be read, is larger than
-  // a picture file is read, holds no picture a reader takes, its picture
-  // needs more memory than a picture may have, or memory ran out now).
+  // a picture file is read, holds no picture a reader takes, declares a
+  // picture that needs more memory than a picture may have, with that size
+  // as the file declares it, or memory ran out now).
   fileio::IoResult Failure() const;
-  // After Size or Get failed: whether the file's picture was refused for the
-  // memory its size needs, and that size as the file declares it.
-  bool TooLarge(int64_t& width, int64_t& height) const;
   // The picture of `path` decoded through the surface's reader chain to at
   // least `scale` of its own size in both directions (the surface may be
   // larger), from the cache when the file has not changed and the kept
   // picture is large enough; nullptr when it does not decode, or when the
   // memory for a JPEG at that scale cannot be had (it stays usable: at a
   // smaller scale, or later). The surface stays valid until the next call
-  // or Clear().
-  c32bppDIB* Get(const std::string& path, double scale = 1.0);
+  // or Clear(). With `viewScale` above 0, a view of the source at that
+  // scale (GetView) follows: when it needs a larger picture than `scale`
+  // does, the file's bytes stay for its decode, so that the file is not
+  // read again for it (until a decode takes them, or LetBytesGo).
+  c32bppDIB* Get(const std::string& path, double scale = 1.0, double viewScale = 0);
   // The same for a view of the source that is only looked at (the
   // workspace's background): the kept reduced copy serves it too, when it
   // is large enough.
   c32bppDIB* GetView(const std::string& path, double scale);
+  // Lets go of the file's bytes that Get kept for a view.
+  void LetBytesGo();
   void Clear();
   // Lets the decoded picture go when it has more than KeepPixels pixels and
   // the picture it was drawn into has at least half as many
@@ -64,6 +74,9 @@ class SourceCache {
   // The largest decoded picture kept between compositions, in pixels (8 Mi:
   // 32 MiB of pixels).
   int64_t KeepPixels = int64_t{8} << 20;
+  // The largest file that is read, in bytes (a file of this size is read;
+  // a larger one is refused as too large).
+  uint64_t MaxFileBytes = fileio::kMaxReadBytes;
   // How many decodes the cache has made (tests see hits through it).
   uint64_t DecodeCount() const { return decodes_; }
   // The reduction of the picture the last call gave (1 = full size).
@@ -72,35 +85,53 @@ class SourceCache {
   int64_t KeptPixels() const;
 
  private:
+  // What the cache knows of the current file.
+  enum class State {
+    Unknown,   // nothing yet (what was read of its start may be held)
+    Sized,     // its own size, and no picture held
+    Decoded,   // its picture, decoded at 1/denominator_ of its size
+    ViewCopy,  // a copy of its picture reduced for views, at 1/denominator_
+    Refused,   // no picture until the file changes, for refusal_
+  };
   struct Key {
     std::string path;
     fileio::FileStamp stamp;
     bool operator==(const Key&) const = default;
   };
-  // Makes `key` current for `path` (dropping what belongs to another file);
-  // false when the path is no regular file.
+  // Makes `key` current for `path` (dropping what belongs to another file,
+  // refusing a file larger than MaxFileBytes); false when the path is no
+  // regular file.
   bool Refresh(const std::string& path);
   // Reads the file on from what has been read, up to `upTo` bytes in all
   // (the whole file at most); a file found changed since Refresh becomes
-  // the current one first. Why not, when it cannot be read.
-  fileio::IoResult ReadOn(size_t upTo);
-  // Records why the file gave no picture; refused until it changes unless
-  // memory ran out.
+  // the current one first. False, with the file refused (or the failure
+  // noted when memory ran out), when it cannot be read.
+  bool ReadTo(uint64_t upTo);
+  fileio::IoResult ReadOn(uint64_t upTo);
+  // Reads the file's start for the size its header declares: refuses a
+  // picture no memory may hold, and sizes a JPEG from its header. False
+  // when the file was refused or could not be read.
+  bool SizeFromStart();
+  // Decodes the picture at 1/`wanted` (a JPEG) or at its own size, from the
+  // bytes read and the rest of the file; keeps the bytes when a view wants
+  // a larger picture (`viewWanted`, 0 for none). False when it gives no
+  // picture (the file refused, or memory ran out now).
+  bool Decode(int wanted, int viewWanted);
+  // Why the file gives no picture: it is refused until it changes, unless
+  // memory ran out (which may be had later).
   void Fail(const fileio::IoResult& why);
-  void DropBytes();
+  bool OverCap(int64_t size) const;
 
   Key key_;
+  State state_ = State::Unknown;
   std::vector<uint8_t> bytes_;  // the start of the file, read once, until a decode takes it
   bool whole_ = false;          // bytes_ holds the whole file
-  std::unique_ptr<c32bppDIB> picture_;
-  int denominator_ = 0;  // of picture_; 0 = none decoded
-  bool averaged_ = false;  // picture_ is the reduced copy for views
-  int32_t ownWidth_ = 0, ownHeight_ = 0;
-  bool sized_ = false;
-  bool isJpeg_ = false;
-  bool failed_ = false;     // the file gives no picture until it changes
-  fileio::IoResult failure_;  // why the last Size or Get failed
-  int64_t tooLargeWidth_ = 0, tooLargeHeight_ = 0;  // of a failed decode
+  bool jpeg_ = false;           // sized from a JPEG header: decoded at a reduced scale
+  int32_t ownWidth_ = 0, ownHeight_ = 0;  // from Sized on
+  std::unique_ptr<c32bppDIB> picture_;   // Decoded, ViewCopy
+  int denominator_ = 0;                  // of picture_; 0 = none
+  fileio::IoResult refusal_;             // Refused
+  fileio::IoResult failure_;             // why the last Size or Get failed
   uint64_t decodes_ = 0;
 };
 

@@ -56,6 +56,16 @@ std::string TooLargePictureMessage(const std::string& path, int64_t width, int64
          path;
 }
 
+std::string RefusedSourceMessage(const std::string& path, const fileio::IoResult& why) {
+  if (why.reason == fileio::Reason::PictureTooLarge && why.width > 0 && why.height > 0) {
+    return TooLargePictureMessage(path, why.width, why.height);
+  }
+  // A picture too large without its size (which no reader gives) is told
+  // as memory too short, never with a size of nothing.
+  return UnreadableSourceMessage(
+      path, why.reason == fileio::Reason::PictureTooLarge ? fileio::ReasonText(fileio::Reason::OutOfMemory) : why.Text());
+}
+
 FileRequest OpenRequest(const std::string& sourceFileName) {
   FileRequest r;
   r.folder = FolderPart(sourceFileName);
@@ -79,11 +89,7 @@ void MainForm::SetSource(const std::string& path) {
 bool MainForm::SourceReadable(const std::string& path) {
   const fileio::IoResult decodes = engine.SourceDecodes(path);
   if (decodes) return true;
-  int64_t width = 0, height = 0;
-  const bool tooLarge = decodes.reason == fileio::Reason::TooLarge && engine.Cache().TooLarge(width, height);
-  uiport::ShowMessage(
-      tooLarge ? TooLargePictureMessage(path, width, height) : UnreadableSourceMessage(path, decodes.Text()),
-      "Deverovu", uiport::Icon::Exclamation);
+  uiport::ShowMessage(RefusedSourceMessage(path, decodes), "Deverovu", uiport::Icon::Exclamation);
   return false;
 }
 

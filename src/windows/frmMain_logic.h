@@ -171,6 +171,11 @@ std::string UnreadableSourceMessage(const std::string& path, const std::string& 
 // The message that refuses a source whose picture needs more memory than a
 // picture may have: its size as the file declares it, and the file.
 std::string TooLargePictureMessage(const std::string& path, int64_t width, int64_t height);
+// The message that refuses a source, made from why: a picture that needs
+// more memory than a picture may have is told with the size its file
+// declares (TooLargePictureMessage), any other reason in its words
+// (UnreadableSourceMessage).
+std::string RefusedSourceMessage(const std::string& path, const fileio::IoResult& why);
 
 // ---- the form ------------------------------------------------------------------
 

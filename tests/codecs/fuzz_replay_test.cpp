@@ -1,5 +1,7 @@
 // Replays every kept fuzz input (seeds and former crashers under
 // fuzz/corpus/<target>/) through the same entry points the fuzzers use.
+// Each input runs under a watchdog: one that does not end (the slowest take
+// a few seconds) ends the test as a failure naming it.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,10 +11,14 @@
 
 #include "entries/fuzz_entries.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 
 namespace {
 
 using Entry = int (*)(const uint8_t*, size_t);
+
+// How long one input may take (times testutil::kPatience).
+constexpr double kInputSeconds = 20;
 
 std::vector<std::string> CorpusFiles(const std::string& target) {
   std::vector<std::string> files;
@@ -40,7 +46,7 @@ TEST_P(FuzzReplay, EveryKeptInputRunsClean) {
     std::vector<uint8_t> data;
     ASSERT_TRUE(testutil::ReadFile(file, data)) << file;
     SCOPED_TRACE(file);
-    entry(data.data(), data.size());
+    testutil::WithinTime(kInputSeconds, "the replay of " + file, [&] { entry(data.data(), data.size()); });
   }
 }
 

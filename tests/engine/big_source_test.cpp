@@ -261,11 +261,10 @@ TEST_F(BigSources, ASourceBeyondThePixelLimitIsToldAsTooLargeWithItsSize) {
   const std::string output = pictures.File("strip_240x240_dv.png");
   const uint64_t saved = imageio::MaxPixels();
   imageio::SetMaxPixels(65537 * 2 - 1);
-  EXPECT_EQ(engine.SourceDecodes(source).reason, fileio::Reason::TooLarge);
-  int64_t w = 0, h = 0;
-  EXPECT_TRUE(engine.Cache().TooLarge(w, h));
-  EXPECT_EQ(w, 65537);
-  EXPECT_EQ(h, 2);
+  const fileio::IoResult refusal = engine.SourceDecodes(source);
+  EXPECT_EQ(refusal.reason, fileio::Reason::PictureTooLarge);
+  EXPECT_EQ(refusal.width, 65537);
+  EXPECT_EQ(refusal.height, 2);
   const engine::CompositionResult refused = ComposeAndSave(source);
   imageio::SetMaxPixels(saved);
   EXPECT_NE(refused.Outcome, engine::SaveOutcome::Saved);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@
 
 #include "codecs/modSavePic.h"
 #include "engine/engine_fixture.h"
+#include "engine/rules.h"
+#include "platform/base/fileio.h"
+#include "platform/base/modCommon.h"
+#include "platform/draw/pixel_memory.h"
+#include "support/declared_pictures.h"
 #include "support/picture_fixtures.h"
 #include "support/watchdog.h"
 
@@ -205,7 +211,10 @@ TEST_F(EngineTest, ASourceRewrittenWithItsSizeAndTimeComposesItsNewPicture) {
 // a composition before. Each format's file, made here, is larger than
 // 160 KiB, so that a second reading of it (twice its size) passes that
 // allowance. The sizes come from the
-// decoders, so the output size of each is also checked.
+// decoders, so the output size of each is also checked. A source the
+// workspace shows ("来源图象") at a larger scale than the picture needs
+// is read once too: a JPEG decoded for the picture at a quarter of its
+// size is decoded for the workspace at a half from the same bytes.
 TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
   c32bppDIB noise;
   ASSERT_TRUE(NoisySurface(noise, 480, 360));
@@ -221,6 +230,8 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
       return modSavePic::SaveImageFile(noise.Handle(), path, extension, 100, 24, 1).ok();
     };
   };
+  c32bppDIB wide;
+  ASSERT_TRUE(NoisySurface(wide, 1600, 1200));
   const Case cases[] = {
       {"png", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_PNG(p, false).ok(); }},
       {"jpg", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_JPG(p, 100, false).ok(); }},
@@ -229,7 +240,15 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
       {"gif", 480, 360, save(".gif")},
       {"tga", 480, 360, [&noise](const std::string& p) { return noise.SaveToFile_TGA(p, false, false, false, false).ok(); }},
       {"ico", 256, 256, [&icon](const std::string& p) { return WriteIcon(p, icon); }},
+      // Shown by the workspace (800 x 600) at half its size while the
+      // picture takes a fifth of it: the JPEG is decoded at two scales,
+      // from the one read.
+      {"jpg on the source background", 240, 240,
+       [&wide](const std::string& p) { return wide.SaveToFile_JPG(p, 90, false).ok(); }},
+      {"png on the source background", 240, 240,
+       [&wide](const std::string& p) { return wide.SaveToFile_PNG(p, false).ok(); }},
   };
+  const auto onTheSourceBackground = [](const Case& c) { return std::string(c.name).find("background") != std::string::npos; };
   std::map<std::string, long long> sizes;
   for (const Case& c : cases) {
     const std::string path = pictures.File(std::string("noise.") + c.name);
@@ -248,6 +267,9 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
         engine.CreateImage("", false, true);
         for (const Case& c : cases) {
           state.SourceFileName = pictures.File(std::string("noise.") + c.name);
+          const bool background = onTheSourceBackground(c);
+          settings.Value("ImageSize", background ? "240x240" : "原始尺寸")
+              .Value("CreateCheckerBoard", background ? "来源图象" : "透明样式");
           const long long before = ProcFigure("/proc/self/io", "rchar:");
           engine.CreateImage("", false, true);
           const long long after = ProcFigure("/proc/self/io", "rchar:");
@@ -365,6 +387,295 @@ TEST_F(EngineTest, AWorkspaceShowingTheSourceTakesWhatTheCompositionDecoded) {
     EXPECT_TRUE((left & 0xFF) > 200 && (left >> 16 & 0xFF) < 60) << "left " << channels(2, c.workspaceH / 2);
     EXPECT_TRUE((right & 0xFF) < 60 && (right >> 16 & 0xFF) > 200)
         << "right " << channels(c.workspaceW - 3, c.workspaceH / 2);
+  }
+}
+
+// The file sizes around the limit of what is read of a picture file.
+constexpr uint64_t kLimit = fileio::kMaxReadBytes;
+
+// A file larger than a picture file is read is refused as too large
+// ("文件过大") from its size, before any of it is read, and the
+// composition tells it and writes nothing; a file of exactly that size is
+// read. With the limit set to a noisy PNG's own size (about 180 KiB, so
+// that a read of it shows in the bytes the process read), that PNG
+// composes, and with one byte less it is refused having read nothing. Files
+// of about 1 GiB (a hole after a few bytes) end in well under a second,
+// the watchdog ends a check that does not: a JPEG of 1 GiB is sized from
+// its header; one byte more refuses a JPEG, the start of one without a
+// frame header, and one declaring 16385 x 16384.
+TEST_F(EngineTest, AFileOverTheReadLimitIsRefusedFromItsSizeAndOneOfTheLimitIsTaken) {
+  Answer(true);
+  settings.Value("ImageSize", "40x30").Value("ImageFormat", "png");
+  c32bppDIB noise;
+  ASSERT_TRUE(NoisySurface(noise, 300, 200));
+  const std::string png = pictures.File("noise.png");
+  ASSERT_TRUE(noise.SaveToFile_PNG(png, false).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(png.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 128 << 10);
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "one byte over the limit" : "of the limit");
+    engine::MainWindowState s;
+    engine::Engine e(settings, s);
+    e.Cache().MaxFileBytes = static_cast<uint64_t>(st.st_size) - (over ? 1 : 0);
+    const long long before = ProcFigure("/proc/self/io", "rchar:");
+    const fileio::IoResult decodes = e.SourceDecodes(png);
+    const long long read = ProcFigure("/proc/self/io", "rchar:") - before;
+    ::unlink(pictures.File("noise_40x30_dv.png").c_str());
+    messages.clear();
+    s.SourceFileName = png;
+    e.CreateImage("", true, true);
+    if (over) {
+      EXPECT_EQ(decodes.reason, fileio::Reason::TooLarge);
+      EXPECT_LT(read, 16 << 10) << "the file was read";
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], engine::LostSourceMessage(png, "文件过大"));
+      EXPECT_FALSE(modCommon::FileExists(pictures.File("noise_40x30_dv.png")));
+    } else {
+      EXPECT_TRUE(decodes.ok()) << decodes.Text();
+      EXPECT_GE(read, st.st_size);
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      EXPECT_TRUE(modCommon::FileExists(pictures.File("noise_40x30_dv.png")));
+    }
+  }
+
+  const std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
+  struct Big {
+    const char* name;
+    std::vector<uint8_t> start;
+    uint64_t size;
+  } const bigs[] = {
+      {"a JPEG of the limit", jpeg, kLimit},
+      {"a JPEG one byte over", jpeg, kLimit + 1},
+      {"a JPEG start without a frame header one byte over", {0xFF, 0xD8, 0xFF}, kLimit + 1},
+      {"a JPEG declaring 16385 x 16384 one byte over", testutil::JpegDeclaring(jpeg, 16385, 16384), kLimit + 1},
+  };
+  for (const Big& big : bigs) {
+    SCOPED_TRACE(big.name);
+    const std::string path = pictures.File("big.jpg");
+    ASSERT_TRUE(testutil::WriteWithHole(path, big.start, big.size));
+    engine::MainWindowState s;
+    engine::Engine e(settings, s);
+    messages.clear();
+    testutil::WithinTime(10, big.name, [&] {
+      const fileio::IoResult decodes = e.SourceDecodes(path);
+      if (big.size == kLimit) {
+        EXPECT_TRUE(decodes.ok()) << decodes.Text();
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(e.Cache().Size(path, w, h));
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 48);
+        return;
+      }
+      EXPECT_EQ(decodes.reason, fileio::Reason::TooLarge) << decodes.Text();
+      s.SourceFileName = path;
+      e.CreateImage("", true, true);
+    });
+    if (big.size == kLimit) continue;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], engine::LostSourceMessage(path, "文件过大"));
+    EXPECT_FALSE(modCommon::FileExists(pictures.File("big_40x30_dv.png")));
+  }
+}
+
+// A file whose header declares a picture no memory may hold is refused as
+// too large, with the size it declares, having read only its start: each
+// file is 300 MB long (a hole after the header), and the child that asks
+// reads less than 1 MiB of it; a JPEG whose frame header lies behind 3 MiB
+// of other segments, less than twice as far as the header lies.
+TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheRest) {
+  constexpr uint64_t kFile = uint64_t{300} << 20;
+  const std::vector<uint8_t> jpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 16385, 16384);
+  std::vector<uint8_t> far = {0xFF, 0xD8};
+  for (int i = 0; i < 48; ++i) {
+    far.insert(far.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+    far.resize(far.size() + 65533, 0x20);
+  }
+  far.insert(far.end(), jpeg.begin() + 2, jpeg.end());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> start;
+    int64_t width, height;
+    long long readAtMost;
+  } const cases[] = {
+      {"png", testutil::PngDeclaring(20000, 20000), 20000, 20000, 1 << 20},
+      {"gif", testutil::GifDeclaring(65535, 65535), 65535, 65535, 1 << 20},
+      {"bmp", testutil::BmpDeclaring(30000, -30000), 30000, 30000, 1 << 20},
+      {"jpg", jpeg, 16385, 16384, 1 << 20},
+      {"far.jpg", far, 16385, 16384, 2LL * static_cast<long long>(far.size())},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(testutil::WriteWithHole(pictures.File(std::string("huge.") + c.name), c.start, kFile)) << c.name;
+  }
+  const auto seen = InChild(
+      [&] {
+        std::string report;
+        for (const Case& c : cases) {
+          const long long before = ProcFigure("/proc/self/io", "rchar:");
+          const fileio::IoResult decodes = engine.SourceDecodes(pictures.File(std::string("huge.") + c.name));
+          const long long read = ProcFigure("/proc/self/io", "rchar:") - before;
+          report += std::string(c.name) + "=" + decodes.Text() + " read " + std::to_string(read) + "\n";
+        }
+        return report;
+      },
+      60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(seen.count(c.name), 1u);
+    const std::string& told = seen.at(c.name);
+    const std::string reason = fileio::ReasonText(fileio::Reason::PictureTooLarge, 0, c.width, c.height);
+    EXPECT_EQ(told.substr(0, told.find(" read ")), reason);
+    const long long read = std::atoll(told.substr(told.find(" read ") + 6).c_str());
+    EXPECT_LE(read, c.readAtMost) << "of a file of " << kFile;
+  }
+}
+
+// Every source that gives no picture is told with its true reason, and
+// never with a size of 0 x 0: a file too large, a damaged picture (a JPEG
+// whose header reads and whose scan cannot be decoded, as the readers find
+// it once the scaled decode failed), a picture too large with the size its
+// file declares. Nothing is written.
+TEST_F(EngineTest, EverySourceThatGivesNoPictureIsToldWithItsTrueReason) {
+  Answer(true);
+  settings.Value("ImageSize", "240x240").Value("ImageFormat", "png");
+  const std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t size;  // with a hole after the bytes; 0: as they are
+    std::function<std::string(const std::string&)> message;
+  } const cases[] = {
+      {"a 64 x 48 JPEG past 1 GiB", jpeg, kLimit + 1,
+       [](const std::string& p) { return engine::LostSourceMessage(p, "文件过大"); }},
+      {"a JPEG whose scan names a code table it does not define", testutil::JpegWithUndefinedCodeTable(jpeg), 0,
+       [](const std::string& p) { return engine::LostSourceMessage(p, "不是图片，或图片已损坏"); }},
+      {"a JPEG declaring 16385 x 16384", testutil::JpegDeclaring(jpeg, 16385, 16384), 0,
+       [](const std::string& p) { return engine::TooLargeSourceMessage(p, 16385, 16384); }},
+      {"a PNG declaring 20000 x 20000", testutil::PngDeclaring(20000, 20000), 0,
+       [](const std::string& p) { return engine::TooLargeSourceMessage(p, 20000, 20000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = pictures.File("refused.img");
+    ASSERT_FALSE(c.bytes.empty());
+    ASSERT_TRUE(c.size == 0 ? testutil::WriteFile(path, c.bytes) : testutil::WriteWithHole(path, c.bytes, c.size));
+    engine::MainWindowState s;
+    engine::Engine e(settings, s);
+    s.SourceFileName = path;
+    messages.clear();
+    testutil::WithinTime(10, c.name, [&] { e.CreateImage("", true, true); });
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], c.message(path));
+    EXPECT_EQ(messages[0].find("（0x0）"), std::string::npos) << messages[0];
+    EXPECT_EQ(testutil::FilesIn(pictures.path()), std::vector<std::string>{"refused.img"});
+    ::unlink(path.c_str());
+    testutil::Progress();
+  }
+}
+
+// The search for a JPEG's frame header ends at the file's end: the start of
+// a JPEG without one, some hundreds of KiB long (segments, bytes that are
+// no marker, a frame header cut off), is refused as damaged at once, the
+// watchdog ends a search that does not end.
+TEST_F(EngineTest, TheSearchForAJpegHeaderEndsAtTheFilesEnd) {
+  const auto segments = [](size_t bytes) {
+    std::vector<uint8_t> j = {0xFF, 0xD8};
+    while (j.size() < bytes) {
+      j.insert(j.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+      j.resize(j.size() + 65533, 0x20);
+    }
+    return j;
+  };
+  std::vector<uint8_t> noMarkers(300 << 10, 0);
+  noMarkers[0] = 0xFF, noMarkers[1] = 0xD8, noMarkers[2] = 0xFF;
+  std::vector<uint8_t> cut = segments(200 << 10);
+  cut.insert(cut.end(), {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"segments", segments(300 << 10)}, {"no markers", noMarkers}, {"a frame header cut off", cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = pictures.File("start.jpg");
+    ASSERT_TRUE(testutil::WriteFile(path, c.bytes));
+    engine::SourceCache cache;
+    testutil::WithinTime(10, std::string("the size of ") + c.name, [&] {
+      int32_t w = 0, h = 0;
+      EXPECT_FALSE(cache.Size(path, w, h));
+      EXPECT_EQ(cache.Failure().reason, fileio::Reason::NotAPicture);
+      EXPECT_EQ(cache.Get(path), nullptr);
+      EXPECT_EQ(cache.Failure().reason, fileio::Reason::NotAPicture);
+    });
+  }
+}
+
+// Bytes of the heap in use now.
+long long HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+// A decoded source holds nothing of its file once decoded: the heap holds
+// less than 8 MiB more than before (the decoded picture the cache keeps
+// lies outside it, or is counted) after the cache decoded a 4000 x 4000 BMP
+// (46 MiB of file), and after it decoded a large JPEG for a picture at an
+// eighth of its size and then, from the bytes it kept for that, for the
+// workspace's view at a quarter; and so between compositions of each, the
+// JPEG with the workspace showing the source.
+TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
+  const std::string warm = Source("warm.png", 40, 30);
+  const std::string bmp = pictures.File("large.bmp");
+  {
+    std::vector<uint8_t> bytes = SolidBmp(4000, 4000, 0x336699);
+    ASSERT_TRUE(testutil::WriteFile(bmp, bytes));
+  }
+  const std::string jpg = pictures.File("large.jpg");
+  {
+    c32bppDIB noise;
+    ASSERT_TRUE(NoisySurface(noise, 4000, 3000));
+    ASSERT_TRUE(noise.SaveToFile_JPG(jpg, 90, false).ok());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(jpg.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 8 << 20) << "too small a file to see it kept";
+  const auto heldBeyond = [](long long before, engine::SourceCache& cache) {
+    return HeapInUse() - before - (pixelmem::kLargeBlocksMapped ? 0 : cache.KeptPixels() * 4);
+  };
+  {
+    SCOPED_TRACE("the cache");
+    engine::SourceCache cache;
+    const long long before = HeapInUse();
+    ASSERT_NE(cache.Get(bmp, 0.06), nullptr);
+    EXPECT_LT(heldBeyond(before, cache), 8 << 20) << "after the BMP";
+    cache.Clear();
+    ASSERT_NE(cache.Get(jpg, 0.08, 0.2), nullptr);
+    EXPECT_EQ(cache.Denominator(), 8);
+    ASSERT_NE(cache.GetView(jpg, 0.2), nullptr);
+    EXPECT_EQ(cache.Denominator(), 4);
+    EXPECT_EQ(cache.DecodeCount(), 3u);
+    EXPECT_LT(heldBeyond(before, cache), 8 << 20) << "after the JPEG";
+  }
+  const struct {
+    const char* name;
+    std::string path;
+    const char* background;
+  } cases[] = {{"bmp", bmp, "透明样式"}, {"jpg on the source background", jpg, "来源图象"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.Value("ImageSize", "240x240").Value("CreateCheckerBoard", c.background);
+    engine::MainWindowState s;
+    engine::Engine e(settings, s);
+    e.picBack.SetSize(800, 600);
+    s.SourceFileName = warm;
+    e.CreateImage("", false, true);
+    const long long before = HeapInUse();
+    for (int time = 1; time <= 2; ++time) {
+      s.SourceFileName = c.path;
+      e.CreateImage("", false, true);
+      ASSERT_EQ(s.OutputWidth, 240);
+      ASSERT_GT(e.Cache().KeptPixels(), 0);
+      EXPECT_LT(heldBeyond(before, e.Cache()), 8 << 20) << "after composition " << time;
+    }
   }
 }
 

@@ -4,7 +4,8 @@
 // written (instant saving on) is named by the size made and holds it. A
 // source wider than the drawing library takes in one piece composes its
 // picture, and so does one opened that is longer than any 16-bit side; one
-// that no memory holds is refused as too large, with its size.
+// that no memory holds is refused as too large, with its size, and a file
+// over 1 GiB given on the command line as too large a file, at once.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
+#include "platform/base/fileio.h"
+#include "support/declared_pictures.h"
 #include "support/picture_fixtures.h"
 #include "support/program_fixture.h"
 
@@ -209,6 +212,35 @@ TEST_F(ProgramBigSource, AStripLongerThanSixteenBitsOpensAndComposesAndOneNoMemo
   EXPECT_EQ(run->Compositions(), composed);
   EXPECT_TRUE(testutil::Identify(dir.File("huge_330x80_dv.png")).format.empty());
   Close(*run);
+}
+
+// A file one byte over 1 GiB that starts as a JPEG does (its first three
+// bytes, then a hole: no frame header anywhere) given on the command line
+// is refused at once as too large a file: the message names the file and
+// "文件过大" before the window shows; then the window shows, and nothing
+// is made of that file.
+TEST_F(ProgramBigSource, AFileOverOneGibOnTheCommandLineIsRefusedAtOnce) {
+  ASSERT_TRUE(StretchedWithoutFrame());
+  const std::string start = dir.File("start.jpg");
+  ASSERT_TRUE(testutil::WriteWithHole(start, {0xFF, 0xD8, 0xFF}, fileio::kMaxReadBytes + 1));
+  testutil::ExpectDialog refusal("^Deverovu$");
+  testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {start});
+  const std::string message = testutil::WaitWindow("^Deverovu$", 20);
+  ASSERT_FALSE(message.empty()) << "no message about the file too large";
+  ASSERT_TRUE(run.WaitLines("message ", 1, 10)) << "the message is not in the trace";
+  std::string text;
+  for (const std::string& line : run.Trace())
+    if (line.rfind("message ", 0) == 0) text = line;
+  EXPECT_NE(text.find("文件过大"), std::string::npos) << text;
+  EXPECT_NE(text.find(start), std::string::npos) << text;
+  Xdo("windowactivate --sync " + message);
+  Xdo("key Return");
+  ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
+  window = testutil::WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(run.Lines("message "), 1);
+  EXPECT_TRUE(testutil::Identify(dir.File("start_330x80_dv.png")).format.empty());
+  Close(run);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/draw/gdi.h"
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
+#include "support/declared_pictures.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "windows/frmMain_logic.h"
@@ -930,7 +931,8 @@ TEST_F(MainFormTest, AResizeUnderThePageIsDrawnAtTheNewSizeOnTheReturn) {
 
 // A file that no reader decodes is refused wherever it comes in, with a
 // message naming it and why (in the interface's language: not a picture, a
-// folder, not found, no permission, no regular file); the source stays and
+// picture too large with the size it declares, a file too large, a folder,
+// not found, no permission, no regular file); the source stays and
 // nothing is written. A pipe or a device is refused at once, never opened
 // (a pipe without a writer would wait for ever: the watchdog ends a test
 // that waits). A damaged picture that still decodes in part is taken.
@@ -953,6 +955,13 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   const std::string missing = dir.File("missing.png");
   const std::string huge = dir.File("huge.png");
   WritePngDeclaring(huge, 65537, 65537);
+  // Files over 1 GiB (a hole after their start), refused from their size
+  // at once: a JPEG, and the start of one without a frame header.
+  const std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
+  const std::string padded = dir.File("padded.jpg"), start = dir.File("start.jpg"), declared = dir.File("declared.jpg");
+  ASSERT_TRUE(testutil::WriteWithHole(padded, jpeg, fileio::kMaxReadBytes + 1));
+  ASSERT_TRUE(testutil::WriteWithHole(start, {0xFF, 0xD8, 0xFF}, fileio::kMaxReadBytes + 1));
+  ASSERT_TRUE(testutil::WriteFile(declared, testutil::JpegDeclaring(jpeg, 16385, 16384)));
   // A picture the user may not read (the tests run as root, whom no
   // permission stops: the file layer refuses it as the system would).
   const std::string locked = Picture("locked.png", 20, 20);
@@ -966,6 +975,9 @@ TEST_F(MainFormTest, ASourceNoReaderDecodesIsRefused) {
   } const bads[] = {{text, "不是图片，或图片已损坏"},
                     {empty, "不是图片，或图片已损坏"},
                     {huge, "图片（65537x65537）太大，内存不够读入"},
+                    {declared, "图片（16385x16384）太大，内存不够读入"},
+                    {padded, "文件过大"},
+                    {start, "文件过大"},
                     {folder, "是一个目录"},
                     {missing, "没有那个文件或目录"},
                     {locked, "权限不够"},
@@ -1069,6 +1081,11 @@ TEST_F(MainFormTest, EveryCompositionOfASourceThatCanNoLongerBeReadTellsItAndWri
       {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, "没有那个文件或目录"},
       {"replaced by a picture no memory holds", [](const std::string& p) { WritePngDeclaring(p, 65537, 65537); },
        "来源图片（65537x65537）太大，内存不够读入"},
+      {"replaced by a JPEG whose scan cannot be decoded",
+       [](const std::string& p) {
+         ASSERT_TRUE(testutil::WriteFile(p, testutil::JpegWithUndefinedCodeTable(testutil::SmallJpeg(64, 48))));
+       },
+       "无法读取来源图片（不是图片，或图片已损坏）"},
   };
   for (const Loss& loss : losses) {
     for (const Way& way : ways) {

@@ -1,0 +1,227 @@
+#include "platform/pictureio/imageio_probe.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+
+namespace imageio {
+namespace {
+
+uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint32_t Le16(const uint8_t* p) { return uint32_t{p[1]} << 8 | p[0]; }
+uint32_t Le32(const uint8_t* p) { return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
+
+HeaderProbe Sized(int64_t width, int64_t height) { return {{width, height}, 0}; }
+// The header lies beyond the bytes given: `need` of them are wanted.
+HeaderProbe Needs(uint64_t need) { return {{}, need}; }
+constexpr HeaderProbe kNone{};
+
+// PNG: the signature and then the header chunk, 13 bytes long, with its
+// check sum; sides of 1 to 2^31 - 1, a depth the colour type allows, the
+// one compression and filter method, interlacing none or Adam7.
+HeaderProbe ProbePng(const uint8_t* d, size_t size) {
+  constexpr size_t kEnd = 8 + 8 + 13 + 4;
+  if (size < kEnd) return Needs(kEnd);
+  if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
+  if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != Be32(d + 29)) return kNone;
+  const uint8_t* h = d + 16;
+  const uint32_t width = Be32(h), height = Be32(h + 4);
+  const uint8_t depth = h[8], colourType = h[9];
+  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return kNone;
+  if (h[10] != 0 || h[11] != 0 || h[12] > 1) return kNone;
+  bool allowed = false;
+  switch (colourType) {
+    case 0: allowed = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 3: allowed = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 2:
+    case 4:
+    case 6: allowed = depth == 8 || depth == 16; break;
+    default: break;
+  }
+  return allowed ? Sized(width, height) : kNone;
+}
+
+// GIF: the logical screen and its colour table, then the blocks before the
+// first image, walked as the program's GIF reader walks them (a graphic
+// control block takes 8 bytes, any other extension its sub-blocks), and the
+// image's own size from its descriptor. A picture with no colour table at
+// all gives none.
+HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
+  if (size < 13) return Needs(13);
+  const bool globalTable = (d[10] & 0x80) != 0;
+  uint64_t pos = 13;
+  if (globalTable) pos += 3 * (uint64_t{1} << ((d[10] & 7) + 1));
+  // The position of the 0 that ends the sub-blocks from `at` on; 0 when
+  // they run past the bytes given (`need` then says how far).
+  uint64_t need = 0;
+  const auto subBlocksEnd = [&](uint64_t at) -> uint64_t {
+    for (;;) {
+      if (at >= size) {
+        need = at + 1;
+        return 0;
+      }
+      if (d[at] == 0) return at;
+      at += 1 + uint64_t{d[at]};
+    }
+  };
+  for (;;) {
+    if (pos >= size) return Needs(pos + 1);
+    const uint8_t b = d[pos];
+    if (b == 0x00) {
+      ++pos;
+    } else if (b == 0x21) {
+      if (pos + 3 > size) return Needs(pos + 3);
+      const uint8_t label = d[pos + 1];
+      uint64_t end = 0;
+      if (label == 0xF9) {
+        end = pos + 7;  // the next block starts 8 bytes on
+        if (end >= size) return Needs(end + 1);
+      } else {
+        end = subBlocksEnd(label == 0xFF ? pos + 3 + uint64_t{d[pos + 2]} : pos + 2);
+        if (end == 0) return Needs(need);
+      }
+      pos = end + 1;
+    } else if (b == 0x2C) {
+      if (pos + 10 > size) return Needs(pos + 10);
+      const uint32_t width = Le16(d + pos + 5), height = Le16(d + pos + 7);
+      const bool localTable = (d[pos + 9] & 0x80) != 0;
+      if (width < 1 || height < 1 || (!globalTable && !localTable)) return kNone;
+      return Sized(width, height);
+    } else {
+      return kNone;
+    }
+  }
+}
+
+// BMP: the information header whole (and the colour masks that follow a
+// short one), as the readers take it: 16-bit sides in the core header,
+// 32-bit ones (a negative height for rows from the top) in the others; a
+// depth and compression the readers know.
+HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
+  if (size < 18) return Needs(18);
+  const uint64_t headerSize = Le32(d + 14);
+  if (headerSize < 12) return kNone;
+  const uint64_t headerEnd = 14 + headerSize;
+  if (headerEnd > size) return Needs(headerEnd);
+  const uint8_t* h = d + 14;
+  int64_t width = 0, height = 0;
+  uint32_t bits = 0, compression = 0;
+  bool os2 = true;
+  if (headerSize == 12) {
+    width = Le16(h + 4);
+    height = Le16(h + 6);
+    bits = Le16(h + 10);
+  } else {
+    if (headerSize < 16) return kNone;
+    const int32_t w = static_cast<int32_t>(Le32(h + 4)), ht = static_cast<int32_t>(Le32(h + 8));
+    if (ht == INT32_MIN) return kNone;
+    width = w;
+    height = ht < 0 ? -int64_t{ht} : ht;
+    bits = Le16(h + 14);
+    if (headerSize >= 20) compression = Le32(h + 16);
+    os2 = headerSize == 64 || headerSize < 40;
+  }
+  // Compressions: none, run lengths of 8 or 4 bits, masks (three or four).
+  if (os2 && compression > 2) return kNone;
+  if (!os2 && (compression == 3 || compression == 6)) {
+    const uint64_t masks = compression == 6 ? 4 : 3;
+    uint64_t masksEnd = headerEnd;
+    if (headerSize < 52) {
+      masksEnd = headerEnd + 4 * masks;
+    } else if (masks == 4 && headerSize < 56) {
+      masksEnd = headerEnd + 4;
+    }
+    if (masksEnd > size) return Needs(masksEnd);
+  }
+  if (width < 1 || height < 1) return kNone;
+  switch (bits) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
+    default: return kNone;
+  }
+  switch (compression) {
+    case 0: break;
+    case 1: if (bits != 8) return kNone; break;
+    case 2: if (bits != 4) return kNone; break;
+    case 3:
+    case 6: if (bits != 16 && bits != 32) return kNone; break;
+    default: return kNone;
+  }
+  return Sized(width, height);
+}
+
+// JPEG: the markers after the start, walked as the decoder reads them up to
+// its first scan header: bytes that are no marker are passed over (as are
+// fill bytes and stuffed zeros), markers without a length stand alone, a
+// segment's length leads to the next one. The frame header (of a baseline,
+// extended, progressive or arithmetic-coded picture) gives the size, which
+// is told at once; the walk goes on to the scan header, where the header a
+// decoder reads ends. A marker the decoder refuses (a second start, an end,
+// a scan before a frame, a frame it cannot decode, one it does not know, a
+// table segment too short) ends the walk.
+HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
+  HeaderProbe found;
+  uint64_t pos = 2;
+  const auto needs = [&found](uint64_t need) {
+    found.need = need;
+    return found;
+  };
+  for (;;) {
+    // The next marker: a 0xFF followed by a byte that is neither a fill
+    // byte nor a stuffed zero.
+    uint8_t marker = 0;
+    for (;;) {
+      while (pos < size && d[pos] != 0xFF) ++pos;
+      uint64_t at = pos + 1;
+      while (at < size && d[at] == 0xFF) ++at;
+      if (at >= size) return needs(at + 1);
+      pos = at + 1;
+      if (d[at] != 0) {
+        marker = d[at];
+        break;
+      }
+    }
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+    const bool scan = marker == 0xDA;
+    const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
+    const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC;
+    if (!frame && !scan && !table && !skipped) return {found.declared, 0};
+    if (scan && found.declared.empty()) return kNone;
+    if (pos + 2 > size) return needs(pos + 2);
+    const uint64_t length = Be16(d + pos);
+    if (length < 2) {
+      if (!skipped) return {found.declared, 0};
+      pos += 2;
+      continue;
+    }
+    const uint64_t end = pos + length;
+    if (frame || scan) {
+      if (end > size) return needs(end);
+      if (scan) return {found.declared, 0};
+      if (!found.declared.empty()) return {found.declared, 0};  // a second frame
+      // Precision, height, width, components and three bytes each.
+      if (length < 8) return kNone;
+      const uint32_t height = Be16(d + pos + 3), width = Be16(d + pos + 5), components = d[pos + 7];
+      if (height == 0 || width == 0 || components == 0 || length != 8 + 3 * uint64_t{components}) return kNone;
+      found.declared = {width, height};
+    }
+    pos = end;
+  }
+}
+
+}  // namespace
+
+HeaderProbe ProbeHeader(const uint8_t* data, size_t size) {
+  if (data == nullptr) return kNone;
+  switch (Sniff(data, size)) {
+    case Format::Png: return ProbePng(data, size);
+    case Format::Gif: return ProbeGif(data, size);
+    case Format::Bmp: return ProbeBmp(data, size);
+    case Format::Jpeg: return ProbeJpeg(data, size);
+    default: return kNone;
+  }
+}
+
+}  // namespace imageio

@@ -1,0 +1,37 @@
+// The size a picture file declares near its start, read from its header
+// without decoding anything: a PNG's header chunk, the first image
+// descriptor of a GIF, a BMP's information header and a JPEG's frame header.
+// A file whose header promises a picture no memory may hold can so be told
+// from its first bytes, before the rest of it is read.
+//
+// The probe follows each format's structure the way the picture readers
+// walk it, and gives a size only where the header is whole and well formed
+// as they take it (a PNG header with its check sum, a BMP header with a
+// depth and compression the readers know, a JPEG frame of a kind the
+// decoder reads): a header the readers would refuse as damaged gives no
+// size here, and is left to them. Where the header lies beyond the bytes
+// given, it says how many it needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/pictureio/imageio.h"
+
+namespace imageio {
+
+struct HeaderProbe {
+  // The picture's size as its header declares it; empty when none was
+  // found (yet).
+  DeclaredSize declared;
+  // How many bytes from the start the probe needs to go on: more than it
+  // was given while the header lies further in (for a JPEG: up to the end
+  // of its first scan header, which a header read takes in); 0 once it
+  // needs no more (the header was found whole, the bytes are of no format
+  // it sizes, or their structure ends or breaks before a header).
+  uint64_t need = 0;
+};
+
+HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
+
+}  // namespace imageio

@@ -1,0 +1,32 @@
+// Picture files whose headers declare what a test needs, made here: a GIF,
+// a BMP and a JPEG declaring a size over little or no data, a JPEG whose
+// scan names a code table it never defines, and files made longer by a
+// hole (which takes no room on the disk).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A small real JPEG (w x h, a colour ramp), written by the program's own
+// encoder.
+std::vector<uint8_t> SmallJpeg(int w, int h);
+// `jpeg` with its frame header declaring w x h (the data stays that of
+// the picture it was).
+std::vector<uint8_t> JpegDeclaring(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h);
+// `jpeg` with its first scan naming Huffman tables 3 for every component,
+// which the file does not define: its header reads, its scan cannot.
+std::vector<uint8_t> JpegWithUndefinedCodeTable(std::vector<uint8_t> jpeg);
+// A GIF whose logical screen and first image are w x h, over one data
+// block.
+std::vector<uint8_t> GifDeclaring(uint16_t w, uint16_t h);
+// A 24-bit BMP with a 40-byte information header declaring w x h and no
+// pixels.
+std::vector<uint8_t> BmpDeclaring(int32_t w, int32_t h);
+// Writes `bytes` to `path` and makes the file `size` bytes long with a
+// hole after them.
+bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t size);
+
+}  // namespace testutil
