@@ -126,15 +126,27 @@ void MainForm::EnterCropMode() {
   engine.picBack.Refresh();
   host_.Sync();
   host_.PaintNow();
-  engine.ShowImage(picPreview, state.SourceFileName,
-                   {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
+  const bool shown = engine.ShowImage(picPreview, state.SourceFileName,
+                                      {.Style = 5, .newWidth = WorkspaceWidth, .newHeight = WorkspaceHeight});
   PreviewWidth = picPreview.PixelWidth();
   PreviewHeight = picPreview.PixelHeight();
-  if (PreviewWidth <= 0 || PreviewHeight <= 0) {
+  const auto noCropView = [this] {
     const BrowserViewItems items = ViewItems(WebBrowserVisible, false);
     Button1Visible = items.panelTab;
     Button2CameraVisible = items.cameraButton;
     Label1Caption.clear();
+  };
+  if (!shown && PreviewWidth > 0 && PreviewHeight > 0) {
+    // Its header gave a size, but the picture itself does not decode (a
+    // damaged file): no crop view, and the composition of F5 tells why.
+    noCropView();
+    picPreview.SetSize(0, 0);
+    PreviewWidth = PreviewHeight = 0;
+    Compose("", SaveNowOn(), true);
+    return;
+  }
+  if (PreviewWidth <= 0 || PreviewHeight <= 0) {
+    noCropView();
     // No crop view after all: the workspace shows the composition again,
     // and a message says why.
     ShowCompositionAgain();
