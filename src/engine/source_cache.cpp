@@ -170,11 +170,20 @@ c32bppDIB* SourceCache::Get(const std::string& path, double scale, double viewSc
     failure_ = refusal_;
     return nullptr;
   }
-  const int wanted = DenominatorFor(scale);
-  if (state_ == State::Decoded && denominator_ <= wanted) return picture_.get();
+  const int wanted = std::min(DenominatorFor(scale), MaxReduction);
+  // A composition takes the picture at exactly the scale a decode for it
+  // would give (a JPEG at its reduction, anything else whole): one decoded
+  // finer for another composition or for a view would resample to other
+  // pixels, and the same settings would make another picture.
+  if (state_ == State::Decoded && denominator_ == (jpeg_ ? wanted : 1)) return Given(picture_.get(), denominator_);
   if (state_ == State::Unknown && !SizeFromStart()) return nullptr;
   if (!Decode(wanted, viewScale > 0 ? DenominatorFor(viewScale) : 0)) return nullptr;
-  return picture_.get();
+  return Given(picture_.get(), denominator_);
+}
+
+c32bppDIB* SourceCache::Given(c32bppDIB* picture, int denominator) {
+  given_ = denominator;
+  return picture;
 }
 
 bool SourceCache::Decode(int wanted, int viewWanted) {
@@ -213,6 +222,9 @@ bool SourceCache::Decode(int wanted, int viewWanted) {
     ownWidth_ = picture->Width();
     ownHeight_ = picture->Height();
     denominator = 1;
+    // The reduced decode does not take it (CMYK): its picture is the whole
+    // one the reader chain gives, at every scale.
+    jpeg_ = false;
   }
   if (denominator == 0) {
     // Why the readers gave no picture: damaged, or too large with the size
@@ -248,8 +260,33 @@ fileio::IoResult SourceCache::Failure() const {
 c32bppDIB* SourceCache::GetView(const std::string& path, double scale) {
   failure_ = {};
   if (!Refresh(path)) return nullptr;
-  if (state_ == State::ViewCopy && denominator_ <= DenominatorFor(scale)) return picture_.get();
-  return Get(path, scale);
+  if (state_ == State::Refused) {
+    failure_ = refusal_;
+    return nullptr;
+  }
+  const int wanted = std::min(DenominatorFor(scale), MaxReduction);
+  // A view is only looked at: any picture as large as it needs serves it.
+  if ((state_ == State::ViewCopy || state_ == State::Decoded) && denominator_ <= wanted) {
+    return Given(picture_.get(), denominator_);
+  }
+  if (view_ && viewDenominator_ <= wanted) return Given(view_.get(), viewDenominator_);
+  if (state_ != State::Decoded) return Get(path, scale);
+  // The composition's picture is smaller than the view needs: the view gets
+  // a picture of its own beside it (from the bytes the composition kept for
+  // it), so that the next composition still finds its own.
+  std::unique_ptr<c32bppDIB> composed = std::move(picture_);
+  const int composedDenominator = denominator_;
+  const Key key = key_;
+  const bool decoded = Decode(wanted, 0);
+  if (!(key_ == key) || state_ == State::Refused) return decoded ? Given(picture_.get(), denominator_) : nullptr;
+  if (decoded) {
+    view_ = std::move(picture_);
+    viewDenominator_ = denominator_;
+  }
+  picture_ = std::move(composed);
+  denominator_ = composedDenominator;
+  state_ = State::Decoded;
+  return decoded ? Given(view_.get(), viewDenominator_) : nullptr;
 }
 
 int64_t SourceCache::KeptPixels() const {
@@ -294,6 +331,9 @@ void SourceCache::Clear() {
   ownWidth_ = ownHeight_ = 0;
   picture_.reset();
   denominator_ = 0;
+  view_.reset();
+  viewDenominator_ = 0;
+  given_ = 0;
   refusal_ = {};
   failure_ = {};
   key_ = Key{};

@@ -46,10 +46,13 @@ class SourceCache {
   // picture that needs more memory than a picture may have, with that size
   // as the file declares it, or memory ran out now).
   fileio::IoResult Failure() const;
-  // The picture of `path` decoded through the surface's reader chain to at
-  // least `scale` of its own size in both directions (the surface may be
-  // larger), from the cache when the file has not changed and the kept
-  // picture is large enough; nullptr when it does not decode, or when the
+  // The picture of `path` decoded through the surface's reader chain as a
+  // decode for `scale` gives it: a JPEG at the largest reduction 1/2, 1/4 or
+  // 1/8 that keeps at least `scale` of its size in both directions (the
+  // surface may be larger), any other picture whole. It comes from the cache
+  // when the file has not changed and the kept picture is of that very
+  // reduction (one decoded finer would resample to other pixels, so the
+  // same settings would make another picture); nullptr when it does not decode, or when the
   // memory for a JPEG at that scale cannot be had (it stays usable: at a
   // smaller scale, or later). The surface stays valid until the next call
   // or Clear(). With `viewScale` above 0, a view of the source at that
@@ -74,13 +77,16 @@ class SourceCache {
   // The largest decoded picture kept between compositions, in pixels (8 Mi:
   // 32 MiB of pixels).
   int64_t KeepPixels = int64_t{8} << 20;
+  // The largest reduction a JPEG is decoded at (8; 1 decodes every JPEG
+  // whole).
+  int MaxReduction = 8;
   // The largest file that is read, in bytes (a file of this size is read;
   // a larger one is refused as too large).
   uint64_t MaxFileBytes = fileio::kMaxReadBytes;
   // How many decodes the cache has made (tests see hits through it).
   uint64_t DecodeCount() const { return decodes_; }
   // The reduction of the picture the last call gave (1 = full size).
-  int Denominator() const { return denominator_; }
+  int Denominator() const { return given_; }
   // The pixels of the picture kept now (0: none).
   int64_t KeptPixels() const;
 
@@ -121,6 +127,8 @@ class SourceCache {
   // memory ran out (which may be had later).
   void Fail(const fileio::IoResult& why);
   bool OverCap(int64_t size) const;
+  // Returns `picture`, noting its reduction as the one last given.
+  c32bppDIB* Given(c32bppDIB* picture, int denominator);
 
   Key key_;
   State state_ = State::Unknown;
@@ -130,6 +138,11 @@ class SourceCache {
   int32_t ownWidth_ = 0, ownHeight_ = 0;  // from Sized on
   std::unique_ptr<c32bppDIB> picture_;   // Decoded, ViewCopy
   int denominator_ = 0;                  // of picture_; 0 = none
+  // A view's own picture, decoded finer than the composition's picture
+  // (Decoded) beside it, and its reduction; kept while the file stays.
+  std::unique_ptr<c32bppDIB> view_;
+  int viewDenominator_ = 0;
+  int given_ = 0;  // the reduction of the picture the last call gave
   fileio::IoResult refusal_;             // Refused
   fileio::IoResult failure_;             // why the last Size or Get failed
   uint64_t decodes_ = 0;

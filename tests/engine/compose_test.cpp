@@ -324,6 +324,42 @@ TEST_F(EngineTest, ASourceTooLargeToKeepIsDecodedAgainAndComposesAlike) {
   EXPECT_EQ(other.Cache().DecodeCount(), 3u) << "drawn much smaller, it was not kept";
 }
 
+// The same settings compose the same picture from the same source, whatever
+// the workspace decoded of it meanwhile: a JPEG shown on the workspace
+// ("来源图象") at a finer scale than the composition needs serves the
+// workspace, never the next composition, which would resample another
+// picture; nor does a picture of another size composed meanwhile. Both
+// workspace sizes are tried: one that needs a finer decode than the
+// picture, one that needs a coarser one.
+TEST_F(EngineTest, TheSameSettingsComposeTheSamePictureWhateverTheWorkspaceShowed) {
+  const std::string source = Source("photo.jpg", 2400, 1600);
+  settings.Value("ImageSize", "240x240").Value("CreateCheckerBoard", "来源图象");
+  for (const auto& [width, height] : {std::pair{800, 600}, std::pair{120, 90}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    engine::MainWindowState freshState;
+    engine::Engine fresh(settings, freshState);
+    fresh.picBack.SetSize(width, height);
+    fresh.Clock = engine.Clock;
+    freshState.SourceFileName = source;
+    fresh.CreateImage("", false, true);
+    const std::vector<uint8_t> first = freshState.ComposedPicture.Bytes();
+    const uint64_t decodes = fresh.Cache().DecodeCount();
+    fresh.CreateImage("", false, true);
+    EXPECT_TRUE(freshState.ComposedPicture.Bytes() == first) << "the second composition made another picture";
+    // Both the picture's decode and the workspace's are kept.
+    EXPECT_EQ(fresh.Cache().DecodeCount(), decodes) << "the second composition decoded the source again";
+    fresh.CreateImage("", false, true);
+    EXPECT_TRUE(freshState.ComposedPicture.Bytes() == first) << "the third composition made another picture";
+    // A larger picture meanwhile decodes the source finer; the size set
+    // back makes the first picture again.
+    settings.Value("ImageSize", "1200x1200");
+    fresh.CreateImage("", false, true);
+    settings.Value("ImageSize", "240x240");
+    fresh.CreateImage("", false, true);
+    EXPECT_TRUE(freshState.ComposedPicture.Bytes() == first) << "the size set back made another picture";
+  }
+}
+
 // A redisplay shows the cached picture without preparing the source again:
 // no decode (the source was let go after the composition), nothing staged.
 // What the preparation tells (a calendar font over its limit) stays told

@@ -125,20 +125,30 @@ TEST(SourceCache, DecodesAJpegOnlyAsLargeAsAsked) {
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small->Width(), 200);
   EXPECT_EQ(cache.Denominator(), 4);
-  // Asking for less keeps the picture; asking for more decodes again.
-  cache.Get(path, 0.1);
+  // A scale of the same reduction keeps the picture; any other reduction,
+  // less or more, decodes again: a picture decoded finer than asked would
+  // resample to other pixels than a decode for that scale gives.
+  cache.Get(path, 0.15);
   EXPECT_EQ(cache.DecodeCount(), 1u);
+  EXPECT_EQ(cache.Get(path, 0.1)->Width(), 100);
+  EXPECT_EQ(cache.Denominator(), 8);
+  EXPECT_EQ(cache.DecodeCount(), 2u);
   EXPECT_EQ(cache.Get(path, 0.6)->Width(), 800);
-  EXPECT_EQ(cache.DecodeCount(), 2u);
-  cache.Get(path, 0.3);
-  EXPECT_EQ(cache.DecodeCount(), 2u);
+  EXPECT_EQ(cache.DecodeCount(), 3u);
+  cache.Get(path, 0.9);
+  EXPECT_EQ(cache.DecodeCount(), 3u);
+  // A view is only looked at: the picture there is serves any view it is
+  // large enough for.
+  EXPECT_EQ(cache.GetView(path, 0.3)->Width(), 800);
+  EXPECT_EQ(cache.Denominator(), 1);
+  EXPECT_EQ(cache.DecodeCount(), 3u);
   // Other files are decoded whole; their size comes from the decode.
   const std::string png = dir.File("p.png");
   ASSERT_TRUE(enginetest::WritePicture(png, 90, 40, true));
   ASSERT_TRUE(cache.Size(png, w, h));
   EXPECT_EQ(w, 90);
   EXPECT_EQ(cache.Get(png, 0.1)->Width(), 90);
-  EXPECT_EQ(cache.DecodeCount(), 3u);
+  EXPECT_EQ(cache.DecodeCount(), 4u);
 }
 
 // The size comes from the header alone, also when long segments put it far
@@ -314,7 +324,7 @@ TEST_F(EngineTest, AReducedDecodeGivesTheSamePlacementWithinTheResampling) {
   c32bppDIB reduced;
   ASSERT_TRUE(Composed(reduced));
   engine.Cache().Clear();
-  ASSERT_NE(engine.Cache().Get(path, 1.0), nullptr);
+  engine.Cache().MaxReduction = 1;
   engine.CreateImage("", false, true);
   EXPECT_EQ(engine.Cache().Denominator(), 1);
   c32bppDIB whole;
