@@ -775,14 +775,16 @@ bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
   const Pen pen = MakePen(a.PenType, a.PenWidth, a.PenColor, a.penTexturePath, a.PenRotateFlip);
 
   // A fill that covers its edge pixels runs along their outer edges: every
-  // side half a pixel further out, and every corner with it (a round corner
-  // keeps its centre and grows by half a pixel, a square or bevelled one
-  // moves out with its sides), so a straight side covers whole pixels and a
-  // curve or bevel stays smooth. A pen covers those pixels itself; under it
-  // the fill keeps to the outline.
+  // side half a pixel further out (away from the opposite side, also when
+  // the rectangle is given inside out), and every corner with it (a round
+  // corner keeps its centre and grows by half a pixel, a square or bevelled
+  // one moves out with its sides), so a straight side covers whole pixels
+  // and a curve or bevel stays smooth. A pen covers those pixels itself;
+  // under it the fill keeps to the outline.
   const double out = a.FillCoversEdgePixels && !pen.present ? 0.5 : 0.0;
+  const double outX = L <= R ? out : -out, outY = T <= B ? out : -out;
   PathBuilder path(cr);
-  AddOutline(path, {L, L - out}, {T, T - out}, {R, R + out}, {B, B + out}, {r, r + out}, a);
+  AddOutline(path, {L, L - outX}, {T, T - outY}, {R, R + outX}, {B, B + outY}, {r, r + out}, a);
   path.Close();
   if (path.Empty()) return true;
 

@@ -1092,6 +1092,25 @@ TEST(GDIPlusCoveredEdges, StraightSidesCoverWholePixelsAndCornersStaySmooth) {
   }
 }
 
+TEST(GDIPlusCoveredEdges, ARectangleGivenInsideOutCoversTheSamePixels) {
+  Canvas upright(40, 30);
+  DrawRoundRect(upright.dc, {.Left = 11, .Top = 5, .Right = 20, .Bottom = 22, .FillType = FillSolid,
+                             .Color1 = kBlack, .FillCoversEdgePixels = true});
+  ASSERT_EQ(upright.CountAlphaAbove(254), 10 * 18);
+  ASSERT_EQ(upright.CountAlphaAbove(0), 10 * 18);
+  struct Case {
+    int16_t l, t, r, b;
+  };
+  for (const Case& c : {Case{20, 5, 11, 22}, Case{11, 22, 20, 5}, Case{20, 22, 11, 5}}) {
+    SCOPED_TRACE(std::to_string(c.l) + "," + std::to_string(c.t) + " to " + std::to_string(c.r) + "," +
+                 std::to_string(c.b));
+    Canvas turned(40, 30);
+    DrawRoundRect(turned.dc, {.Left = c.l, .Top = c.t, .Right = c.r, .Bottom = c.b, .FillType = FillSolid,
+                              .Color1 = kBlack, .FillCoversEdgePixels = true});
+    EXPECT_EQ(turned.Alpha(), upright.Alpha());
+  }
+}
+
 TEST(GDIPlusCoveredEdges, UnderAPenTheFillKeepsToTheOutline) {
   for (const CoverCase& c : kCovers) {
     for (const int16_t width : {int16_t{1}, int16_t{4}}) {
