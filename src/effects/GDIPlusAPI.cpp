@@ -72,39 +72,56 @@ class Canvas {
 
 double PenLineWidth(double width) { return width > 0 ? width : 1.0; }
 
+// A coordinate of an outline: the whole number it is given as, on which the
+// 16-bit limits are judged, and the place where it is drawn (the same
+// number, or half a pixel further out where a fill covers its edge pixels).
+// Sums and differences carry both.
+struct Coord {
+  int64_t whole = 0;
+  double at = 0;
+  // A plain number is drawn where it is.
+  Coord(int64_t v) : whole(v), at(static_cast<double>(v)) {}
+  Coord(int64_t v, double drawnAt) : whole(v), at(drawnAt) {}
+  friend Coord operator+(Coord a, Coord b) { return {a.whole + b.whole, a.at + b.at}; }
+  friend Coord operator-(Coord a, Coord b) { return {a.whole - b.whole, a.at - b.at}; }
+};
+
 // Builds a path the way the imaging service's path object does: every line
 // or arc that does not start where the previous one ended is joined to it by
-// a straight segment. Coordinates are whole numbers; a value outside 16 bits
+// a straight segment. A coordinate whose whole number lies outside 16 bits
 // skips the element.
 class PathBuilder {
  public:
   explicit PathBuilder(cairo_t* cr) : cr_(cr) { cairo_new_path(cr_); }
 
-  void Line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    if (!FitsInt16(x1) || !FitsInt16(y1) || !FitsInt16(x2) || !FitsInt16(y2)) return;
-    To(static_cast<double>(x1), static_cast<double>(y1));
-    cairo_line_to(cr_, static_cast<double>(x2), static_cast<double>(y2));
-    SetEnd(static_cast<double>(x2), static_cast<double>(y2));
+  void Line(Coord x1, Coord y1, Coord x2, Coord y2) {
+    if (!FitsInt16(x1.whole) || !FitsInt16(y1.whole) || !FitsInt16(x2.whole) || !FitsInt16(y2.whole)) return;
+    To(x1.at, y1.at);
+    cairo_line_to(cr_, x2.at, y2.at);
+    SetEnd(x2.at, y2.at);
   }
 
   // An arc of the ellipse inside (x, y, w, h) from `start` degrees sweeping
   // `sweep` degrees clockwise (0 degrees points right, 90 down).
-  void Arc(int64_t x, int64_t y, int64_t w, int64_t h, double start, double sweep) {
-    if (!FitsInt16(x) || !FitsInt16(y) || !FitsInt16(w) || !FitsInt16(h) || w <= 0 || h <= 0) return;
-    const double cx = x + w / 2.0, cy = y + h / 2.0;
+  void Arc(Coord x, Coord y, Coord w, Coord h, double start, double sweep) {
+    if (!FitsInt16(x.whole) || !FitsInt16(y.whole) || !FitsInt16(w.whole) || !FitsInt16(h.whole) || w.whole <= 0 ||
+        h.whole <= 0) {
+      return;
+    }
+    const double cx = x.at + w.at / 2.0, cy = y.at + h.at / 2.0, rx = w.at / 2.0, ry = h.at / 2.0;
     const double a1 = start * kDegreesToRadians, a2 = (start + sweep) * kDegreesToRadians;
-    const double sx = cx + w / 2.0 * std::cos(a1), sy = cy + h / 2.0 * std::sin(a1);
+    const double sx = cx + rx * std::cos(a1), sy = cy + ry * std::sin(a1);
     To(sx, sy);
     cairo_save(cr_);
     cairo_translate(cr_, cx, cy);
-    cairo_scale(cr_, w / 2.0, h / 2.0);
+    cairo_scale(cr_, rx, ry);
     if (sweep >= 0) {
       cairo_arc(cr_, 0, 0, 1, a1, a2);
     } else {
       cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
     }
     cairo_restore(cr_);
-    SetEnd(cx + w / 2.0 * std::cos(a2), cy + h / 2.0 * std::sin(a2));
+    SetEnd(cx + rx * std::cos(a2), cy + ry * std::sin(a2));
   }
 
   void Close() {
@@ -668,14 +685,14 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   g_object_unref(layout);
 }
 
-bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
-  Canvas canvas(hDC);
-  if (!canvas) return false;
-  cairo_t* cr = canvas.cr();
-  const int64_t L = a.Left, T = a.Top, R = a.Right, B = a.Bottom, r = a.Radius, d = 2 * r;
+namespace {
 
-  PathBuilder path(cr);
-  if (r == 0) {
+// The outline of DrawRoundRect through (L, T)-(R, B) with corners of radius
+// r, each by its style, in the order top-right, bottom-right, bottom-left,
+// top-left.
+void AddOutline(PathBuilder& path, Coord L, Coord T, Coord R, Coord B, Coord r, const RoundRectArgs& a) {
+  const Coord d = r + r;
+  if (r.whole == 0) {
     path.Line(L, T, R, T);
     path.Line(R, T, R, B);
     path.Line(R, B, L, B);
@@ -746,10 +763,31 @@ bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
         break;
     }
   }
+}
+
+}  // namespace
+
+bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
+  Canvas canvas(hDC);
+  if (!canvas) return false;
+  cairo_t* cr = canvas.cr();
+  const int64_t L = a.Left, T = a.Top, R = a.Right, B = a.Bottom, r = a.Radius, d = 2 * r;
+  const Pen pen = MakePen(a.PenType, a.PenWidth, a.PenColor, a.penTexturePath, a.PenRotateFlip);
+
+  // A fill that covers its edge pixels runs along their outer edges: every
+  // side half a pixel further out (away from the opposite side, also when
+  // the rectangle is given inside out), and every corner with it (a round
+  // corner keeps its centre and grows by half a pixel, a square or bevelled
+  // one moves out with its sides), so a straight side covers whole pixels
+  // and a curve or bevel stays smooth. A pen covers those pixels itself;
+  // under it the fill keeps to the outline.
+  const double out = a.FillCoversEdgePixels && !pen.present ? 0.5 : 0.0;
+  const double outX = L <= R ? out : -out, outY = T <= B ? out : -out;
+  PathBuilder path(cr);
+  AddOutline(path, {L, L - outX}, {T, T - outY}, {R, R + outX}, {B, B + outY}, {r, r + out}, a);
   path.Close();
   if (path.Empty()) return true;
 
-  const Pen pen = MakePen(a.PenType, a.PenWidth, a.PenColor, a.penTexturePath, a.PenRotateFlip);
   double linear[4];
   switch (a.GradientDirection) {
     case 1:

@@ -7,7 +7,9 @@
 // the device context, antialiased, composed over premultiplied pixels. The
 // coordinate model is the classic imaging one: pixel centres lie on integer
 // coordinates, so a 1-pixel line at y = 3 covers exactly pixel row 3 (Cairo
-// puts centres at +0.5; the geometry is shifted by half a pixel to match).
+// puts centres at +0.5; the geometry is shifted by half a pixel to match),
+// and a fill through them half covers the pixels along a straight side
+// unless it is asked to cover them whole (FillCoversEdgePixels).
 // Textures are anchored at the device context's origin with texture pixel
 // (0, 0) on device pixel (0, 0), repeat in both directions and are sampled
 // nearest, so they land pixel-exact.
@@ -131,6 +133,14 @@ struct RoundRectArgs {
   int16_t CornerBL = 0;
   int16_t CornerBR = 0;
   int16_t GradientDirection = 0;
+  // The fill covers the pixels the outline runs through: its straight sides
+  // lie on the outer edges of those pixels instead of their centres (half a
+  // pixel further out), a round corner grows by half a pixel about its
+  // centre, and the curves and bevels stay smoothed. Left false, the fill
+  // ends on the outline itself and half covers the pixels under a straight
+  // side. It does not apply while a pen strokes the outline, which covers
+  // those pixels itself.
+  bool FillCoversEdgePixels = false;
 };
 bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a);
 

@@ -55,7 +55,11 @@ bool DrawPictureLayer(const LayerContext& context, gdi::HBITMAP prepared, bool w
                  .CornerTR = corner("ImageRadiusTR"),
                  .CornerBL = corner("ImageRadiusBL"),
                  .CornerBR = corner("ImageRadiusBR"),
-                 .GradientDirection = static_cast<int16_t>(Position(context.settings, "ImageBackShapeColorStyle"))});
+                 .GradientDirection = static_cast<int16_t>(Position(context.settings, "ImageBackShapeColorStyle")),
+                 // The rectangle names the first and last pixels of the
+                 // picture: they are the picture's, whole, not half mixed with
+                 // what lies under the layer.
+                 .FillCoversEdgePixels = true});
   return drawn || !withSource;
 }
 

@@ -1011,4 +1011,163 @@ TEST(GDIPlusTexture, ABitmapInMemoryFillsAsTheBmpFileOfItsPixels) {
   }
 }
 
+// ---- fills that cover their edge pixels --------------------------------------
+
+// With FillCoversEdgePixels the fill covers the pixels the outline runs
+// through: the outline half a pixel further out, a round corner about its
+// own centre.
+struct CoverCase {
+  const char* name;
+  int16_t l, t, r, b, radius;
+  int16_t corner;       // the style of all four corners
+  const char* svgPath;  // the outline the fill covers, in the primitives' coordinates
+};
+
+const CoverCase kCovers[] = {
+    {"plain rectangle", 10, 8, 90, 60, 0, 0, "M9.5 7.5 H90.5 V60.5 H9.5 Z"},
+    {"odd rectangle", 3, 4, 46, 33, 0, 0, "M2.5 3.5 H46.5 V33.5 H2.5 Z"},
+    {"square corners", 10, 8, 90, 60, 12, 1, "M9.5 7.5 H90.5 V60.5 H9.5 Z"},
+    {"four round corners", 10, 8, 90, 60, 15, 0,
+     "M25 7.5 H75 A15.5 15.5 0 0 1 90.5 23 V45 A15.5 15.5 0 0 1 75 60.5 H25 A15.5 15.5 0 0 1 9.5 45 V23 "
+     "A15.5 15.5 0 0 1 25 7.5 Z"},
+    {"four bevels", 10, 8, 90, 60, 10, 2, "M80 7.5 L90.5 18 V50 L80 60.5 H20 L9.5 50 V18 L20 7.5 Z"},
+};
+
+RoundRectArgs Covering(const CoverCase& c) {
+  return {.Left = c.l,
+          .Top = c.t,
+          .Right = c.r,
+          .Bottom = c.b,
+          .Radius = c.radius,
+          .FillType = FillSolid,
+          .Color1 = kBlack,
+          .CornerTL = c.corner,
+          .CornerTR = c.corner,
+          .CornerBL = c.corner,
+          .CornerBR = c.corner,
+          .FillCoversEdgePixels = true};
+}
+
+TEST(GDIPlusCoveredEdges, StraightSidesCoverWholePixelsAndCornersStaySmooth) {
+  for (const CoverCase& c : kCovers) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(100, 70);
+    DrawRoundRect(canvas.dc, Covering(c));
+    // Where the sides run straight (round and bevelled corners bend from
+    // the pixel at the radius on), the outline's own pixels are covered
+    // whole and the pixels beyond them not at all.
+    const int bend = c.radius == 0 || c.corner == 1 ? 0 : c.radius + 1;
+    for (int x = c.l + bend; x <= c.r - bend; ++x) {
+      ASSERT_EQ(canvas.A(x, c.t), 255) << x;
+      ASSERT_EQ(canvas.A(x, c.b), 255) << x;
+      ASSERT_EQ(canvas.A(x, c.t - 1), 0) << x;
+      ASSERT_EQ(canvas.A(x, c.b + 1), 0) << x;
+    }
+    for (int y = c.t + bend; y <= c.b - bend; ++y) {
+      ASSERT_EQ(canvas.A(c.l, y), 255) << y;
+      ASSERT_EQ(canvas.A(c.r, y), 255) << y;
+      ASSERT_EQ(canvas.A(c.l - 1, y), 0) << y;
+      ASSERT_EQ(canvas.A(c.r + 1, y), 0) << y;
+    }
+    // A rectangle is whole pixels only; a curve or bevel is smoothed: its
+    // pixels pass through the alphas between.
+    int between = 0;
+    for (int y = 0; y < canvas.h; ++y) {
+      for (int x = 0; x < canvas.w; ++x) between += canvas.A(x, y) > 0 && canvas.A(x, y) < 255;
+    }
+    if (bend == 0) {
+      EXPECT_EQ(between, 0);
+    } else {
+      EXPECT_GE(between, 4 * c.radius / 2);
+    }
+    if (!drawtest::HaveSvgTools()) continue;
+    // The whole shape, curves included, against an outside renderer.
+    const std::string body = std::string("<g transform='translate(0.5 0.5)'><path d='") + c.svgPath +
+                             "' fill='black' fill-rule='nonzero'/></g>";
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(drawtest::RenderSvgAlpha(body, 100, 70, want));
+    const drawtest::MaskDiff d = drawtest::CompareMasks(canvas.Alpha(), want, 16);
+    EXPECT_LE(d.over, 4) << "max " << d.maxDiff;
+    EXPECT_LT(d.meanDiff, 0.5);
+  }
+}
+
+TEST(GDIPlusCoveredEdges, ARectangleGivenInsideOutCoversTheSamePixels) {
+  Canvas upright(40, 30);
+  DrawRoundRect(upright.dc, {.Left = 11, .Top = 5, .Right = 20, .Bottom = 22, .FillType = FillSolid,
+                             .Color1 = kBlack, .FillCoversEdgePixels = true});
+  ASSERT_EQ(upright.CountAlphaAbove(254), 10 * 18);
+  ASSERT_EQ(upright.CountAlphaAbove(0), 10 * 18);
+  struct Case {
+    int16_t l, t, r, b;
+  };
+  for (const Case& c : {Case{20, 5, 11, 22}, Case{11, 22, 20, 5}, Case{20, 22, 11, 5}}) {
+    SCOPED_TRACE(std::to_string(c.l) + "," + std::to_string(c.t) + " to " + std::to_string(c.r) + "," +
+                 std::to_string(c.b));
+    Canvas turned(40, 30);
+    DrawRoundRect(turned.dc, {.Left = c.l, .Top = c.t, .Right = c.r, .Bottom = c.b, .FillType = FillSolid,
+                              .Color1 = kBlack, .FillCoversEdgePixels = true});
+    EXPECT_EQ(turned.Alpha(), upright.Alpha());
+  }
+}
+
+TEST(GDIPlusCoveredEdges, UnderAPenTheFillKeepsToTheOutline) {
+  for (const CoverCase& c : kCovers) {
+    for (const int16_t width : {int16_t{1}, int16_t{4}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pen " + std::to_string(width));
+      RoundRectArgs args = Covering(c);
+      args.Color1 = 0xFF2040C0u;
+      args.PenType = PenSolid;
+      args.PenWidth = width;
+      args.PenColor = 0xFFE0A000u;
+      Canvas covering(100, 70), plain(100, 70);
+      DrawRoundRect(covering.dc, args);
+      args.FillCoversEdgePixels = false;
+      DrawRoundRect(plain.dc, args);
+      int differ = 0;
+      for (int y = 0; y < 70; ++y) differ += std::memcmp(covering.Px(0, y), plain.Px(0, y), 100 * 4) != 0;
+      EXPECT_EQ(differ, 0) << "rows that differ";
+    }
+  }
+}
+
+TEST(GDIPlusCoveredEdges, EdgePixelsShowTheTexturesAndGradientsOwnColours) {
+  testutil::TempDir dir;
+  const std::string tex = MakeTexture(dir, "t.png");
+  // The texture's own pixels all along the four sides, whole.
+  Canvas textured(30, 24);
+  DrawRoundRect(textured.dc, {.Left = 3,
+                              .Top = 2,
+                              .Right = 26,
+                              .Bottom = 20,
+                              .FillType = FillTexture,
+                              .fillTexturePath = tex,
+                              .FillCoversEdgePixels = true});
+  const auto texel = [&](int x, int y) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_EQ(textured.R(x, y), 40 * (x % 4));
+    EXPECT_EQ(textured.G(x, y), 60 * (y % 3));
+    EXPECT_EQ(textured.B(x, y), 200);
+    EXPECT_EQ(textured.A(x, y), 255);
+  };
+  for (int x = 3; x <= 26; ++x) texel(x, 2), texel(x, 20);
+  for (int y = 2; y <= 20; ++y) texel(3, y), texel(26, y);
+  // A gradient from the first row to the last has its two colours there.
+  Canvas gradient(40, 40);
+  DrawRoundRect(gradient.dc, {.Left = 5,
+                              .Top = 5,
+                              .Right = 34,
+                              .Bottom = 34,
+                              .FillType = FillLinearGradient,
+                              .Color1 = 0xFFFF0000u,
+                              .Color2 = 0xFF0000FFu,
+                              .FillCoversEdgePixels = true});
+  for (int x = 5; x <= 34; ++x) {
+    EXPECT_EQ(gradient.A(x, 5), 255) << x;
+    EXPECT_GE(gradient.R(x, 5), 250) << x;
+    EXPECT_EQ(gradient.A(x, 34), 255) << x;
+    EXPECT_GE(gradient.B(x, 34), 250) << x;
+  }
+}
+
 }  // namespace

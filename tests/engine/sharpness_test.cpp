@@ -98,14 +98,14 @@ bool ReadJpegWithLibjpeg(const std::string& path, Rgb& out) {
 }
 
 // No frame, no corners, no outline: the picture rectangle is the whole
-// output, and only its outermost ring of pixels is part edge.
+// output, its outermost pixels included.
 void Plain(testutil::SettingsMap& settings) {
   settings.Value("ImageFrameWidth", "0");
   settings.Value("ImageRadiusSize", "0");
   settings.Value("ImageBackShapeFrameWidth", "无");
 }
 
-TEST_F(EngineTest, AtItsOwnSizeThePictureIsCopiedInsideTheOutermostRing) {
+TEST_F(EngineTest, AtItsOwnSizeThePictureIsCopiedWhole) {
   struct Case {
     const char* source;
     int w, h;
@@ -130,8 +130,8 @@ TEST_F(EngineTest, AtItsOwnSizeThePictureIsCopiedInsideTheOutermostRing) {
     ASSERT_EQ(got.width, c.w);
     ASSERT_EQ(got.height, c.h);
     int differ = 0, firstX = -1, firstY = -1;
-    for (int y = 1; y < c.h - 1; ++y) {
-      for (int x = 1; x < c.w - 1; ++x) {
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
         if (std::memcmp(got.at(x, y), want.at(x, y), 3) == 0) continue;
         if (differ++ == 0) firstX = x, firstY = y;
       }

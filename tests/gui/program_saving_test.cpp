@@ -148,10 +148,10 @@ TEST_F(ProgramSavingTest, ResizeAfterOpeningWritesTheOpenedPictureNotThePrevious
 }
 
 // At the picture's own size, without frame, corners or outline, the file
-// written and the picture shown are the source itself inside their
-// outermost ring of pixels (which the picture rectangle's anti-aliased edge
-// half covers): nothing is blurred or shifted. The source is random noise
-// written by ImageMagick, odd in both sizes.
+// written and the picture shown are the source itself, their outermost
+// pixels included: nothing is blurred, shifted or mixed with what lies
+// under the picture. The source is random noise written by ImageMagick, odd
+// in both sizes.
 TEST_F(ProgramSavingTest, AtItsOwnSizeTheWrittenAndShownPictureIsTheSource) {
   ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
                                                  {"ImageSize", "原始尺寸"},
@@ -176,12 +176,12 @@ TEST_F(ProgramSavingTest, AtItsOwnSizeTheWrittenAndShownPictureIsTheSource) {
     return p.bgra.data() + (static_cast<size_t>(y) * p.width + x) * 4;
   };
   int differ = 0;
-  for (int y = 1; y < H - 1; ++y)
-    for (int x = 1; x < W - 1; ++x) differ += std::memcmp(px(written, x, y), px(source, x, y), 3) != 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) differ += std::memcmp(px(written, x, y), px(source, x, y), 4) != 0;
   EXPECT_EQ(differ, 0) << "pixels of the written file that are not the source's";
 
   // The workspace shows the same pixels: find the picture's second row in
-  // the screenshot (noise matches nowhere else) and compare inside the ring.
+  // the screenshot (noise matches nowhere else) and compare them all.
   testutil::Shot shot;
   ASSERT_TRUE(testutil::TakeShot(window, shot));
   const auto same = [&](int sx, int sy, int x, int y) {
@@ -203,8 +203,8 @@ TEST_F(ProgramSavingTest, AtItsOwnSizeTheWrittenAndShownPictureIsTheSource) {
   }
   ASSERT_GE(left, 0) << "the picture's pixels are nowhere on the workspace";
   int shownDiffer = 0;
-  for (int y = 1; y < H - 1; ++y)
-    for (int x = 1; x < W - 1; ++x) shownDiffer += !same(left + x, top + y, x, y);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) shownDiffer += !same(left + x, top + y, x, y);
   EXPECT_EQ(shownDiffer, 0) << "pixels shown that are not the source's";
   Keep("own-size-is-the-source.png");
   Close(*run);

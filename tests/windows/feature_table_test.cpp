@@ -166,15 +166,34 @@ TEST_F(FeatureTable, EverySettingAUserSwitchesOnChangesTheWrittenPicture) {
     EXPECT_EQ(o.Width(), w) << o.path;
     EXPECT_EQ(o.Height(), h) << o.path;
   };
-  // The written PNG of a quick scheme: its size, and a frame of `frame`
-  // pixels (transparent, as the PNG background is) around the picture.
-  auto scheme = [&](int w, int h, int frame) {
+  // The written PNG of a quick scheme: its size, a frame of `frame` pixels
+  // (transparent, as the PNG background is) around the picture, and the
+  // picture's outermost pixels: whole and of the source's own colours in
+  // the middle of every side and, with square corners, in the corners too;
+  // a scheme that outlines the picture covers them with its outline.
+  enum Edge { kSquare, kRound, kOutlined };
+  auto scheme = [&](int w, int h, int frame, Edge edge) {
     return [=](const Output& o, const Output&, const std::map<std::string, Output>&) {
       size(o, w, h);
       if (frame > 0) {
         EXPECT_EQ(o.At(frame - 1, h / 2)[3], 0) << o.Describe(frame - 1, h / 2);
       }
-      EXPECT_EQ(o.At(frame + 1, h / 2)[3], 255) << o.Describe(frame + 1, h / 2);
+      EXPECT_TRUE(o.Near(frame + 1, h / 2, kLeft, 0)) << o.Describe(frame + 1, h / 2);
+      const int right = w - 1 - frame, bottom = h - 1 - frame;
+      struct Point {
+        int x, y;
+        const int* rgb;
+      };
+      std::vector<Point> ring = {{frame, h / 2, kLeft}, {right, h / 2, kRight}, {w / 4, frame, kLeft},
+                                 {w / 4, bottom, kLeft}, {w * 3 / 4, bottom, kRight}};
+      if (edge == kSquare) ring.insert(ring.end(), {{frame, frame, kLeft}, {right, bottom, kRight}});
+      for (const Point& p : ring) {
+        if (edge == kOutlined) {
+          EXPECT_EQ(o.At(p.x, p.y)[3], 255) << o.Describe(p.x, p.y);
+        } else {
+          EXPECT_TRUE(o.Near(p.x, p.y, p.rgb, 0)) << "the picture's own, whole " << o.Describe(p.x, p.y);
+        }
+      }
     };
   };
 
@@ -373,19 +392,15 @@ TEST_F(FeatureTable, EverySettingAUserSwitchesOnChangesTheWrittenPicture) {
          EXPECT_TRUE(o.Near(60, 120, kLeft, 0)) << o.Describe(60, 120);
        }},
       // The quick schemes: size, corner radius, frame and button outline.
-      {"scheme 1, round button", {}, 1, scheme(240, 240, 10)},
-      {"scheme 2, round picture", {}, 2, scheme(240, 240, 10)},
-      {"scheme 3, conversion", {{"ImageFrameWidth", "20"}}, 3,
-       [&](const Output& o, const Output&, const auto&) {
-         size(o, 200, 150);  // the source's own size
-         EXPECT_TRUE(o.Near(1, 75, kLeft, 0)) << "no frame " << o.Describe(1, 75);
-       }},
-      {"scheme 4, phone wallpaper", {}, 4, scheme(240, 320, 0)},
-      {"scheme 5, large phone wallpaper", {}, 5, scheme(480, 640, 0)},
-      {"scheme 6, game console wallpaper", {}, 6, scheme(480, 272, 0)},
-      {"scheme 7, tall phone wallpaper", {}, 7, scheme(320, 480, 0)},
-      {"scheme 8, banner", {}, 8, scheme(480, 90, 5)},
-      {"scheme 9, thumbnail", {}, 9, scheme(75, 75, 0)},
+      {"scheme 1, round button", {}, 1, scheme(240, 240, 10, kOutlined)},
+      {"scheme 2, round picture", {}, 2, scheme(240, 240, 10, kRound)},
+      {"scheme 3, conversion", {{"ImageFrameWidth", "20"}}, 3, scheme(200, 150, 0, kSquare)},  // the source's own size
+      {"scheme 4, phone wallpaper", {}, 4, scheme(240, 320, 0, kSquare)},
+      {"scheme 5, large phone wallpaper", {}, 5, scheme(480, 640, 0, kSquare)},
+      {"scheme 6, game console wallpaper", {}, 6, scheme(480, 272, 0, kSquare)},
+      {"scheme 7, tall phone wallpaper", {}, 7, scheme(320, 480, 0, kSquare)},
+      {"scheme 8, banner", {}, 8, scheme(480, 90, 5, kOutlined)},
+      {"scheme 9, thumbnail", {}, 9, scheme(75, 75, 0, kSquare)},
   };
 
   Output plain;
