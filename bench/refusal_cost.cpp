@@ -165,7 +165,7 @@ const std::vector<Case>& Cases() {
       {"PNG 1x2^28, 64 bytes", [] { return Png(1, 1u << 28, 64 - 57); }},
       {"PNG 8192x8192, 64 bytes of data", [] { return Png(8192, 8192, 64); }},
       {"PNG 16384x16384, 64 bytes of data", [] { return Png(16384, 16384, 64); }},
-      {"GIF 16384x16383, 64 bytes of LZW data", [] { return Gif(16384, 16383, 64); }},
+      {"GIF 14000x14000, 64 bytes of LZW data", [] { return Gif(14000, 14000, 64); }},
       {"TIFF 16384x16384 grey, 100 bytes of strip", [] { return Tiff(16384, 16384, 100); }},
       {"TGA RLE 65535x4096, 64 packets", [] { return Tga(65535, 4096, 64); }},
       {"PNG 20000x20000 in a 300 MB file", [] { return Png(20000, 20000, 64); }, uint64_t{300} << 20},
