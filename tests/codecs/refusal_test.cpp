@@ -12,9 +12,17 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -147,6 +155,40 @@ Bytes Jpeg(int32_t w, int32_t h) {
   return out;
 }
 
+// A progressive JPEG of w x h grey pixels, its colours not subsampled, whose
+// decoder keeps every coefficient of the picture (libjpeg's own memory, 6
+// bytes a pixel, beside the picture's 4).
+Bytes ProgressiveJpeg(int w, int h) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  for (int c = 0; c < info.num_components; ++c) {
+    info.comp_info[c].h_samp_factor = 1;
+    info.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  jpeg_destroy_compress(&info);
+  return out;
+}
+
 // The position of the first marker `code` (0xFF code) of a JPEG; 0 when none.
 size_t Marker(const Bytes& jpeg, uint8_t code) {
   for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
@@ -156,9 +198,9 @@ size_t Marker(const Bytes& jpeg, uint8_t code) {
 }
 
 // A JPEG whose frame header declares w x h over a body of another size.
-Bytes JpegDeclaring(uint16_t w, uint16_t h) {
-  Bytes jpeg = Jpeg(16, 16);
-  const size_t sof = Marker(jpeg, 0xC0);
+Bytes JpegDeclaring(uint16_t w, uint16_t h, bool progressive = false) {
+  Bytes jpeg = progressive ? ProgressiveJpeg(16, 16) : Jpeg(16, 16);
+  const size_t sof = Marker(jpeg, progressive ? 0xC2 : 0xC0);
   if (sof == 0) return {};
   jpeg[sof + 5] = static_cast<uint8_t>(h >> 8), jpeg[sof + 6] = static_cast<uint8_t>(h);
   jpeg[sof + 7] = static_cast<uint8_t>(w >> 8), jpeg[sof + 8] = static_cast<uint8_t>(w);
@@ -402,10 +444,12 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
 }
 
 // Runs `decode` in a child whose address space is `extra` bytes larger than
-// it holds then, and returns its outcome.
+// it holds then, and returns its outcome. (The allocations meant to fail are
+// of 64 MiB or more: larger than any the heap serves from memory it kept.)
 Outcome WithMemoryFor(uint64_t extra, const std::function<Outcome()>& decode) {
   const testutil::ChildReport seen = testutil::RunInChild(
       [&] {
+        ::malloc_trim(0);
         if (!testutil::LimitAddressSpace(extra)) return std::string("limited=no\n");
         return Line("outcome", decode());
       },
@@ -415,19 +459,20 @@ Outcome WithMemoryFor(uint64_t extra, const std::function<Outcome()>& decode) {
 }
 
 TEST(Refusal, MemoryThatRunsOutAfterAdmissionIsToldAsTooLargeWithTheSizeWhicheverAllocationFailed) {
-  constexpr int kSide = 4096;  // 16 Mi pixels: 64 MiB of pixels, 16 MiB of indexes
+  constexpr int kSide = 4096;  // 16 Mi pixels: 64 MiB of pixels
+  constexpr int kLargeSide = 8192;  // 64 Mi pixels: 256 MiB of pixels, 64 MiB of indexes
   constexpr uint64_t kMiB = uint64_t{1} << 20;
   const Bytes indexes(static_cast<size_t>(kSide) * kSide, 1);
   // The platform decoder's GIF holds its canvas (first) and its colour
   // indexes (second): memory for the first alone.
-  const Bytes canvas = Gif(kSide, kSide, 1, 1, {1});
-  EXPECT_EQ(WithMemoryFor(72 * kMiB,
+  const Bytes canvas = Gif(kLargeSide, kLargeSide, 1, 1, {1});
+  EXPECT_EQ(WithMemoryFor(288 * kMiB,
                           [&] {
                             imageio::Picture p;
                             return imageio::DecodeGif(canvas.data(), canvas.size(), p) ? Picture(p.width, p.height)
                                                                                        : Refused(p.Failure());
                           }),
-            Refused(NoMemory(kSide, kSide)));
+            Refused(NoMemory(kLargeSide, kLargeSide)));
   // The GIF reader decodes the indexes (growing to 16 MiB), then makes the
   // surface: memory for the first alone.
   const Bytes whole = Gif(kSide, kSide, kSide, kSide, indexes);
@@ -458,6 +503,14 @@ TEST(Refusal, MemoryThatRunsOutAfterAdmissionIsToldAsTooLargeWithTheSizeWhicheve
     EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Loaded(*file); }), Refused(NoMemory(kSide, kSide)));
     EXPECT_EQ(Loaded(*file), Picture(kSide, kSide));
   }
+  // A progressive JPEG: the decoder's own coefficients (384 MiB) run out
+  // before the picture is made.
+  const Bytes progressive = JpegDeclaring(kLargeSide, kLargeSide, true);
+  ASSERT_FALSE(progressive.empty());
+  EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Decoded(progressive); }),
+            Refused(NoMemory(kLargeSide, kLargeSide)));
+  EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Loaded(progressive); }),
+            Refused(NoMemory(kLargeSide, kLargeSide)));
 }
 
 TEST(Refusal, RealFilesAtTheEdgesOfTheBoundsStillDecode) {
