@@ -15,14 +15,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -36,6 +29,7 @@
 #include "png_fixtures.h"
 #include "reader_fixtures.h"
 #include "support/child_process.h"
+#include "support/jpeg_fixtures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -139,82 +133,6 @@ Bytes IconBitmap(int32_t w, int32_t h, const Bytes& data) {
   for (int i = 0; i < 6; ++i) PutLe32(e, 0);
   e.insert(e.end(), data.begin(), data.end());
   return e;
-}
-
-// A baseline JPEG of w x h pixels of a colour ramp.
-Bytes Jpeg(int32_t w, int32_t h) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = static_cast<uint8_t>(x * 255 / w), p[1] = static_cast<uint8_t>(y * 255 / h), p[2] = 128, p[3] = 255;
-    }
-  }
-  Bytes out;
-  imageio::EncodeJpeg({pixels.data(), w, h, w * 4}, 90, out);
-  return out;
-}
-
-// A progressive JPEG of w x h grey pixels, its colours not subsampled, whose
-// decoder keeps every coefficient of the picture (libjpeg's own memory, 6
-// bytes a pixel, beside the picture's 4).
-Bytes ProgressiveJpeg(int w, int h) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(w);
-  info.image_height = static_cast<JDIMENSION>(h);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  for (int c = 0; c < info.num_components; ++c) {
-    info.comp_info[c].h_samp_factor = 1;
-    info.comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 3, 128);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  jpeg_destroy_compress(&info);
-  return out;
-}
-
-// The position of the first marker `code` (0xFF code) of a JPEG; 0 when none.
-size_t Marker(const Bytes& jpeg, uint8_t code) {
-  for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
-  }
-  return 0;
-}
-
-// A JPEG whose frame header declares w x h over a body of another size.
-Bytes JpegDeclaring(uint16_t w, uint16_t h, bool progressive = false) {
-  Bytes jpeg = progressive ? ProgressiveJpeg(16, 16) : Jpeg(16, 16);
-  const size_t sof = Marker(jpeg, progressive ? 0xC2 : 0xC0);
-  if (sof == 0) return {};
-  jpeg[sof + 5] = static_cast<uint8_t>(h >> 8), jpeg[sof + 6] = static_cast<uint8_t>(h);
-  jpeg[sof + 7] = static_cast<uint8_t>(w >> 8), jpeg[sof + 8] = static_cast<uint8_t>(w);
-  return jpeg;
-}
-
-// A JPEG whose scan codes every component with Huffman tables 3, which the
-// file does not define.
-Bytes JpegWithAnUndefinedTable() {
-  Bytes jpeg = Jpeg(64, 48);
-  const size_t sos = Marker(jpeg, 0xDA);
-  if (sos == 0) return {};
-  for (int c = 0; c < jpeg[sos + 4]; ++c) jpeg[sos + 6 + 2 * c] = 0x33;
-  return jpeg;
 }
 
 // A GIF whose logical screen is screenW x screenH and whose one image, of
@@ -366,9 +284,9 @@ TEST(Refusal, HeadersThatDeclareWhatTheirFilesCannotHoldAreRefusedWithTheirReaso
       {"ICO of a PNG of 8192 x 8192, 8 bytes of data", Icon(testutil::PngDeclaring(8192, 8192)), Refused(noPicture),
        Refused(noPicture)},
       // JPEG: a body cut short is filled, so only the limits judge it.
-      {"JPEG 65500 x 65500", JpegDeclaring(65500, 65500), Refused(TooLarge(65500, 65500)),
+      {"JPEG 65500 x 65500", jpegfix::Declaring(65500, 65500), Refused(TooLarge(65500, 65500)),
        Refused(TooLarge(65500, 65500))},
-      {"JPEG whose scan names an undefined Huffman table", JpegWithAnUndefinedTable(), Refused(noPicture),
+      {"JPEG whose scan names an undefined Huffman table", jpegfix::WithAnUndefinedHuffmanTable(), Refused(noPicture),
        Refused(noPicture)},
   };
   for (const Hostile& c : cases) {
@@ -436,9 +354,9 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   const Bytes png = testutil::PngDeclaring(16384, 16384);
   EXPECT_TRUE(imageio::HeaderRefusal(png.data(), png.size(), uint64_t{300} << 20).ok());
   EXPECT_EQ(imageio::HeaderRefusal(png.data(), png.size(), png.size()), Damaged());
-  const Bytes jpeg = JpegDeclaring(65500, 65500);
+  const Bytes jpeg = jpegfix::Declaring(65500, 65500);
   EXPECT_EQ(imageio::HeaderRefusal(jpeg.data(), jpeg.size(), jpeg.size()), TooLarge(65500, 65500));
-  EXPECT_TRUE(imageio::HeaderRefusal(jpeg.data(), Marker(jpeg, 0xC0), jpeg.size()).ok());
+  EXPECT_TRUE(imageio::HeaderRefusal(jpeg.data(), jpegfix::Marker(jpeg, 0xC0), jpeg.size()).ok());
   const Bytes tiff = Tiff(20000, 20000, 8, 1, {});
   EXPECT_TRUE(imageio::HeaderRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
 }
@@ -496,7 +414,7 @@ TEST(Refusal, MemoryThatRunsOutAfterAdmissionIsToldAsTooLargeWithTheSizeWhicheve
   grey.width = kSide, grey.height = kSide, grey.colorType = 0, grey.depth = 8;
   grey.samples.assign(static_cast<size_t>(kSide) * kSide, 0);
   const Bytes png = pngfix::Encode(grey, [](int, int) { return uint8_t{0}; });
-  const Bytes jpeg = JpegDeclaring(kSide, kSide);
+  const Bytes jpeg = jpegfix::Declaring(kSide, kSide);
   for (const Bytes* file : {&png, &jpeg}) {
     SCOPED_TRACE(file == &png ? "PNG" : "JPEG");
     EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Decoded(*file); }), Refused(NoMemory(kSide, kSide)));
@@ -505,7 +423,7 @@ TEST(Refusal, MemoryThatRunsOutAfterAdmissionIsToldAsTooLargeWithTheSizeWhicheve
   }
   // A progressive JPEG: the decoder's own coefficients (384 MiB) run out
   // before the picture is made.
-  const Bytes progressive = JpegDeclaring(kLargeSide, kLargeSide, true);
+  const Bytes progressive = jpegfix::Declaring(kLargeSide, kLargeSide, true);
   ASSERT_FALSE(progressive.empty());
   EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Decoded(progressive); }),
             Refused(NoMemory(kLargeSide, kLargeSide)));
@@ -533,7 +451,7 @@ TEST(Refusal, RealFilesAtTheEdgesOfTheBoundsStillDecode) {
   EXPECT_EQ(Decoded(Bmp(1, 600, 8, 1, far)), Picture(1, 600));
   EXPECT_EQ(Decoded(Bmp(1, 642, 8, 1, far)), Refused(Damaged()));
   // A JPEG cut in its body decodes with its missing rows filled.
-  Bytes cut = Jpeg(64, 48);
+  Bytes cut = jpegfix::Encoded(64, 48);
   cut.resize(cut.size() * 6 / 10);
   EXPECT_EQ(Decoded(cut), Picture(64, 48));
   EXPECT_EQ(Loaded(cut), Picture(64, 48));
