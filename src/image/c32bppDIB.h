@@ -287,6 +287,8 @@ class c32bppDIB {
   }
   void NoteLoadFailure(const fileio::IoResult& why) {
     if (why.ok() || why.reason == fileio::Reason::NotAPicture || !m_LoadFailure.ok()) return;
+    // A picture too large is told with its size, never with none.
+    if (why.reason == fileio::Reason::PictureTooLarge && (why.width < 1 || why.height < 1)) return;
     m_LoadFailure = why;
   }
   void ForgetLoadFailure() { m_LoadFailure = {}; }

@@ -206,6 +206,8 @@ bool Allocate(Picture& picture, int64_t width, int64_t height, uint64_t fileCanH
 
 void Refuse(Picture& picture, const fileio::IoResult& why) {
   if (why.ok() || why.reason == fileio::Reason::NotAPicture || !picture.failure.ok()) return;
+  // A picture too large is told with its size, never with none.
+  if (why.reason == fileio::Reason::PictureTooLarge && (why.width < 1 || why.height < 1)) return;
   picture.failure = why;
 }
 
