@@ -249,7 +249,8 @@ namespace detail {
 fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
   BmpInfo info;
   if (!ParseBmpHeader(head, size, info)) return {};
-  return admission::Admit(info.width, info.height, 4, BmpCanHold(info, fileBytes - std::min(fileBytes, info.pixelsAt)));
+  return admission::Admit(info.width, info.height, 4,
+                          BmpCanHold(info, fileBytes - std::min(fileBytes, info.pixelsAt)));
 }
 
 }  // namespace detail

@@ -59,7 +59,8 @@ uint64_t PixelsFilled(uint64_t width, int bitDepth, int colorType, uint64_t data
 // then what the data can fill.
 fileio::IoResult AdmitPng(png_uint_32 width, png_uint_32 height, int bitDepth, int colorType, uint64_t dataBytes) {
   const uint64_t rowBuffer = RowAllowance(width, bitDepth);
-  const fileio::IoResult sized = admission::AdmitWithBuffers(width, height, rowBuffer > kMaxAllocBytes ? 2 * rowBuffer : 0);
+  const fileio::IoResult sized =
+      admission::AdmitWithBuffers(width, height, rowBuffer > kMaxAllocBytes ? 2 * rowBuffer : 0);
   if (!sized) return sized;
   return admission::Admit(width, height, 4, PixelsFilled(width, bitDepth, colorType, dataBytes));
 }
