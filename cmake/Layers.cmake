@@ -19,9 +19,10 @@ set(DV_USES_ports "")
 # random numbers, program resources, texts.
 set(DV_DIR_base platform/base)
 set(DV_USES_base "")
-# Bitmaps and device contexts, text on Cairo and Pango, the picture box model, system colours.
+# Bitmaps and device contexts, text on Cairo and Pango, the picture box model,
+# system colours; a bitmap's byte limit is the picture admission's (base).
 set(DV_DIR_draw platform/draw)
-set(DV_USES_draw "")
+set(DV_USES_draw base)
 # The platform picture decoders and encoders, picture objects, clipboard and drop data.
 set(DV_DIR_pictureio platform/pictureio)
 set(DV_USES_pictureio draw base)

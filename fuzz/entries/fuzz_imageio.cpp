@@ -35,17 +35,31 @@ void BandedJpegMatchesTheFile(const std::vector<uint8_t>& pixels, const gdi::Pix
 
 }  // namespace
 
+// A refusal as too large always tells a size.
+void ToldWithASize(const fileio::IoResult& why) {
+  if (why.reason == fileio::Reason::PictureTooLarge && (why.width < 1 || why.height < 1)) __builtin_trap();
+}
+
 // Every platform decoder and the system picture loader on the same bytes.
 // A decoded picture that is small enough is encoded as PNG and JPEG and the
 // PNG decoded again: an opaque picture must come back unchanged. The JPEG
 // round trip in bands must give the pixels of the whole JPEG file decoded.
+// The start of the bytes (any part of them) refuses them from their header
+// only when they give no picture.
 int Imageio(const uint8_t* data, size_t size) {
   const uint64_t savedLimit = imageio::MaxPixels();
   imageio::SetMaxPixels(uint64_t{1} << 22);  // 16 MiB of pixels at most
   imageio::Picture picture;
   const bool decoded = imageio::Decode(data, size, picture);
+  ToldWithASize(picture.Failure());
   imageio::Picture loaded;
   imageio::SystemPictureLoad(data, size, loaded);
+  ToldWithASize(loaded.Failure());
+  for (const size_t head : {size, size / 2, size > 0 ? size_t{data[0]} % size : size_t{0}}) {
+    const fileio::IoResult refused = imageio::HeaderRefusal(data, head, size);
+    ToldWithASize(refused);
+    if (decoded && !refused.ok()) __builtin_trap();
+  }
   if (decoded && uint64_t(picture.width) * uint64_t(picture.height) <= (uint64_t{1} << 16)) {
     std::vector<uint8_t> pixels(picture.bgra.size());
     const ptrdiff_t stride = static_cast<ptrdiff_t>(picture.width) * 4;

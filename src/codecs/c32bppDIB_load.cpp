@@ -32,23 +32,27 @@ constexpr int64_t kMinFileBytes = 57;
 // Byte arrays shorter than this are refused.
 constexpr int64_t kMinStreamBytes = 20;
 
-// Reads a whole open file from its start. False on a read error, for a
-// file beyond the size cap of picture files, or when memory runs out.
-bool ReadWholeDescriptor(int fd, int64_t size, std::vector<uint8_t>& out) {
-  if (size < 0 || static_cast<uint64_t>(size) > fileio::kMaxReadBytes) return false;
+// Reads a whole open file from its start; why not: a read error, a file
+// beyond the size cap of picture files (Reason::TooLarge), or memory that
+// ran out.
+fileio::IoResult ReadWholeDescriptor(int fd, int64_t size, std::vector<uint8_t>& out) {
+  if (size < 0 || static_cast<uint64_t>(size) > fileio::kMaxReadBytes) {
+    return fileio::IoResult::Because(fileio::Reason::TooLarge);
+  }
   try {
     out.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
-    return false;
+    return fileio::IoResult::Because(fileio::Reason::OutOfMemory);
   }
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return fileio::IoResult::FromErrno(errno);
+    if (n == 0) return fileio::IoResult::Because(fileio::Reason::IoError);  // the file shrank
     done += static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
 // Where the bytes of one load come from: an open file (fd >= 0, with its
@@ -82,10 +86,13 @@ struct Load {
   std::span<const uint8_t> Range() const {
     return Bytes().subspan(static_cast<size_t>(Start()), static_cast<size_t>(Length()));
   }
-  // Reads a file source whole, once. False when that fails.
+  // Reads a file source whole, once; false when that fails, its reason
+  // noted on the surface.
   bool ReadFile() {
     if (source.fd < 0 || !fileBytes.empty() || source.fileSize == 0) return true;
-    return ReadWholeDescriptor(source.fd, source.fileSize, fileBytes);
+    const fileio::IoResult read = ReadWholeDescriptor(source.fd, source.fileSize, fileBytes);
+    self.NoteLoadFailure(read);
+    return read.ok();
   }
 };
 
@@ -142,6 +149,17 @@ Step ReadPlatform(Load& load) {
 }
 
 Step ReadTga(Load& load) {
+  // A file is read for the TGA reader only when its header may be one: TGA
+  // has no signature, and the reader is tried on every file no other reader
+  // decoded.
+  if (load.source.fd >= 0 && load.fileBytes.empty()) {
+    uint8_t head[18];
+    if (load.source.fileSize < static_cast<int64_t>(sizeof head) ||
+        ::pread(load.source.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        !cTGAparser::MayHold(head, static_cast<uint64_t>(load.source.fileSize))) {
+      return Step::NotMine;
+    }
+  }
   if (!load.ReadFile()) return Step::Abort;
   cTGAparser tga;
   return tga.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
@@ -193,12 +211,11 @@ bool StreamSource(std::span<const uint8_t> bytes, int32_t streamStart, int32_t s
 }  // namespace
 
 // The reader order (kReaderOrder above). False when no picture was produced;
-// the surface is then empty, and holds the declared size of a picture that
-// was refused for the memory it needs (c32bppDIB::TooLargeWidth).
+// the surface is then empty and says why (c32bppDIB::LoadFailure).
 static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t iconCx, int32_t iconCy,
                            bool SaveFormat, int32_t iconBitDepth) {
   self.DestroyDIB();
-  self.ForgetTooLarge();
+  self.ForgetLoadFailure();
   if (iconCx < 0) iconCx = 0;
   if (iconCy < 0) iconCy = 0;
   if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
@@ -214,7 +231,7 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
     if (result == Step::Recognised) load.recognised = true;
   }
   if (self.Handle() == nullptr) return false;
-  self.ForgetTooLarge();
+  self.ForgetLoadFailure();
 
   // The kept source bytes: the loaded range, the whole file, or the PNG
   // re-encoding of what the platform decoder read.
@@ -234,8 +251,12 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
 
 bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, int32_t iconCy, bool SaveFormat,
                                  int32_t iconBitDepth) {
+  ForgetLoadFailure();
   const int fd = modParsers::OpenFileHandle(filename, true, (m_OSFlags & OSFlagBits::Unicode) != 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    NoteLoadFailure(fileio::CheckReadable(filename));
+    return false;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < kMinFileBytes) {
     ::close(fd);
@@ -255,6 +276,7 @@ bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t
                                    int32_t iconBitDepth) {
   // A range that does not lie inside the array fails the guard, as does a
   // picture of fewer than 20 bytes; the surface keeps its picture.
+  ForgetLoadFailure();
   LoadSource source;
   if (!StreamSource(inStream, streamStart, streamLength, source)) return false;
   return LoadPictureAny(*this, source, iconCx, iconCy, SaveFormat, iconBitDepth);

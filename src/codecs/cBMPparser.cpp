@@ -7,6 +7,7 @@
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
+#include "platform/base/picture_admission.h"
 #include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
 
@@ -60,9 +61,13 @@ bool cBMPparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
     const bool fits = pixelOffset <= INT32_MAX && pixelOffset <= len &&
                       (rowBytes == 0 || rows <= (len - pixelOffset) / rowBytes);
     if (fits && bitsPerPixel == 32 && compression == 0) {
-      // A picture whose size needs more memory than a picture may have is
-      // refused (and noted on the host).
-      if (!codecs::SizeHost(cHost, width, static_cast<int64_t>(rows))) return false;
+      // The readers' admission (the rows are there: `fits`); a picture beyond
+      // the limits is refused and noted on the host.
+      if (!codecs::SizeHost(cHost, width, static_cast<int64_t>(rows),
+                            admission::PixelsInRows(len - pixelOffset, rowBytes, rowBytes,
+                                                    static_cast<uint64_t>(width)))) {
+        return false;
+      }
       const size_t stride = static_cast<size_t>(cHost.scanWidth());
       const uint8_t* src = d + pixelOffset;
       uint8_t* bits = cHost.BitsPointer();
@@ -81,7 +86,7 @@ bool cBMPparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   // Everything else: the system picture loader.
   imageio::Picture picture;
   if (!imageio::SystemPictureLoad(d, len, picture)) {
-    if (!picture.tooLarge.empty()) cHost.NoteTooLarge(picture.tooLarge.width, picture.tooLarge.height);
+    cHost.NoteLoadFailure(picture.failure);
     return false;
   }
   return ConvertPicture(picture, cHost);
@@ -92,7 +97,7 @@ bool cBMPparser::ConvertPicture(const imageio::Picture& picture, c32bppDIB& cHos
   if (static_cast<uint64_t>(picture.bgra.size()) < static_cast<uint64_t>(picture.width) * picture.height * 4) {
     return false;
   }
-  if (!codecs::SizeHost(cHost, picture.width, picture.height)) return false;
+  if (!codecs::SizeHost(cHost, picture.width, picture.height, admission::kUnbounded)) return false;
   imageio::CopyPremultiplied(picture, cHost.RowTop(0), -static_cast<ptrdiff_t>(cHost.scanWidth()));
   const bool icon = picture.pictureType == imageio::PictureType::Icon;
   if (!picture.hasAlpha) {

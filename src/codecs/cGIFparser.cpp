@@ -7,7 +7,7 @@
 #include "codecs/gif_lzw.h"
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
-#include "platform/pictureio/imageio.h"
+#include "platform/base/picture_admission.h"
 
 namespace {
 
@@ -122,11 +122,14 @@ bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   const bool interlaced = (d[imageStart + 9] & 0x40) != 0;
   if (width < 1 || height < 1) return false;
 
-  // A picture beyond the pixel limit is refused by its size, before its
-  // colour indexes (a byte a pixel) are decoded.
+  // The picture is admitted before its colour indexes are decoded: by its
+  // size, and by what its LZW data (at most the sub-blocks' bytes) can
+  // cover: a code takes at least one bit and stands for at most the longest
+  // string.
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (pixels > imageio::MaxPixels()) {
-    cHost.NoteTooLarge(width, height);
+  const uint64_t canHold = admission::Expanded(imageEnd - codeSizePos, 8 * admission::kLzwLongestString);
+  if (const fileio::IoResult admitted = admission::Admit(width, height, 4, canHold); !admitted) {
+    cHost.NoteLoadFailure(admitted);
     return false;
   }
 
@@ -138,11 +141,11 @@ bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
     for (size_t q = codeSizePos + 1; d[q] != 0; q += 1 + d[q]) lzw.insert(lzw.end(), d + q + 1, d + q + 1 + d[q]);
     if (!codecs::GifLzwDecode(lzw.data(), lzw.size(), d[codeSizePos], pixels, indexes)) return false;
   } catch (const std::bad_alloc&) {
-    cHost.NoteTooLarge(width, height);
-    return false;
+    return codecs::NoMemoryFor(cHost, width, height);
   }
 
-  if (!codecs::SizeHost(cHost, width, height)) return false;
+  std::vector<uint8_t>().swap(lzw);
+  if (!codecs::SizeHost(cHost, width, height, canHold)) return false;
 
   // The colour of every index; indexes beyond the table are opaque black,
   // the transparent index is transparent.

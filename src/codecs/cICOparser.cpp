@@ -1,11 +1,13 @@
 #include "codecs/cICOparser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "codecs/cPNGparser.h"
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
+#include "platform/base/picture_admission.h"
 
 namespace {
 
@@ -261,10 +263,17 @@ bool cICOparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
 
 bool cICOparser::LoadBitmapEntry(const uint8_t* icon, const Entry& e, c32bppDIB& host) const {
   const int32_t w = e.width, h = e.height, b = e.bitCount;
-  if (!codecs::SizeHost(host, w, h)) return false;
+  const uint32_t tableBytes = b <= 8 ? (4u << b) : 0;
+  // The entry holds its colour rows (and, but for 32 bits, its mask rows)
+  // after its header and colour table (CheckBitmapEntry).
+  const uint64_t pixelBytes = e.bytes - std::min<uint64_t>(e.bytes, uint64_t{e.headerSize} + tableBytes);
+  const uint64_t rowPair = RowBytes(static_cast<uint64_t>(w), static_cast<uint64_t>(b)) +
+                           (b == 32 ? 0 : RowBytes(static_cast<uint64_t>(w), 1));
+  if (!codecs::SizeHost(host, w, h, admission::PixelsInRows(pixelBytes, rowPair, rowPair, static_cast<uint64_t>(w)))) {
+    return false;
+  }
   const uint8_t* p = icon + e.offset;
   const uint8_t* table = p + e.headerSize;
-  const uint32_t tableBytes = b <= 8 ? (4u << b) : 0;
   const uint8_t* colour = table + tableBytes;
   const size_t colourRow = static_cast<size_t>(RowBytes(static_cast<uint64_t>(w), static_cast<uint64_t>(b)));
   const size_t maskRow = static_cast<size_t>(RowBytes(static_cast<uint64_t>(w), 1));

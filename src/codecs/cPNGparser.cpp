@@ -17,7 +17,7 @@
 #include "image/c32bppDIB.h"
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
-#include "platform/pictureio/imageio.h"
+#include "platform/base/picture_admission.h"
 
 namespace {
 
@@ -31,6 +31,12 @@ uint32_t BigEndian32(const uint8_t* p) {
 }
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// The failures of memory that ran out: for the file's data, and for the
+// rows of the picture.
+constexpr char kChunkOutOfMemory[] = "Out of memory while reading a PNG chunk.";
+constexpr char kDataOutOfMemory[] = "Out of memory while gathering the PNG image data.";
+constexpr char kPixelsOutOfMemory[] = "Out of memory for the PNG pixels.";
 
 // zlib is linked; the capability table can switch it off for tests.
 bool ZlibFound() {
@@ -221,12 +227,41 @@ int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, cons
 namespace {
 
 constexpr char kTooLarge[] = "The PNG picture is too large.";
+constexpr char kUnfillable[] = "The PNG image data cannot fill the picture.";
 
-// The header chunk's data (L bytes): its checks, then the header; the failure
-// or nullptr. A picture refused for its size (kTooLarge) leaves its declared
-// size in `declared`.
-const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs::png::Header& header,
-                            codecs::png::Header& declared) {
+// How many pixels of the header's picture `dataBytes` bytes of image data
+// can fill: its rows (a filter byte and the row's samples each) within what
+// deflate expands the data to at most. An interlaced picture's passes take
+// a filter byte a row of each pass besides, so they need more, never less.
+uint64_t PixelsFilled(const codecs::png::Header& h, uint64_t dataBytes) {
+  const uint64_t rowBytes = 1 + static_cast<uint64_t>(codecs::png::RowBytes(h, h.width));
+  return admission::PixelsInRows(admission::Expanded(dataBytes, admission::kDeflateRatio), rowBytes, rowBytes,
+                                 static_cast<uint64_t>(h.width));
+}
+
+// Row buffers larger than this count as rows of the picture, as the
+// platform decoder counts libpng's.
+constexpr uint64_t kLargeRowBuffer = uint64_t{16} << 20;
+
+// The readers' admission of the header's picture over at most `dataBytes`
+// bytes of image data: its size first (with the two row buffers the decode
+// keeps, when a strip is so wide that they are large), then what the data
+// can fill. The failure (kTooLarge or kUnfillable, the refusal in
+// `refusal`) or nullptr.
+const char* AdmitPicture(const codecs::png::Header& h, uint64_t dataBytes, fileio::IoResult& refusal) {
+  const uint64_t rowBuffer = 1 + static_cast<uint64_t>(codecs::png::RowBytes(h, h.width));
+  refusal = admission::AdmitWithBuffers(h.width, h.height, rowBuffer > kLargeRowBuffer ? 2 * rowBuffer : 0);
+  if (refusal) refusal = admission::Admit(h.width, h.height, 4, PixelsFilled(h, dataBytes));
+  if (refusal) return nullptr;
+  return refusal.reason == fileio::Reason::PictureTooLarge ? kTooLarge : kUnfillable;
+}
+
+// The header chunk's data (L bytes): its checks, then the admission of its
+// picture over `restBytes`, what follows the chunk in the data (where the
+// image data lies); the failure or nullptr. A picture the admission refuses
+// leaves why in `refusal`.
+const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, uint64_t restBytes,
+                            codecs::png::Header& header, fileio::IoResult& refusal) {
   if (crcBad) return "The PNG header chunk is damaged (CRC mismatch).";
   if (L < 13) return "The PNG header chunk is too short.";
   codecs::png::Header h;
@@ -239,14 +274,8 @@ const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, codecs
       !codecs::png::AllowedPair(h.colorType, h.bitDepth)) {
     return "The PNG header is invalid.";
   }
-  // width x height x 32 must fit 31 bits (the product of the sides alone
-  // may already need 62).
-  // The process-wide decode limit of the picture readers applies too.
-  if (int64_t{h.width} * h.height > INT32_MAX / 32 || codecs::png::ExpectedSize(h) > INT32_MAX ||
-      static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) > imageio::MaxPixels()) {
-    declared = h;
-    return kTooLarge;
-  }
+  // Refused from the header, before any image data is looked at.
+  if (const char* failure = AdmitPicture(h, restBytes, refusal)) return failure;
   header = h;
   return nullptr;
 }
@@ -290,8 +319,8 @@ struct cPNGparser::Chunks {
   codecs::png::Colors colors;
   std::vector<Span> spans;
   size_t imageBytes = 0;
-  // The header of a picture refused for its size.
-  codecs::png::Header tooLarge;
+  // Why the admission refused the picture.
+  fileio::IoResult refusal;
 };
 
 bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename) {
@@ -311,8 +340,15 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   const char* failure = WalkChunks(source, checkCrc, chunks);
   if (failure == nullptr && chunks.spans.empty()) failure = "The PNG data holds no image data.";
   if (failure == nullptr && !chunks.haveHeader) failure = "The PNG data has no header chunk.";
-  if (failure == kTooLarge) host.NoteTooLarge(chunks.tooLarge.width, chunks.tooLarge.height);
+  // The image data the walk found must be able to fill the picture.
+  if (failure == nullptr) failure = AdmitPicture(chunks.header, chunks.imageBytes, chunks.refusal);
+  if (failure == kTooLarge || failure == kUnfillable) host.NoteLoadFailure(chunks.refusal);
   if (failure == nullptr) failure = DecodeImageData(source, checkCrc, chunks, host);
+  if (failure == kChunkOutOfMemory || failure == kDataOutOfMemory) {
+    host.NoteLoadFailure(fileio::IoResult::Because(fileio::Reason::OutOfMemory));
+  } else if (failure == kPixelsOutOfMemory) {
+    host.NoteLoadFailure(admission::NoMemoryFor(chunks.header.width, chunks.header.height));
+  }
   if (failure != nullptr) {
     Fail(failure);
     return true;
@@ -358,7 +394,7 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
         const uint8_t* chunk = source.Get(pos + 4, static_cast<size_t>(L) + 4);
         if (chunk == nullptr) {
           m_ResourceExhausted = source.Exhausted();
-          return m_ResourceExhausted ? "Out of memory while reading a PNG chunk." : "The PNG file could not be read.";
+          return m_ResourceExhausted ? kChunkOutOfMemory : "The PNG file could not be read.";
         }
         if (CrcMismatch(checkCrc, storedCrc, chunk, static_cast<size_t>(L) + 4)) {
           return "A PNG image data chunk is damaged (CRC mismatch).";
@@ -367,7 +403,7 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
       try {
         chunks.spans.push_back({pos + 8, L});
       } catch (const std::bad_alloc&) {
-        return "Out of memory while gathering the PNG image data.";
+        return kDataOutOfMemory;
       }
       chunks.imageBytes += L;
       pos = next;
@@ -377,12 +413,15 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
     if (chunk == nullptr) {
       if (!source.Exhausted()) return "The PNG file could not be read.";
       m_ResourceExhausted = true;
-      return "Out of memory while reading a PNG chunk.";
+      return kChunkOutOfMemory;
     }
     const uint8_t* data = chunk + 4;
     const bool crcBad = CrcMismatch(checkCrc, storedCrc, chunk, static_cast<size_t>(L) + 4);
     if (TypeIs(type, "IHDR")) {
-      if (const char* failure = ReadHeaderChunk(data, L, crcBad, chunks.header, chunks.tooLarge)) return failure;
+      const uint64_t restBytes = static_cast<uint64_t>(length - next);
+      if (const char* failure = ReadHeaderChunk(data, L, crcBad, restBytes, chunks.header, chunks.refusal)) {
+        return failure;
+      }
       chunks.haveHeader = true;
     } else if (TypeIs(type, "PLTE")) {
       if (const char* failure = ReadPaletteChunk(data, L, crcBad, chunks.colors)) return failure;
@@ -401,7 +440,7 @@ const char* cPNGparser::DecodeImageData(Source& source, bool checkCrc, Chunks& c
   if (header.colorType == 3 && !colors.paletteStored && header.bitDepth == 1) {
     colors.palette[3] = colors.palette[4] = colors.palette[5] = 255;
   }
-  if (!codecs::SizeHost(host, header.width, header.height)) {
+  if (!codecs::SizeHost(host, header.width, header.height, PixelsFilled(header, chunks.imageBytes))) {
     return "No surface of the PNG picture's size could be made.";
   }
   const int64_t expected = codecs::png::ExpectedSize(header);
@@ -445,7 +484,7 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
     }
     if (gathered.size() == imageBytes) input = gathered.data();
   }
-  if (input == nullptr) return "Out of memory while gathering the PNG image data.";
+  if (input == nullptr) return kDataOutOfMemory;
   // Rows are assembled from the inflated bytes as they come; bytes after
   // the last row (those of passes without columns) are not looked at.
   codecs::png::ScanLineWalker walker(chunks.header, chunks.colors, host);
@@ -454,7 +493,7 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
     rows[0].resize(walker.LargestRowSize());
     rows[1].resize(walker.LargestRowSize());
   } catch (const std::bad_alloc&) {
-    return "Out of memory for the PNG pixels.";
+    return kPixelsOutOfMemory;
   }
   int current = 0;
   size_t filled = 0;

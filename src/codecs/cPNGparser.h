@@ -7,7 +7,9 @@
 // data, with the program's own inflate) and reconstructs the pixels row by
 // row straight into the surface. Image data that ends before the picture
 // does counts as zeros for the rows it does not reach; data beyond the
-// picture is ignored.
+// picture is ignored. The picture must be one the image data could fill,
+// though: more rows than it expands to at most (deflate's ratio) make a
+// damaged file.
 //
 // Result and surface:
 // - false: the data is not a PNG (no signature, or a range outside the
@@ -20,10 +22,13 @@
 //
 // Decoding rules: chunk CRCs are checked only while zlib is available, and a
 // stored CRC of 0 is never checked; a header with a bit depth / colour type
-// pair PNG forbids, a zero or negative side, or a size whose
-// width x height x 32 or decompressed size does not fit 31 bits is refused;
-// data without a header chunk fails; a chunk that runs past the end of the
-// data or a missing end chunk fails; unknown chunks are skipped.
+// pair PNG forbids or a zero or negative side is refused; the picture the
+// header declares is judged by the readers' admission as soon as the header
+// is read, over what follows it in the data (beyond the limits: too large,
+// its size noted on the surface; more than that data can fill: damaged),
+// and again over the image data the chunks hold; data without a header
+// chunk fails; a chunk that runs past the end of the data or a missing end
+// chunk fails; unknown chunks are skipped.
 //
 // One reader object serves one load; make a fresh one for each call.
 #pragma once

@@ -9,6 +9,7 @@
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
 #include "image/modParsers.h"
+#include "platform/base/picture_admission.h"
 
 namespace {
 
@@ -154,7 +155,11 @@ struct Header {
 // known size, and data long enough for the ID, the colour map, the raw pixels
 // (run-length pixels are checked as they are read) and a footer it ends with.
 // Every size is computed in 64 bits. False when any check fails.
-bool ReadHeader(const uint8_t* d, size_t len, Header& h) {
+//
+// `d` may hold the header alone when `footerBytes` is given (0 or 26, the
+// footer the data ends with): the data is then `len` bytes long, of which
+// only the 18 header bytes are read.
+bool ReadHeader(const uint8_t* d, uint64_t len, Header& h, int footerBytes = -1) {
   if (len <= 18) return false;
   h.idLength = d[0];
   h.mapType = d[1];
@@ -187,10 +192,9 @@ bool ReadHeader(const uint8_t* d, size_t len, Header& h) {
   }
   const uint64_t pixelCount = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height);
   const uint64_t rawPixelBytes = pixelCount * h.bytesPerPixel;
-  uint64_t footerBytes = 0;
-  if (len > 23 && FindFooterText(d, len, 22) != SIZE_MAX) footerBytes = kFooterBytes;
+  if (footerBytes < 0) footerBytes = len > 23 && FindFooterText(d, len, 22) != SIZE_MAX ? kFooterBytes : 0;
   h.pixelStart = 18 + uint64_t{h.idLength} + mapBytes;
-  return h.pixelStart + (h.runLength ? 0 : rawPixelBytes) + footerBytes <= len;
+  return h.pixelStart + (h.runLength ? 0 : rawPixelBytes) + static_cast<uint64_t>(footerBytes) <= len;
 }
 
 // How the alpha of a picture is read and what it is.
@@ -229,14 +233,25 @@ AlphaUse ReadAlphaUse(const uint8_t* d, size_t len, uint8_t descriptor) {
   return use;
 }
 
+// How many pixels the pixel data (from the header's pixelStart to `len`)
+// can fill: whole rows of raw values, or of run-length packets, of which a
+// row needs at least one a 128 pixels (a packet covers 128 at most and
+// never runs on into the next row), each a header byte and a pixel value.
+uint64_t PixelsTheDataHolds(const Header& h, uint64_t len) {
+  const uint64_t data = len > h.pixelStart ? len - h.pixelStart : 0;
+  const uint64_t width = static_cast<uint64_t>(h.width);
+  if (!h.runLength) return admission::PixelsInRows(data, width * h.bytesPerPixel, width * h.bytesPerPixel, width);
+  const uint64_t rowBytes = (width + 127) / 128 * (1 + h.bytesPerPixel);
+  return admission::PixelsInRows(data, rowBytes, rowBytes, width);
+}
+
 // Run-length rows need at least one packet header and one pixel value per
 // 128 pixels; false for data that cannot hold that much (checked before the
-// surface is allocated). Always true for raw pixels.
-bool RunsCanFit(const Header& h, size_t len) {
-  if (!h.runLength) return true;
-  const uint64_t packetsPerRow = (static_cast<uint64_t>(h.width) + 127) / 128;
-  const uint64_t minBytes = static_cast<uint64_t>(h.height) * packetsPerRow * (1 + h.bytesPerPixel);
-  return h.pixelStart + minBytes <= len;
+// surface is allocated). Always true for raw pixels, whose bytes the header
+// check found.
+bool RunsCanFit(const Header& h, uint64_t len) {
+  return !h.runLength ||
+         PixelsTheDataHolds(h, len) >= static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height);
 }
 
 // Fills `map` (B, G, R, A per pixel value) from the colour map of a
@@ -340,6 +355,11 @@ bool DecodeRows(const RowDecoder& dec, const uint8_t* src, const uint8_t* end, u
 
 }  // namespace
 
+bool cTGAparser::MayHold(std::span<const uint8_t> head, uint64_t length) {
+  Header header;
+  return head.size() >= 18 && ReadHeader(head.data(), length, header, 0) && RunsCanFit(header, length);
+}
+
 bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
                             int64_t streamLength) {
   size_t first = 0, len = 0;
@@ -357,7 +377,10 @@ bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   if (header.colourMapped) ReadColourMap(d, header, alpha.attributeAlpha, map);
   const RowDecoder decoder{header, KindOf(header, alpha.attributeAlpha), map.data()};
 
-  if (!codecs::SizeHost(cHost, header.width, header.height)) return false;
+  // TGA data has no signature: a header is taken as one only with the data
+  // it declares (ReadHeader, RunsCanFit), so that other data is not told
+  // as a picture too large; then the readers' admission decides.
+  if (!codecs::SizeHost(cHost, header.width, header.height, PixelsTheDataHolds(header, len))) return false;
   uint8_t* bits = cHost.BitsPointer();
   if (!DecodeRows(decoder, d + header.pixelStart, d + len, bits)) {
     cHost.DestroyDIB();

@@ -1,27 +1,27 @@
 #include "codecs/reader_util.h"
 
-#include <climits>
-
 #include "image/c32bppDIB.h"
-#include "platform/pictureio/imageio.h"
+#include "platform/base/picture_admission.h"
 
 namespace codecs {
 
-bool SizeHost(c32bppDIB& host, int64_t width, int64_t height) {
-  if (width < 1 || height < 1) {
+bool SizeHost(c32bppDIB& host, int64_t width, int64_t height, uint64_t fileCanHold) {
+  const fileio::IoResult admitted = admission::Admit(width, height, 4, fileCanHold);
+  if (!admitted) {
     host.DestroyDIB();
+    host.NoteLoadFailure(admitted);
     return false;
   }
-  // A side beyond 31 bits is refused before the product is taken, which
-  // then fits 64 bits.
-  if (width > INT32_MAX || height > INT32_MAX ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > imageio::MaxPixels() ||
-      !host.InitializeDIB(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
-    host.DestroyDIB();
-    host.NoteTooLarge(width, height);
-    return false;
+  if (!host.InitializeDIB(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
+    return NoMemoryFor(host, width, height);
   }
   return true;
+}
+
+bool NoMemoryFor(c32bppDIB& host, int64_t width, int64_t height) {
+  host.DestroyDIB();
+  host.NoteLoadFailure(admission::NoMemoryFor(width, height));
+  return false;
 }
 
 }  // namespace codecs

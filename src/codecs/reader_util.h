@@ -11,12 +11,17 @@ class c32bppDIB;
 namespace codecs {
 
 // Sizes the host for a picture of width x height pixels, as its data declare
-// them. A picture is judged by its pixel count, never by one side: false,
-// with the size noted on the host as too large (c32bppDIB::NoteTooLarge),
-// for more pixels than the decode limit (imageio::MaxPixels), a side beyond
-// 31 bits, or a surface that cannot be had; a side below 1 is refused
-// without a note. The host is empty after a false result.
-bool SizeHost(c32bppDIB& host, int64_t width, int64_t height);
+// them, of which the data can fill `fileCanHold` pixels at most: the readers'
+// admission (admission::Admit, 4 bytes a pixel), then the surface. False,
+// with the refusal noted on the host (c32bppDIB::NoteLoadFailure), for a
+// picture beyond the limits (too large, with its size), more pixels than the
+// data can fill or a side below 1 (damaged), or a surface that cannot be had
+// (too large for the memory there is). The host is empty after a false
+// result.
+bool SizeHost(c32bppDIB& host, int64_t width, int64_t height, uint64_t fileCanHold);
+// Notes on the host that the memory for a picture of width x height ran out
+// (admission::NoMemoryFor) and empties it; false, for a reader to return.
+bool NoMemoryFor(c32bppDIB& host, int64_t width, int64_t height);
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t* p) {

@@ -270,31 +270,35 @@ class c32bppDIB {
   void SetOriginalFormat(const std::vector<uint8_t>& bytes) { m_OriginalFormat = bytes; }
   void SetOriginalFormat(std::vector<uint8_t>&& bytes) { m_OriginalFormat = std::move(bytes); }
   const std::vector<uint8_t>& OriginalFormat() const { return m_OriginalFormat; }
-  // When the last load through the reader order produced no picture because
-  // the picture its data declares needs more memory than a picture may have
-  // (more pixels than the decode limit, or a bitmap that could not be had):
-  // that size, as declared; 0 x 0 otherwise. The readers note it (the first
-  // note of a load stands); every such load starts without one.
-  int64_t TooLargeWidth() const { return m_TooLargeWidth; }
-  int64_t TooLargeHeight() const { return m_TooLargeHeight; }
-  void NoteTooLarge(int64_t width, int64_t height) {
-    if (m_TooLargeWidth > 0 && m_TooLargeHeight > 0) return;
-    m_TooLargeWidth = width;
-    m_TooLargeHeight = height;
-  }
-  void ForgetTooLarge() { m_TooLargeWidth = m_TooLargeHeight = 0; }
-  // Why the last load through the reader order produced no picture: the
-  // picture needs more memory than a picture may have
-  // (Reason::PictureTooLarge, with its declared size), or no reader decodes
-  // the data (Reason::NotAPicture: not a picture, or a damaged one).
+  // Why the last load through the reader order produced no picture:
+  // - Reason::PictureTooLarge, with the size its data declares: the picture
+  //   needs more memory than a picture may have, or than there was (errnum
+  //   ENOMEM);
+  // - Reason::OutOfMemory: memory for the file's data ran out;
+  // - the reason the file could not be opened or read (LoadPicture_File,
+  //   or a file beyond the size of picture files: Reason::TooLarge);
+  // - else Reason::NotAPicture: no reader decodes the data (not a picture,
+  //   or a damaged one).
+  // The readers note their refusals (NoteLoadFailure): the first that says
+  // more than "not a picture" stands, and every such load starts without
+  // one.
   fileio::IoResult LoadFailure() const {
-    if (m_TooLargeWidth > 0 && m_TooLargeHeight > 0) {
-      fileio::IoResult r = fileio::IoResult::Because(fileio::Reason::PictureTooLarge);
-      r.width = m_TooLargeWidth;
-      r.height = m_TooLargeHeight;
-      return r;
-    }
-    return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+    return m_LoadFailure ? fileio::IoResult::Because(fileio::Reason::NotAPicture) : m_LoadFailure;
+  }
+  void NoteLoadFailure(const fileio::IoResult& why) {
+    if (why.ok() || why.reason == fileio::Reason::NotAPicture || !m_LoadFailure.ok()) return;
+    // A picture too large is told with its size, never with none.
+    if (why.reason == fileio::Reason::PictureTooLarge && (why.width < 1 || why.height < 1)) return;
+    m_LoadFailure = why;
+  }
+  void ForgetLoadFailure() { m_LoadFailure = {}; }
+  // The declared size of a picture the last load refused as too large
+  // (LoadFailure); 0 x 0 after any other outcome.
+  int64_t TooLargeWidth() const {
+    return m_LoadFailure.reason == fileio::Reason::PictureTooLarge ? m_LoadFailure.width : 0;
+  }
+  int64_t TooLargeHeight() const {
+    return m_LoadFailure.reason == fileio::Reason::PictureTooLarge ? m_LoadFailure.height : 0;
   }
   cGDIPlus* GdiBridge() const { return m_GdiBridge.get(); }
   void SetGdiBridge(std::unique_ptr<cGDIPlus> bridge);
@@ -413,8 +417,7 @@ class c32bppDIB {
   bool m_Alpha = false;
   uint32_t m_gdiToken = 0;
   std::vector<uint8_t> m_OriginalFormat;
-  int64_t m_TooLargeWidth = 0;
-  int64_t m_TooLargeHeight = 0;
+  fileio::IoResult m_LoadFailure;
   std::unique_ptr<cGDIPlus> m_GdiBridge;
   bool m_KeepGDIplusActive = false;
   RenderPath m_LastRenderPath = RenderPath::None;

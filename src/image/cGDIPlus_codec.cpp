@@ -12,6 +12,7 @@
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
 #include "platform/base/fileio.h"
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 
 namespace {
@@ -37,9 +38,8 @@ bool cGDIPlus::LoadImageToDIB(const std::string& filename, std::span<const uint8
   const bool decoded = filename.empty() ? imageio::Decode(inStream.data(), inStream.size(), picture)
                                         : imageio::DecodeFile(filename, picture);
   if (!decoded) {
-    // No image: the surface is untouched, but for the note of a picture
-    // refused for the memory its size needs.
-    if (!picture.tooLarge.empty()) cHost.NoteTooLarge(picture.tooLarge.width, picture.tooLarge.height);
+    // No image: the surface is untouched, but for the note of why.
+    cHost.NoteLoadFailure(picture.failure);
     return false;
   }
 
@@ -49,9 +49,11 @@ bool cGDIPlus::LoadImageToDIB(const std::string& filename, std::span<const uint8
   if (cHost.GdiBridge() == this) self = cHost.TakeGdiBridge();
   if (m_WrapHost == &cHost) m_WrapHost = nullptr;
 
+  // The decoded picture was admitted: a surface of its size that cannot be
+  // had is memory that ran out.
   if (!cHost.InitializeDIB(picture.width, picture.height)) {
     cHost.DestroyDIB();
-    cHost.NoteTooLarge(picture.width, picture.height);
+    cHost.NoteLoadFailure(admission::NoMemoryFor(picture.width, picture.height));
     return false;
   }
   // The picture drawn onto the cleared surface: premultiplied, top row at

@@ -36,6 +36,7 @@ struct Load {
   int32_t imageType = 0;
   Bytes pixels;  // top row first
   std::string reason;
+  fileio::IoResult failure;  // the surface's note of why it holds no picture
 };
 
 Load Decode(const Bytes& file, Path path, int32_t offset = 0, int32_t length = -1) {
@@ -51,6 +52,7 @@ Load Decode(const Bytes& file, Path path, int32_t offset = 0, int32_t length = -
   l.imageType = dib.ImageType();
   l.pixels = pngfix::TopDown(dib);
   l.reason = parser.FailureReason();
+  l.failure = dib.LoadFailure();
   return l;
 }
 
@@ -554,18 +556,42 @@ TEST(PngReader, HeaderChecks) {
   }
 }
 
-TEST(PngReader, TheSizeLimitIsWidthTimesHeightTimes32) {
-  // 8192 x 8191 passes the header: the load then fails only because the
-  // image data is far too short (a stored block announcing more than follows).
-  for (const auto& [w, h, tooLarge] : {std::make_tuple(8192, 8192, true), std::make_tuple(8192, 8191, false),
-                                       std::make_tuple(1, 67108864, true), std::make_tuple(1, 67108863, false)}) {
+TEST(PngReader, APictureIsJudgedByThePixelLimitThenByWhatItsImageDataCanFill) {
+  // A few bytes of image data (a stored block announcing more than follows)
+  // fill no picture of millions of pixels: within the limit of 2^28 pixels
+  // the file is damaged, beyond it too large with its size, on every path.
+  constexpr char kTooLarge[] = "The PNG picture is too large.";
+  constexpr char kUnfillable[] = "The PNG image data cannot fill the picture.";
+  struct Case {
+    uint32_t w, h;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {8192, 8192, kUnfillable},          {8193, 8193, kUnfillable}, {16384, 16384, kUnfillable},
+      {1, 1u << 28, kUnfillable},         {16385, 16384, kTooLarge}, {1, (1u << 28) + 1, kTooLarge},
+      {0x7FFFFFFF, 0x7FFFFFFF, kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     Parts parts;
-    parts.ihdr = pngfix::IHDR(w, h, 8, 0, 0);
+    parts.ihdr = pngfix::IHDR(static_cast<int32_t>(c.w), static_cast<int32_t>(c.h), 8, 0, 0);
     parts.idat = pngfix::Chunk("IDAT", {0x78, 0x01, 0x00, 0x05, 0x00, 0xFA, 0xFF, 0, 0});
-    for (Path path : kOwnPaths) {
+    const bool tooLarge = c.reason == kTooLarge;
+    fileio::IoResult told = fileio::IoResult::Because(fileio::Reason::NotAPicture);
+    if (tooLarge) {
+      told.reason = fileio::Reason::PictureTooLarge;
+      told.width = c.w;
+      told.height = c.h;
+    }
+    for (Path path : kPaths) {
+      SCOPED_TRACE(pngfix::PathName(path));
       const Load l = Decode(parts.Join(), path);
+      EXPECT_TRUE(l.result);
       EXPECT_FALSE(l.picture);
-      EXPECT_EQ(l.reason == "The PNG picture is too large.", tooLarge) << w << "x" << h << ": " << l.reason;
+      EXPECT_EQ(l.failure, told) << l.failure.Text();
+      if (path != Path::Platform) {
+        EXPECT_EQ(l.reason, c.reason);
+      }
     }
   }
 }

@@ -328,14 +328,18 @@ Verdict LoadVerdict(const Bytes& file) {
   c32bppDIB surface;
   if (LoadAny(file, surface)) return {true, surface.Width(), surface.Height()};
   EXPECT_EQ(surface.Handle(), nullptr);
-  return {false, surface.TooLargeWidth(), surface.TooLargeHeight()};
+  const fileio::IoResult why = surface.LoadFailure();
+  if (why.reason != fileio::Reason::PictureTooLarge) return {};
+  return {false, why.width, why.height};
 }
 Verdict DecodeVerdict(const Bytes& file) {
   imageio::Picture p;
   if (imageio::Decode(file, p)) return {true, p.width, p.height};
   EXPECT_TRUE(p.empty());
   EXPECT_TRUE(p.bgra.empty());
-  return {false, p.tooLarge.width, p.tooLarge.height};
+  const fileio::IoResult why = p.Failure();
+  if (why.reason != fileio::Reason::PictureTooLarge) return {};
+  return {false, why.width, why.height};
 }
 
 TEST(LongStrip, OnePixelBeyondThePixelLimitIsToldAsTooLargeWithItsSize) {
@@ -483,12 +487,12 @@ TEST(LongStrip, ALoadAfterARefusedOneForgetsTheRefusal) {
   // surface afterwards is no longer "too large", and neither is a picture.
   c32bppDIB surface;
   ASSERT_FALSE(LoadAny(PngDeclaring(kLong, kLong), surface));
-  EXPECT_EQ(surface.TooLargeWidth(), kLong);
+  EXPECT_EQ(surface.LoadFailure().reason, fileio::Reason::PictureTooLarge);
+  EXPECT_EQ(surface.LoadFailure().width, kLong);
   Bytes damaged = PngDeclaring(4, 4);
   damaged.resize(damaged.size() - 30);
   EXPECT_FALSE(LoadAny(damaged, surface));
-  EXPECT_EQ(surface.TooLargeWidth(), 0);
-  EXPECT_EQ(surface.TooLargeHeight(), 0);
+  EXPECT_EQ(surface.LoadFailure(), fileio::IoResult::Because(fileio::Reason::NotAPicture));
   ASSERT_FALSE(LoadAny(PngDeclaring(kLong, kLong), surface));
   const Rgba grey = StripPicture(8, 2, true);
   ASSERT_TRUE(LoadAny(Png(grey, false), surface));

@@ -34,7 +34,7 @@ endmacro()
 # without files (here most of them) are not held to theirs.
 put(good/src/main.cpp "#include \"windows/w.h\"\n")
 put(good/src/platform/base/vb.h "#pragma once\n")
-put(good/src/platform/draw/gdi.h "#pragma once\n#include <cairo.h>\n")
+put(good/src/platform/draw/gdi.h "#pragma once\n#include <cairo.h>\n#include \"platform/base/vb.h\"\n")
 put(good/src/image/surface.cpp "#include \"image/surface.h\"\n#include \"platform/draw/gdi.h\"\n#include \"platform/base/vb.h\"\n")
 put(good/src/image/decode.cpp "#include \"platform/pictureio/imageio.h\"\n")
 put(good/src/codecs/reader.cpp "#include \"image/surface.h\"\n#include \"platform/base/vb.h\"\n  #  include \"platform/ports/ui.h\"\n#include \"table.inc\"\n")

@@ -116,7 +116,7 @@ endfunction()
 foreach(case
     "engine|effects, codecs, image|a use left out"
     "engine|effects, codecs, image, listcontrol, base|a use added"
-    "draw|base|a use given to a library that uses nothing"
+    "desktop|base|a use given to a library that uses nothing"
     "codecs|nothing|no use for a library that uses some"
     "toolkit|pictureio, draw, base, ports|what a use uses in turn")
   string(REPLACE "|" ";" parts "${case}")

@@ -1,6 +1,7 @@
 #include "platform/base/picture_admission.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 
 namespace admission {
@@ -12,23 +13,54 @@ std::atomic<uint64_t> g_maxPixels{uint64_t{1} << 28};
 uint64_t MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
 void SetMaxPixels(uint64_t pixels) { g_maxPixels.store(pixels, std::memory_order_relaxed); }
 
+namespace {
+fileio::IoResult TooLarge(int64_t width, int64_t height, int errnum) {
+  fileio::IoResult r = fileio::IoResult::Because(fileio::Reason::PictureTooLarge);
+  r.errnum = errnum;
+  r.width = width;
+  r.height = height;
+  return r;
+}
+}  // namespace
+
 fileio::IoResult Admit(int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t fileCanHold) {
   if (width < 1 || height < 1) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
   // A side beyond 31 bits is refused before the product is taken, which
   // then fits 64 bits.
-  if (width > INT32_MAX || height > INT32_MAX) return NoMemoryFor(width, height);
+  if (width > INT32_MAX || height > INT32_MAX) return TooLarge(width, height, 0);
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (pixels > MaxPixels()) return NoMemoryFor(width, height);
-  if (bytesPerPixel > 0 && pixels > kMaxPictureBytes / bytesPerPixel) return NoMemoryFor(width, height);
+  if (pixels > MaxPixels()) return TooLarge(width, height, 0);
+  if (bytesPerPixel > 0 && pixels > kMaxPictureBytes / bytesPerPixel) return TooLarge(width, height, 0);
   if (pixels > fileCanHold) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
   return {};
 }
 
+fileio::IoResult TooLargeFor(int64_t width, int64_t height) {
+  if (width < 1 || height < 1) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  return TooLarge(width, height, 0);
+}
+
+fileio::IoResult AdmitWithBuffers(int64_t width, int64_t height, uint64_t bufferBytes) {
+  const fileio::IoResult sized = Admit(width, height, 4, kUnbounded);
+  if (!sized) return sized;
+  // Admitted: the width fits 31 bits, and rows of buffers fit 64.
+  const uint64_t rowBytes = static_cast<uint64_t>(width) * 4;
+  const uint64_t bufferRows = bufferBytes / rowBytes + (bufferBytes % rowBytes != 0 ? 1 : 0);
+  if (bufferRows > static_cast<uint64_t>(INT32_MAX) ||
+      !Admit(width, height + static_cast<int64_t>(bufferRows), 4, kUnbounded)) {
+    return TooLargeFor(width, height);
+  }
+  return {};
+}
+
 fileio::IoResult NoMemoryFor(int64_t width, int64_t height) {
-  fileio::IoResult r = fileio::IoResult::Because(fileio::Reason::PictureTooLarge);
-  r.width = width;
-  r.height = height;
-  return r;
+  if (width < 1 || height < 1) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  return TooLarge(width, height, ENOMEM);
+}
+
+bool MemoryRanOut(const fileio::IoResult& why) {
+  return why.reason == fileio::Reason::OutOfMemory ||
+         (why.reason == fileio::Reason::PictureTooLarge && why.errnum == ENOMEM);
 }
 
 uint64_t PixelsInRows(uint64_t dataBytes, uint64_t rowBytes, uint64_t lastRowBytes, uint64_t width) {
@@ -37,13 +69,14 @@ uint64_t PixelsInRows(uint64_t dataBytes, uint64_t rowBytes, uint64_t lastRowByt
   uint64_t rows = dataBytes / rowBytes;
   // The last row may go without its padding.
   if (dataBytes % rowBytes >= lastRowBytes && lastRowBytes > 0) ++rows;
-  if (width != 0 && rows > UINT64_MAX / width) return UINT64_MAX;
-  return rows * width;
+  return Times(rows, width);
 }
 
-uint64_t Expanded(uint64_t compressedBytes, uint64_t ratio) {
-  if (ratio != 0 && compressedBytes > UINT64_MAX / ratio) return UINT64_MAX;
-  return compressedBytes * ratio;
+uint64_t Expanded(uint64_t compressedBytes, uint64_t ratio) { return Times(compressedBytes, ratio); }
+
+uint64_t Times(uint64_t a, uint64_t b) {
+  if (a != 0 && b > kUnbounded / a) return kUnbounded;
+  return a * b;
 }
 
 }  // namespace admission

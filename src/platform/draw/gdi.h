@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/picture_admission.h"
 #include "platform/draw/pixel_view.h"
 
 namespace gdi {
@@ -48,10 +49,12 @@ struct SIZE {
   int32_t cx = 0, cy = 0;
 };
 
-// Largest pixel buffer a bitmap may have (bytes). A bitmap is bounded by
-// its bytes alone: a strip of any length whose buffer fits is a bitmap (its
-// row bytes then fit 31 bits too).
-constexpr int64_t kMaxBitmapBytes = int64_t{1} << 30;
+// Largest pixel buffer a bitmap may have (bytes): the most a picture may
+// take (admission::kMaxPictureBytes), so that every picture the readers
+// admit has its bitmap. A bitmap is bounded by its bytes alone: a strip of
+// any length whose buffer fits is a bitmap (its row bytes then fit 31 bits
+// too).
+constexpr int64_t kMaxBitmapBytes = static_cast<int64_t>(admission::kMaxPictureBytes);
 // Largest side of the square canvas a rotated drawing makes and of a
 // gradient fill: the drawing helpers' own bound, not a bitmap's.
 constexpr int32_t kMaxBitmapSide = 1 << 16;

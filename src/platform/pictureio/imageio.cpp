@@ -1,18 +1,17 @@
 #include "platform/pictureio/imageio.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <new>
 
 #include "platform/base/fileio.h"
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio_internal.h"
 
 namespace imageio {
 
 namespace {
-
-std::atomic<uint64_t> g_maxPixels{uint64_t{1} << 28};
 
 bool MatchesIgnoringCase(const uint8_t* data, const char* text, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -38,11 +37,16 @@ void Picture::clear() {
   indexes.shrink_to_fit();
   palette.clear();
   transparentIndex = -1;
-  tooLarge = {};
+  failure = {};
 }
 
-uint64_t MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
-void SetMaxPixels(uint64_t pixels) { g_maxPixels.store(pixels, std::memory_order_relaxed); }
+fileio::IoResult Picture::Failure() const {
+  if (!empty()) return {};
+  return failure ? fileio::IoResult::Because(fileio::Reason::NotAPicture) : failure;
+}
+
+uint64_t MaxPixels() { return admission::MaxPixels(); }
+void SetMaxPixels(uint64_t pixels) { admission::SetMaxPixels(pixels); }
 
 Format Sniff(const uint8_t* data, size_t size) {
   if (data == nullptr) return Format::Unknown;
@@ -91,12 +95,43 @@ bool Decode(const uint8_t* data, size_t size, Picture& out) {
   return false;
 }
 
+fileio::IoResult HeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
+  switch (Sniff(head, size)) {
+    case Format::Png: return detail::PngHeaderRefusal(head, size, fileBytes);
+    case Format::Bmp: return detail::BmpHeaderRefusal(head, size, fileBytes);
+    case Format::Jpeg: return detail::JpegHeaderRefusal(head, size);
+    case Format::Gif: return detail::GifHeaderRefusal(head, size);
+    case Format::Tiff:
+    case Format::Ico:
+    case Format::Unknown: break;
+  }
+  return {};
+}
+
 bool DecodeFile(const std::string& path, Picture& out) {
   out.clear();
+  // The start of the file first: a header that refuses the picture spares
+  // reading the rest.
+  constexpr size_t kHeadBytes = size_t{64} << 10;
   std::vector<uint8_t> bytes;
+  fileio::IoResult read;
   try {
-    if (!fileio::ReadWholeFile(path, bytes)) return false;
+    bool whole = false;
+    read = fileio::ReadFileStart(path, kHeadBytes, bytes, whole);
+    struct stat st {};
+    if (read && !whole && ::stat(path.c_str(), &st) == 0 && st.st_size > 0) {
+      if (const fileio::IoResult refused = HeaderRefusal(bytes.data(), bytes.size(), static_cast<uint64_t>(st.st_size));
+          !refused) {
+        detail::Refuse(out, refused);
+        return false;
+      }
+    }
+    if (read && !whole) read = fileio::ReadWholeFile(path, bytes);
   } catch (const std::bad_alloc&) {
+    read = fileio::IoResult::Because(fileio::Reason::OutOfMemory);
+  }
+  if (!read) {
+    detail::Refuse(out, read);
     return false;
   }
   return Decode(bytes.data(), bytes.size(), out);
@@ -140,24 +175,28 @@ void CopyPremultiplied(const Picture& picture, uint8_t* dstTopRow, ptrdiff_t dst
 
 namespace detail {
 
-bool Allocate(Picture& picture, int64_t width, int64_t height) {
+bool Admit(Picture& picture, int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t fileCanHold) {
+  const fileio::IoResult admitted = admission::Admit(width, height, bytesPerPixel, fileCanHold);
+  if (!admitted) Refuse(picture, admitted);
+  return admitted.ok();
+}
+
+bool Allocate(Picture& picture, int64_t width, int64_t height, uint64_t fileCanHold, bool withIndexes,
+              uint8_t indexFill) {
   picture.width = 0;
   picture.height = 0;
   picture.bgra.clear();
-  if (width <= 0 || height <= 0) return false;
-  // A side beyond 31 bits is refused before the product is taken, which
-  // then fits 64 bits.
-  if (width > INT32_MAX || height > INT32_MAX ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > MaxPixels()) {
-    NoteTooLarge(picture, width, height);
-    return false;
-  }
-  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  picture.indexes.clear();
+  if (!Admit(picture, width, height, withIndexes ? 5 : 4, fileCanHold)) return false;
+  // Admitted: both sides fit 31 bits and the pixels a gigabyte.
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   try {
-    picture.bgra.assign(static_cast<size_t>(pixels) * 4, 0);
+    picture.bgra.assign(pixels * 4, 0);
+    if (withIndexes) picture.indexes.assign(pixels, indexFill);
   } catch (const std::bad_alloc&) {
-    picture.bgra.clear();
-    NoteTooLarge(picture, width, height);
+    std::vector<uint8_t>().swap(picture.bgra);
+    std::vector<uint8_t>().swap(picture.indexes);
+    Refuse(picture, admission::NoMemoryFor(width, height));
     return false;
   }
   picture.width = static_cast<int32_t>(width);
@@ -165,14 +204,17 @@ bool Allocate(Picture& picture, int64_t width, int64_t height) {
   return true;
 }
 
-void NoteTooLarge(Picture& picture, int64_t width, int64_t height) {
-  if (picture.tooLarge.empty()) picture.tooLarge = {width, height};
+void Refuse(Picture& picture, const fileio::IoResult& why) {
+  if (why.ok() || why.reason == fileio::Reason::NotAPicture || !picture.failure.ok()) return;
+  // A picture too large is told with its size, never with none.
+  if (why.reason == fileio::Reason::PictureTooLarge && (why.width < 1 || why.height < 1)) return;
+  picture.failure = why;
 }
 
 void ClearAfterFailure(Picture& picture) {
-  const DeclaredSize tooLarge = picture.tooLarge;
+  const fileio::IoResult failure = picture.failure;
   picture.clear();
-  picture.tooLarge = tooLarge;
+  picture.failure = failure;
 }
 
 namespace {

@@ -7,13 +7,16 @@
 // zlib on every processor) and JPEG (libjpeg-turbo) from premultiplied
 // 32-bit pixels such as a surface holds.
 //
-// Every decoder takes hostile input: sizes are computed in 64 bits, a picture
-// larger than the pixel limit is refused, library errors and allocation
-// failures end the decode with false, and nothing is read outside the given
-// bytes. A failed decode leaves the output picture empty; one refused for the
-// memory its size needs says so (Picture::tooLarge). A picture is refused for
-// its pixel count, never for the length of one side: a strip 100000 pixels
-// long and 2 high decodes like any other picture of 200000 pixels.
+// Every decoder takes hostile input: sizes are computed in 64 bits, library
+// errors and allocation failures end the decode with false, and nothing is
+// read outside the given bytes. The size a header declares is judged by the
+// one admission of the picture readers (admission::Admit) before anything of
+// that size is allocated: beyond the limits, the picture is too large, with
+// its size; larger than the file's data can fill (each format's own bound,
+// below), the file is damaged. A failed decode leaves the output picture
+// empty and says why (Picture::failure). A picture is refused for its pixel
+// count, never for the length of one side: a strip 100000 pixels long and 2
+// high decodes like any other picture of 200000 pixels.
 //
 // The "system picture loader" (SystemPictureLoad) is the narrower decoder the
 // BMP reader hands its input to: BMP of every variant, JPEG, GIF and ICO.
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fileio.h"
 #include "platform/draw/pixel_view.h"
 
 namespace imageio {
@@ -41,15 +45,6 @@ constexpr int32_t None = 0;
 constexpr int32_t Bitmap = 1;
 constexpr int32_t Icon = 3;
 }  // namespace PictureType
-
-// A size as a file declares it. The sides are 64-bit: a header may declare
-// sides no picture can have.
-struct DeclaredSize {
-  int64_t width = 0;
-  int64_t height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  bool operator==(const DeclaredSize&) const = default;
-};
 
 // A decoded picture.
 struct Picture {
@@ -78,37 +73,55 @@ struct Picture {
   std::vector<uint8_t> palette;
   int32_t transparentIndex = -1;
 
-  // After a decode that failed because the picture needs more memory than a
-  // decode may take (more pixels than MaxPixels, or memory that could not be
-  // had): the size its file declares. Empty after any other outcome.
-  DeclaredSize tooLarge;
+  // After a decode that failed, why, when it says more than "no picture":
+  // the picture needs more memory than a picture may have, or than there was
+  // (Reason::PictureTooLarge, with the size its file declares), or the file
+  // could not be read (DecodeFile: the read's own reason). The first such
+  // refusal of a decode stands. ok after a success and after a decode
+  // that found no picture or a damaged one (Failure() then says
+  // Reason::NotAPicture).
+  fileio::IoResult failure;
 
   bool empty() const { return width <= 0 || height <= 0; }
   void clear();
+  // Why the decode gave no picture: `failure`, else Reason::NotAPicture; ok
+  // when it holds a picture.
+  fileio::IoResult Failure() const;
 };
 
-// Largest picture a decoder accepts, in pixels (default 2^28, a 1 GiB
-// buffer). Fuzzing and tests may lower it; the setting is process-wide.
+// Largest picture a decoder accepts, in pixels: the limit of the readers'
+// admission (admission::MaxPixels, default 2^28, a 1 GiB buffer). Fuzzing
+// and tests may lower it; the setting is process-wide.
 uint64_t MaxPixels();
 void SetMaxPixels(uint64_t pixels);
 
 // Decodes any supported format (chosen by its signature).
 bool Decode(const uint8_t* data, size_t size, Picture& out);
 inline bool Decode(const std::vector<uint8_t>& data, Picture& out) { return Decode(data.data(), data.size(), out); }
-// Reads the file (size-capped, fileio::ReadWholeFile) and decodes it.
+// Whether the first bytes of a file of `fileBytes` bytes (`head`, `size` of
+// them) already refuse it, as its decode would, so that the rest need not
+// be read: the picture its header declares is beyond the limits (too large,
+// with its size; PNG, JPEG, BMP, GIF) or more than the rest of the file can
+// fill (damaged; PNG, BMP). Ok when they do not decide: any other format,
+// or a header not within them.
+fileio::IoResult HeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
+// Reads the file (size-capped, fileio::ReadWholeFile) and decodes it; a file
+// whose start already refuses it (HeaderRefusal) is not read further.
 bool DecodeFile(const std::string& path, Picture& out);
 
 // The decoders of the single formats. Each refuses data of another format.
 // PNG: every colour type and depth; 16-bit samples keep their high byte;
 // gamma and colour chunks are not applied. A file whose image data is cut
-// short fails.
+// short fails; one whose data (what follows the header) could not fill its
+// picture even at deflate's largest ratio is damaged from its header on.
 bool DecodePng(const uint8_t* data, size_t size, Picture& out);
 // JPEG: grey, YCbCr and RGB files; CMYK and YCCK files are converted to RGB
 // (Adobe-inverted data recognised). No EXIF orientation is applied: the
 // picture is returned as stored.
 // A file cut short decodes with its missing rows filled by libjpeg (grey),
-// as viewers show such files; progressive files with more than 500 scans
-// are refused.
+// as viewers show such files, so its data fills any size and the size
+// limits alone judge it; progressive files with more than 500 scans are
+// refused.
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out);
 
 // Where a decoder that sizes the picture itself writes it: Allocate makes
@@ -121,24 +134,34 @@ class RowTarget {
   virtual uint8_t* Row(int32_t y) = 0;
 };
 // The size a JPEG's header declares; false for data that is not a JPEG with
-// a readable header within the picture size limit.
+// a readable header, or whose picture the readers' admission refuses.
 bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 // A JPEG at 1/denominator of its size through the decoder's own DCT scaling
 // (1, 2, 4 or 8; each side rounded up), for pictures shown much smaller than
 // they are: grey, YCbCr and RGB files only (false for anything else, a
-// damaged header or a picture beyond the size limit), every pixel opaque
+// damaged header or a picture the admission refuses), every pixel opaque
 // (alpha 255). A body cut short decodes with its missing rows filled, as
-// DecodeJpeg does. On false the target may hold a partly written picture.
-bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarget& target);
+// DecodeJpeg does. On false the target may hold a partly written picture,
+// and `failure`, when given, says why: Reason::PictureTooLarge with the
+// full size (beyond the limits, or the decoder's memory ran out: errnum
+// ENOMEM), else Reason::NotAPicture (damaged, not a JPEG of those kinds, or
+// the target refused the size), or Reason::OutOfMemory when no decoder
+// could be set up.
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarget& target,
+                      fileio::IoResult* failure = nullptr);
 // TIFF: the first directory, any layout libtiff can read (strips or tiles,
 // contiguous or planar, palette, grey, RGB, CMYK, YCbCr, 1 to 16 bits). The
 // orientation tag is not applied (rows as stored). A strip or tile that
-// cannot be read fails the decode.
+// cannot be read fails the decode. A picture more than the file could hold
+// (uncompressed), or expand to (PackBits, LZW, Deflate, the fax codings),
+// is damaged before anything of its size is allocated.
 bool DecodeTiff(const uint8_t* data, size_t size, Picture& out);
 // GIF: the first image, placed on the logical screen (a canvas as large as
 // the screen and the image together); pixels the image does not cover and
 // pixels of the transparent index are transparent black. Interlaced images
-// are de-interlaced. A file cut inside the image data fails.
+// are de-interlaced. A file cut inside the image data fails. The canvas is
+// no data and is judged by the size limits alone (its colour indexes
+// counted); the first image must be one its LZW data could cover.
 bool DecodeGif(const uint8_t* data, size_t size, Picture& out);
 // BMP with its 14-byte file header: the 12-byte core (OS/2 1.x) header, the
 // OS/2 2.x header and the 40/52/56/108/124-byte Windows headers; 1, 2, 4, 8,
@@ -148,11 +171,14 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture& out);
 // BMPs are opaque. Palette indexes beyond the palette give black; pixels that
 // run-length data skips take palette colour 0. Uncompressed pixel data cut
 // short fails (only the last row's padding may be missing); run-length data
-// that ends early keeps what it has.
+// that ends early keeps what it has, but a picture taller than its codes
+// could reach (a delta moves 255 rows in 4 bytes) is damaged.
 bool DecodeBmp(const uint8_t* data, size_t size, Picture& out);
 // ICO and CUR: the largest entry (ties: the deeper, then the earlier one),
 // from bitmap data (1 to 32 bits with its AND mask; a 32-bit entry whose
-// alpha is 0 everywhere uses its mask) or from embedded PNG data.
+// alpha is 0 everywhere uses its mask) or from embedded PNG data. A bitmap
+// entry must hold all its rows. When no entry decodes, the first entry's
+// refusal that says more than "damaged" is told.
 bool DecodeIco(const uint8_t* data, size_t size, Picture& out);
 
 // The system picture loader behind the BMP reader: BMP (every variant that

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -169,14 +170,35 @@ void ReadPalette(const uint8_t* data, const BmpInfo& info, uint8_t (&palette)[25
   for (int i = 0; i < 256; ++i) palette[i][3] = 255;
 }
 
-// Run-length data into one index byte per pixel (rows in file order).
-void DecodeRle(const uint8_t* p, const uint8_t* end, const BmpInfo& info, uint8_t* indexes) {
+// How many pixels run-length data of `bytes` bytes can reach: no code moves
+// the decode down more than a delta does, 255 rows in 4 bytes (an end of
+// line moves one row in 2), so it reaches at most 64 rows a byte, the first
+// row besides; a row it reaches may be of any width (an end of line closes
+// it). A picture taller than that is damaged. (An end of bitmap before the
+// last row leaves the rest to colour 0, as data that ends early does; a
+// file that ends its picture so early is no file an encoder writes.)
+uint64_t RunLengthCanHold(uint64_t bytes, uint64_t width) {
+  return admission::Times(admission::Expanded(bytes, 64) + 1, width);
+}
+
+// Run-length data straight into the picture's rows (`row(fileRow)` gives a
+// row counted in file order), whose pixels hold palette colour 0 until a
+// code reaches them.
+template <typename RowOf>
+void DecodeRle(const uint8_t* p, const uint8_t* end, const BmpInfo& info, const uint8_t (&palette)[256][4],
+               const RowOf& row) {
   const int64_t w = info.width, h = info.height;
   const bool rle4 = info.compression == kBiRle4;
   int64_t x = 0, y = 0;
+  uint8_t* dst = row(0);
   auto put = [&](uint8_t v) {
-    if (x < w && y < h) indexes[y * w + x] = v;
+    if (x < w && y < h) std::memcpy(dst + x * 4, palette[v], 4);
     ++x;
+  };
+  // The row the decode is on, once it moved down.
+  auto moveTo = [&](int64_t rowNow) {
+    y = rowNow;
+    if (y < h) dst = row(y);
   };
   while (end - p >= 2 && y < h) {
     const uint8_t count = p[0], value = p[1];
@@ -187,13 +209,13 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, const BmpInfo& info, uint8_
     }
     if (value == 0) {  // end of line
       x = 0;
-      ++y;
+      moveTo(y + 1);
     } else if (value == 1) {  // end of bitmap
       break;
     } else if (value == 2) {  // delta
       if (end - p < 2) break;
       x += p[0];
-      y += p[1];
+      moveTo(y + p[1]);
       p += 2;
     } else {  // absolute run, padded to a 16-bit boundary
       const int n = value;
@@ -209,15 +231,38 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, const BmpInfo& info, uint8_
   }
 }
 
+// How many pixels the file's pixel data (`available` bytes from where the
+// pixels start) can fill: whole rows, padded to 4 bytes, of which the last
+// may lack its padding; run-length data as RunLengthCanHold says.
+uint64_t BmpCanHold(const BmpInfo& info, uint64_t available) {
+  const uint64_t w = static_cast<uint64_t>(info.width);
+  if (info.compression == kBiRle8 || info.compression == kBiRle4) return RunLengthCanHold(available, w);
+  const uint64_t rowBytes = ((uint64_t{info.bits} * w + 31) / 32) * 4;
+  const uint64_t usedBytes = (uint64_t{info.bits} * w + 7) / 8;
+  return admission::PixelsInRows(available, rowBytes, usedBytes, w);
+}
+
 }  // namespace
+
+namespace detail {
+
+fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
+  BmpInfo info;
+  if (!ParseBmpHeader(head, size, info)) return {};
+  return admission::Admit(info.width, info.height, 4,
+                          BmpCanHold(info, fileBytes - std::min(fileBytes, info.pixelsAt)));
+}
+
+}  // namespace detail
 
 bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Bmp) return false;
   BmpInfo info;
   if (!ParseBmpHeader(data, size, info)) return false;
-  if (!detail::Allocate(out, info.width, info.height)) return false;
   const int64_t w = info.width, h = info.height;
+  const bool runLength = info.compression == kBiRle8 || info.compression == kBiRle4;
+  if (!detail::Allocate(out, w, h, BmpCanHold(info, size - info.pixelsAt))) return false;
   const size_t outStride = static_cast<size_t>(w) * 4;
   auto outRow = [&](int64_t fileRow) {
     const int64_t y = info.topDown ? fileRow : h - 1 - fileRow;
@@ -226,32 +271,17 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
   uint8_t palette[256][4];
   ReadPalette(data, info, palette);
   const uint8_t* pixels = data + info.pixelsAt;
-  const uint64_t available = size - info.pixelsAt;
 
   bool alphaChannel = false;
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
-    std::vector<uint8_t> indexes;
-    try {
-      indexes.assign(static_cast<size_t>(w * h), 0);
-    } catch (const std::bad_alloc&) {
-      detail::NoteTooLarge(out, w, h);
-      detail::ClearAfterFailure(out);
-      return false;
-    }
-    DecodeRle(pixels, data + size, info, indexes.data());
+  if (runLength) {
+    // Pixels no code reaches take palette colour 0.
     for (int64_t r = 0; r < h; ++r) {
       uint8_t* dst = outRow(r);
-      const uint8_t* idx = indexes.data() + r * w;
-      for (int64_t x = 0; x < w; ++x) std::memcpy(dst + x * 4, palette[idx[x]], 4);
+      for (int64_t x = 0; x < w; ++x) std::memcpy(dst + x * 4, palette[0], 4);
     }
+    DecodeRle(pixels, data + size, info, palette, outRow);
   } else {
     const uint64_t rowBytes = ((uint64_t{info.bits} * static_cast<uint64_t>(w) + 31) / 32) * 4;
-    const uint64_t usedBytes = (uint64_t{info.bits} * static_cast<uint64_t>(w) + 7) / 8;
-    // The last row may lack its padding; everything else must be there.
-    if (rowBytes * static_cast<uint64_t>(h - 1) + usedBytes > available) {
-      out.clear();
-      return false;
-    }
     Channel channels[4];
     if (info.bits == 16 || info.bits == 32) {
       uint32_t masks[4] = {0, 0, 0, 0};
@@ -381,11 +411,14 @@ bool DecodeIconBitmap(const uint8_t* d, uint64_t n, Picture& out) {
   const uint64_t colorAt = headerSize + paletteCount * 4;
   const uint64_t rowBytes = ((uint64_t{bits} * static_cast<uint64_t>(w) + 31) / 32) * 4;
   const uint64_t maskRowBytes = ((static_cast<uint64_t>(w) + 31) / 32) * 4;
+  // The entry must hold every colour row (and, but for 32 bits, the mask).
+  if (colorAt > n) return false;
+  const uint64_t maskBytes = bits == 32 ? 0 : maskRowBytes;
+  const uint64_t canHold = admission::PixelsInRows(n - colorAt, rowBytes + maskBytes, rowBytes + maskBytes,
+                                                   static_cast<uint64_t>(w));
+  if (!detail::Allocate(out, w, h, canHold)) return false;
   const uint64_t colorEnd = colorAt + rowBytes * static_cast<uint64_t>(h);
-  if (colorEnd > n) return false;
   const bool hasMask = colorEnd + maskRowBytes * static_cast<uint64_t>(h) <= n;
-  if (!hasMask && bits != 32) return false;
-  if (!detail::Allocate(out, w, h)) return false;
 
   uint8_t palette[256][4];
   std::memset(palette, 0, sizeof(palette));
@@ -473,8 +506,8 @@ bool DecodeIco(const uint8_t* data, size_t size, Picture& out) {
     if (a.bits != b.bits) return a.bits > b.bits;
     return a.order < b.order;
   });
-  // When no entry decodes, the first refused as too large is told.
-  DeclaredSize tooLarge;
+  // When no entry decodes, the first refusal that says why is told.
+  fileio::IoResult refused;
   for (const IconEntry& e : entries) {
     const uint8_t* d = data + e.offset;
     const bool ok = e.png ? DecodePng(d, static_cast<size_t>(e.length), out)
@@ -486,10 +519,10 @@ bool DecodeIco(const uint8_t* data, size_t size, Picture& out) {
       out.pictureType = PictureType::Icon;
       return true;
     }
-    if (tooLarge.empty()) tooLarge = out.tooLarge;
+    if (refused.ok()) refused = out.failure;
     out.clear();
   }
-  out.tooLarge = tooLarge;
+  out.failure = refused;
   return false;
 }
 

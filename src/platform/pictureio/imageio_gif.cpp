@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -43,8 +44,22 @@ struct GifCloser {
   }
 };
 
-// Decodes the first image once its descriptor has been read.
-bool DecodeFirstImage(GifFileType* gif, int transparent, Picture& out) {
+// How many pixels `bytes` bytes of LZW data can cover at most: a code takes
+// at least one bit (giflib starts codes at one bit more than the minimum
+// code size, which may be 0) and stands for at most the longest string.
+uint64_t LzwCanCover(uint64_t bytes) { return admission::Expanded(bytes, 8 * admission::kLzwLongestString); }
+
+// Decodes the first image once its descriptor has been read; `dataBytes` is
+// what is left of the file after it, where its LZW data lies.
+//
+// The canvas is the logical screen, which is no data: the file declares it
+// as any header declares a picture's size, and the first image of an
+// animation may cover a small part of it, the rest transparent. So the
+// canvas is judged by the size limits (with the colour index a pixel keeps
+// besides), and only the first image's pixels by what its data can cover:
+// what the file can hold is the canvas outside the image and as much of the
+// image as the data covers.
+bool DecodeFirstImage(GifFileType* gif, int transparent, uint64_t dataBytes, Picture& out) {
   const GifImageDesc& desc = gif->Image;
   const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
   if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return false;
@@ -52,15 +67,19 @@ bool DecodeFirstImage(GifFileType* gif, int transparent, Picture& out) {
   // The canvas is the logical screen, grown where the image reaches beyond it.
   const int64_t canvasWidth = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
   const int64_t canvasHeight = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
-  if (!detail::Allocate(out, canvasWidth, canvasHeight)) return false;
-  const size_t pixelCount = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  const uint64_t canvasPixels = static_cast<uint64_t>(canvasWidth) * static_cast<uint64_t>(canvasHeight);
+  const uint64_t imagePixels = static_cast<uint64_t>(desc.Width) * static_cast<uint64_t>(desc.Height);
+  const uint64_t canHold = canvasPixels - imagePixels + std::min(imagePixels, LzwCanCover(dataBytes));
+  if (!detail::Allocate(out, canvasWidth, canvasHeight, canHold, true,
+                        transparent >= 0 ? static_cast<uint8_t>(transparent) : 0)) {
+    return false;
+  }
   std::vector<GifByteType> line;
   try {
-    out.indexes.assign(pixelCount, transparent >= 0 ? static_cast<uint8_t>(transparent) : 0);
     out.palette.resize(static_cast<size_t>(map->ColorCount) * 3);
     line.resize(static_cast<size_t>(desc.Width));
   } catch (const std::bad_alloc&) {
-    detail::NoteTooLarge(out, canvasWidth, canvasHeight);
+    detail::Refuse(out, admission::NoMemoryFor(canvasWidth, canvasHeight));
     return false;
   }
   for (int i = 0; i < map->ColorCount; ++i) {
@@ -102,6 +121,18 @@ bool DecodeFirstImage(GifFileType* gif, int transparent, Picture& out) {
 
 }  // namespace
 
+namespace detail {
+
+fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size) {
+  // The logical screen's sides (the canvas is at least as large), a colour
+  // index a pixel besides.
+  if (size < 10) return {};
+  const fileio::IoResult sized = admission::Admit(U16(head + 6), U16(head + 8), 5, admission::kUnbounded);
+  return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
+}
+
+}  // namespace detail
+
 bool DecodeGif(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Gif) return false;
@@ -135,7 +166,7 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture& out) {
         if (failed) break;
       } else if (type == IMAGE_DESC_RECORD_TYPE) {
         if (DGifGetImageDesc(gif) == GIF_ERROR) break;
-        ok = DecodeFirstImage(gif, transparent, out);
+        ok = DecodeFirstImage(gif, transparent, reader.size - std::min(reader.pos, reader.size), out);
         break;
       } else {
         break;  // the trailer (or anything else) before any image

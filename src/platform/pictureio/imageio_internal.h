@@ -11,16 +11,31 @@
 
 namespace imageio::detail {
 
-// Sizes the picture to width x height pixels (every byte 0) after checking
-// the pixel limit in 64 bits. False (picture cleared) when the size is
-// refused or memory runs out; a positive size refused for the memory it needs
-// (more pixels than MaxPixels, a side beyond 31 bits, an allocation that
-// failed) is noted in picture.tooLarge.
-bool Allocate(Picture& picture, int64_t width, int64_t height);
-// Notes a picture of width x height as too large (the first note stands).
-void NoteTooLarge(Picture& picture, int64_t width, int64_t height);
-// Empties a picture after a failed decode, keeping its too-large note.
+// The readers' admission of a picture of width x height that the decode
+// holds at `bytesPerPixel` bytes a pixel, of which the file's data can fill
+// `fileCanHold` pixels (admission::Admit). False, with the refusal noted in
+// the picture (Refuse), when it is not admitted.
+bool Admit(Picture& picture, int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t fileCanHold);
+// Admits the picture (4 bytes a pixel, and one more for its colour indexes
+// when `withIndexes`) and sizes it to width x height pixels, every byte 0,
+// and its indexes to as many bytes of `indexFill`. False (picture cleared)
+// when it is not admitted or its memory cannot be had, which is noted as
+// too large for the memory there is (admission::NoMemoryFor), whichever of
+// the two allocations failed.
+bool Allocate(Picture& picture, int64_t width, int64_t height, uint64_t fileCanHold, bool withIndexes = false,
+              uint8_t indexFill = 0);
+// Notes why a decode gave no picture; the first refusal that says more than
+// "no picture" (Reason::NotAPicture) stands.
+void Refuse(Picture& picture, const fileio::IoResult& why);
+// Empties a picture after a failed decode, keeping why it failed.
 void ClearAfterFailure(Picture& picture);
+
+// Each format's part of HeaderRefusal: `head` holds the first `size` bytes
+// of a file of `fileBytes` bytes in that format. Ok when they do not decide.
+fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
+fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
+fileio::IoResult JpegHeaderRefusal(const uint8_t* head, size_t size);
+fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size);
 
 // Little-endian reads; the caller has checked the bounds.
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

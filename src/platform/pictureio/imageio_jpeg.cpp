@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h: the codes of the library's messages.
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -16,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/picture_admission.h"
 #include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
@@ -32,15 +35,24 @@ constexpr int32_t kMaxJpegSide = 65500;
 struct ErrorManager {
   jpeg_error_mgr mgr;
   jmp_buf jump;
+  // The error that ended the library's work (0: none, or our own).
+  int exitCode = 0;
 };
 
-[[noreturn]] void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  err->exitCode = err->mgr.msg_code;
+  std::longjmp(err->jump, 1);
+}
 void OutputMessage(j_common_ptr) {}
 
 void Progress(j_common_ptr info) {
   if (!info->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > kMaxScans) ErrorExit(info);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager*>(info->err)->mgr.msg_code = 0;
+    ErrorExit(info);
+  }
 }
 
 struct DecodeState {
@@ -51,37 +63,52 @@ struct DecodeState {
   size_t size;
   Picture* out;
   std::vector<uint8_t> cmykRow;
+  // Why the decode ended without a picture, when the header or the memory
+  // says (else the data is damaged or no JPEG).
+  fileio::IoResult refusal;
 };
 
 // Reads the header of the data in `info`; false for a damaged header or a
-// picture beyond the size limit (noted in `tooLarge`, when given). Runs
+// picture the readers' admission refuses (its reason in `refusal`). Runs
 // under the caller's setjmp.
-bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size, Picture* tooLarge = nullptr) {
+//
+// What the file can fill is not asked: a body cut short decodes with its
+// missing rows filled, as viewers show such files (a download that
+// stopped), so the data fills any size the header declares and the size
+// limits alone judge it.
+bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size, fileio::IoResult& refusal) {
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   if (info.image_width == 0 || info.image_height == 0) return false;
-  const uint64_t pixels = static_cast<uint64_t>(info.image_width) * info.image_height;
-  if (pixels > MaxPixels()) {
-    if (tooLarge != nullptr) detail::NoteTooLarge(*tooLarge, info.image_width, info.image_height);
-    return false;
-  }
+  refusal = admission::Admit(info.image_width, info.image_height, 4, admission::kUnbounded);
+  if (!refusal) return false;
   // Coefficient buffers of progressive files are bounded by the same limit.
   info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{64} << 20),
                                                                       uint64_t{1} << 34));
   return true;
 }
 
+// What ended a decode whose header had been read, when it says more than
+// a damaged file: the library's memory, which ran out (or its limit, which
+// the picture's buffers would pass).
+fileio::IoResult LibraryRefusal(const DecodeState& st) {
+  const int64_t w = st.info.image_width, h = st.info.image_height;
+  if (st.err.exitCode == JERR_OUT_OF_MEMORY) return admission::NoMemoryFor(w, h);
+  if (st.err.exitCode == JERR_NO_BACKING_STORE) return admission::TooLargeFor(w, h);
+  return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+}
+
 bool DecodeBody(DecodeState& st) {
   jpeg_decompress_struct& info = st.info;
   if (setjmp(st.err.jump)) return false;
-  if (!ReadHeader(info, st.data, st.size, st.out)) return false;
+  if (!ReadHeader(info, st.data, st.size, st.refusal)) return false;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
   if (info.output_components != 4) return false;
 
   Picture& out = *st.out;
-  if (!detail::Allocate(out, info.output_width, info.output_height)) return false;
+  if (!detail::Allocate(out, info.output_width, info.output_height, admission::kUnbounded)) return false;
   const size_t rowBytes = static_cast<size_t>(out.width) * 4;
   if (cmyk) st.cmykRow.resize(rowBytes);  // may throw; no jump is pending then
   // Adobe writers store CMYK inverted (0 = full ink).
@@ -113,7 +140,7 @@ bool DecodeBody(DecodeState& st) {
 
 bool HeaderBody(DecodeState& st, int32_t& width, int32_t& height) {
   if (setjmp(st.err.jump)) return false;
-  if (!ReadHeader(st.info, st.data, st.size)) return false;
+  if (!ReadHeader(st.info, st.data, st.size, st.refusal)) return false;
   width = static_cast<int32_t>(st.info.image_width);
   height = static_cast<int32_t>(st.info.image_height);
   return true;
@@ -122,7 +149,7 @@ bool HeaderBody(DecodeState& st, int32_t& width, int32_t& height) {
 bool ScaledBody(DecodeState& st, int denominator, RowTarget& target) {
   jpeg_decompress_struct& info = st.info;
   if (setjmp(st.err.jump)) return false;
-  if (!ReadHeader(info, st.data, st.size)) return false;
+  if (!ReadHeader(info, st.data, st.size, st.refusal)) return false;
   const J_COLOR_SPACE space = info.jpeg_color_space;
   if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB) return false;
   info.out_color_space = JCS_EXT_BGRA;
@@ -287,14 +314,21 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Jpeg) return false;
   DecodeState* st = StartDecompress(data, size);
-  if (st == nullptr) return false;
+  if (st == nullptr) {
+    detail::Refuse(out, fileio::IoResult::Because(fileio::Reason::OutOfMemory));
+    return false;
+  }
   st->out = &out;
   bool ok = false;
   try {
     ok = DecodeBody(*st);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    st->refusal = admission::NoMemoryFor(st->info.image_width, st->info.image_height);
   } catch (...) {
     ok = false;
   }
+  if (!ok) detail::Refuse(out, st->refusal ? LibraryRefusal(*st) : st->refusal);
   EndDecompress(st);
   if (!ok) {
     detail::ClearAfterFailure(out);
@@ -306,6 +340,22 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out) {
   return true;
 }
 
+namespace detail {
+
+fileio::IoResult JpegHeaderRefusal(const uint8_t* head, size_t size) {
+  DecodeState* st = StartDecompress(head, size);
+  if (st == nullptr) return {};
+  int32_t width = 0, height = 0;
+  HeaderBody(*st, width, height);
+  // Only a header read whole and refused decides; any other failure may be
+  // the start of the file ending before its header does.
+  const fileio::IoResult refusal = st->refusal;
+  EndDecompress(st);
+  return refusal;
+}
+
+}  // namespace detail
+
 bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
   if (data == nullptr || Sniff(data, size) != Format::Jpeg) return false;
   DecodeState* st = StartDecompress(data, size);
@@ -315,19 +365,31 @@ bool JpegHeaderSize(const uint8_t* data, size_t size, int32_t& width, int32_t& h
   return ok;
 }
 
-bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarget& target) {
-  if (data == nullptr || Sniff(data, size) != Format::Jpeg) return false;
-  if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) return false;
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarget& target,
+                      fileio::IoResult* failure) {
+  const auto fail = [failure](const fileio::IoResult& why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  if (failure != nullptr) *failure = {};
+  if (data == nullptr || Sniff(data, size) != Format::Jpeg ||
+      (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)) {
+    return fail(fileio::IoResult::Because(fileio::Reason::NotAPicture));
+  }
   DecodeState* st = StartDecompress(data, size);
-  if (st == nullptr) return false;
+  if (st == nullptr) return fail(fileio::IoResult::Because(fileio::Reason::OutOfMemory));
   bool ok = false;
   try {
     ok = ScaledBody(*st, denominator, target);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    st->refusal = admission::NoMemoryFor(st->info.image_width, st->info.image_height);
   } catch (...) {
     ok = false;
   }
+  const fileio::IoResult why = ok ? fileio::IoResult{} : st->refusal ? LibraryRefusal(*st) : st->refusal;
   EndDecompress(st);
-  return ok;
+  return ok || fail(why);
 }
 
 bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>& out) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -24,8 +25,8 @@ constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 // known. libpng warns about an ancillary chunk beyond kMaxChunkBytes but
 // still allocates and clears its whole declared length (up to 2 GiB from a
 // few hundred bytes of input); refused here, the chunk is skipped or the read
-// fails instead. Once the header has passed the pixel limit, a row buffer of
-// the picture's width may be larger (RowAllowance).
+// fails instead. Once the picture the header declares is admitted, a row
+// buffer of the picture's width may be larger (RowAllowance).
 constexpr png_alloc_size_t kMaxAllocBytes = kMaxChunkBytes * 2;
 
 // What a row buffer of libpng may need for a picture `width` pixels wide:
@@ -36,16 +37,32 @@ png_alloc_size_t RowAllowance(png_uint_32 width, int bitDepth) {
   return png_alloc_size_t{width} * (bitDepth == 16 ? 8 : 4) + 4096;
 }
 
-// Whether a picture of width x height fits the decode's memory: its pixels
-// within the pixel limit and, for a strip so wide that libpng's two row
-// buffers outgrow kMaxAllocBytes, the picture and those buffers together
-// within the bytes of the limit's pixels (4 a pixel). A strip of one row
-// would otherwise take up to four times its picture again in row buffers.
-bool FitsDecodeMemory(png_uint_32 width, png_uint_32 height, int bitDepth) {
-  const uint64_t pixels = uint64_t{width} * height;
-  if (pixels > MaxPixels()) return false;
-  const uint64_t rows = RowAllowance(width, bitDepth);
-  return rows <= kMaxAllocBytes || pixels + (2 * rows + 3) / 4 <= MaxPixels();
+// How many pixels of a picture `width` wide image data of `dataBytes`
+// compressed bytes can fill: its rows (a filter byte and the row's samples
+// each) within what deflate expands the data to at most. An interlaced
+// picture's passes take a filter byte a row of each pass besides, so they
+// need more, never less, than these rows.
+uint64_t PixelsFilled(uint64_t width, int bitDepth, int colorType, uint64_t dataBytes) {
+  const uint64_t channels = colorType == PNG_COLOR_TYPE_RGB         ? 3
+                            : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                            : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                     : 1;
+  const uint64_t rowBytes = 1 + (width * channels * static_cast<uint64_t>(bitDepth) + 7) / 8;
+  return admission::PixelsInRows(admission::Expanded(dataBytes, admission::kDeflateRatio), rowBytes, rowBytes,
+                                 width);
+}
+
+// The admission of a picture of width x height whose image data is at most
+// `dataBytes` bytes: its size first, with libpng's two row buffers when a
+// strip is so wide that they outgrow kMaxAllocBytes (a strip of one row
+// would otherwise take up to four times its picture again in row buffers),
+// then what the data can fill.
+fileio::IoResult AdmitPng(png_uint_32 width, png_uint_32 height, int bitDepth, int colorType, uint64_t dataBytes) {
+  const uint64_t rowBuffer = RowAllowance(width, bitDepth);
+  const fileio::IoResult sized =
+      admission::AdmitWithBuffers(width, height, rowBuffer > kMaxAllocBytes ? 2 * rowBuffer : 0);
+  if (!sized) return sized;
+  return admission::Admit(width, height, 4, PixelsFilled(width, bitDepth, colorType, dataBytes));
 }
 
 struct ReadSource {
@@ -89,8 +106,8 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &st.source, PngRead);
   // Any side the format allows gets through the header: the picture is
-  // judged by its pixel count below, before libpng sizes its row buffers
-  // (and clears them) while it sets up the transformations.
+  // judged by the readers' admission below, before libpng sizes its row
+  // buffers (and clears them) while it sets up the transformations.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
@@ -100,8 +117,11 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
   st.width = width;
   st.height = height;
-  if (!FitsDecodeMemory(width, height, bitDepth)) {
-    detail::NoteTooLarge(*st.out, width, height);
+  // The image data lies in what is left of the file after the chunks before
+  // it, which libpng has read.
+  const uint64_t dataBytes = st.source.size - st.source.pos;
+  if (const fileio::IoResult admitted = AdmitPng(width, height, bitDepth, colorType, dataBytes); !admitted) {
+    detail::Refuse(*st.out, admitted);
     return false;
   }
   st.allocCap = std::max(kMaxAllocBytes, RowAllowance(width, bitDepth));
@@ -122,7 +142,7 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) return false;
 
   Picture& out = *st.out;
-  if (!detail::Allocate(out, width, height)) return false;
+  if (!detail::Allocate(out, width, height, PixelsFilled(width, bitDepth, colorType, dataBytes))) return false;
   // Row by row into the picture, without a table of row pointers (twice
   // the size of the pixels for a picture one pixel wide). An interlaced
   // picture takes every pass over every row, each pass adding its pixels to
@@ -136,6 +156,20 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
 }
 
 }  // namespace
+
+namespace detail {
+
+fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
+  // The signature, then the header chunk: its length (13), type and fields.
+  if (size < 33 || U32BE(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0) return {};
+  const png_uint_32 width = U32BE(head + 16), height = U32BE(head + 20);
+  const int bitDepth = head[24], colorType = head[25];
+  if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8 && bitDepth != 16) return {};
+  if (width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) return {};
+  return AdmitPng(width, height, bitDepth, colorType, fileBytes > 33 ? fileBytes - 33 : 0);
+}
+
+}  // namespace detail
 
 bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
@@ -156,7 +190,7 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
   if (!ok) {
     // The memory for a picture the header sized ran out: too large too.
-    if (st.outOfMemory && st.width > 0 && st.height > 0) detail::NoteTooLarge(out, st.width, st.height);
+    if (st.outOfMemory) detail::Refuse(out, admission::NoMemoryFor(st.width, st.height));
     detail::ClearAfterFailure(out);
     return false;
   }

@@ -20,6 +20,15 @@
 
 namespace imageio {
 
+// A size as a file declares it. The sides are 64-bit: a header may declare
+// sides no picture can have.
+struct DeclaredSize {
+  int64_t width = 0;
+  int64_t height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const DeclaredSize&) const = default;
+};
+
 struct HeaderProbe {
   // The picture's size as its header declares it; empty when none was
   // found (yet).

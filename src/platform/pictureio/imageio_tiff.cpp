@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 
@@ -60,6 +61,44 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// How many pixels of the first directory's picture `fileBytes` bytes of
+// data can fill at most, from the bytes a row takes and what the
+// directory's compression makes of a byte at most: as many bytes for
+// uncompressed strips (which the file must hold whole), 64 for PackBits (a
+// 2-byte run repeats a byte 128 times), the longest LZW string for LZW
+// (whose codes take 9 bits or more), deflate's ratio for Deflate, and 8
+// rows a byte for the fax codings (a row equal to the one above is one
+// bit). Other codings (JPEG, whose arithmetic coding gives a block in less
+// than a bit, and the newer ones) bound nothing the size limits do not.
+// A row is counted at its bits (samples x bits a sample) or, for YCbCr,
+// whose chroma may be subsampled, its luma alone: no more than the file
+// needs.
+uint64_t TiffCanHold(TIFF* tif, uint32_t width, uint64_t fileBytes) {
+  uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1, photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (photometric == PHOTOMETRIC_YCBCR) samples = 1;
+  const uint64_t rowBits = admission::Times(admission::Times(width, bits), samples);
+  const uint64_t rowBytes = rowBits / 8 + (rowBits % 8 != 0 ? 1 : 0);
+  if (rowBytes == 0) return admission::kUnbounded;
+  uint64_t ratio = 0;
+  switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;
+    case COMPRESSION_LZW: ratio = admission::kLzwLongestString; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = admission::kDeflateRatio; break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return admission::Times(admission::Expanded(fileBytes, 8), width);
+    default: return admission::kUnbounded;
+  }
+  return admission::PixelsInRows(admission::Expanded(fileBytes, ratio), rowBytes, rowBytes, width);
+}
+
 }  // namespace
 
 bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
@@ -69,7 +108,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return false;
   // No single buffer larger than the biggest picture allowed (plus room).
-  const uint64_t maxAlloc = std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
+  const uint64_t maxAlloc = std::min<uint64_t>(admission::MaxPixels() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
@@ -79,16 +118,16 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   if (tif == nullptr) return false;
 
   bool ok = false;
-  // A picture beyond the pixel limit is refused by its size alone, before
+  // The picture is admitted by its size and what the file can fill before
   // libtiff sets up a read of it.
   uint32_t width = 0, height = 0;
   const bool sized = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
                      TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 && width > 0 && height > 0;
-  const bool fits = !sized || uint64_t{width} * height <= MaxPixels();
-  if (!fits) detail::NoteTooLarge(out, width, height);
+  const uint64_t canHold = sized ? TiffCanHold(tif, width, size) : admission::kUnbounded;
+  const bool admitted = sized && detail::Admit(out, width, height, 4, canHold);
   char message[1024] = {0};
   TIFFRGBAImage img;
-  if (fits && TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
+  if (admitted && TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
     // The rows come out as stored: the orientation tag is not applied (the
     // request names the file's own orientation, so nothing is flipped).
     uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -97,7 +136,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
       orientation = ORIENTATION_TOPLEFT;
     }
     img.req_orientation = orientation;
-    if (detail::Allocate(out, img.width, img.height)) {
+    if (detail::Allocate(out, img.width, img.height, canHold)) {
       auto* raster = reinterpret_cast<uint32_t*>(out.bgra.data());
       if (TIFFRGBAImageGet(&img, raster, img.width, img.height)) {
         ok = true;

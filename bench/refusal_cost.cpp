@@ -1,0 +1,341 @@
+// What it costs to refuse a picture file that declares more than it holds:
+// small files whose headers declare pictures of up to 2^28 pixels, each
+// loaded through the surface's reader order (as the composition loads its
+// source from the bytes it read) beside gdk-pixbuf's loader given the same
+// bytes. Every load runs in a child process of its own, which measures its
+// time and its peak resident size above what it held before (VmHWM after
+// the peak was reset), and says why the load gave no picture; the 300 MB
+// PNG is loaded from its file (a sparse one). Prints, per file, the time,
+// the peak and the reason of both, and the ratio of the times.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "image/c32bppDIB.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Le16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Le32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Be32(Bytes& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A BMP with the 40-byte header declaring w x h pixels of `bits` bits and
+// `compression`, followed by `data`.
+Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& data) {
+  const uint32_t palette = bits <= 8 ? (4u << bits) : 0;
+  Bytes b = {'B', 'M'};
+  Le32(b, static_cast<uint32_t>(54 + palette + data.size()));
+  Le32(b, 0);
+  Le32(b, 54 + palette);
+  Le32(b, 40);
+  Le32(b, static_cast<uint32_t>(w));
+  Le32(b, static_cast<uint32_t>(h));
+  Le16(b, 1);
+  Le16(b, bits);
+  Le32(b, compression);
+  for (int i = 0; i < 5; ++i) Le32(b, 0);
+  b.resize(b.size() + palette, 0x40);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+void PngChunk(Bytes& png, const char* type, const Bytes& data) {
+  Be32(png, static_cast<uint32_t>(data.size()));
+  const size_t at = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  Be32(png, static_cast<uint32_t>(crc32(0, png.data() + at, static_cast<uInt>(png.size() - at))));
+}
+
+// A grey 8-bit PNG declaring w x h over `dataBytes` bytes of a zlib stream
+// of zeros (the start of a valid stream, whatever its length).
+Bytes Png(uint32_t w, uint32_t h, size_t dataBytes) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  Be32(ihdr, w);
+  Be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  PngChunk(png, "IHDR", ihdr);
+  Bytes zeros(dataBytes * 4, 0), z(compressBound(static_cast<uLong>(zeros.size())));
+  uLongf n = z.size();
+  compress2(z.data(), &n, zeros.data(), static_cast<uLong>(zeros.size()), 9);
+  z.resize(std::min<size_t>(n, dataBytes));
+  PngChunk(png, "IDAT", z);
+  PngChunk(png, "IEND", {});
+  return png;
+}
+
+// A GIF whose logical screen and only image are w x h, with `lzw` bytes of
+// LZW data (clear codes) and no end.
+Bytes Gif(uint16_t w, uint16_t h, size_t lzw) {
+  Bytes g = {'G', 'I', 'F', '8', '9', 'a'};
+  Le16(g, w);
+  Le16(g, h);
+  g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C});
+  Le16(g, 0);
+  Le16(g, 0);
+  Le16(g, w);
+  Le16(g, h);
+  g.insert(g.end(), {0, 2});
+  while (lzw > 0) {
+    const size_t n = std::min<size_t>(lzw, 255);
+    g.push_back(static_cast<uint8_t>(n));
+    g.insert(g.end(), n, 0x44);  // 3-bit clear codes, again and again
+    lzw -= n;
+  }
+  g.push_back(0);
+  return g;
+}
+
+// An uncompressed grey TIFF declaring w x h in one strip over `data` bytes.
+Bytes Tiff(uint32_t w, uint32_t h, size_t data) {
+  Bytes t = {'I', 'I', 42, 0};
+  Le32(t, 8);
+  const uint16_t count = 8;
+  Le16(t, count);
+  const uint32_t dataAt = 8 + 2 + count * 12 + 4;
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    Le16(t, tag);
+    Le16(t, type);
+    Le32(t, 1);
+    Le32(t, value);
+  };
+  entry(256, 4, w);
+  entry(257, 4, h);
+  entry(258, 3, 8);
+  entry(259, 3, 1);
+  entry(262, 3, 1);
+  entry(273, 4, dataAt);
+  entry(278, 4, h);
+  entry(279, 4, w * h);
+  Le32(t, 0);
+  t.resize(t.size() + data, 0x80);
+  return t;
+}
+
+// A run-length TGA declaring w x h grey pixels over `runs` packets of 128.
+Bytes Tga(uint16_t w, uint16_t h, size_t runs) {
+  Bytes t = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Le16(t, w);
+  Le16(t, h);
+  t.insert(t.end(), {8, 0});
+  for (size_t i = 0; i < runs; ++i) t.insert(t.end(), {0xFF, 0x80});
+  return t;
+}
+
+struct Case {
+  const char* name;
+  std::function<Bytes()> make;
+  // Loaded from a file of this size (sparse beyond the bytes made), or from
+  // the bytes in memory when 0.
+  uint64_t fileBytes = 0;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"BMP 32-bit 19x14128181, 118 bytes", [] { return Bmp(19, 14128181, 32, 0, Bytes(64, 0x80)); }},
+      {"BMP 32-bit 16384x16384, 118 bytes", [] { return Bmp(16384, 16384, 32, 0, Bytes(64, 0x80)); }},
+      {"BMP RLE8 16384x16384, 64 bytes of runs",
+       [] {
+         Bytes runs;
+         for (int i = 0; i < 32; ++i) runs.insert(runs.end(), {255, 1});
+         return Bmp(16384, 16384, 8, 1, runs);
+       }},
+      {"PNG 1x2^28, 64 bytes", [] { return Png(1, 1u << 28, 64 - 57); }},
+      {"PNG 8192x8192, 64 bytes of data", [] { return Png(8192, 8192, 64); }},
+      {"PNG 16384x16384, 64 bytes of data", [] { return Png(16384, 16384, 64); }},
+      {"GIF 14000x14000, 64 bytes of LZW data", [] { return Gif(14000, 14000, 64); }},
+      {"TIFF 16384x16384 grey, 100 bytes of strip", [] { return Tiff(16384, 16384, 100); }},
+      {"TGA RLE 65535x4096, 64 packets", [] { return Tga(65535, 4096, 64); }},
+      {"PNG 20000x20000 in a 300 MB file", [] { return Png(20000, 20000, 64); }, uint64_t{300} << 20},
+  };
+  return cases;
+}
+
+long long ProcFigure(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  long long value = -1;
+  char line[256];
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, n) == 0) value = std::atoll(line + n);
+  }
+  std::fclose(f);
+  return value;
+}
+
+struct Measure {
+  double seconds = -1;
+  double peakMiB = -1;
+  std::string outcome;
+};
+
+// Runs `load` in a child: its time, its peak above what it held before, and
+// what it says.
+Measure InChild(const std::function<std::string()>& load) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+    if (reset != nullptr) {
+      std::fputs("5", reset);
+      std::fclose(reset);
+    }
+    const long long before = ProcFigure("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string outcome = load();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long peak = ProcFigure("VmHWM:") - before;
+    char text[512];
+    const int n = std::snprintf(text, sizeof text, "%.6f %.1f %s", seconds, peak / 1024.0, outcome.c_str());
+    if (n > 0 && ::write(fds[1], text, static_cast<size_t>(std::min<int>(n, sizeof text - 1))) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Measure m;
+  char outcome[512] = {0};
+  if (std::sscanf(report.c_str(), "%lf %lf %511[^\n]", &m.seconds, &m.peakMiB, outcome) >= 2) m.outcome = outcome;
+  return m;
+}
+
+// The bytes of a case, written to a file of its size when it has one.
+struct Input {
+  Bytes bytes;
+  std::string path;
+  ~Input() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+void Prepare(const Case& c, Input& in) {
+  in.bytes = c.make();
+  if (c.fileBytes == 0) return;
+  char name[] = "/tmp/refusal-cost-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return;
+  in.path = name;
+  if (::write(fd, in.bytes.data(), in.bytes.size()) != static_cast<ssize_t>(in.bytes.size()) ||
+      ::ftruncate(fd, static_cast<off_t>(c.fileBytes)) != 0) {
+    in.path.clear();
+  }
+  ::close(fd);
+}
+
+std::map<std::string, std::map<std::string, Measure>>& Seen() {
+  static std::map<std::string, std::map<std::string, Measure>> seen;
+  return seen;
+}
+
+void Report(benchmark::State& state, const char* family, const Case& c, const Measure& m) {
+  state.SetIterationTime(m.seconds > 0 ? m.seconds : 0);
+  state.counters["peak_MiB"] = m.peakMiB;
+  state.SetLabel(c.name);
+  Seen()[c.name][family] = m;
+}
+
+void BM_ReaderOrder(benchmark::State& state) {
+  const Case& c = Cases()[static_cast<size_t>(state.range(0))];
+  Input in;
+  Prepare(c, in);
+  for (auto _ : state) {
+    const Measure m = InChild([&] {
+      c32bppDIB dib;
+      const bool ok = in.path.empty() ? dib.LoadPicture_Stream(in.bytes) : dib.LoadPicture_File(in.path);
+      return ok ? std::string("a picture") : dib.LoadFailure().Text();
+    });
+    Report(state, "ours", c, m);
+  }
+}
+
+void BM_GdkPixbuf(benchmark::State& state) {
+  const Case& c = Cases()[static_cast<size_t>(state.range(0))];
+  Input in;
+  Prepare(c, in);
+  for (auto _ : state) {
+    const Measure m = InChild([&] {
+      GError* error = nullptr;
+      GdkPixbuf* pixbuf = nullptr;
+      if (in.path.empty()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, in.bytes.data(), in.bytes.size(), &error) &&
+            gdk_pixbuf_loader_close(loader, &error)) {
+          pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+          if (pixbuf != nullptr) g_object_ref(pixbuf);
+        } else {
+          gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+      } else {
+        pixbuf = gdk_pixbuf_new_from_file(in.path.c_str(), &error);
+      }
+      std::string outcome = pixbuf != nullptr ? "a picture" : error != nullptr ? error->message : "no picture";
+      if (pixbuf != nullptr) g_object_unref(pixbuf);
+      if (error != nullptr) g_error_free(error);
+      return outcome;
+    });
+    Report(state, "gdk-pixbuf", c, m);
+  }
+}
+
+void AllCases(benchmark::internal::Benchmark* b) {
+  for (size_t i = 0; i < Cases().size(); ++i) b->Arg(static_cast<int64_t>(i));
+  b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ReaderOrder)->Apply(AllCases);
+BENCHMARK(BM_GdkPixbuf)->Apply(AllCases);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\nThe cost of each file (time, peak resident size above the start, outcome):\n");
+  for (const Case& c : Cases()) {
+    const auto found = Seen().find(c.name);
+    if (found == Seen().end()) continue;
+    std::printf("%s\n", c.name);
+    for (const char* family : {"ours", "gdk-pixbuf"}) {
+      const auto m = found->second.find(family);
+      if (m == found->second.end()) continue;
+      std::printf("  %-10s %9.3f s %9.1f MiB  %s\n", family, m->second.seconds, m->second.peakMiB,
+                  m->second.outcome.c_str());
+    }
+    const auto ours = found->second.find("ours"), ref = found->second.find("gdk-pixbuf");
+    if (ours != found->second.end() && ref != found->second.end() && ref->second.seconds > 0) {
+      std::printf("  time ratio ours / gdk-pixbuf: %.2f\n", ours->second.seconds / ref->second.seconds);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}

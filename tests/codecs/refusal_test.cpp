@@ -1,0 +1,503 @@
+// What a reader says about a file that cannot give its picture, and what
+// saying it costs: headers that declare pictures their files cannot fill are
+// damaged, sizes beyond the limits are too large with their size, both
+// found from the header before anything of the picture's size is allocated
+// (each refusal runs in a child whose peak resident size is measured);
+// memory that runs out after a picture was admitted is told as too large
+// with its size, whichever allocation failed; real files at the edges of the
+// bounds (a last row without its padding, run-length data that ends early,
+// a JPEG cut short, a canvas larger than its image, the largest PNG the
+// limit takes) still decode.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codecs/cGIFparser.h"
+#include "codecs/cPNGparser.h"
+#include "image/c32bppDIB.h"
+#include "platform/base/picture_admission.h"
+#include "platform/pictureio/imageio.h"
+#include "png_fixtures.h"
+#include "reader_fixtures.h"
+#include "support/child_process.h"
+#include "support/jpeg_fixtures.h"
+#include "support/testutil.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using fileio::IoResult;
+using fileio::Reason;
+using testutil::PutLe16;
+using testutil::PutLe32;
+
+IoResult Damaged() { return IoResult::Because(Reason::NotAPicture); }
+IoResult TooLarge(int64_t w, int64_t h) {
+  IoResult r = IoResult::Because(Reason::PictureTooLarge);
+  r.width = w;
+  r.height = h;
+  return r;
+}
+IoResult NoMemory(int64_t w, int64_t h) { return admission::NoMemoryFor(w, h); }
+
+// ---- files built by hand -----------------------------------------------------
+
+// A BMP with the 40-byte header declaring w x h pixels of `bits` bits and
+// `compression` (a grey palette for 8 bits or fewer), then `data`.
+Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& data) {
+  const uint32_t entries = bits <= 8 ? (1u << bits) : 0;
+  Bytes b = {'B', 'M'};
+  PutLe32(b, static_cast<uint32_t>(54 + entries * 4 + data.size()));
+  PutLe32(b, 0);
+  PutLe32(b, 54 + entries * 4);
+  PutLe32(b, 40);
+  PutLe32(b, static_cast<uint32_t>(w));
+  PutLe32(b, static_cast<uint32_t>(h));
+  PutLe16(b, 1);
+  PutLe16(b, bits);
+  PutLe32(b, compression);
+  for (int i = 0; i < 5; ++i) PutLe32(b, 0);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t v = static_cast<uint8_t>(entries > 1 ? i * 255 / (entries - 1) : 0);
+    b.insert(b.end(), {v, v, v, 0});
+  }
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A TIFF of one strip declaring w x h pixels of `bits` bits (grey, or
+// bilevel for 1 bit) compressed with `compression`, over `data`.
+Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, const Bytes& data) {
+  Bytes t = {'I', 'I', 42, 0};
+  PutLe32(t, 8);
+  constexpr uint16_t kEntries = 8;
+  PutLe16(t, kEntries);
+  const uint32_t dataAt = 8 + 2 + kEntries * 12 + 4;
+  const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t value) {
+    PutLe16(t, tag);
+    PutLe16(t, type);
+    PutLe32(t, 1);
+    PutLe32(t, value);
+  };
+  entry(256, 4, w);
+  entry(257, 4, h);
+  entry(258, 3, bits);
+  entry(259, 3, compression);
+  entry(262, 3, bits == 1 ? 0 : 1);
+  entry(273, 4, dataAt);
+  entry(278, 4, h);
+  entry(279, 4, static_cast<uint32_t>(data.size()));
+  PutLe32(t, 0);
+  t.insert(t.end(), data.begin(), data.end());
+  return t;
+}
+
+// A run-length grey TGA declaring w x h pixels over `packets` packets of 128.
+Bytes Tga(uint16_t w, uint16_t h, size_t packets) {
+  Bytes t = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(t, w);
+  PutLe16(t, h);
+  t.insert(t.end(), {8, 0});
+  for (size_t i = 0; i < packets; ++i) t.insert(t.end(), {0xFF, 0x80});
+  return t;
+}
+
+// An icon file of one entry holding `entry` (a bitmap or a PNG).
+Bytes Icon(const Bytes& entry) {
+  Bytes ico = {0, 0, 1, 0, 1, 0};
+  ico.insert(ico.end(), {0, 0, 0, 0, 1, 0, 32, 0});
+  PutLe32(ico, static_cast<uint32_t>(entry.size()));
+  PutLe32(ico, 22);
+  ico.insert(ico.end(), entry.begin(), entry.end());
+  return ico;
+}
+
+// An icon entry's bitmap header declaring w x h 32-bit pixels (its height
+// field counts the mask rows too), over `data`.
+Bytes IconBitmap(int32_t w, int32_t h, const Bytes& data) {
+  Bytes e;
+  PutLe32(e, 40);
+  PutLe32(e, static_cast<uint32_t>(w));
+  PutLe32(e, static_cast<uint32_t>(2 * h));
+  PutLe16(e, 1);
+  PutLe16(e, 32);
+  for (int i = 0; i < 6; ++i) PutLe32(e, 0);
+  e.insert(e.end(), data.begin(), data.end());
+  return e;
+}
+
+// A GIF whose logical screen is screenW x screenH and whose one image, of
+// w x h pixels at its top-left corner, is coded from `indexes`.
+Bytes Gif(int screenW, int screenH, int w, int h, const Bytes& indexes) {
+  readertest::Gif g;
+  g.screenW = screenW, g.screenH = screenH, g.w = w, g.h = h;
+  g.globalTable = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};  // four entries
+  g.minCodeSize = 2;
+  g.indexes = indexes;
+  return g.Bytes();
+}
+
+// A GIF image of w x h declared over `bytes` bytes of LZW data (clear codes
+// again and again), without an end.
+Bytes GifOverLittleData(int w, int h, size_t bytes) {
+  Bytes g = Gif(w, h, 1, 1, {0});
+  // The image descriptor after the screen and its table of four colours:
+  // its sides, then the data (the code size and blocks).
+  const size_t image = 13 + 12;
+  if (g.size() < image + 11 || g[image] != 0x2C) return {};
+  g[image + 5] = static_cast<uint8_t>(w), g[image + 6] = static_cast<uint8_t>(w >> 8);
+  g[image + 7] = static_cast<uint8_t>(h), g[image + 8] = static_cast<uint8_t>(h >> 8);
+  g.resize(image + 11);  // up to the code size
+  while (bytes > 0) {
+    const size_t n = std::min<size_t>(bytes, 255);
+    g.push_back(static_cast<uint8_t>(n));
+    g.insert(g.end(), n, 0x44);
+    bytes -= n;
+  }
+  g.insert(g.end(), {0, 0x3B});
+  return g;
+}
+
+// ---- what the readers say ---------------------------------------------------
+
+// What decoding gave: the picture's size, or why there is none.
+struct Outcome {
+  bool picture = false;
+  int64_t width = 0, height = 0;
+  IoResult why;
+  bool operator==(const Outcome&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  if (o.picture) return os << "a picture of " << o.width << "x" << o.height;
+  return os << "no picture: " << o.why.Text() << " (reason " << static_cast<int>(o.why.reason) << ", errnum "
+            << o.why.errnum << ")";
+}
+Outcome Picture(int64_t w, int64_t h) { return {true, w, h, {}}; }
+Outcome Refused(const IoResult& why) { return {false, 0, 0, why}; }
+
+// The platform decoder's outcome for the bytes.
+Outcome Decoded(const Bytes& file) {
+  imageio::Picture p;
+  if (imageio::Decode(file, p)) return Picture(p.width, p.height);
+  return Refused(p.Failure());
+}
+// The outcome of the surface's reader order for the bytes.
+Outcome Loaded(const Bytes& file) {
+  c32bppDIB s;
+  if (s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32)) return Picture(s.Width(), s.Height());
+  return Refused(s.LoadFailure());
+}
+
+std::string Line(const char* key, const Outcome& o) {
+  return std::string(key) + "=" + (o.picture ? "picture" : "refused") + " " + std::to_string(o.width) + " " +
+         std::to_string(o.height) + " " + std::to_string(static_cast<int>(o.why.reason)) + " " +
+         std::to_string(o.why.errnum) + " " + std::to_string(o.why.width) + " " + std::to_string(o.why.height) +
+         "\n";
+}
+Outcome FromLine(const std::string& line) {
+  Outcome o;
+  char kind[16] = {0};
+  long long w = 0, h = 0, ww = 0, wh = 0;
+  int reason = 0, errnum = 0;
+  if (std::sscanf(line.c_str(), "%15s %lld %lld %d %d %lld %lld", kind, &w, &h, &reason, &errnum, &ww, &wh) != 7) {
+    return Refused(IoResult::Because(Reason::IoError));
+  }
+  o.picture = std::string(kind) == "picture";
+  o.width = w, o.height = h;
+  o.why.reason = static_cast<Reason>(reason);
+  o.why.errnum = errnum;
+  o.why.width = ww, o.why.height = wh;
+  return o;
+}
+
+// A file the readers refuse, with what each says and what the picture it
+// declares would need.
+struct Hostile {
+  const char* name;
+  Bytes file;
+  Outcome decoded, loaded;  // the platform decoder's, and the reader order's
+};
+
+constexpr int64_t kCheap = int64_t{16} << 20;
+
+TEST(Refusal, HeadersThatDeclareWhatTheirFilesCannotHoldAreRefusedWithTheirReasonAndCheaply) {
+  const IoResult noPicture = Damaged();
+  Bytes rleRuns;
+  for (int i = 0; i < 32; ++i) rleRuns.insert(rleRuns.end(), {255, 1});
+  // 8192 x 8192 bits less one byte: every row of a 1-bit picture but the
+  // last one's last byte.
+  const Bytes bitRows(static_cast<size_t>(8192) / 8 * 8192 - 1, 0x55);
+  const std::vector<Hostile> cases = {
+      // Uncompressed BMP rows, and run-length data that reaches too few rows.
+      {"BMP 32-bit 19 x 14128181, 118 bytes", Bmp(19, 14128181, 32, 0, Bytes(64, 0x80)), Refused(noPicture),
+       Refused(noPicture)},
+      {"BMP 32-bit 16384 x 16384, 118 bytes", Bmp(16384, 16384, 32, 0, Bytes(64, 0x80)), Refused(noPicture),
+       Refused(noPicture)},
+      {"BMP 1-bit 8192 x 8192, its last byte missing", Bmp(8192, 8192, 1, 0, bitRows), Refused(noPicture),
+       Refused(noPicture)},
+      {"BMP RLE8 16384 x 16384, 64 bytes of runs", Bmp(16384, 16384, 8, 1, rleRuns), Refused(noPicture),
+       Refused(noPicture)},
+      {"BMP 32-bit 16385 x 16384", Bmp(16385, 16384, 32, 0, Bytes(64, 0x80)), Refused(TooLarge(16385, 16384)),
+       Refused(TooLarge(16385, 16384))},
+      // PNG data expands 1032 times at most.
+      {"PNG 1 x 2^28, 64 bytes", testutil::PngDeclaring(1, 1u << 28), Refused(noPicture), Refused(noPicture)},
+      {"PNG 8192 x 8192, 8 bytes of data", testutil::PngDeclaring(8192, 8192), Refused(noPicture),
+       Refused(noPicture)},
+      {"PNG 8193 x 8193, 8 bytes of data", testutil::PngDeclaring(8193, 8193), Refused(noPicture),
+       Refused(noPicture)},
+      {"PNG 16384 x 16384, 8 bytes of data", testutil::PngDeclaring(16384, 16384), Refused(noPicture),
+       Refused(noPicture)},
+      {"PNG 16385 x 16384", testutil::PngDeclaring(16385, 16384), Refused(TooLarge(16385, 16384)),
+       Refused(TooLarge(16385, 16384))},
+      // GIF: the image by what its LZW data covers; the canvas by the limits.
+      {"GIF 14000 x 14000, 64 bytes of LZW data", GifOverLittleData(14000, 14000, 64), Refused(noPicture),
+       Refused(noPicture)},
+      {"GIF of 2 x 2 on a screen of 65535 x 65535", Gif(65535, 65535, 2, 2, {0, 1, 2, 3}),
+       Refused(TooLarge(65535, 65535)), Picture(2, 2)},
+      // TIFF strips: what each compression makes of a byte at most.
+      {"TIFF 16384 x 16384 uncompressed, 100 bytes", Tiff(16384, 16384, 8, 1, Bytes(100, 0x80)), Refused(noPicture),
+       Refused(noPicture)},
+      {"TIFF 16384 x 16384 LZW, 100 bytes", Tiff(16384, 16384, 8, 5, Bytes(100, 0x80)), Refused(noPicture),
+       Refused(noPicture)},
+      {"TIFF 16384 x 16384 Deflate, 100 bytes", Tiff(16384, 16384, 8, 8, Bytes(100, 0x80)), Refused(noPicture),
+       Refused(noPicture)},
+      {"TIFF 16384 x 16384 PackBits, 100 bytes", Tiff(16384, 16384, 8, 32773, Bytes(100, 0x80)), Refused(noPicture),
+       Refused(noPicture)},
+      {"TIFF 16384 x 16384 bilevel G4 fax, 100 bytes", Tiff(16384, 16384, 1, 4, Bytes(100, 0x80)),
+       Refused(noPicture), Refused(noPicture)},
+      {"TIFF 20000 x 20000", Tiff(20000, 20000, 8, 1, Bytes(100, 0x80)), Refused(TooLarge(20000, 20000)),
+       Refused(TooLarge(20000, 20000))},
+      // TGA has no signature: only the surface's readers take it.
+      {"TGA RLE 65535 x 4096, 64 packets", Tga(65535, 4096, 64), Refused(noPicture), Refused(noPicture)},
+      // Icons: a bitmap entry must hold its rows; a PNG entry is a PNG.
+      {"ICO of a 16384 x 16384 bitmap, 100 bytes", Icon(IconBitmap(16384, 16384, Bytes(100, 0x80))),
+       Refused(noPicture), Refused(noPicture)},
+      {"ICO of a PNG of 8192 x 8192, 8 bytes of data", Icon(testutil::PngDeclaring(8192, 8192)), Refused(noPicture),
+       Refused(noPicture)},
+      // JPEG: a body cut short is filled, so only the limits judge it.
+      {"JPEG 65500 x 65500", jpegfix::Declaring(65500, 65500), Refused(TooLarge(65500, 65500)),
+       Refused(TooLarge(65500, 65500))},
+      {"JPEG whose scan names an undefined Huffman table", jpegfix::WithAnUndefinedHuffmanTable(), Refused(noPicture),
+       Refused(noPicture)},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.file.size(), 20u);
+    const testutil::ChildReport seen = testutil::RunInChild(
+        [&] {
+          if (!testutil::ResetPeak()) return std::string("reset=no\n");
+          const int64_t before = testutil::ResidentBytes();
+          const Outcome decoded = Decoded(c.file);
+          const Outcome loaded = Loaded(c.file);
+          return Line("decoded", decoded) + Line("loaded", loaded) +
+                 "peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+        },
+        30);
+    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+    ASSERT_EQ(seen.count("peak"), 1u);
+    EXPECT_EQ(FromLine(seen.at("decoded")), c.decoded);
+    EXPECT_EQ(FromLine(seen.at("loaded")), c.loaded);
+    if (!c.loaded.picture) {
+      EXPECT_LT(std::stoll(seen.at("peak")), kCheap) << "bytes at the peak of the refusals";
+    }
+  }
+}
+
+// A file of `size` bytes (sparse beyond `start`) in `dir`.
+std::string SparseFile(const testutil::TempDir& dir, const char* name, const Bytes& start, off_t size) {
+  const std::string path = dir.File(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return "";
+  const bool ok = ::write(fd, start.data(), start.size()) == static_cast<ssize_t>(start.size()) &&
+                  ::ftruncate(fd, size) == 0;
+  return ::close(fd) == 0 && ok ? path : "";
+}
+
+TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
+  // 300 MB behind a PNG header of 20000 x 20000 pixels, beyond the limit,
+  // and behind one of 16384 x 16384 whose data (zeros, no chunks) could
+  // fill it: the first is refused from its first bytes, the second is read.
+  testutil::TempDir dir;
+  const off_t size = off_t{300} << 20;
+  const std::string large = SparseFile(dir, "large.png", testutil::PngDeclaring(20000, 20000), size);
+  ASSERT_FALSE(large.empty());
+  const testutil::ChildReport seen = testutil::RunInChild(
+      [&] {
+        if (!testutil::ResetPeak()) return std::string("reset=no\n");
+        const int64_t before = testutil::ResidentBytes();
+        imageio::Picture p;
+        const bool decoded = imageio::DecodeFile(large, p);
+        c32bppDIB s;
+        const bool loaded = s.LoadPicture_File(large);
+        return Line("decoded", decoded ? Picture(p.width, p.height) : Refused(p.Failure())) +
+               Line("loaded", loaded ? Picture(s.Width(), s.Height()) : Refused(s.LoadFailure())) +
+               "peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+      },
+      60);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  EXPECT_EQ(FromLine(seen.at("decoded")), Refused(TooLarge(20000, 20000)));
+  EXPECT_EQ(FromLine(seen.at("loaded")), Refused(TooLarge(20000, 20000)));
+  EXPECT_LT(std::stoll(seen.at("peak")), kCheap) << "bytes at the peak of the refusals";
+
+  // The header alone decides nothing else: a header the file could fill,
+  // a JPEG whose frame header lies beyond the first bytes, formats whose
+  // header lies anywhere.
+  const Bytes png = testutil::PngDeclaring(16384, 16384);
+  EXPECT_TRUE(imageio::HeaderRefusal(png.data(), png.size(), uint64_t{300} << 20).ok());
+  EXPECT_EQ(imageio::HeaderRefusal(png.data(), png.size(), png.size()), Damaged());
+  const Bytes jpeg = jpegfix::Declaring(65500, 65500);
+  EXPECT_EQ(imageio::HeaderRefusal(jpeg.data(), jpeg.size(), jpeg.size()), TooLarge(65500, 65500));
+  EXPECT_TRUE(imageio::HeaderRefusal(jpeg.data(), jpegfix::Marker(jpeg, 0xC0), jpeg.size()).ok());
+  const Bytes tiff = Tiff(20000, 20000, 8, 1, {});
+  EXPECT_TRUE(imageio::HeaderRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
+}
+
+// Runs `decode` in a child whose address space is `extra` bytes larger than
+// it holds then, and returns its outcome. (The allocations meant to fail are
+// of 64 MiB or more: larger than any the heap serves from memory it kept.)
+Outcome WithMemoryFor(uint64_t extra, const std::function<Outcome()>& decode) {
+  const testutil::ChildReport seen = testutil::RunInChild(
+      [&] {
+        ::malloc_trim(0);
+        if (!testutil::LimitAddressSpace(extra)) return std::string("limited=no\n");
+        return Line("outcome", decode());
+      },
+      60);
+  if (seen.count("limited") != 0) return Refused(IoResult::Because(Reason::SystemError));
+  return seen.count("outcome") != 0 ? FromLine(seen.at("outcome")) : Refused(IoResult::Because(Reason::IoError));
+}
+
+TEST(Refusal, MemoryThatRunsOutAfterAdmissionIsToldAsTooLargeWithTheSizeWhicheverAllocationFailed) {
+  constexpr int kSide = 4096;  // 16 Mi pixels: 64 MiB of pixels
+  constexpr int kLargeSide = 8192;  // 64 Mi pixels: 256 MiB of pixels, 64 MiB of indexes
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const Bytes indexes(static_cast<size_t>(kSide) * kSide, 1);
+  // The platform decoder's GIF holds its canvas (first) and its colour
+  // indexes (second): memory for the first alone.
+  const Bytes canvas = Gif(kLargeSide, kLargeSide, 1, 1, {1});
+  EXPECT_EQ(WithMemoryFor(288 * kMiB,
+                          [&] {
+                            imageio::Picture p;
+                            return imageio::DecodeGif(canvas.data(), canvas.size(), p) ? Picture(p.width, p.height)
+                                                                                       : Refused(p.Failure());
+                          }),
+            Refused(NoMemory(kLargeSide, kLargeSide)));
+  // The GIF reader decodes the indexes (growing to 16 MiB), then makes the
+  // surface: memory for the first alone.
+  const Bytes whole = Gif(kSide, kSide, kSide, kSide, indexes);
+  EXPECT_EQ(WithMemoryFor(48 * kMiB,
+                          [&] {
+                            c32bppDIB s;
+                            cGIFparser gif;
+                            gif.LoadStream(whole, s, 0, static_cast<int64_t>(whole.size()));
+                            return s.Handle() != nullptr ? Picture(s.Width(), s.Height()) : Refused(s.LoadFailure());
+                          }),
+            Refused(NoMemory(kSide, kSide)));
+  // The run-length BMP decodes straight into its picture: one allocation.
+  Bytes runs;
+  for (int row = 0; row < kSide; ++row) runs.insert(runs.end(), {0, 0});
+  const Bytes rle = Bmp(kSide, kSide, 8, 1, runs);
+  EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Decoded(rle); }), Refused(NoMemory(kSide, kSide)));
+  EXPECT_EQ(Decoded(rle), Picture(kSide, kSide));
+  // A PNG and a JPEG of that size, through the platform decoder and the
+  // surface's readers.
+  pngfix::Picture grey;
+  grey.width = kSide, grey.height = kSide, grey.colorType = 0, grey.depth = 8;
+  grey.samples.assign(static_cast<size_t>(kSide) * kSide, 0);
+  const Bytes png = pngfix::Encode(grey, [](int, int) { return uint8_t{0}; });
+  const Bytes jpeg = jpegfix::Declaring(kSide, kSide);
+  for (const Bytes* file : {&png, &jpeg}) {
+    SCOPED_TRACE(file == &png ? "PNG" : "JPEG");
+    EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Decoded(*file); }), Refused(NoMemory(kSide, kSide)));
+    EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Loaded(*file); }), Refused(NoMemory(kSide, kSide)));
+    EXPECT_EQ(Loaded(*file), Picture(kSide, kSide));
+  }
+  // A progressive JPEG: the decoder's own coefficients (384 MiB) run out
+  // before the picture is made.
+  const Bytes progressive = jpegfix::Declaring(kLargeSide, kLargeSide, true);
+  ASSERT_FALSE(progressive.empty());
+  EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Decoded(progressive); }),
+            Refused(NoMemory(kLargeSide, kLargeSide)));
+  EXPECT_EQ(WithMemoryFor(16 * kMiB, [&] { return Loaded(progressive); }),
+            Refused(NoMemory(kLargeSide, kLargeSide)));
+}
+
+TEST(Refusal, RealFilesAtTheEdgesOfTheBoundsStillDecode) {
+  // A 24-bit BMP of 3 x 2 whose last row lacks its padding (9 of 12 bytes).
+  Bytes rows(12 + 9, 0x40);
+  EXPECT_EQ(Decoded(Bmp(3, 2, 24, 0, rows)), Picture(3, 2));
+  EXPECT_EQ(Loaded(Bmp(3, 2, 24, 0, rows)), Picture(3, 2));
+  rows.pop_back();
+  EXPECT_EQ(Decoded(Bmp(3, 2, 24, 0, rows)), Refused(Damaged()));
+  // Run-length data that ends after its first row keeps it; the rest takes
+  // colour 0 (black in the grey palette).
+  const Bytes early = Bmp(4, 4, 8, 1, {4, 255});
+  imageio::Picture p;
+  ASSERT_TRUE(imageio::Decode(early, p));
+  ASSERT_EQ(p.width, 4);
+  EXPECT_EQ(p.bgra[(3 * 4 + 0) * 4], 255) << "the bottom row is the first in the file";
+  EXPECT_EQ(p.bgra[0], 0);
+  // A delta moves 255 rows in 4 bytes: 10 bytes of codes reach 641 rows.
+  const Bytes far = {1, 5, 0, 2, 0, 255, 1, 7, 0, 1};
+  EXPECT_EQ(Decoded(Bmp(1, 600, 8, 1, far)), Picture(1, 600));
+  EXPECT_EQ(Decoded(Bmp(1, 642, 8, 1, far)), Refused(Damaged()));
+  // A JPEG cut in its body decodes with its missing rows filled.
+  Bytes cut = jpegfix::Encoded(64, 48);
+  cut.resize(cut.size() * 6 / 10);
+  EXPECT_EQ(Decoded(cut), Picture(64, 48));
+  EXPECT_EQ(Loaded(cut), Picture(64, 48));
+  // A GIF image of 2 x 2 on a screen of 300 x 200: the canvas is the screen.
+  EXPECT_EQ(Decoded(Gif(300, 200, 2, 2, {0, 1, 2, 3})), Picture(300, 200));
+}
+
+TEST(Refusal, TheLargestPngTheLimitTakesDecodesWhole) {
+  // 16384 x 16384 grey pixels (2^28, the limit exactly) deflated from
+  // zeros: 1 GiB of surface, made in a child on every decoding path.
+  const auto deflated = [] {
+    constexpr int kSide = 16384;
+    Bytes png = pngfix::Signature();
+    pngfix::Append(png, pngfix::IHDR(kSide, kSide, 8, 0, 0));
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const Bytes row(kSide + 1, 0);
+    Bytes z(size_t{1} << 20);
+    Bytes idat;
+    for (int y = 0; y <= kSide; ++y) {
+      zs.next_in = const_cast<Bytef*>(row.data());
+      zs.avail_in = y < kSide ? static_cast<uInt>(row.size()) : 0;
+      do {
+        zs.next_out = z.data();
+        zs.avail_out = static_cast<uInt>(z.size());
+        deflate(&zs, y < kSide ? Z_NO_FLUSH : Z_FINISH);
+        idat.insert(idat.end(), z.data(), z.data() + (z.size() - zs.avail_out));
+      } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    pngfix::Append(png, pngfix::Chunk("IDAT", idat));
+    pngfix::Append(png, pngfix::Chunk("IEND", {}));
+    return png;
+  };
+  for (const pngfix::Path path : {pngfix::Path::Platform, pngfix::Path::Own}) {
+    SCOPED_TRACE(pngfix::PathName(path));
+    const testutil::ChildReport seen = testutil::RunInChild(
+        [&] {
+          const Bytes png = deflated();
+          pngfix::PathScope scope(path);
+          return Line("loaded", Loaded(png)) + "bytes=" + std::to_string(png.size()) + "\n";
+        },
+        120);
+    ASSERT_EQ(seen.count("loaded"), 1u);
+    EXPECT_EQ(FromLine(seen.at("loaded")), Picture(16384, 16384)) << seen.at("bytes") << " bytes";
+  }
+}
+
+}  // namespace
