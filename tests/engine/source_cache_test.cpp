@@ -533,8 +533,9 @@ TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheR
 // Every source that gives no picture is told with its true reason, and
 // never with a size of 0 x 0: a file too large, a damaged picture (a JPEG
 // whose header reads and whose scan cannot be decoded, as the readers find
-// it once the scaled decode failed), a picture too large with the size its
-// file declares. Nothing is written.
+// it once the scaled decode failed; a PNG whose data could not fill the
+// picture it declares), a picture too large with the size its file
+// declares. Nothing is written.
 TEST_F(EngineTest, EverySourceThatGivesNoPictureIsToldWithItsTrueReason) {
   Answer(true);
   settings.Value("ImageSize", "240x240").Value("ImageFormat", "png");
@@ -554,7 +555,20 @@ TEST_F(EngineTest, EverySourceThatGivesNoPictureIsToldWithItsTrueReason) {
       {"a PNG declaring 20000 x 20000", testutil::PngDeclaring(20000, 20000), 0,
        [](const std::string& p) { return engine::TooLargeSourceMessage(p, 20000, 20000); }},
   };
-  for (const Case& c : cases) {
+  const auto damaged = [](const std::string& p) { return engine::LostSourceMessage(p, "不是图片，或图片已损坏"); };
+  // Pictures within the limit whose few bytes of data could never fill
+  // them are damaged, not too large (the complete ones compose).
+  const Case unfillable[] = {
+      {"a 57-byte PNG declaring 8192 x 8192", testutil::PngDeclaring(8192, 8192), 0, damaged},
+      {"a 57-byte PNG declaring 8193 x 8193", testutil::PngDeclaring(8193, 8193), 0, damaged},
+      {"a 57-byte PNG declaring 16384 x 16384", testutil::PngDeclaring(16384, 16384), 0, damaged},
+      {"a 57-byte PNG declaring 1 x 2^28", testutil::PngDeclaring(1, 1u << 28), 0, damaged},
+  };
+  std::vector<const Case*> all;
+  for (const Case& c : cases) all.push_back(&c);
+  for (const Case& c : unfillable) all.push_back(&c);
+  for (const Case* one : all) {
+    const Case& c = *one;
     SCOPED_TRACE(c.name);
     const std::string path = pictures.File("refused.img");
     ASSERT_FALSE(c.bytes.empty());
