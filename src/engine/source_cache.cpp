@@ -146,13 +146,16 @@ bool SourceCache::SizeFromStart() {
   return true;
 }
 
-bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height) {
+bool SourceCache::Usable(const std::string& path) {
   failure_ = {};
   if (!Refresh(path)) return false;
-  if (state_ == State::Refused) {
-    failure_ = refusal_;
-    return false;
-  }
+  if (state_ != State::Refused) return true;
+  failure_ = refusal_;
+  return false;
+}
+
+bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height) {
+  if (!Usable(path)) return false;
   if (state_ == State::Unknown) {
     if (!SizeFromStart()) return false;
     // Any other picture is sized by its decode, which takes what was read.
@@ -164,12 +167,7 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
 }
 
 c32bppDIB* SourceCache::Get(const std::string& path, double scale, double viewScale) {
-  failure_ = {};
-  if (!Refresh(path)) return nullptr;
-  if (state_ == State::Refused) {
-    failure_ = refusal_;
-    return nullptr;
-  }
+  if (!Usable(path)) return nullptr;
   const int wanted = std::min(DenominatorFor(scale), MaxReduction);
   // A composition takes the picture at exactly the scale a decode for it
   // would give (a JPEG at its reduction, anything else whole): one decoded
@@ -258,12 +256,7 @@ fileio::IoResult SourceCache::Failure() const {
 }
 
 c32bppDIB* SourceCache::GetView(const std::string& path, double scale) {
-  failure_ = {};
-  if (!Refresh(path)) return nullptr;
-  if (state_ == State::Refused) {
-    failure_ = refusal_;
-    return nullptr;
-  }
+  if (!Usable(path)) return nullptr;
   const int wanted = std::min(DenominatorFor(scale), MaxReduction);
   // A view is only looked at: any picture as large as it needs serves it.
   if ((state_ == State::ViewCopy || state_ == State::Decoded) && denominator_ <= wanted) {

@@ -108,6 +108,9 @@ class SourceCache {
   // refusing a file larger than MaxFileBytes); false when the path is no
   // regular file.
   bool Refresh(const std::string& path);
+  // Refresh, and whether the file may give a picture: false, with the
+  // failure noted, when it is no regular file or is refused.
+  bool Usable(const std::string& path);
   // Reads the file on from what has been read, up to `upTo` bytes in all
   // (the whole file at most); a file found changed since Refresh becomes
   // the current one first. False, with the file refused (or the failure
