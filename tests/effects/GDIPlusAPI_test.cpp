@@ -16,6 +16,17 @@ namespace {
 using drawtest::Canvas;
 using namespace GDIPlusAPI;
 
+// The canvas's alpha against an outside renderer's alpha of the same SVG
+// body (w x h): at most 4 pixels more than 16 levels apart, and half a
+// level apart on average.
+void ExpectAlphaAsSvg(const Canvas& canvas, const std::string& body, int w, int h) {
+  std::vector<uint8_t> want;
+  ASSERT_TRUE(drawtest::RenderSvgAlpha(body, w, h, want));
+  const drawtest::MaskDiff d = drawtest::CompareMasks(canvas.Alpha(), want, 16);
+  EXPECT_LE(d.over, 4) << "max " << d.maxDiff;
+  EXPECT_LT(d.meanDiff, 0.5);
+}
+
 constexpr uint32_t kBlack = 0xFF000000u;
 
 TEST(GDIPlusColors, ColorARGBAndSplitColor) {
@@ -102,11 +113,7 @@ TEST(GDIPlusOutlines, MatchOutsideRendererAlpha) {
                              "' fill='black' fill-rule='nonzero' stroke='black' stroke-width='" +
                              std::to_string(c.pen) + "' stroke-linejoin='miter' stroke-miterlimit='10' "
                              "stroke-linecap='butt'/></g>";
-    std::vector<uint8_t> want;
-    ASSERT_TRUE(drawtest::RenderSvgAlpha(body, 100, 70, want));
-    const drawtest::MaskDiff d = drawtest::CompareMasks(canvas.Alpha(), want, 16);
-    EXPECT_LE(d.over, 4) << "max " << d.maxDiff;
-    EXPECT_LT(d.meanDiff, 0.5);
+    ExpectAlphaAsSvg(canvas, body, 100, 70);
   }
 }
 
@@ -473,11 +480,7 @@ TEST(GDIPlusBadge, MatchesOutsideRendererAlpha) {
     const std::string body = "<g transform='translate(0.5 0.5)'><path d='" + d +
                              "' fill='black' stroke='black' stroke-width='" + std::to_string(c.pen) +
                              "' stroke-linejoin='miter' stroke-miterlimit='10'/></g>";
-    std::vector<uint8_t> want;
-    ASSERT_TRUE(drawtest::RenderSvgAlpha(body, 120, 120, want));
-    const drawtest::MaskDiff diff = drawtest::CompareMasks(canvas.Alpha(), want, 16);
-    EXPECT_LE(diff.over, 4) << "max " << diff.maxDiff;
-    EXPECT_LT(diff.meanDiff, 0.5);
+    ExpectAlphaAsSvg(canvas, body, 120, 120);
   }
 }
 
@@ -1084,11 +1087,7 @@ TEST(GDIPlusCoveredEdges, StraightSidesCoverWholePixelsAndCornersStaySmooth) {
     // The whole shape, curves included, against an outside renderer.
     const std::string body = std::string("<g transform='translate(0.5 0.5)'><path d='") + c.svgPath +
                              "' fill='black' fill-rule='nonzero'/></g>";
-    std::vector<uint8_t> want;
-    ASSERT_TRUE(drawtest::RenderSvgAlpha(body, 100, 70, want));
-    const drawtest::MaskDiff d = drawtest::CompareMasks(canvas.Alpha(), want, 16);
-    EXPECT_LE(d.over, 4) << "max " << d.maxDiff;
-    EXPECT_LT(d.meanDiff, 0.5);
+    ExpectAlphaAsSvg(canvas, body, 100, 70);
   }
 }
 
