@@ -37,6 +37,10 @@ class ProgramSaveTest : public testutil::ProgramWindowFixture {
     EXPECT_TRUE(run.WaitLines("write failed [" + out + "]: " + reason, count, 10)) << "no failure line in the trace";
     EXPECT_TRUE(run.WaitLines("message 在保存图片的过程中发生错误: /  / " + out + " / 原因:  " + reason, count, 10))
         << "the box does not name the file and the reason";
+    AnswerErrorBox(run, box);
+  }
+  // Answers the error box `box`: the main window is back, its panel at rest.
+  void AnswerErrorBox(testutil::ProgramRun& run, const std::string& box) {
     testutil::Xdo("windowactivate --sync " + box);
     testutil::Xdo("key Return");
     ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
@@ -212,12 +216,7 @@ TEST_F(ProgramSaveTest, TheBoxOfALongNameFitsTheScreen) {
                                         << " wide";
     EXPECT_GE(top, area[1]);
     EXPECT_LE(bottom, area[1] + area[3]) << "the box spans rows " << top << ".." << bottom;
-    testutil::Xdo("windowactivate --sync " + box);
-    testutil::Xdo("key Return");
-    ASSERT_TRUE(testutil::WaitWindowGone("^错误$", 10));
-    window = testutil::WaitWindow("^Deverovu 2.6$", 15);
-    ASSERT_FALSE(window.empty());
-    EXPECT_TRUE(run.WaitPanel("hidden", 1, 8));
+    AnswerErrorBox(run, box);
     Close(run);
   }
 }
