@@ -24,67 +24,17 @@
 #include <vector>
 
 #include "image/c32bppDIB.h"
+#include "support/declared_files.h"
+#include "support/proc_figures.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using declared::Bytes;
 
-void Le16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Le32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Be32(Bytes& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A BMP with the 40-byte header declaring w x h pixels of `bits` bits and
-// `compression`, followed by `data`.
-Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& data) {
-  const uint32_t palette = bits <= 8 ? (4u << bits) : 0;
-  Bytes b = {'B', 'M'};
-  Le32(b, static_cast<uint32_t>(54 + palette + data.size()));
-  Le32(b, 0);
-  Le32(b, 54 + palette);
-  Le32(b, 40);
-  Le32(b, static_cast<uint32_t>(w));
-  Le32(b, static_cast<uint32_t>(h));
-  Le16(b, 1);
-  Le16(b, bits);
-  Le32(b, compression);
-  for (int i = 0; i < 5; ++i) Le32(b, 0);
-  b.resize(b.size() + palette, 0x40);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-
-void PngChunk(Bytes& png, const char* type, const Bytes& data) {
-  Be32(png, static_cast<uint32_t>(data.size()));
-  const size_t at = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  Be32(png, static_cast<uint32_t>(crc32(0, png.data() + at, static_cast<uInt>(png.size() - at))));
-}
-
-// A grey 8-bit PNG declaring w x h over `dataBytes` bytes of a zlib stream
-// of zeros (the start of a valid stream, whatever its length).
-Bytes Png(uint32_t w, uint32_t h, size_t dataBytes) {
-  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes ihdr;
-  Be32(ihdr, w);
-  Be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-  PngChunk(png, "IHDR", ihdr);
-  Bytes zeros(dataBytes * 4, 0), z(compressBound(static_cast<uLong>(zeros.size())));
-  uLongf n = z.size();
-  compress2(z.data(), &n, zeros.data(), static_cast<uLong>(zeros.size()), 9);
-  z.resize(std::min<size_t>(n, dataBytes));
-  PngChunk(png, "IDAT", z);
-  PngChunk(png, "IEND", {});
-  return png;
-}
+using declared::Bmp;
+using declared::Le16;
+using declared::Png;
+using declared::Tga;
 
 // A GIF whose logical screen and only image are w x h, with `lzw` bytes of
 // LZW data (clear codes) and no end.
@@ -109,40 +59,7 @@ Bytes Gif(uint16_t w, uint16_t h, size_t lzw) {
 }
 
 // An uncompressed grey TIFF declaring w x h in one strip over `data` bytes.
-Bytes Tiff(uint32_t w, uint32_t h, size_t data) {
-  Bytes t = {'I', 'I', 42, 0};
-  Le32(t, 8);
-  const uint16_t count = 8;
-  Le16(t, count);
-  const uint32_t dataAt = 8 + 2 + count * 12 + 4;
-  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    Le16(t, tag);
-    Le16(t, type);
-    Le32(t, 1);
-    Le32(t, value);
-  };
-  entry(256, 4, w);
-  entry(257, 4, h);
-  entry(258, 3, 8);
-  entry(259, 3, 1);
-  entry(262, 3, 1);
-  entry(273, 4, dataAt);
-  entry(278, 4, h);
-  entry(279, 4, w * h);
-  Le32(t, 0);
-  t.resize(t.size() + data, 0x80);
-  return t;
-}
-
-// A run-length TGA declaring w x h grey pixels over `runs` packets of 128.
-Bytes Tga(uint16_t w, uint16_t h, size_t runs) {
-  Bytes t = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Le16(t, w);
-  Le16(t, h);
-  t.insert(t.end(), {8, 0});
-  for (size_t i = 0; i < runs; ++i) t.insert(t.end(), {0xFF, 0x80});
-  return t;
-}
+Bytes Tiff(uint32_t w, uint32_t h, size_t data) { return declared::Tiff(w, h, 8, 1, Bytes(data, 0x80)); }
 
 struct Case {
   const char* name;
@@ -173,19 +90,6 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-long long ProcFigure(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  long long value = -1;
-  char line[256];
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, field, n) == 0) value = std::atoll(line + n);
-  }
-  std::fclose(f);
-  return value;
-}
-
 struct Measure {
   double seconds = -1;
   double peakMiB = -1;
@@ -205,11 +109,11 @@ Measure InChild(const std::function<std::string()>& load) {
       std::fputs("5", reset);
       std::fclose(reset);
     }
-    const long long before = ProcFigure("VmRSS:");
+    const long long before = procfig::Figure("/proc/self/status", "VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     const std::string outcome = load();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long peak = ProcFigure("VmHWM:") - before;
+    const long long peak = procfig::Figure("/proc/self/status", "VmHWM:") - before;
     char text[512];
     const int n = std::snprintf(text, sizeof text, "%.6f %.1f %s", seconds, peak / 1024.0, outcome.c_str());
     if (n > 0 && ::write(fds[1], text, static_cast<size_t>(std::min<int>(n, sizeof text - 1))) < 0) ::_exit(2);

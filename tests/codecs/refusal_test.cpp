@@ -29,6 +29,7 @@
 #include "png_fixtures.h"
 #include "reader_fixtures.h"
 #include "support/child_process.h"
+#include "support/declared_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/testutil.h"
 
@@ -38,6 +39,9 @@ using Bytes = std::vector<uint8_t>;
 using fileio::IoResult;
 using fileio::Reason;
 using testutil::PutLe16;
+using declared::Bmp;
+using declared::Tga;
+using declared::Tiff;
 using testutil::PutLe32;
 
 IoResult Damaged() { return IoResult::Because(Reason::NotAPicture); }
@@ -50,66 +54,6 @@ IoResult TooLarge(int64_t w, int64_t h) {
 IoResult NoMemory(int64_t w, int64_t h) { return admission::NoMemoryFor(w, h); }
 
 // ---- files built by hand -----------------------------------------------------
-
-// A BMP with the 40-byte header declaring w x h pixels of `bits` bits and
-// `compression` (a grey palette for 8 bits or fewer), then `data`.
-Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& data) {
-  const uint32_t entries = bits <= 8 ? (1u << bits) : 0;
-  Bytes b = {'B', 'M'};
-  PutLe32(b, static_cast<uint32_t>(54 + entries * 4 + data.size()));
-  PutLe32(b, 0);
-  PutLe32(b, 54 + entries * 4);
-  PutLe32(b, 40);
-  PutLe32(b, static_cast<uint32_t>(w));
-  PutLe32(b, static_cast<uint32_t>(h));
-  PutLe16(b, 1);
-  PutLe16(b, bits);
-  PutLe32(b, compression);
-  for (int i = 0; i < 5; ++i) PutLe32(b, 0);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t v = static_cast<uint8_t>(entries > 1 ? i * 255 / (entries - 1) : 0);
-    b.insert(b.end(), {v, v, v, 0});
-  }
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-
-// A TIFF of one strip declaring w x h pixels of `bits` bits (grey, or
-// bilevel for 1 bit) compressed with `compression`, over `data`.
-Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, const Bytes& data) {
-  Bytes t = {'I', 'I', 42, 0};
-  PutLe32(t, 8);
-  constexpr uint16_t kEntries = 8;
-  PutLe16(t, kEntries);
-  const uint32_t dataAt = 8 + 2 + kEntries * 12 + 4;
-  const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t value) {
-    PutLe16(t, tag);
-    PutLe16(t, type);
-    PutLe32(t, 1);
-    PutLe32(t, value);
-  };
-  entry(256, 4, w);
-  entry(257, 4, h);
-  entry(258, 3, bits);
-  entry(259, 3, compression);
-  entry(262, 3, bits == 1 ? 0 : 1);
-  entry(273, 4, dataAt);
-  entry(278, 4, h);
-  entry(279, 4, static_cast<uint32_t>(data.size()));
-  PutLe32(t, 0);
-  t.insert(t.end(), data.begin(), data.end());
-  return t;
-}
-
-// A run-length grey TGA declaring w x h pixels over `packets` packets of 128.
-Bytes Tga(uint16_t w, uint16_t h, size_t packets) {
-  Bytes t = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  PutLe16(t, w);
-  PutLe16(t, h);
-  t.insert(t.end(), {8, 0});
-  for (size_t i = 0; i < packets; ++i) t.insert(t.end(), {0xFF, 0x80});
-  return t;
-}
 
 // An icon file of one entry holding `entry` (a bitmap or a PNG).
 Bytes Icon(const Bytes& entry) {

@@ -27,6 +27,7 @@
 #include "platform/base/modCommon.h"
 #include "platform/draw/pixel_memory.h"
 #include "support/declared_pictures.h"
+#include "support/proc_figures.h"
 #include "support/picture_fixtures.h"
 #include "support/watchdog.h"
 
@@ -140,20 +141,6 @@ std::map<std::string, std::string> InChild(const std::function<std::string()>& b
   return seen;
 }
 
-// A figure of this process: a field of /proc/self/io or /proc/self/status
-// ("rchar:", "VmHWM:"); -1 when it cannot be read.
-long long ProcFigure(const char* file, const char* field) {
-  FILE* f = std::fopen(file, "r");
-  if (f == nullptr) return -1;
-  long long value = -1;
-  char line[256];
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, field, n) == 0) value = std::atoll(line + n);
-  }
-  std::fclose(f);
-  return value;
-}
 
 // A file rewritten with the same size and its old modification time put
 // back, in place (its inode kept, as a copy onto it keeps it) or by a new
@@ -270,9 +257,9 @@ TEST_F(EngineTest, OneCompositionReadsItsSourceOnce) {
           const bool background = onTheSourceBackground(c);
           settings.Value("ImageSize", background ? "240x240" : "原始尺寸")
               .Value("CreateCheckerBoard", background ? "来源图象" : "透明样式");
-          const long long before = ProcFigure("/proc/self/io", "rchar:");
+          const long long before = procfig::Figure("/proc/self/io", "rchar:");
           engine.CreateImage("", false, true);
-          const long long after = ProcFigure("/proc/self/io", "rchar:");
+          const long long after = procfig::Figure("/proc/self/io", "rchar:");
           report += std::string(c.name) + "=" + std::to_string(after - before) + "\n";
           report += std::string(c.name) + " size=" + std::to_string(state.OutputWidth) + "x" +
                     std::to_string(state.OutputHeight) + "\n";
@@ -317,10 +304,10 @@ TEST_F(EngineTest, ASourceALittleLargerThanThePictureHoldsNoThirdPicture) {
           FILE* reset = std::fopen("/proc/self/clear_refs", "w");
           const bool cleared = reset != nullptr && std::fputs("5", reset) >= 0;
           if (reset == nullptr || std::fclose(reset) != 0 || !cleared) return std::string("reset=no\n");
-          const long long before = ProcFigure("/proc/self/status", "VmRSS:");
+          const long long before = procfig::Figure("/proc/self/status", "VmRSS:");
           state.SourceFileName = path;
           engine.CreateImage("", false, true);
-          const long long high = ProcFigure("/proc/self/status", "VmHWM:");
+          const long long high = procfig::Figure("/proc/self/status", "VmHWM:");
           return "peak=" + std::to_string((high - before) * 1024) + "\nsize=" + std::to_string(state.OutputWidth) +
                  "\n";
         },
@@ -418,9 +405,9 @@ TEST_F(EngineTest, AFileOverTheReadLimitIsRefusedFromItsSizeAndOneOfTheLimitIsTa
     engine::MainWindowState s;
     engine::Engine e(settings, s);
     e.Cache().MaxFileBytes = static_cast<uint64_t>(st.st_size) - (over ? 1 : 0);
-    const long long before = ProcFigure("/proc/self/io", "rchar:");
+    const long long before = procfig::Figure("/proc/self/io", "rchar:");
     const fileio::IoResult decodes = e.SourceDecodes(png);
-    const long long read = ProcFigure("/proc/self/io", "rchar:") - before;
+    const long long read = procfig::Figure("/proc/self/io", "rchar:") - before;
     ::unlink(pictures.File("noise_40x30_dv.png").c_str());
     messages.clear();
     s.SourceFileName = png;
@@ -511,9 +498,9 @@ TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheR
       [&] {
         std::string report;
         for (const Case& c : cases) {
-          const long long before = ProcFigure("/proc/self/io", "rchar:");
+          const long long before = procfig::Figure("/proc/self/io", "rchar:");
           const fileio::IoResult decodes = engine.SourceDecodes(pictures.File(std::string("huge.") + c.name));
-          const long long read = ProcFigure("/proc/self/io", "rchar:") - before;
+          const long long read = procfig::Figure("/proc/self/io", "rchar:") - before;
           report += std::string(c.name) + "=" + decodes.Text() + " read " + std::to_string(read) + "\n";
         }
         return report;

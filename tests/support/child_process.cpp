@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/proc_figures.h"
 #include "support/watchdog.h"
 
 namespace testutil {
@@ -22,16 +23,8 @@ namespace {
 
 // A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:", "VmSize:").
 int64_t StatusBytes(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  int64_t value = -1;
-  char line[256];
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, field, n) == 0) value = std::atoll(line + n) * 1024;
-  }
-  std::fclose(f);
-  return value;
+  const long long kb = procfig::Figure("/proc/self/status", field);
+  return kb < 0 ? -1 : kb * 1024;
 }
 
 }  // namespace
