@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -174,13 +175,20 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
     std::string steps;
     for (int i = 1; i <= 5; ++i)
       steps += " windowsize " + window + " " + std::to_string(660 + 12 * i) + " " + std::to_string(520 + 8 * i);
+    // The program is held while the window manager carries out the five
+    // sizes, so that they reach it together as a quick drag's do: on a busy
+    // machine a live burst can arrive slower than the 50-ms pause that
+    // gathers it (that pause has its own test on the form's timers).
+    run->Signal(SIGSTOP);
     Xdo(steps.substr(1));
-    ASSERT_TRUE(testutil::WaitUntil(
+    const bool sized = testutil::WaitUntil(
         [&] {
           int w = 0, h = 0;
           return testutil::WindowSize(window, w, h) && w == 720 && h == 560;
         },
-        5));
+        5);
+    run->Signal(SIGCONT);
+    ASSERT_TRUE(sized);
     ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
     Pause(600);
     EXPECT_EQ(run->Compositions(), n + 1);
