@@ -23,17 +23,6 @@ namespace {
 using fileio::IoResult;
 using fileio::Reason;
 
-struct Rows : imageio::RowTarget {
-  std::vector<uint8_t> px;
-  int32_t w = 0;
-  bool Allocate(int32_t width, int32_t height) override {
-    w = width;
-    px.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-    return true;
-  }
-  uint8_t* Row(int32_t y) override { return px.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4; }
-};
-
 // What each decoder says of the bytes, in one line: the full-size decoder,
 // the scaled decoder and the engine's scaled decode into a surface (its
 // memory flag), then the surface's readers.
@@ -44,7 +33,7 @@ std::string Verdicts(const std::vector<uint8_t>& jpeg) {
   };
   imageio::Picture full;
   const bool decoded = imageio::DecodeJpeg(jpeg.data(), jpeg.size(), full);
-  Rows rows;
+  jpegfix::WholeRows rows;
   IoResult scaledWhy;
   const bool scaled = imageio::DecodeJpegScaled(jpeg.data(), jpeg.size(), 2, rows, &scaledWhy);
   c32bppDIB surface;
@@ -105,7 +94,7 @@ TEST(JpegRefusal, MemoryThatRunsOutIsToldAsMemory) {
           c32bppDIB surface;
           bool outOfMemory = false;
           const bool ok = engine::DecodeJpegScaled(c.file.data(), c.file.size(), 1, surface, &outOfMemory);
-          Rows rows;
+          jpegfix::WholeRows rows;
           IoResult why;
           imageio::DecodeJpegScaled(c.file.data(), c.file.size(), 1, rows, &why);
           return std::string("ok=") + (ok ? "yes" : "no") + "\nmemory=" + (outOfMemory ? "yes" : "no") +

@@ -7,6 +7,7 @@
 
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "support/jpeg_fixtures.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
@@ -174,16 +175,7 @@ TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
     // The expected pixels: the whole file decoded.
     std::vector<uint8_t> file;
     ASSERT_TRUE(imageio::EncodeJpeg({original.data(), c.width, c.height, rowBytes}, c.quality, file));
-    struct Rows : imageio::RowTarget {
-      std::vector<uint8_t> px;
-      int w = 0;
-      bool Allocate(int32_t width, int32_t height) override {
-        w = width;
-        px.assign(static_cast<size_t>(width) * height * 4, 0);
-        return true;
-      }
-      uint8_t* Row(int32_t y) override { return px.data() + static_cast<size_t>(y) * w * 4; }
-    } whole;
+    jpegfix::WholeRows whole;
     ASSERT_TRUE(imageio::DecodeJpegScaled(file.data(), file.size(), 1, whole));
 
     // The same rows in the order the case stores them.
