@@ -105,8 +105,11 @@ TEST(WriterTable, EveryFormatIsWhatItWroteBeforeInOneWrite) {
           EXPECT_EQ(traffic.written, FileBytes(path).size()) << "the file was not written once";
           EXPECT_TRUE(traffic.read.empty()) << "the file was read back";
         }
-        const std::vector<uint8_t> got = FileBytes(path);
-        const std::vector<uint8_t> before = WrittenTheOldWay(picture, f.format, f.at300Dpi, dir.File("old"));
+        // A TGA with alpha carries the second it was written, which the two
+        // writes need not share.
+        const std::vector<uint8_t> got = imgtest::WithoutTgaTimeStamp(FileBytes(path));
+        const std::vector<uint8_t> before =
+            imgtest::WithoutTgaTimeStamp(WrittenTheOldWay(picture, f.format, f.at300Dpi, dir.File("old")));
         EXPECT_TRUE(got == before) << "not what was written before (" << got.size() << " and " << before.size()
                                    << " bytes)";
       }

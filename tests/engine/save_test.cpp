@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "engine/engine_fixture.h"
 #include "platform/base/fileio.h"
@@ -210,7 +211,11 @@ TEST_F(EngineTest, ARedisplayThatSavesWritesWhatItWroteBefore) {
       ASSERT_EQ(result.Outcome, engine::SaveOutcome::Saved);
       std::vector<uint8_t> now;
       ASSERT_TRUE(testutil::ReadFile(out, now));
-      const std::vector<uint8_t> before = RedisplayedTheOldWay(kept, format, pictures.File("before"));
+      // A TGA with alpha carries the second it was written, which the two
+      // writes need not share.
+      now = imgtest::WithoutTgaTimeStamp(std::move(now));
+      const std::vector<uint8_t> before =
+          imgtest::WithoutTgaTimeStamp(RedisplayedTheOldWay(kept, format, pictures.File("before")));
       EXPECT_TRUE(now == before) << now.size() << " and " << before.size() << " bytes";
     }
   }

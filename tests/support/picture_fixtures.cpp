@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "codecs/modSavePic.h"
@@ -183,6 +184,19 @@ std::vector<uint8_t> WrittenByItsOwnOperation(c32bppDIB& picture, const std::vec
     return bytes;
   }
   testutil::ReadFile(path, bytes);
+  return bytes;
+}
+
+std::vector<uint8_t> WithoutTgaTimeStamp(std::vector<uint8_t> bytes) {
+  constexpr size_t kFooter = 26, kStamp = 367, kStampBytes = 12;
+  if (bytes.size() < kFooter) return bytes;
+  const uint8_t* footer = bytes.data() + bytes.size() - kFooter;
+  if (std::memcmp(footer + 8, "TRUEVISION-XFILE.", 18) != 0) return bytes;
+  const size_t area = footer[0] | footer[1] << 8 | footer[2] << 16 | static_cast<size_t>(footer[3]) << 24;
+  if (area == 0 || area > bytes.size() - kFooter || bytes.size() - kFooter - area < kStamp + kStampBytes) {
+    return bytes;
+  }
+  std::memset(bytes.data() + area + kStamp, 0, kStampBytes);
   return bytes;
 }
 

@@ -62,6 +62,12 @@ void RandomPicture(c32bppDIB& p, int w, int h, PictureKind kind, unsigned seed);
 std::vector<uint8_t> WrittenByItsOwnOperation(c32bppDIB& picture, const std::vector<uint8_t>& bmp,
                                               const std::string& format, const std::string& path);
 
+// A TGA's bytes with the date and time its extension area says it was
+// written (six 16-bit fields from the area's byte 367) set to zero, so two
+// writes of one picture compare whatever second each was made in; any other
+// bytes, a TGA without footer or extension area included, as they are.
+std::vector<uint8_t> WithoutTgaTimeStamp(std::vector<uint8_t> bytes);
+
 // An opaque surface of w x h whose left half (x < w / 2) is pure red and
 // right half pure blue: an edge whose place any scaling must keep.
 bool RedBlueHalves(c32bppDIB& s, int32_t width, int32_t height);
