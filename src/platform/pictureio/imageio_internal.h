@@ -37,13 +37,14 @@ fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fil
 fileio::IoResult JpegHeaderRefusal(const uint8_t* head, size_t size);
 fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size);
 
-// Little-endian reads; the caller has checked the bounds.
+// Little- and big-endian reads; the caller has checked the bounds.
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
 inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+inline uint16_t U16BE(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 inline uint32_t U32BE(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);

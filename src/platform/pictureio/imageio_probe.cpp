@@ -5,13 +5,15 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/pictureio/imageio_internal.h"
+
 namespace imageio {
 namespace {
 
-uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-uint32_t Le16(const uint8_t* p) { return uint32_t{p[1]} << 8 | p[0]; }
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
+using detail::U16;
+using detail::U16BE;
+using detail::U32;
+using detail::U32BE;
 
 HeaderProbe Sized(int64_t width, int64_t height) { return {{width, height}, 0}; }
 // The header lies beyond the bytes given: `need` of them are wanted.
@@ -24,10 +26,10 @@ constexpr HeaderProbe kNone{};
 HeaderProbe ProbePng(const uint8_t* d, size_t size) {
   constexpr size_t kEnd = 8 + 8 + 13 + 4;
   if (size < kEnd) return Needs(kEnd);
-  if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
-  if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != Be32(d + 29)) return kNone;
+  if (U32BE(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
+  if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != U32BE(d + 29)) return kNone;
   const uint8_t* h = d + 16;
-  const uint32_t width = Be32(h), height = Be32(h + 4);
+  const uint32_t width = U32BE(h), height = U32BE(h + 4);
   const uint8_t depth = h[8], colourType = h[9];
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return kNone;
   if (h[10] != 0 || h[11] != 0 || h[12] > 1) return kNone;
@@ -85,7 +87,7 @@ HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
       pos = end + 1;
     } else if (b == 0x2C) {
       if (pos + 10 > size) return Needs(pos + 10);
-      const uint32_t width = Le16(d + pos + 5), height = Le16(d + pos + 7);
+      const uint32_t width = U16(d + pos + 5), height = U16(d + pos + 7);
       const bool localTable = (d[pos + 9] & 0x80) != 0;
       if (width < 1 || height < 1 || (!globalTable && !localTable)) return kNone;
       return Sized(width, height);
@@ -101,7 +103,7 @@ HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
 // depth and compression the readers know.
 HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
   if (size < 18) return Needs(18);
-  const uint64_t headerSize = Le32(d + 14);
+  const uint64_t headerSize = U32(d + 14);
   if (headerSize < 12) return kNone;
   const uint64_t headerEnd = 14 + headerSize;
   if (headerEnd > size) return Needs(headerEnd);
@@ -110,17 +112,17 @@ HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
   uint32_t bits = 0, compression = 0;
   bool os2 = true;
   if (headerSize == 12) {
-    width = Le16(h + 4);
-    height = Le16(h + 6);
-    bits = Le16(h + 10);
+    width = U16(h + 4);
+    height = U16(h + 6);
+    bits = U16(h + 10);
   } else {
     if (headerSize < 16) return kNone;
-    const int32_t w = static_cast<int32_t>(Le32(h + 4)), ht = static_cast<int32_t>(Le32(h + 8));
+    const int32_t w = static_cast<int32_t>(U32(h + 4)), ht = static_cast<int32_t>(U32(h + 8));
     if (ht == INT32_MIN) return kNone;
     width = w;
     height = ht < 0 ? -int64_t{ht} : ht;
-    bits = Le16(h + 14);
-    if (headerSize >= 20) compression = Le32(h + 16);
+    bits = U16(h + 14);
+    if (headerSize >= 20) compression = U32(h + 16);
     os2 = headerSize == 64 || headerSize < 40;
   }
   // Compressions: none, run lengths of 8 or 4 bits, masks (three or four).
@@ -190,7 +192,7 @@ HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
     if (!frame && !scan && !table && !skipped) return {found.declared, 0};
     if (scan && found.declared.empty()) return kNone;
     if (pos + 2 > size) return needs(pos + 2);
-    const uint64_t length = Be16(d + pos);
+    const uint64_t length = U16BE(d + pos);
     if (length < 2) {
       if (!skipped) return {found.declared, 0};
       pos += 2;
@@ -203,7 +205,7 @@ HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
       if (!found.declared.empty()) return {found.declared, 0};  // a second frame
       // Precision, height, width, components and three bytes each.
       if (length < 8) return kNone;
-      const uint32_t height = Be16(d + pos + 3), width = Be16(d + pos + 5), components = d[pos + 7];
+      const uint32_t height = U16BE(d + pos + 3), width = U16BE(d + pos + 5), components = d[pos + 7];
       if (height == 0 || width == 0 || components == 0 || length != 8 + 3 * uint64_t{components}) return kNone;
       found.declared = {width, height};
     }
