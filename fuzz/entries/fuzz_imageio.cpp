@@ -1,9 +1,11 @@
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "entries/fuzz_entries.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace codecs::fuzz {
 namespace {
@@ -45,7 +47,8 @@ void ToldWithASize(const fileio::IoResult& why) {
 // PNG decoded again: an opaque picture must come back unchanged. The JPEG
 // round trip in bands must give the pixels of the whole JPEG file decoded.
 // The start of the bytes (any part of them) refuses them from their header
-// only when they give no picture.
+// only when they give no picture, and the header probe reads no further
+// than it.
 int Imageio(const uint8_t* data, size_t size) {
   const uint64_t savedLimit = imageio::MaxPixels();
   imageio::SetMaxPixels(uint64_t{1} << 22);  // 16 MiB of pixels at most
@@ -59,6 +62,15 @@ int Imageio(const uint8_t* data, size_t size) {
     const fileio::IoResult refused = imageio::HeaderRefusal(data, head, size);
     ToldWithASize(refused);
     if (decoded && !refused.ok()) __builtin_trap();
+    // The header probe on the start alone, in a buffer of its own (a read
+    // past it is caught): a size it finds is one a picture may have, and
+    // what it asks for more is more than it was given.
+    const std::vector<uint8_t> start(data, data + head);
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(start.data(), start.size());
+    if (!probe.declared.empty() && (probe.declared.width > INT32_MAX || probe.declared.height > INT32_MAX)) {
+      __builtin_trap();
+    }
+    if (probe.need != 0 && probe.need <= head) __builtin_trap();
   }
   if (decoded && uint64_t(picture.width) * uint64_t(picture.height) <= (uint64_t{1} << 16)) {
     std::vector<uint8_t> pixels(picture.bgra.size());
