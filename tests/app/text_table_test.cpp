@@ -1,5 +1,6 @@
 // The numbered text table and the decoding of hand-written text files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -7,7 +8,9 @@
 
 #include "app/clsReadString.h"
 #include "app/text_decoding.h"
+#include "platform/base/fileio.h"
 #include "platform/base/vb.h"
+#include "support/declared_pictures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -141,6 +144,31 @@ TEST(NumberedTextTable, FilesRoundTripAndAMissingFileChangesNothing) {
   ASSERT_TRUE(testutil::ReadFile(dir.File("empty.ini"), bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_THROW(t.SaveResTable(dir.File("no/such/folder.ini")), vb::Error);
+}
+
+// A table is never saved over the picture being worked on: a name that is
+// a symbolic link or a hard link to the source photo is refused (error 75)
+// and the photo stays byte for byte; a free name beside it is saved.
+TEST(NumberedTextTable, ATableIsNeverSavedOverTheSource) {
+  testutil::TempDir dir;
+  const std::string photo = dir.File("photo.jpg");
+  const std::vector<uint8_t> photoBytes = testutil::SmallJpeg(16, 12);
+  ASSERT_TRUE(testutil::WriteFile(photo, photoBytes));
+  ASSERT_EQ(::symlink(photo.c_str(), dir.File("symbolic.ini").c_str()), 0);
+  ASSERT_EQ(::link(photo.c_str(), dir.File("hard.ini").c_str()), 0);
+  const fileio::SourceGuard guard([&] { return photo; });
+  app::clsReadString t;
+  t.AddResString(101, "确定");
+  for (const char* name : {"symbolic.ini", "hard.ini"}) {
+    EXPECT_THROW(t.SaveResTable(dir.File(name)), vb::Error) << name;
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(photo, now));
+    EXPECT_TRUE(now == photoBytes) << "the photo was written over through " << name;
+  }
+  t.SaveResTable(dir.File("language.ini"));
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("language.ini"), saved));
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), "101 确定\n");
 }
 
 TEST(NumberedTextTable, StopsAtTheLargestCount) {
