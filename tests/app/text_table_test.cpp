@@ -1,6 +1,5 @@
 // The numbered text table and the decoding of hand-written text files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -152,10 +151,9 @@ TEST(NumberedTextTable, FilesRoundTripAndAMissingFileChangesNothing) {
 TEST(NumberedTextTable, ATableIsNeverSavedOverTheSource) {
   testutil::TempDir dir;
   const std::string photo = dir.File("photo.jpg");
-  const std::vector<uint8_t> photoBytes = testutil::SmallJpeg(16, 12);
-  ASSERT_TRUE(testutil::WriteFile(photo, photoBytes));
-  ASSERT_EQ(::symlink(photo.c_str(), dir.File("symbolic.ini").c_str()), 0);
-  ASSERT_EQ(::link(photo.c_str(), dir.File("hard.ini").c_str()), 0);
+  const std::vector<uint8_t> photoBytes =
+      testutil::PhotoWithLinks(photo, dir.File("symbolic.ini"), dir.File("hard.ini"));
+  ASSERT_FALSE(photoBytes.empty());
   const fileio::SourceGuard guard([&] { return photo; });
   app::clsReadString t;
   t.AddResString(101, "确定");

@@ -3,7 +3,6 @@
 // playback through GStreamer into a fake sink.
 #include <gtest/gtest.h>
 #include <glib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -235,10 +234,9 @@ TEST(ToneFile, ShortToneReplacesALongerFileWhole) {
 TEST(ToneFile, AToneIsNeverWrittenOverTheSource) {
   testutil::TempDir dir;
   const std::string photo = dir.File("photo.jpg");
-  const std::vector<uint8_t> photoBytes = testutil::SmallJpeg(16, 12);
-  ASSERT_TRUE(testutil::WriteFile(photo, photoBytes));
-  ASSERT_EQ(::symlink(photo.c_str(), dir.File("symbolic.wav").c_str()), 0);
-  ASSERT_EQ(::link(photo.c_str(), dir.File("hard.wav").c_str()), 0);
+  const std::vector<uint8_t> photoBytes =
+      testutil::PhotoWithLinks(photo, dir.File("symbolic.wav"), dir.File("hard.wav"));
+  ASSERT_FALSE(photoBytes.empty());
   const fileio::SourceGuard guard([&] { return photo; });
   modSoundPlay::SetEventPump({});
   for (const char* name : {"symbolic.wav", "hard.wav"}) {
