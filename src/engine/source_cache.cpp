@@ -33,6 +33,21 @@ int DenominatorFor(double scale) {
   return 1;
 }
 
+// Whether a failure is what the file itself says, by its bytes or its
+// kind, which stays so while the file stays the same: no picture a reader
+// takes (or a damaged one), a picture too large, a file too large, a folder
+// or another kind of entry than a file.
+bool TheFileSaysSo(fileio::Reason reason) {
+  switch (reason) {
+    case fileio::Reason::NotAPicture:
+    case fileio::Reason::PictureTooLarge:
+    case fileio::Reason::TooLarge:
+    case fileio::Reason::IsFolder:
+    case fileio::Reason::NotRegularFile: return true;
+    default: return false;
+  }
+}
+
 // A reduction's side: the full side divided, rounded up (as a JPEG's
 // reduced decode gives it).
 int32_t ReducedSide(int32_t side, int denominator) { return (side + denominator - 1) / denominator; }
@@ -241,9 +256,10 @@ bool SourceCache::Decode(int wanted, int viewWanted) {
 
 void SourceCache::Fail(const fileio::IoResult& why) {
   failure_ = why;
-  // Memory that ran out may be had later: only what the file itself is
-  // keeps it refused until it changes.
-  if (why.reason == fileio::Reason::OutOfMemory) return;
+  // Only what the file itself is keeps it refused until it changes; a
+  // failure of the system (memory, open files, an input/output error, a
+  // permission) may be gone by the next ask, which reads the file again.
+  if (!TheFileSaysSo(why.reason)) return;
   state_ = State::Refused;
   refusal_ = why;
   picture_.reset();

@@ -44,7 +44,10 @@ class SourceCache {
   // After Size or Get failed: why (the file cannot be read, is larger than
   // a picture file is read, holds no picture a reader takes, declares a
   // picture that needs more memory than a picture may have, with that size
-  // as the file declares it, or memory ran out now).
+  // as the file declares it, or memory ran out now). What the file says
+  // stays until the file changes; a failure of the system (too many open
+  // files, an input/output error, no memory) is tried again at the next
+  // call.
   fileio::IoResult Failure() const;
   // The picture of `path` decoded through the surface's reader chain as a
   // decode for `scale` gives it: a JPEG at the largest reduction 1/2, 1/4 or
@@ -126,8 +129,10 @@ class SourceCache {
   // a larger picture (`viewWanted`, 0 for none). False when it gives no
   // picture (the file refused, or memory ran out now).
   bool Decode(int wanted, int viewWanted);
-  // Why the file gives no picture: it is refused until it changes, unless
-  // memory ran out (which may be had later).
+  // Why the file gives no picture: it is refused until it changes when the
+  // file itself says so (its bytes or its kind); a failure of the system
+  // (memory, open files, an input/output error, a permission) is tried
+  // again at the next ask.
   void Fail(const fileio::IoResult& why);
   bool OverCap(int64_t size) const;
   // Returns `picture`, noting its reduction as the one last given.

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/modRegistry.h"
 #include "platform/base/fileio.h"
+#include "support/declared_pictures.h"
 #include "support/numbered.h"
 #include "support/testutil.h"
 
@@ -236,6 +237,59 @@ TEST_F(SettingsFile, ADamagedFileIsMovedAsideReportedOnceAndNeverOverwritten) {
   EXPECT_EQ(std::string(aside.begin(), aside.end()), damaged);
   Reopen();
   EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize"), "75x75");
+}
+
+// The settings file is never written over the picture being worked on: a
+// settings.ini that became a symbolic link or a hard link to the source
+// photo while the program ran is not written (the change stays unsaved and
+// the write says so), and the photo stays byte for byte. A link to any
+// other file is followed as a save follows it: that file gets the settings
+// and the link stays.
+TEST_F(SettingsFile, ASettingsFileThatLeadsToTheSourceIsNeverWritten) {
+  struct Case {
+    const char* what;
+    bool symbolic;
+    bool toTheSource;
+  } const cases[] = {
+      {"a symbolic link to the source", true, true},
+      {"a hard link to the source", false, true},
+      {"a symbolic link to another file", true, false},
+  };
+  const std::vector<uint8_t> photoBytes = testutil::SmallJpeg(16, 12);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_ = dir_.path() + "/config" + std::to_string(++n);
+    Reopen();
+    const std::string photo = dir_.File("photo" + std::to_string(n) + ".jpg");
+    const std::string other = dir_.File("other" + std::to_string(n) + ".ini");
+    ASSERT_TRUE(testutil::WriteFile(photo, photoBytes));
+    ASSERT_TRUE(testutil::WriteFile(other, {}));
+    const fileio::SourceGuard guard([&] { return photo; });
+    modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240");
+    ASSERT_NE(FileText().find("ImageSize=240x240"), std::string::npos);
+    const std::string to = c.toTheSource ? photo : other;
+    ASSERT_EQ(::unlink(FilePath().c_str()), 0);
+    ASSERT_EQ(c.symbolic ? ::symlink(to.c_str(), FilePath().c_str()) : ::link(to.c_str(), FilePath().c_str()), 0);
+
+    modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+    EXPECT_EQ(modRegistry::Store().Flush(), !c.toTheSource) << "what the write said";
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(photo, now));
+    EXPECT_TRUE(now == photoBytes) << "the photo was written over";
+    if (!c.toTheSource) {
+      std::vector<uint8_t> written;
+      ASSERT_TRUE(testutil::ReadFile(other, written));
+      EXPECT_NE(std::string(written.begin(), written.end()).find("ImageSize=75x75"), std::string::npos);
+    }
+    if (c.symbolic) {
+      std::error_code ec;
+      EXPECT_EQ(std::filesystem::read_symlink(FilePath(), ec).string(), to) << "the link did not stay";
+    }
+    std::string listing;
+    testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
+    EXPECT_EQ(listing, "settings.ini\n") << "a file was left beside it";
+  }
 }
 
 TEST_F(SettingsFile, AValueThatIsNoTextReadsAsMissing) {

@@ -7,7 +7,9 @@
 
 #include "app/clsReadString.h"
 #include "app/text_decoding.h"
+#include "platform/base/fileio.h"
 #include "platform/base/vb.h"
+#include "support/declared_pictures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -141,6 +143,30 @@ TEST(NumberedTextTable, FilesRoundTripAndAMissingFileChangesNothing) {
   ASSERT_TRUE(testutil::ReadFile(dir.File("empty.ini"), bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_THROW(t.SaveResTable(dir.File("no/such/folder.ini")), vb::Error);
+}
+
+// A table is never saved over the picture being worked on: a name that is
+// a symbolic link or a hard link to the source photo is refused (error 75)
+// and the photo stays byte for byte; a free name beside it is saved.
+TEST(NumberedTextTable, ATableIsNeverSavedOverTheSource) {
+  testutil::TempDir dir;
+  const std::string photo = dir.File("photo.jpg");
+  const std::vector<uint8_t> photoBytes =
+      testutil::PhotoWithLinks(photo, dir.File("symbolic.ini"), dir.File("hard.ini"));
+  ASSERT_FALSE(photoBytes.empty());
+  const fileio::SourceGuard guard([&] { return photo; });
+  app::clsReadString t;
+  t.AddResString(101, "确定");
+  for (const char* name : {"symbolic.ini", "hard.ini"}) {
+    EXPECT_THROW(t.SaveResTable(dir.File(name)), vb::Error) << name;
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(photo, now));
+    EXPECT_TRUE(now == photoBytes) << "the photo was written over through " << name;
+  }
+  t.SaveResTable(dir.File("language.ini"));
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("language.ini"), saved));
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), "101 确定\n");
 }
 
 TEST(NumberedTextTable, StopsAtTheLargestCount) {

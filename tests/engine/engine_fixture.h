@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,17 @@
 namespace enginetest {
 
 // Writes a surface as PNG (or as JPEG of `quality` for ".jpg") the way
-// another program replaces a file: whole, under its name at once, whether
-// or not it is the source an engine works on, which the engine's own saves
-// never replace.
+// another program replaces a file: whole, under its name at once (written
+// beside it, then renamed over it), whether or not it is the source an
+// engine works on, which nothing the program writes ever replaces.
 inline bool WriteSurface(c32bppDIB& surface, const std::string& path, int quality = 95) {
   std::vector<uint8_t> bytes;
   const bool jpeg = path.size() > 4 && path.substr(path.size() - 4) == ".jpg";
   if (!(jpeg ? surface.SaveToStream_JPG(bytes, quality) : surface.SaveToStream_PNG(bytes))) return false;
-  return fileio::AtomicWriteBytes(path, bytes).ok();
+  const std::string beside = path + ".writing";
+  if (testutil::WriteFile(beside, bytes) && std::rename(beside.c_str(), path.c_str()) == 0) return true;
+  std::remove(beside.c_str());
+  return false;
 }
 
 // Writes a picture made of imgtest::Pattern as PNG (or JPEG for ".jpg").

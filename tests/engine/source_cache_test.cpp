@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -377,6 +379,47 @@ TEST_F(EngineTest, AWorkspaceShowingTheSourceTakesWhatTheCompositionDecoded) {
   }
 }
 
+// A 4000 x 3000 JPEG of noise, about 10 MB (so that the cache lets its
+// picture go when it is drawn at about its size, and its file shows on the
+// heap).
+std::string LargeNoisyJpeg(const testutil::TempDir& pictures) {
+  c32bppDIB noise;
+  const std::string path = pictures.File("large.jpg");
+  return NoisySurface(noise, 4000, 3000) && noise.SaveToFile_JPG(path, 90, false).ok() ? path : "";
+}
+
+// The same settings make the same picture after a large source was let go
+// for the workspace's copy: a 4000 x 3000 JPEG composed at its own size,
+// with the workspace (800 x 600) showing the source ("来源图象"), leaves a
+// copy averaged down to a quarter for the workspace; the composition at a
+// quarter (1000 x 750) that follows decodes the JPEG at a quarter, as a
+// fresh engine does, and makes its very pixels.
+TEST_F(EngineTest, TheWorkspacesCopyOfALargeSourceNeverServesAComposition) {
+  const std::string jpg = LargeNoisyJpeg(pictures);
+  ASSERT_FALSE(jpg.empty());
+  settings.Value("CreateCheckerBoard", "来源图象").Value("OutputInfo", "否");
+  const auto quarter = [&](bool afterTheFullSize) {
+    engine::MainWindowState s;
+    engine::Engine e(settings, s);
+    e.picBack.SetSize(800, 600);
+    e.Clock = engine.Clock;
+    s.SourceFileName = jpg;
+    if (afterTheFullSize) {
+      settings.Value("ImageSize", "原始尺寸");
+      e.CreateImage("", false, true);
+      EXPECT_EQ(s.OutputWidth, 4000);
+      EXPECT_EQ(e.Cache().KeptPixels(), 1000 * 750) << "no copy for the workspace: not the case looked at";
+    }
+    settings.Value("ImageSize", "1000x750");
+    e.CreateImage("", false, true);
+    EXPECT_EQ(s.OutputWidth, 1000);
+    return s.ComposedPicture.Bytes();
+  };
+  const std::vector<uint8_t> fresh = quarter(false);
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_TRUE(quarter(true) == fresh) << "another picture after the workspace's copy";
+}
+
 // The file sizes around the limit of what is read of a picture file.
 constexpr uint64_t kLimit = fileio::kMaxReadBytes;
 
@@ -610,6 +653,144 @@ TEST_F(EngineTest, TheSearchForAJpegHeaderEndsAtTheFilesEnd) {
   }
 }
 
+// A failure of the system that keeps a file from being read, for a while,
+// and the end of it.
+struct PassingFailure {
+  const char* what;
+  const char* told;             // the reason a read gives meanwhile
+  std::function<bool()> begin;  // false when it cannot be brought about here
+  std::function<void()> end;
+};
+
+// The failures a source meets that are no fault of its file: too many open
+// files (the limit of open files lowered to the descriptors held, so that
+// the next open fails; in a child alone), and no permission for a moment
+// (the read hook, as root reads every file).
+std::vector<PassingFailure> PassingFailures(const std::string& path) {
+  const auto before = std::make_shared<struct rlimit>();
+  return {
+      {"too many open files", "系统错误（错误号 24）",
+       [before] {
+         const int lowestFree = ::dup(0);
+         if (lowestFree < 0 || ::close(lowestFree) != 0 || ::getrlimit(RLIMIT_NOFILE, before.get()) != 0) return false;
+         struct rlimit low = *before;
+         low.rlim_cur = static_cast<rlim_t>(lowestFree);
+         return ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+       },
+       [before] { ::setrlimit(RLIMIT_NOFILE, before.get()); }},
+      {"no permission for a moment", "权限不够",
+       [path] {
+         fileio::SetReadFailureHook([path](const std::string& p) { return p != path; });
+         return true;
+       },
+       [] { fileio::SetReadFailureHook(nullptr); }},
+  };
+}
+
+// A 300 x 200 PNG of noise (about 180 KiB: more than the start read for
+// its header).
+std::string NoisyPng(const testutil::TempDir& pictures) {
+  c32bppDIB noise;
+  const std::string path = pictures.File("noise.png");
+  return NoisySurface(noise, 300, 200) && noise.SaveToFile_PNG(path, false).ok() ? path : "";
+}
+
+// What the cache says of a failure of the system is tried again at the next
+// ask: a 300 x 200 PNG that could not be opened (too many open files, "系统
+// 错误（错误号 24）"; no permission for a moment, "权限不够") is sized and
+// decoded once the cause is gone, as a fresh cache would. What the file
+// itself says stays until it changes: half of that PNG is refused as
+// damaged, and asked again it is not decoded again.
+TEST_F(EngineTest, TheCacheTriesAFailureOfTheSystemAgainAndKeepsWhatTheFileSays) {
+  const std::string png = NoisyPng(pictures);
+  ASSERT_FALSE(png.empty());
+  for (const PassingFailure& failure : PassingFailures(png)) {
+    SCOPED_TRACE(failure.what);
+    const auto seen = InChild(
+        [&] {
+          engine::SourceCache cache;
+          int32_t w = 0, h = 0;
+          if (!failure.begin()) return std::string("begun=no\n");
+          const bool during = cache.Size(png, w, h);
+          const std::string why = cache.Failure().Text();
+          failure.end();
+          const bool after = cache.Size(png, w, h);
+          const c32bppDIB* picture = cache.Get(png);
+          const std::string decoded =
+              picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none";
+          return "during=" + std::to_string(during) + "\nwhy=" + why + "\nafter=" + std::to_string(after) +
+                 "\nsize=" + std::to_string(w) + "x" + std::to_string(h) + "\npicture=" + decoded + "\n";
+        },
+        30);
+    ASSERT_EQ(seen.count("begun"), 0u) << "the failure could not be brought about";
+    EXPECT_EQ(seen.count("during") ? seen.at("during") : "", "0");
+    EXPECT_EQ(seen.count("why") ? seen.at("why") : "", failure.told);
+    EXPECT_EQ(seen.count("after") ? seen.at("after") : "", "1") << "the failure stayed";
+    EXPECT_EQ(seen.count("size") ? seen.at("size") : "", "300x200");
+    EXPECT_EQ(seen.count("picture") ? seen.at("picture") : "", "300x200");
+  }
+
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(testutil::ReadFile(png, bytes));
+  bytes.resize(bytes.size() / 2);
+  const std::string damaged = pictures.File("damaged.png");
+  ASSERT_TRUE(testutil::WriteFile(damaged, bytes));
+  engine::SourceCache cache;
+  int32_t w = 0, h = 0;
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE("ask " + std::to_string(time));
+    EXPECT_FALSE(cache.Size(damaged, w, h));
+    EXPECT_EQ(cache.Failure().reason, fileio::Reason::NotAPicture);
+    EXPECT_EQ(cache.Get(damaged), nullptr);
+    EXPECT_EQ(cache.DecodeCount(), 1u) << "decoded again";
+  }
+}
+
+// The composition after a failure of the system reads its source again: a
+// 300 x 200 PNG that could not be opened when the window asked for the
+// output's name (Save As) or showed the source in the workspace (a rule
+// applied without composing) composes at its size once the cause is gone,
+// and nothing is told.
+TEST_F(EngineTest, TheCompositionAfterAFailureOfTheSystemReadsTheSourceAgain) {
+  Answer(true);
+  settings.Value("ImageSize", "原始尺寸").Value("ImageFormat", "png");
+  const std::string png = NoisyPng(pictures);
+  ASSERT_FALSE(png.empty());
+  const std::pair<const char*, std::function<void(engine::Engine&)>> asks[] = {
+      {"the output's name", [](engine::Engine& e) { e.OutputFileNameNow(); }},
+      {"the workspace",
+       [&png](engine::Engine& e) {
+         e.ShowImage(e.picBack, png, {.newWidth = e.picBack.PixelWidth(), .newHeight = e.picBack.PixelHeight()});
+       }},
+  };
+  for (const PassingFailure& failure : PassingFailures(png)) {
+    for (const auto& [asker, ask] : asks) {
+      SCOPED_TRACE(std::string(failure.what) + ", asked for " + asker);
+      const auto seen = InChild(
+          [&] {
+            engine::MainWindowState s;
+            engine::Engine e(settings, s);
+            e.picBack.SetSize(400, 300);
+            s.SourceFileName = png;
+            if (!failure.begin()) return std::string("begun=no\n");
+            ask(e);
+            failure.end();
+            messages.clear();
+            e.CreateImage("", false, true);
+            std::string told;
+            for (const std::string& m : messages) told += m + " | ";
+            return "told=" + told + "\nsize=" + std::to_string(s.OutputWidth) + "x" + std::to_string(s.OutputHeight) +
+                   "\ncomposed=" + std::to_string(!s.ComposedPicture.empty()) + "\n";
+          },
+          60);
+      ASSERT_EQ(seen.count("begun"), 0u) << "the failure could not be brought about";
+      EXPECT_EQ(seen.count("told") ? seen.at("told") : "<none>", "");
+      EXPECT_EQ(seen.count("size") ? seen.at("size") : "", "300x200");
+      EXPECT_EQ(seen.count("composed") ? seen.at("composed") : "", "1");
+    }
+  }
+}
+
 // Bytes of the heap in use now.
 long long HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
@@ -622,7 +803,8 @@ long long HeapInUse() {
 // (46 MiB of file), and after it decoded a large JPEG for a picture at an
 // eighth of its size and then, from the bytes it kept for that, for the
 // workspace's view at a quarter; and so between compositions of each, the
-// JPEG with the workspace showing the source.
+// JPEG with the workspace showing the source, also when a composition
+// between takes another size.
 TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
   const std::string warm = Source("warm.png", 40, 30);
   const std::string bmp = pictures.File("large.bmp");
@@ -630,12 +812,8 @@ TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
     std::vector<uint8_t> bytes = SolidBmp(4000, 4000, 0x336699);
     ASSERT_TRUE(testutil::WriteFile(bmp, bytes));
   }
-  const std::string jpg = pictures.File("large.jpg");
-  {
-    c32bppDIB noise;
-    ASSERT_TRUE(NoisySurface(noise, 4000, 3000));
-    ASSERT_TRUE(noise.SaveToFile_JPG(jpg, 90, false).ok());
-  }
+  const std::string jpg = LargeNoisyJpeg(pictures);
+  ASSERT_FALSE(jpg.empty());
   struct stat st {};
   ASSERT_EQ(::stat(jpg.c_str(), &st), 0);
   ASSERT_GT(st.st_size, 8 << 20) << "too small a file to see it kept";
@@ -660,7 +838,14 @@ TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
     const char* name;
     std::string path;
     const char* background;
-  } cases[] = {{"bmp", bmp, "透明样式"}, {"jpg on the source background", jpg, "来源图象"}};
+    std::vector<int32_t> sides;  // of the compositions in turn (their width; 4:3 beside 240 x 240)
+  } cases[] = {
+      {"bmp", bmp, "透明样式", {240, 240}},
+      {"jpg on the source background", jpg, "来源图象", {240, 240}},
+      // The last workspace paint takes its view from what it kept, while
+      // the composition before it read the file for its own decode.
+      {"jpg on the source background, at 240 x 240, 1000 x 750, 240 x 240", jpg, "来源图象", {240, 1000, 240}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settings.Value("ImageSize", "240x240").Value("CreateCheckerBoard", c.background);
@@ -670,12 +855,14 @@ TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
     s.SourceFileName = warm;
     e.CreateImage("", false, true);
     const long long before = HeapInUse();
-    for (int time = 1; time <= 2; ++time) {
+    for (size_t time = 0; time < c.sides.size(); ++time) {
+      const int32_t side = c.sides[time];
+      settings.Value("ImageSize", side == 240 ? "240x240" : std::to_string(side) + "x" + std::to_string(side * 3 / 4));
       s.SourceFileName = c.path;
       e.CreateImage("", false, true);
-      ASSERT_EQ(s.OutputWidth, 240);
+      ASSERT_EQ(s.OutputWidth, side);
       ASSERT_GT(e.Cache().KeptPixels(), 0);
-      EXPECT_LT(heldBeyond(before, e.Cache()), 8 << 20) << "after composition " << time;
+      EXPECT_LT(heldBeyond(before, e.Cache()), 8 << 20) << "after composition " << time + 1;
     }
   }
 }

@@ -5,6 +5,7 @@
 // and the message); what was there stays as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -268,6 +269,26 @@ TEST_F(ProgramSaveTest, NoSaveReplacesTheSource) {
   EXPECT_TRUE(sourceKept()) << "Save As replaced the source";
   EXPECT_EQ(LinkText(out), "photo.jpg");
   for (const std::string& name : testutil::FilesIn(dir.path())) EXPECT_NE(name[0], '.') << name;
+}
+
+// The settings file made a link to the source photo while the program
+// runs (photo.jpg, the picture it was started with): the window closed
+// writes the settings, which is refused and listed in the trace ("不能覆盖
+// 来源图片。"); the photo stays byte for byte and the link stays.
+TEST_F(ProgramSaveTest, TheSettingsAreNeverWrittenOverTheSource) {
+  const std::string source = Plain("photo.jpg", "#3060C0");
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(testutil::ReadFile(source, before));
+  const auto run = Start(source, 0x30, 0x60, 0xC0);
+  if (HasFatalFailure() || window.empty()) return;
+  ASSERT_EQ(::unlink(settings.c_str()), 0);
+  ASSERT_EQ(::symlink(source.c_str(), settings.c_str()), 0);
+  Close(*run);
+  EXPECT_EQ(run->Lines("write failed [" + settings + "]: 不能覆盖来源图片。"), 1);
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(testutil::ReadFile(source, now));
+  EXPECT_TRUE(now == before) << "the settings were written over the photo";
+  EXPECT_EQ(LinkText(settings), source);
 }
 
 }  // namespace

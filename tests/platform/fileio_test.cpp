@@ -6,7 +6,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -802,18 +804,24 @@ TEST(SaveNewFile, TheFirstFreeNameOfTheTries) {
 // The refusal of a save whose target is the source.
 constexpr const char* kTheSource = "不能覆盖来源图片。";
 
-// The picture being worked on is never replaced by a save, whatever name
-// leads to it: its own path, a link to it (absolute, or a relative chain
-// through another folder), a hard link to it, or its file when the source
-// itself is named through a link. The save is refused before anything is
-// made, told once, and the source, the links and the folders stay as they
-// were. Any other file, a copy of the source among them, is saved as ever.
+// The picture being worked on is never replaced by anything written,
+// whatever name leads to it: its own path, a link to it (absolute, or a
+// relative chain through another folder), a hard link to it, or its file
+// when the source itself is named through a link. It is the source before
+// anything else: a read-only source is told as the source, not as a
+// read-only file. The write is refused before anything is made, told once,
+// and the source, the links and the folders stay as they were; so in a
+// save, in the plain atomic write (as the text tables and tones are
+// written) and in one with a mode of its own (as the settings are
+// written). Any other file, a copy of the source among them, is written as
+// ever.
 TEST(SaveFile, TheSourceIsNeverReplacedWhateverNameLeadsToIt) {
   struct Case {
     const char* what;
     const char* source;  // the source the guard keeps, under the root
     const char* target;  // what is saved, under the root
     const char* reason;
+    mode_t sourceMode = 0644;
   };
   const Case cases[] = {
       {"the source's own path", "work/photo.jpg", "work/photo.jpg", kTheSource},
@@ -822,6 +830,9 @@ TEST(SaveFile, TheSourceIsNeverReplacedWhateverNameLeadsToIt) {
       {"a hard link to it", "work/photo.jpg", "other/hard.png", kTheSource},
       {"its file, the source named through a link", "other/named.jpg", "work/photo.jpg", kTheSource},
       {"the link that names the source", "other/named.jpg", "other/named.jpg", kTheSource},
+      {"a read-only source by its own path", "work/photo.jpg", "work/photo.jpg", kTheSource, 0444},
+      {"a read-only source through a link", "work/photo.jpg", "work/absolute.png", kTheSource, 0444},
+      {"a read-only source through a hard link", "work/photo.jpg", "other/hard.png", kTheSource, 0444},
       {"a copy of it", "work/photo.jpg", "work/copy.jpg", ""},
       {"a new name beside it", "work/photo.jpg", "work/photo_240x240_dv.png", ""},
       {"a link to another file", "work/photo.jpg", "work/elsewhere.png", ""},
@@ -832,46 +843,59 @@ TEST(SaveFile, TheSourceIsNeverReplacedWhateverNameLeadsToIt) {
       {"other/step.png", "../work/photo.jpg"},        {"other/named.jpg", "../work/photo.jpg"},
       {"work/elsewhere.png", "../other/real.png"},
   };
+  using Write = std::function<fileio::IoResult(const std::string&, const std::vector<uint8_t>&)>;
+  const std::pair<const char*, Write> ways[] = {
+      {"saved", [](const std::string& t, const auto& d) { return fileio::SaveFileBytes(t, d); }},
+      {"written atomically", [](const std::string& t, const auto& d) { return fileio::AtomicWriteBytes(t, d); }},
+      {"written with a mode of its own",
+       [](const std::string& t, const auto& d) {
+         return fileio::AtomicWrite(t, [&](int fd) { return fileio::WriteAll(fd, d.data(), d.size()); }, 0600);
+       }},
+  };
   std::vector<fileio::Failure> told;
   fileio::SetFailureObserver([&](const fileio::Failure& f) { told.push_back(f); });
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testutil::TempDir root;
-    fs::create_directory(root.File("work"));
-    fs::create_directory(root.File("other"));
-    ASSERT_TRUE(testutil::WriteFile(root.File("work/photo.jpg"), Bytes("source")));
-    ASSERT_TRUE(testutil::WriteFile(root.File("work/copy.jpg"), Bytes("source")));
-    ASSERT_TRUE(testutil::WriteFile(root.File("other/real.png"), Bytes("old")));
-    ASSERT_EQ(::link(root.File("work/photo.jpg").c_str(), root.File("other/hard.png").c_str()), 0);
-    std::map<std::string, std::string> linkTexts;
-    for (const auto& [link, text] : links) {
-      const std::string t = text.rfind("<root>", 0) == 0 ? root.path() + text.substr(6) : text;
-      ASSERT_EQ(::symlink(t.c_str(), root.File(link).c_str()), 0) << link;
-      linkTexts[link] = t;
-    }
-    const std::set<std::string> work = Names(root.File("work")), other = Names(root.File("other"));
-    const std::string target = root.File(c.target);
-    const bool refused = *c.reason != '\0';
+    for (const auto& [how, write] : ways) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how);
+      testutil::TempDir root;
+      fs::create_directory(root.File("work"));
+      fs::create_directory(root.File("other"));
+      ASSERT_TRUE(testutil::WriteFile(root.File("work/photo.jpg"), Bytes("source")));
+      ASSERT_EQ(::chmod(root.File("work/photo.jpg").c_str(), c.sourceMode), 0);
+      ASSERT_TRUE(testutil::WriteFile(root.File("work/copy.jpg"), Bytes("source")));
+      ASSERT_TRUE(testutil::WriteFile(root.File("other/real.png"), Bytes("old")));
+      ASSERT_EQ(::link(root.File("work/photo.jpg").c_str(), root.File("other/hard.png").c_str()), 0);
+      std::map<std::string, std::string> linkTexts;
+      for (const auto& [link, text] : links) {
+        const std::string t = text.rfind("<root>", 0) == 0 ? root.path() + text.substr(6) : text;
+        ASSERT_EQ(::symlink(t.c_str(), root.File(link).c_str()), 0) << link;
+        linkTexts[link] = t;
+      }
+      const std::set<std::string> work = Names(root.File("work")), other = Names(root.File("other"));
+      const std::string target = root.File(c.target);
+      const bool refused = *c.reason != '\0';
 
-    fileio::SourceGuard guard([&] { return root.File(c.source); });
-    told.clear();
-    const fileio::IoResult saved = fileio::SaveFileBytes(target, Bytes("new"));
-    EXPECT_EQ(saved.Text(), c.reason);
-    if (refused) {
-      EXPECT_EQ(saved.reason, fileio::Reason::IsSource);
-      EXPECT_EQ(told.size(), 1u) << "the refusal is told once";
-      // Asked before a save, the check says the same.
-      EXPECT_EQ(fileio::CheckReplaceable(target).reason, fileio::Reason::IsSource);
-      EXPECT_EQ(Names(root.File("work")), work) << "a file was made or left";
-      EXPECT_EQ(Names(root.File("other")), other) << "a file was made or left";
-    } else {
-      EXPECT_TRUE(told.empty());
-      EXPECT_EQ(Content(target), "new");
-    }
-    EXPECT_EQ(Content(root.File("work/photo.jpg")), "source");
-    for (const auto& [link, text] : linkTexts) EXPECT_EQ(LinkText(root.File(link)), text) << link;
-    for (const std::string folder : {"work", "other"}) {
-      for (const std::string& name : Names(root.File(folder))) EXPECT_NE(name[0], '.') << "left: " << name;
+      fileio::SourceGuard guard([&] { return root.File(c.source); });
+      told.clear();
+      const fileio::IoResult saved = write(target, Bytes("new"));
+      EXPECT_EQ(saved.Text(), c.reason);
+      if (refused) {
+        EXPECT_EQ(saved.reason, fileio::Reason::IsSource);
+        EXPECT_EQ(told.size(), 1u) << "the refusal is told once";
+        // Asked before a save, the check says the same.
+        EXPECT_EQ(fileio::CheckReplaceable(target).reason, fileio::Reason::IsSource);
+        EXPECT_EQ(Names(root.File("work")), work) << "a file was made or left";
+        EXPECT_EQ(Names(root.File("other")), other) << "a file was made or left";
+      } else {
+        EXPECT_TRUE(told.empty());
+        EXPECT_EQ(Content(target), "new");
+      }
+      EXPECT_EQ(Content(root.File("work/photo.jpg")), "source");
+      EXPECT_EQ(Mode(root.File("work/photo.jpg")), c.sourceMode);
+      for (const auto& [link, text] : linkTexts) EXPECT_EQ(LinkText(root.File(link)), text) << link;
+      for (const std::string folder : {"work", "other"}) {
+        for (const std::string& name : Names(root.File(folder))) EXPECT_NE(name[0], '.') << "left: " << name;
+      }
     }
   }
   fileio::SetFailureObserver(nullptr);
@@ -915,6 +939,51 @@ TEST(SaveFile, AGuardKeepsTheSourceHeldAtTheTimeOfTheSave) {
   EXPECT_EQ(save(a), "");
   EXPECT_EQ(save(b), "");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// A file is the source only on the source's own file system: a file with
+// the same inode number on another one is another file, and is written as
+// ever. Two fresh memory file systems number their first files alike; they
+// are mounted in a child of its own mount namespace (so they go with it),
+// which writes to the one a file of the same number as the source's on the
+// other, and then to the source.
+TEST(SaveFile, AFileOfTheSourcesInodeNumberOnAnotherFileSystemIsAnotherFile) {
+  testutil::TempDir dir;
+  const std::string sourceFolder = dir.File("source-fs"), otherFolder = dir.File("other-fs");
+  ASSERT_TRUE(fs::create_directory(sourceFolder));
+  ASSERT_TRUE(fs::create_directory(otherFolder));
+  std::string answer, error;
+  ASSERT_TRUE(testutil::InChild(
+      [&]() -> std::string {
+        const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+        if (::unshare(spaces) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", sourceFolder.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("tmpfs", otherFolder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+          return "skip: no file system of its own can be mounted here";
+        }
+        const std::string source = sourceFolder + "/photo.jpg", other = otherFolder + "/photo.png";
+        if (!testutil::WriteFile(source, Bytes("source")) || !testutil::WriteFile(other, Bytes("old"))) {
+          return std::string("the files could not be made");
+        }
+        struct stat a {}, b {};
+        if (::stat(source.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return std::string("no status");
+        if (a.st_ino != b.st_ino) return "skip: the two file systems numbered their files otherwise";
+        if (a.st_dev == b.st_dev) return std::string("one device");
+        const fileio::SourceGuard guard([&] { return source; });
+        std::string lines;
+        lines += "saved other: " + fileio::SaveFileBytes(other, Bytes("new")).Text() + "\n";
+        lines += "written other: " + fileio::AtomicWriteBytes(other, Bytes("newer")).Text() + "\n";
+        lines += "other: " + Content(other) + "\n";
+        lines += "saved source: " + fileio::SaveFileBytes(source, Bytes("new")).Text() + "\n";
+        lines += "written source: " + fileio::AtomicWriteBytes(source, Bytes("new")).Text() + "\n";
+        lines += "source: " + Content(source) + "\n";
+        return lines;
+      },
+      30, answer, error))
+      << error;
+  if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer.substr(6);
+  EXPECT_EQ(answer, std::string("saved other: \nwritten other: \nother: newer\n") + "saved source: " + kTheSource +
+                        "\nwritten source: " + kTheSource + "\nsource: source\n");
 }
 
 // The owner, group and mode of a file.

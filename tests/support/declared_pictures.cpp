@@ -90,4 +90,13 @@ bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, u
   return WriteFile(path, bytes) && ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
 }
 
+std::vector<uint8_t> PhotoWithLinks(const std::string& photo, const std::string& symbolic, const std::string& hard) {
+  const std::vector<uint8_t> bytes = SmallJpeg(16, 12);
+  if (!WriteFile(photo, bytes) || ::symlink(photo.c_str(), symbolic.c_str()) != 0 ||
+      ::link(photo.c_str(), hard.c_str()) != 0) {
+    return {};
+  }
+  return bytes;
+}
+
 }  // namespace testutil

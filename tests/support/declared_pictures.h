@@ -1,7 +1,8 @@
 // Picture files whose headers declare what a test needs, made here: a GIF,
 // a BMP and a JPEG declaring a size over little or no data, a JPEG whose
-// scan names a code table it never defines, and files made longer by a
-// hole (which takes no room on the disk).
+// scan names a code table it never defines, files made longer by a hole
+// (which takes no room on the disk), and a photo with names that lead to
+// it.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,9 @@ std::vector<uint8_t> BmpDeclaring(int32_t w, int32_t h);
 // Writes `bytes` to `path` and makes the file `size` bytes long with a
 // hole after them.
 bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t size);
+// A source photo (a small JPEG) written as `photo`, with the names
+// `symbolic` (a symbolic link) and `hard` (a hard link) leading to it: its
+// bytes, empty when any of it could not be made.
+std::vector<uint8_t> PhotoWithLinks(const std::string& photo, const std::string& symbolic, const std::string& hard);
 
 }  // namespace testutil

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/base/fileio.h"
 #include "platform/base/random.h"
 #include "platform/desktop/wav_player.h"
+#include "support/declared_pictures.h"
 #include "support/testutil.h"
 #include "windows/modSoundPlay.h"
 
@@ -224,6 +226,29 @@ TEST(ToneFile, ShortToneReplacesALongerFileWhole) {
   // An unwritable place: no file, and the image is still built.
   modSoundPlay::PlayTone(440, 32767, 440, 32767, 0.01f, 0, true, dir.File("no/such/dir/x.wav"), false, false);
   EXPECT_EQ(modSoundPlay::WaveImage().size(), 1808u);
+}
+
+// A tone is never written over the picture being worked on: a file name
+// that is a symbolic link or a hard link to the source photo leaves the
+// photo byte for byte; a free name beside it gets the tone.
+TEST(ToneFile, AToneIsNeverWrittenOverTheSource) {
+  testutil::TempDir dir;
+  const std::string photo = dir.File("photo.jpg");
+  const std::vector<uint8_t> photoBytes =
+      testutil::PhotoWithLinks(photo, dir.File("symbolic.wav"), dir.File("hard.wav"));
+  ASSERT_FALSE(photoBytes.empty());
+  const fileio::SourceGuard guard([&] { return photo; });
+  modSoundPlay::SetEventPump({});
+  for (const char* name : {"symbolic.wav", "hard.wav"}) {
+    modSoundPlay::PlayTone(440, 32767, 440, 32767, 0.01f, 0, true, dir.File(name), false, false);
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(photo, now));
+    EXPECT_TRUE(now == photoBytes) << "the photo was written over through " << name;
+  }
+  modSoundPlay::PlayTone(440, 32767, 440, 32767, 0.01f, 0, true, dir.File("tone.wav"), false, false);
+  std::vector<uint8_t> written;
+  ASSERT_TRUE(testutil::ReadFile(dir.File("tone.wav"), written));
+  EXPECT_EQ(written, modSoundPlay::WaveImage());
 }
 
 TEST(TonePlayback, FakeSinkEndsAndFreesItsCopy) {

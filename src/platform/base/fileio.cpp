@@ -455,36 +455,6 @@ IoResult ResolveLinks(const std::string& path, std::string& file) {
   }
 }
 
-IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
-  if (path.empty()) return IoResult::Because(Reason::NoFileName);
-  if (path.back() == '/') return FailErrno(true, path, EISDIR);
-  // A link stays: the file it leads to is replaced, from its own folder.
-  std::string file;
-  if (const IoResult resolved = ResolveLinks(path, file); !resolved) return Fail(true, path, resolved);
-  const std::string dir = FolderOf(file);
-  mode_t mode = 0;
-  std::optional<Owner> owner;
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0) {
-    if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
-    mode = st.st_mode & 07777;
-    owner = Owner{st.st_uid, st.st_gid};
-  } else {
-    mode = NewFileMode();
-  }
-  const bool forced = forcedMode >= 0;
-  if (forced) mode = static_cast<mode_t>(forcedMode & 07777);
-  TemporaryFile tmp;
-  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, owner, tmp); !written) return written;
-  if (::rename(tmp.name().c_str(), file.c_str()) != 0) return FailErrno(true, path, errno);
-  tmp.Keep();
-  // The rename lives in the folder: flush the folder too, so that after a
-  // crash the name points at the new content rather than the old file (or at
-  // nothing, for a new file).
-  FlushFolder(dir);
-  return {};
-}
-
 namespace {
 
 // The sources the living guards keep, each under its guard's number.
@@ -527,6 +497,39 @@ SourceGuard::~SourceGuard() {
   Guards& guards = TheGuards();
   std::lock_guard<std::mutex> hold(guards.lock);
   std::erase_if(guards.sources, [this](const auto& entry) { return entry.first == id_; });
+}
+
+IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int forcedMode) {
+  if (path.empty()) return IoResult::Because(Reason::NoFileName);
+  if (path.back() == '/') return FailErrno(true, path, EISDIR);
+  // A link stays: the file it leads to is replaced, from its own folder.
+  std::string file;
+  if (const IoResult resolved = ResolveLinks(path, file); !resolved) return Fail(true, path, resolved);
+  const std::string dir = FolderOf(file);
+  mode_t mode = 0;
+  std::optional<Owner> owner;
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0) {
+    if (const IoResult notAFile = NotAFileReason(st); !notAFile) return Fail(true, path, notAFile);
+    // The picture being worked on is never written, whatever writes (a
+    // save, the settings, ...) and whatever name leads to it.
+    if (IsAGuardedSource(st)) return Fail(true, path, IoResult::Because(Reason::IsSource));
+    mode = st.st_mode & 07777;
+    owner = Owner{st.st_uid, st.st_gid};
+  } else {
+    mode = NewFileMode();
+  }
+  const bool forced = forcedMode >= 0;
+  if (forced) mode = static_cast<mode_t>(forcedMode & 07777);
+  TemporaryFile tmp;
+  if (const IoResult written = WriteTemporary(path, dir, writer, mode, forced, owner, tmp); !written) return written;
+  if (::rename(tmp.name().c_str(), file.c_str()) != 0) return FailErrno(true, path, errno);
+  tmp.Keep();
+  // The rename lives in the folder: flush the folder too, so that after a
+  // crash the name points at the new content rather than the old file (or at
+  // nothing, for a new file).
+  FlushFolder(dir);
+  return {};
 }
 
 IoResult CheckReplaceable(const std::string& path) {

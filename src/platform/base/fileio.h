@@ -100,11 +100,12 @@ bool Exists(const std::string& path);  // any kind of file system entry
 // file (to a missing name, or round in a loop) is Reason::BrokenLink.
 IoResult ResolveLinks(const std::string& path, std::string& file);
 
-// The picture being worked on, which no save replaces: while a guard lives,
-// every save (SaveFile, CheckReplaceable) whose target is, after its links,
-// the very file its source names (the same device and inode, so a hard
-// link or a link chain to it counts, and a source named through a link
-// too) is refused as Reason::IsSource before anything is written. The
+// The picture being worked on, which nothing the program writes replaces:
+// while a guard lives, every write (AtomicWrite, and with it every save and
+// the settings file; CheckReplaceable asks first) whose target is, after
+// its links, the very file its source names (the same device and inode, so
+// a hard link or a link chain to it counts, and a source named through a
+// link too) is refused as Reason::IsSource before anything is written. The
 // source's name is asked for at the time of each save ("" for none), so
 // that the guard follows the source as it changes. Guards may live side
 // by side; each keeps its own source.
@@ -121,7 +122,8 @@ class SourceGuard {
 
 // Whether a save may replace what is at `path`: yes for a free name and for
 // a regular file this user may write. Refused, with the target's own
-// reason: the source a SourceGuard keeps, a read-only file (no write
+// reason: the source a SourceGuard keeps (as the source, whatever else it
+// is: a read-only source too), a read-only file (no write
 // permission bit set; root keeps it too, as a read-only attribute binds
 // everybody), a file this user may not write (another user's, one on a
 // read-only file system), a folder, a device or a pipe, a symbolic link
@@ -170,7 +172,9 @@ IoResult SaveNewFile(const std::function<std::string(int n)>& nameFor, int tries
 // rather than ending the program (the limit's signal is ignored from the
 // first write on, unless someone handles it). A temporary file that cannot
 // be made is told as the target's own reason (an existing target that
-// cannot be written says why; a missing folder is not found). It sets no
+// cannot be written says why; a missing folder is not found). The source
+// a SourceGuard keeps is never written: a target that is its file, by any
+// name, is refused as Reason::IsSource before anything is made. It sets no
 // policy about read-only targets: saves go through SaveFile.
 IoResult AtomicWrite(const std::string& path, const std::function<bool(int fd)>& writer, int mode = -1);
 IoResult AtomicWriteBytes(const std::string& path, const uint8_t* data, size_t size);
