@@ -115,7 +115,6 @@ TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   ASSERT_TRUE(imageio::DecodeJpeg(j.data(), j.size(), back));
   EXPECT_EQ(back.width, 24);
   EXPECT_EQ(back.height, 16);
-  // A large picture grows the output buffer several times.
   const std::vector<uint8_t> big = imgtest::PremultipliedBgra(imgtest::Pattern(700, 500, false));
   std::vector<uint8_t> out;
   ASSERT_TRUE(imageio::EncodeJpeg({big.data(), 700, 500, 2800}, 100, out));
@@ -325,6 +324,9 @@ const BandCase kBandCases[] = {
     // 15 bands asked for (250 / 16): 2 rows of blocks each, 8 bands.
     {"more bands than threads", 257, 250, 20, 16, 16, 2, 32},
     {"quality 1", 120, 90, 1, 3, 16, 3, 32},
+    // More than 2 bytes a pixel (the first room the encoder reserves) and
+    // more than 64 KiB in each band and the whole: its memory grows.
+    {"a column of noise at quality 100", 1, 65500, 100, 2, 16, 2, 32752},
     // 3855 blocks across: 17 rows of blocks are 65535 blocks, the most.
     {"an interval of the most blocks", 61680, 544, 70, 2, 16, 4, 272},
     // 4094 blocks across: 16 rows of blocks at most (65504 blocks); the 2
@@ -386,6 +388,9 @@ TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
     std::vector<int> cycle;
     for (int k = 0; k + 1 < BandCount(c); ++k) cycle.push_back(k % 8);
     EXPECT_EQ(banded.restarts, cycle);
+    if (std::string(c.name) == "a column of noise at quality 100") {
+      EXPECT_GT(f.whole.size(), std::max<size_t>(size_t{64} << 10, size_t{2} * c.height)) << "the memory grew";
+    }
 
     jpegfix::WholeRows a, b;
     ASSERT_TRUE(imageio::DecodeJpegScaled(f.whole.data(), f.whole.size(), 1, a));
