@@ -324,8 +324,8 @@ const BandCase kBandCases[] = {
     // 15 bands asked for (250 / 16): 2 rows of blocks each, 8 bands.
     {"more bands than threads", 257, 250, 20, 16, 16, 2, 32},
     {"quality 1", 120, 90, 1, 3, 16, 3, 32},
-    // More than 2 bytes a pixel (the first room the encoder reserves) and
-    // more than 64 KiB in each band and the whole: its memory grows.
+    // Several times the 64 KiB the encoder starts with, in each band and
+    // the whole: its memory grows.
     {"a column of noise at quality 100", 1, 65500, 100, 2, 16, 2, 32752},
     // 3855 blocks across: 17 rows of blocks are 65535 blocks, the most.
     {"an interval of the most blocks", 61680, 544, 70, 2, 16, 4, 272},
@@ -389,7 +389,7 @@ TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
     for (int k = 0; k + 1 < BandCount(c); ++k) cycle.push_back(k % 8);
     EXPECT_EQ(banded.restarts, cycle);
     if (std::string(c.name) == "a column of noise at quality 100") {
-      EXPECT_GT(f.whole.size(), std::max<size_t>(size_t{64} << 10, size_t{2} * c.height)) << "the memory grew";
+      EXPECT_GT(f.whole.size(), size_t{256} << 10) << "the memory grew";
     }
 
     jpegfix::WholeRows a, b;

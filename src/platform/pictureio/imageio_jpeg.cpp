@@ -15,12 +15,11 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "platform/base/picture_admission.h"
-#include "platform/draw/pixel_memory.h"
 #include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
@@ -172,81 +171,46 @@ bool ScaledBody(DecodeState& st, int denominator, RowTarget& target) {
   return true;
 }
 
-// Memory for compressed bytes, from the pixel memory: a large block is a
-// mapping of its own in huge pages, whose pages are touched only as the
-// library writes to them (a page fault each 2 MiB instead of each 4 KiB,
-// and the room reserved beyond what is written costs nothing).
-class OutputMemory {
- public:
-  OutputMemory() = default;
-  ~OutputMemory() { pixelmem::Free(block_); }
-  OutputMemory(OutputMemory&& other) noexcept : block_(other.block_), capacity_(other.capacity_) {
-    other.block_ = {};
-    other.capacity_ = 0;
-  }
-  OutputMemory& operator=(OutputMemory&& other) noexcept {
-    std::swap(block_, other.block_);
-    std::swap(capacity_, other.capacity_);
-    return *this;
-  }
-  // Room for `bytes` bytes, the first `kept` of the memory there was moved
-  // over; false (the memory as it was) when memory runs out.
-  bool Resize(size_t bytes, size_t kept) {
-    const pixelmem::Block grown = pixelmem::AllocateZeroed(bytes);
-    if (grown.data == nullptr) return false;
-    if (kept != 0) std::memcpy(grown.data, block_.data, kept);
-    pixelmem::Free(block_);
-    block_ = grown;
-    capacity_ = bytes;
-    return true;
-  }
-  unsigned char* data() const { return block_.data; }
-  size_t capacity() const { return capacity_; }
-
- private:
-  pixelmem::Block block_;
-  size_t capacity_ = 0;
-};
-
-// The room first reserved for a stream of `pixels` pixels: about what a
-// photo takes at the highest quality, but less than the pixel memory's
-// blocks that it clears whole at once (32 MiB). A stream that needs more
-// grows by doubling.
-size_t FirstRoom(int64_t pixels) {
-  return static_cast<size_t>(std::clamp<int64_t>(pixels * 2, int64_t{64} << 10, (int64_t{32} << 20) - 4096));
-}
-
-// Compressed bytes go to memory of ours that grows by doubling; it stays
-// valid (and ours to free) whatever happens inside the library.
+// Compressed bytes go to a buffer of ours that grows in place (realloc) by
+// doubling; it stays valid (and ours to free) whatever happens inside the
+// library.
 struct GrowingDestination {
   jpeg_destination_mgr pub;
-  OutputMemory memory;
+  unsigned char* buffer;
+  size_t capacity;
   size_t used;
 };
 
 void InitDestination(j_compress_ptr info) {
   auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
-  const size_t room = FirstRoom(int64_t{info->image_width} * info->image_height);
-  if (!d->memory.Resize(room, 0) && !d->memory.Resize(size_t{64} << 10, 0)) {
-    ErrorExit(reinterpret_cast<j_common_ptr>(info));
+  if (d->buffer == nullptr) {
+    d->capacity = size_t{64} << 10;
+    d->buffer = static_cast<unsigned char*>(std::malloc(d->capacity));
+    if (d->buffer == nullptr) {
+      d->capacity = 0;
+      ErrorExit(reinterpret_cast<j_common_ptr>(info));
+    }
   }
-  d->pub.next_output_byte = d->memory.data();
-  d->pub.free_in_buffer = d->memory.capacity();
+  d->pub.next_output_byte = d->buffer;
+  d->pub.free_in_buffer = d->capacity;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr info) {
   auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
-  // The whole memory is full when the library asks for more room.
-  const size_t full = d->memory.capacity();
-  if (full > SIZE_MAX / 2 || !d->memory.Resize(full * 2, full)) ErrorExit(reinterpret_cast<j_common_ptr>(info));
-  d->pub.next_output_byte = d->memory.data() + full;
-  d->pub.free_in_buffer = d->memory.capacity() - full;
+  const size_t grown = d->capacity * 2;
+  auto* bigger = static_cast<unsigned char*>(std::realloc(d->buffer, grown));
+  if (bigger == nullptr) ErrorExit(reinterpret_cast<j_common_ptr>(info));
+  d->buffer = bigger;
+  // The whole old buffer is full when the library asks for more room.
+  d->pub.next_output_byte = bigger + d->capacity;
+  d->pub.free_in_buffer = grown - d->capacity;
+  d->capacity = grown;
   return TRUE;
 }
 
 void TermDestination(j_compress_ptr info) {
   auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
-  d->used = d->memory.capacity() - d->pub.free_in_buffer;
+  d->used = d->capacity - d->pub.free_in_buffer;
 }
 
 struct EncodeState {
@@ -333,11 +297,13 @@ void EndDecompress(DecodeState* st) {
 // size both ways (4:2:0), so a row of blocks is 16 rows of pixels.
 constexpr int32_t kBlockRows = 16;
 
-// One JPEG stream, in the memory its GrowingDestination grew.
+// One JPEG stream, in the buffer its GrowingDestination grew.
+struct FreeBytes {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
 struct Stream {
-  OutputMemory memory;
+  std::unique_ptr<unsigned char, FreeBytes> bytes;
   size_t size = 0;
-  const uint8_t* data() const { return memory.data(); }
 };
 
 // Encodes the pixels as one JPEG stream, with a restart marker after every
@@ -355,11 +321,10 @@ bool EncodeStream(const gdi::PixelView& pixels, int quality, unsigned restartInt
   st->err.mgr.output_message = OutputMessage;
   const bool ok = CreateCompress(*st) && EncodeBody(*st);
   jpeg_destroy_compress(&st->info);
-  if (ok) {
-    out.memory = std::move(st->dest.memory);
-    out.size = st->dest.used;
-  }
+  out.bytes.reset(st->dest.buffer);
+  out.size = ok ? st->dest.used : 0;
   delete st;
+  if (!ok) out.bytes.reset();
   return ok;
 }
 
@@ -395,7 +360,7 @@ EncodeBands PlanEncodeBands(int32_t width, int32_t height, const detail::JpegSpl
 // scan header) and where its frame header holds the height; false when the
 // stream is not laid out so, or does not end with the end marker.
 bool FindScan(const Stream& stream, size_t& dataStart, size_t& heightAt) {
-  const uint8_t* d = stream.data();
+  const uint8_t* d = stream.bytes.get();
   const size_t n = stream.size;
   if (d == nullptr || n < 4 || d[0] != 0xFF || d[1] != 0xD8 || d[n - 2] != 0xFF || d[n - 1] != 0xD9) return false;
   bool framed = false;
@@ -433,12 +398,12 @@ bool JoinBands(const std::vector<Stream>& streams, int32_t height, std::vector<u
     total += streams[k].size - starts[k];
   }
   out.reserve(total + starts[0]);
-  const uint8_t* first = streams[0].data();
+  const uint8_t* first = streams[0].bytes.get();
   out.assign(first, first + starts[0]);
   out[heightAt] = static_cast<uint8_t>(height >> 8);
   out[heightAt + 1] = static_cast<uint8_t>(height & 0xFF);
   for (size_t k = 0; k < streams.size(); ++k) {
-    const uint8_t* d = streams[k].data();
+    const uint8_t* d = streams[k].bytes.get();
     out.insert(out.end(), d + starts[k], d + streams[k].size - 2);
     out.push_back(0xFF);
     out.push_back(k + 1 < streams.size() ? static_cast<uint8_t>(0xD0 + k % 8) : 0xD9);
@@ -573,7 +538,7 @@ bool EncodeJpeg(const gdi::PixelView& pixels, int quality, const JpegSplit& spli
         split.threads);
     if (!ran || std::count(good.begin(), good.end(), 1) != static_cast<ptrdiff_t>(count)) return false;
     if (count == 1) {
-      out.assign(streams[0].data(), streams[0].data() + streams[0].size);
+      out.assign(streams[0].bytes.get(), streams[0].bytes.get() + streams[0].size);
     } else if (!JoinBands(streams, pixels.height, out)) {
       out.clear();
       return false;
@@ -612,7 +577,7 @@ bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t str
       [&](size_t k) {
         BandRows target(topRow + static_cast<ptrdiff_t>(read[k].y) * stride, stride, width, read[k].height,
                         band[k].y - read[k].y, static_cast<int32_t>(band[k].Bottom() - read[k].y));
-        good[k] = DecodeJpegScaled(files[k].data(), files[k].size, 1, target) ? 1 : 0;
+        good[k] = DecodeJpegScaled(files[k].bytes.get(), files[k].size, 1, target) ? 1 : 0;
         files[k] = {};
       },
       split.threads);
