@@ -553,7 +553,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string loadAtEnd = Load();
 
-  PrintTimes(reporter, {{"JPEG", "BM_OursJpeg", "BM_VipsJpeg", 1.5, "BM_ImageMagickJpeg", 2.0},
+  PrintTimes(reporter, {{"JPEG", "BM_OursJpeg", "BM_VipsJpeg", 1.2, "BM_ImageMagickJpeg", 2.0},
                         {"PNG", "BM_OursPng", "BM_VipsPng", 1.0, "BM_ImageMagickPng", 1.0}});
   memory.push_back({"vips JPEG", {}, ToolPeak("BM_VipsJpeg")});
   memory.push_back({"vips PNG", {}, ToolPeak("BM_VipsPng")});
@@ -571,7 +571,7 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %s\n", what, Ratio(reporter.Median(ours), reporter.Median(vips), goal).c_str());
   };
   ratio("PNG, ours / vips copy", "BM_OursPng", "BM_VipsPng", 1.0);
-  ratio("JPEG, ours / vips copy", "BM_OursJpeg", "BM_VipsJpeg", 1.5);
+  ratio("JPEG, ours / vips copy", "BM_OursJpeg", "BM_VipsJpeg", 1.2);
   if (program.peak >= 0) {
     const double perPixel = program.peak / kSourcePixels;
     std::printf("  %-34s %9.1f  <= 16  %-6s\n", "the program's peak, bytes a pixel", perPixel,

@@ -14,7 +14,7 @@ PACKAGES=(
   clang libclang-rt-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig
   xvfb xauth xdotool openbox x11-apps x11-utils desktop-file-utils
-  imagemagick netpbm pngcheck libtiff-tools giflib-tools libvips-tools
+  imagemagick netpbm pngcheck libtiff-tools giflib-tools libvips-tools libjpeg-turbo-progs
   python3 python3-lunardate lunar-date ncal librsvg2-bin libimage-exiftool-perl
   python3-pil python3-gi gir1.2-gdkpixbuf-2.0 giflib-tools pngcrush optipng
 )

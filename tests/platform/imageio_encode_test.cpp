@@ -1,10 +1,16 @@
-// PNG and JPEG encoding from premultiplied pixels, read back by ImageMagick.
+// PNG and JPEG encoding from premultiplied pixels, read back by ImageMagick,
+// and JPEG files written in bands, read by djpeg and python3-pil and
+// written again by cjpeg (libjpeg-turbo-progs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 #include "support/jpeg_fixtures.h"
@@ -109,7 +115,6 @@ TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   ASSERT_TRUE(imageio::DecodeJpeg(j.data(), j.size(), back));
   EXPECT_EQ(back.width, 24);
   EXPECT_EQ(back.height, 16);
-  // A large picture grows the output buffer several times.
   const std::vector<uint8_t> big = imgtest::PremultipliedBgra(imgtest::Pattern(700, 500, false));
   std::vector<uint8_t> out;
   ASSERT_TRUE(imageio::EncodeJpeg({big.data(), 700, 500, 2800}, 100, out));
@@ -202,6 +207,282 @@ TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
   std::vector<uint8_t> none;
   EXPECT_FALSE(imageio::JpegRoundTrip(nullptr, 4, 4, 16, 90));
   EXPECT_FALSE(imageio::JpegRoundTrip(none.data(), 0, 4, 16, 90));
+}
+
+
+// Prints what python3-pil and djpeg decode from each JPEG file named on the
+// command line, a line each: the size and an MD5 of the RGB samples, and
+// djpeg's exit status and warnings.
+constexpr char kDecodeScript[] =
+    "import sys, hashlib, subprocess\n"
+    "from PIL import Image\n"
+    "for path in sys.argv[1:]:\n"
+    "    im = Image.open(path)\n"
+    "    im.load()\n"
+    "    rgb = im if im.mode == 'RGB' else im.convert('RGB')\n"
+    "    print('PIL', im.size, hashlib.md5(rgb.tobytes()).hexdigest())\n"
+    "    p = subprocess.run(['djpeg', '-pnm', path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"
+    "    print('djpeg', p.returncode, hashlib.md5(p.stdout).hexdigest(), p.stderr.decode(errors='replace').strip())\n";
+
+// ---- JPEG files written in bands ---------------------------------------------
+
+// The markers of a JPEG file as a decoder meets them.
+struct JpegLayout {
+  int frames = 0;            // frame headers of any kind
+  int width = -1;            // the baseline frame header's
+  int height = -1;
+  std::string sampling;      // each component's sampling factors, "22 11 11" for 4:2:0
+  int restartInterval = -1;  // the DRI segment's, -1 without one
+  int scans = 0;
+  std::vector<int> restarts;  // the n of each RSTn in the coded data
+  bool ended = false;         // EOI is the file's last two bytes
+  std::string fault;          // what stopped the walk before EOI
+};
+
+JpegLayout Layout(const std::vector<uint8_t>& f) {
+  JpegLayout l;
+  if (f.size() < 4 || f[0] != 0xFF || f[1] != 0xD8) {
+    l.fault = "no SOI";
+    return l;
+  }
+  bool coded = false;  // inside a scan's coded data
+  for (size_t at = 2; at + 1 < f.size();) {
+    if (coded) {
+      if (f[at] != 0xFF || f[at + 1] == 0x00) {  // data, or a stuffed 0xFF
+        at += f[at] == 0xFF ? 2 : 1;
+        continue;
+      }
+      if (f[at + 1] >= 0xD0 && f[at + 1] <= 0xD7) {
+        l.restarts.push_back(f[at + 1] - 0xD0);
+        at += 2;
+        continue;
+      }
+      coded = false;
+    }
+    if (f[at] != 0xFF) {
+      l.fault = "no marker at " + std::to_string(at);
+      return l;
+    }
+    const uint8_t m = f[at + 1];
+    if (m == 0xD9) {
+      l.ended = at + 2 == f.size();
+      if (!l.ended) l.fault = "bytes after EOI";
+      return l;
+    }
+    const size_t length = at + 4 <= f.size() ? static_cast<size_t>(f[at + 2] << 8 | f[at + 3]) : 0;
+    if (length < 2 || length > f.size() - at - 2) {
+      l.fault = "segment 0x" + std::to_string(m) + " past the end";
+      return l;
+    }
+    const uint8_t* seg = &f[at + 4];
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) ++l.frames;
+    if (m == 0xC0 && length >= 8) {
+      l.height = seg[1] << 8 | seg[2];
+      l.width = seg[3] << 8 | seg[4];
+      for (size_t c = 0; c < seg[5] && 8 + 3 * c + 3 <= length; ++c) {
+        char factors[4];
+        std::snprintf(factors, sizeof factors, "%02X", seg[6 + 3 * c + 1]);
+        l.sampling += (c == 0 ? "" : " ") + std::string(factors);
+      }
+    }
+    if (m == 0xDD && length == 4) l.restartInterval = seg[0] << 8 | seg[1];
+    if (m == 0xDA) {
+      ++l.scans;
+      coded = true;
+    }
+    at += 2 + length;
+  }
+  l.fault = "no EOI";
+  return l;
+}
+
+// A picture encoded whole (one band on one thread: the file as the encoder
+// wrote it before it wrote bands) and in the bands of a split. `bandRows`
+// is the height of a band worked out by hand from the case (0: one band,
+// the file encoded whole): whole rows of 16, as many bands as asked for
+// where the picture has rows enough for bands of `minBandRows`, more where
+// a band's blocks would pass 65535, the last band what is left.
+struct BandCase {
+  const char* name;
+  int width, height, quality;
+  size_t bands;
+  int32_t minBandRows;
+  unsigned threads;
+  int bandRows;
+};
+const BandCase kBandCases[] = {
+    // 7 rows of blocks in 4 bands: 2 rows of blocks each, the last 1 row of 16.
+    {"odd width, the last band short", 33, 97, 85, 4, 16, 4, 32},
+    {"height on the blocks", 64, 160, 75, 5, 16, 3, 32},
+    {"one pixel wide", 1, 203, 100, 6, 16, 8, 48},
+    {"one pixel high", 203, 1, 90, 4, 16, 4, 0},
+    {"one pixel", 1, 1, 50, 2, 16, 2, 0},
+    {"too small for two bands", 40, 30, 90, 2, 16, 2, 0},
+    // 21 bands of one row of blocks: RST0 to RST7 twice, then RST0 to RST3.
+    {"bands of one row of blocks", 100, 336, 95, 21, 16, 4, 16},
+    {"more threads than bands", 301, 120, 50, 3, 32, 8, 48},
+    // 15 bands asked for (250 / 16): 2 rows of blocks each, 8 bands.
+    {"more bands than threads", 257, 250, 20, 16, 16, 2, 32},
+    {"quality 1", 120, 90, 1, 3, 16, 3, 32},
+    // Several times the 64 KiB the encoder starts with, in each band and
+    // the whole: its memory grows.
+    {"a column of noise at quality 100", 1, 65500, 100, 2, 16, 2, 32752},
+    // 3855 blocks across: 17 rows of blocks are 65535 blocks, the most.
+    {"an interval of the most blocks", 61680, 544, 70, 2, 16, 4, 272},
+    // 4094 blocks across: 16 rows of blocks at most (65504 blocks); the 2
+    // bands asked for would be 17 rows of blocks, so there are 3 of 11.
+    {"a wide picture in more bands", 65500, 520, 60, 2, 16, 4, 176},
+};
+
+// The files of a case, encoded once for every test that reads them.
+struct BandFiles {
+  std::vector<uint8_t> whole, banded;
+};
+
+const BandFiles& Encoded(const BandCase& c) {
+  static std::map<const BandCase*, BandFiles> files;
+  if (const auto it = files.find(&c); it != files.end()) return it->second;
+  BandFiles& f = files[&c];
+  const std::vector<uint8_t> pixels = RoundTripPicture(c.width, c.height);
+  const gdi::PixelView view{pixels.data(), c.width, c.height, static_cast<ptrdiff_t>(c.width) * 4};
+  EXPECT_TRUE(imageio::detail::EncodeJpeg(view, c.quality, {1, 16, {1}}, f.whole));
+  testutil::WithinTime(60, "the encoding in bands", [&] {
+    EXPECT_TRUE(imageio::detail::EncodeJpeg(view, c.quality, {c.bands, c.minBandRows, {c.threads}}, f.banded));
+  });
+  return f;
+}
+
+int BandCount(const BandCase& c) { return c.bandRows == 0 ? 1 : (c.height + c.bandRows - 1) / c.bandRows; }
+
+// The first row where two decodes of `width` pixels a row differ (-1: none).
+int FirstRowThatDiffers(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width) {
+  if (a.size() != b.size()) return 0;
+  const size_t row = static_cast<size_t>(width) * 4;
+  const auto d = std::mismatch(a.begin(), a.end(), b.begin());
+  return d.first == a.end() ? -1 : static_cast<int>(static_cast<size_t>(d.first - a.begin()) / row);
+}
+
+// The file is one baseline frame and one scan of the picture's size, 4:2:0,
+// with a restart interval of one band's blocks and a restart marker between
+// two bands, RST0 to RST7 in turn; a picture of one band is the file
+// encoded whole, byte for byte. Both decode to the same pixels.
+TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
+  for (const BandCase& c : kBandCases) {
+    SCOPED_TRACE(c.name);
+    const BandFiles& f = Encoded(c);
+    const JpegLayout whole = Layout(f.whole), banded = Layout(f.banded);
+    EXPECT_EQ(whole.restartInterval, -1);
+    EXPECT_TRUE(whole.restarts.empty());
+    if (c.bandRows == 0) {
+      EXPECT_EQ(f.banded, f.whole) << "one band: the file encoded whole";
+      continue;
+    }
+    EXPECT_EQ(banded.fault, "");
+    EXPECT_EQ(banded.frames, 1);
+    EXPECT_EQ(banded.width, c.width);
+    EXPECT_EQ(banded.height, c.height);
+    EXPECT_EQ(banded.sampling, "22 11 11");
+    EXPECT_EQ(banded.scans, 1);
+    EXPECT_TRUE(banded.ended);
+    EXPECT_EQ(banded.restartInterval, c.bandRows / 16 * ((c.width + 15) / 16));
+    std::vector<int> cycle;
+    for (int k = 0; k + 1 < BandCount(c); ++k) cycle.push_back(k % 8);
+    EXPECT_EQ(banded.restarts, cycle);
+    if (std::string(c.name) == "a column of noise at quality 100") {
+      EXPECT_GT(f.whole.size(), size_t{256} << 10) << "the memory grew";
+    }
+
+    jpegfix::WholeRows a, b;
+    ASSERT_TRUE(imageio::DecodeJpegScaled(f.whole.data(), f.whole.size(), 1, a));
+    ASSERT_TRUE(imageio::DecodeJpegScaled(f.banded.data(), f.banded.size(), 1, b));
+    EXPECT_EQ(FirstRowThatDiffers(b.px, a.px, c.width), -1);
+  }
+}
+
+// The public encoder takes the bands of the defaults: one a processor, of
+// 256 rows at least.
+TEST(JpegEncoder, ALargePictureIsWrittenInBandsOnEveryProcessor) {
+  const int width = 600, height = 700;
+  const size_t bands = std::min<size_t>(rowbands::Processors(), height / 256);
+  if (bands < 2) GTEST_SKIP() << "one processor: one band";
+  const std::vector<uint8_t> pixels = RoundTripPicture(width, height);
+  std::vector<uint8_t> file, whole;
+  ASSERT_TRUE(imageio::EncodeJpeg({pixels.data(), width, height, width * 4}, 85, file));
+  ASSERT_TRUE(imageio::detail::EncodeJpeg({pixels.data(), width, height, width * 4}, 85, {1, 16, {1}}, whole));
+  const JpegLayout l = Layout(file);
+  const int blockRows = (height + 15) / 16, n = static_cast<int>(bands);
+  const int bandRows = (blockRows + n - 1) / n * 16;
+  EXPECT_EQ(l.restartInterval, bandRows / 16 * ((width + 15) / 16));
+  EXPECT_EQ(l.restarts.size(), static_cast<size_t>((height + bandRows - 1) / bandRows - 1));
+  jpegfix::WholeRows a, b;
+  ASSERT_TRUE(imageio::DecodeJpegScaled(whole.data(), whole.size(), 1, a));
+  ASSERT_TRUE(imageio::DecodeJpegScaled(file.data(), file.size(), 1, b));
+  EXPECT_EQ(FirstRowThatDiffers(b.px, a.px, width), -1);
+}
+
+// djpeg (libjpeg-turbo) and python3-pil read the file in bands as the file
+// encoded whole: the same size and the same RGB samples (compared by their
+// MD5), and djpeg without a warning (it ends with status 2 after one, such
+// as a restart marker where the interval does not put one).
+TEST(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
+  if (!testutil::HaveTool("djpeg") || testutil::Run("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) and python3-pil needed";
+  }
+  testutil::TempDir dir;
+  const std::string script = dir.File("decode.py");
+  ASSERT_TRUE(testutil::WriteFile(script, std::vector<uint8_t>(std::begin(kDecodeScript), std::end(kDecodeScript) - 1)));
+  for (const BandCase& c : kBandCases) {
+    SCOPED_TRACE(c.name);
+    const BandFiles& f = Encoded(c);
+    const std::string whole = dir.File("whole.jpg"), banded = dir.File("banded.jpg");
+    ASSERT_TRUE(testutil::WriteFile(whole, f.whole) && testutil::WriteFile(banded, f.banded));
+    std::string out;
+    ASSERT_EQ(testutil::Run("/usr/bin/python3 " + testutil::ShellQuote(script) + " " + testutil::ShellQuote(whole) +
+                                " " + testutil::ShellQuote(banded) + " 2>&1",
+                            &out),
+              0)
+        << out;
+    // Two lines a file: the whole file's, then the banded file's.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 4u) << out;
+    EXPECT_EQ(lines[0].rfind("PIL (" + std::to_string(c.width) + ", " + std::to_string(c.height) + ") ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("djpeg 0 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], lines[0]) << "PIL";
+    EXPECT_EQ(lines[3], lines[1]) << "djpeg";
+  }
+}
+
+// The file in bands is, byte for byte, the file libjpeg-turbo's own cjpeg
+// writes of the same pixels when asked for the same restart interval (in
+// blocks) and the encoder's settings (baseline tables at the quality; 4:2:0,
+// the standard Huffman tables and no smoothing are its defaults): the bands
+// add nothing but the restart markers, and a file of one band is the file
+// encoded whole.
+TEST(JpegEncoder, BandsAreTheFileCjpegWritesWithThatRestartInterval) {
+  if (!testutil::HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) needed";
+  testutil::TempDir dir;
+  for (const BandCase& c : kBandCases) {
+    SCOPED_TRACE(c.name);
+    const BandFiles& f = Encoded(c);
+    const std::vector<uint8_t> pixels = RoundTripPicture(c.width, c.height);
+    std::string header = "P6\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n255\n";
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    ppm.reserve(ppm.size() + pixels.size() / 4 * 3);
+    for (size_t i = 0; i < pixels.size(); i += 4) ppm.insert(ppm.end(), {pixels[i + 2], pixels[i + 1], pixels[i]});
+    ASSERT_TRUE(testutil::WriteFile(dir.File("in.ppm"), ppm));
+    const int interval = c.bandRows / 16 * ((c.width + 15) / 16);
+    const std::string restart = c.bandRows == 0 ? "" : " -restart " + std::to_string(interval) + "B";
+    ASSERT_EQ(testutil::Run("cjpeg -baseline -quality " + std::to_string(c.quality) + restart + " -outfile " +
+                            testutil::ShellQuote(dir.File("out.jpg")) + " " + testutil::ShellQuote(dir.File("in.ppm"))),
+              0);
+    std::vector<uint8_t> theirs;
+    ASSERT_TRUE(testutil::ReadFile(dir.File("out.jpg"), theirs));
+    EXPECT_TRUE(f.banded == theirs) << f.banded.size() << " bytes, cjpeg's " << theirs.size();
+  }
 }
 
 }  // namespace

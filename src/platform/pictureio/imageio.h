@@ -209,9 +209,12 @@ void CopyPremultiplied(const Picture& picture, uint8_t* dstTopRow, ptrdiff_t dst
 // (one zlib stream all the same); a small one comes out as libpng writes it.
 // `out` receives exactly the encoded bytes (empty after a failure).
 bool EncodePng(const gdi::PixelView& pixels, std::vector<uint8_t>& out);
-// JPEG at quality 1..100 (values outside are clamped), baseline, 4:2:0. The
-// alpha byte is dropped: the premultiplied colours are the picture over
-// black, so transparent pixels become black.
+// JPEG at quality 1..100 (values outside are clamped), baseline, 4:2:0,
+// the standard Huffman tables. The alpha byte is dropped: the premultiplied
+// colours are the picture over black, so transparent pixels become black.
+// A large picture is encoded in bands of whole rows of blocks on every
+// processor, joined into one file with a restart marker between two bands;
+// it decodes to the pixels of the file encoded whole.
 bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>& out);
 // The picture as a JPEG file of it at `quality` decodes: EncodeJpeg, then
 // DecodeJpegScaled at its own size, written over the pixels (`topRow` and

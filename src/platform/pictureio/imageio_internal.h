@@ -70,14 +70,22 @@ struct PngSplit {
 };
 bool EncodePng(const gdi::PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
 
-// How JpegRoundTrip splits its work (it takes the defaults): `bands` bands
-// (0: one a thread) of at least `minBandRows` rows each, on up to `threads`
-// threads. A picture of one band is encoded and decoded whole.
+// How the JPEG encoder and JpegRoundTrip split their work (the public
+// functions take the defaults): `bands` bands (0: one a thread) of at least
+// `minBandRows` rows each, on up to `threads` threads. A picture of one band
+// is encoded (and decoded) whole.
 struct JpegSplit {
   size_t bands = 0;
   int32_t minBandRows = 256;
   rowbands::Threads threads;
 };
+// EncodeJpeg in bands of whole rows of 16 pixels, each band encoded on its
+// own and the bands joined into one baseline file whose restart interval is
+// one band's blocks (the band height shrinks where a band of the height
+// asked for would pass the 65535 blocks an interval holds): a decoder reads
+// the pixels of the file encoded whole. A picture too small for two bands
+// is encoded whole, without restart markers.
+bool EncodeJpeg(const gdi::PixelView& pixels, int quality, const JpegSplit& split, std::vector<uint8_t>& out);
 bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality,
                    const JpegSplit& split);
 

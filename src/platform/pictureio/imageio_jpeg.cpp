@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -170,8 +171,9 @@ bool ScaledBody(DecodeState& st, int denominator, RowTarget& target) {
   return true;
 }
 
-// Compressed bytes go to a buffer of ours that grows by doubling; it stays
-// valid (and ours to free) whatever happens inside the library.
+// Compressed bytes go to a buffer of ours that grows in place (realloc) by
+// doubling; it stays valid (and ours to free) whatever happens inside the
+// library.
 struct GrowingDestination {
   jpeg_destination_mgr pub;
   unsigned char* buffer;
@@ -217,6 +219,8 @@ struct EncodeState {
   GrowingDestination dest;
   gdi::PixelView pixels;
   int quality;
+  // Blocks of 16 x 16 pixels between two restart markers (0: none).
+  unsigned restartInterval;
 };
 
 bool CreateCompress(EncodeState& st) {
@@ -240,6 +244,14 @@ bool EncodeBody(EncodeState& st) {
   info.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, st.quality, TRUE);
+  // The bands of a file encoded in bands join into one scan: every band is
+  // coded with the same tables, the standard Huffman tables (never tables
+  // fitted to one band's data), and its colour is subsampled 4:2:0, so
+  // that a band of whole rows of 16 pixels is whole blocks.
+  info.optimize_coding = FALSE;
+  info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
+  for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  info.restart_interval = st.restartInterval;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     const uint8_t* src = st.pixels.Row(static_cast<int32_t>(info.next_scanline));
@@ -284,6 +296,120 @@ void EndDecompress(DecodeState* st) {
 // The rows of one row of blocks: the encoder samples the colour at half the
 // size both ways (4:2:0), so a row of blocks is 16 rows of pixels.
 constexpr int32_t kBlockRows = 16;
+
+// One JPEG stream, in the buffer its GrowingDestination grew.
+struct FreeBytes {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
+struct Stream {
+  std::unique_ptr<unsigned char, FreeBytes> bytes;
+  size_t size = 0;
+};
+
+// Encodes the pixels as one JPEG stream, with a restart marker after every
+// `restartInterval` blocks of 16 x 16 pixels (0: none). False when the
+// library fails or memory runs out.
+bool EncodeStream(const gdi::PixelView& pixels, int quality, unsigned restartInterval, Stream& out) {
+  out = {};
+  auto* st = new (std::nothrow) EncodeState{};
+  if (st == nullptr) return false;
+  st->pixels = pixels;
+  st->quality = std::clamp(quality, 1, 100);
+  st->restartInterval = restartInterval;
+  st->info.err = jpeg_std_error(&st->err.mgr);
+  st->err.mgr.error_exit = ErrorExit;
+  st->err.mgr.output_message = OutputMessage;
+  const bool ok = CreateCompress(*st) && EncodeBody(*st);
+  jpeg_destroy_compress(&st->info);
+  out.bytes.reset(st->dest.buffer);
+  out.size = ok ? st->dest.used : 0;
+  delete st;
+  if (!ok) out.bytes.reset();
+  return ok;
+}
+
+// The most blocks a restart interval can hold: the file says it in 16 bits.
+constexpr int64_t kMostRestartBlocks = 65535;
+
+// How a file is encoded in bands: each band whole rows of blocks (the last
+// one what is left) and one restart interval of the file, `interval` blocks;
+// one band and no interval for a picture too small for two bands of
+// `minBandRows`. A wide picture is cut into more bands than asked for
+// when a band of the height asked would pass the most an interval holds.
+struct EncodeBands {
+  rowbands::Bands rows;
+  unsigned interval = 0;
+};
+
+EncodeBands PlanEncodeBands(int32_t width, int32_t height, const detail::JpegSplit& split) {
+  const gdi::Region whole{0, 0, width, height};
+  const int32_t minRows = std::max(split.minBandRows, kBlockRows);
+  const size_t asked = split.bands != 0 ? split.bands : split.threads.Resolved();
+  const size_t wanted = std::min<size_t>(asked, static_cast<size_t>(height / minRows));
+  if (wanted < 2) return {rowbands::Bands(whole, 1, kBlockRows), 0};
+  const int64_t blocksAcross = (int64_t{width} + kBlockRows - 1) / kBlockRows;
+  const int64_t blockRows = (int64_t{height} + kBlockRows - 1) / kBlockRows;
+  const int64_t mostBlockRows = kMostRestartBlocks / blocksAcross;
+  const int64_t fewest = (blockRows + mostBlockRows - 1) / mostBlockRows;
+  rowbands::Bands bands(whole, std::max<size_t>(wanted, static_cast<size_t>(fewest)), kBlockRows);
+  if (bands.Count() < 2) return {rowbands::Bands(whole, 1, kBlockRows), 0};
+  return {bands, static_cast<unsigned>(bands[0].height / kBlockRows * blocksAcross)};
+}
+
+// Where the coded data of a stream our encoder wrote begins (just past its
+// scan header) and where its frame header holds the height; false when the
+// stream is not laid out so, or does not end with the end marker.
+bool FindScan(const Stream& stream, size_t& dataStart, size_t& heightAt) {
+  const uint8_t* d = stream.bytes.get();
+  const size_t n = stream.size;
+  if (d == nullptr || n < 4 || d[0] != 0xFF || d[1] != 0xD8 || d[n - 2] != 0xFF || d[n - 1] != 0xD9) return false;
+  bool framed = false;
+  for (size_t at = 2; at + 4 <= n;) {
+    if (d[at] != 0xFF) return false;
+    const uint8_t marker = d[at + 1];
+    const size_t length = detail::U16BE(d + at + 2);
+    if (length < 2 || length > n - at - 2) return false;
+    if (marker == 0xC0 && length >= 8) {
+      heightAt = at + 5;
+      framed = true;
+    }
+    at += 2 + length;
+    if (marker == 0xDA) {
+      dataStart = at;
+      return framed && n - at >= 2;
+    }
+  }
+  return false;
+}
+
+// Joins the streams of the bands, top first, into one file: the first
+// band's headers (which name the restart interval) with the picture's
+// height, then each band's coded data, a restart marker between two bands
+// (RST0 to RST7 in turn) and the end marker. A restart marker starts the
+// colour differences from 0 again, as each band's stream did.
+bool JoinBands(const std::vector<Stream>& streams, int32_t height, std::vector<uint8_t>& out) {
+  std::vector<size_t> starts(streams.size());
+  size_t heightAt = 0, total = 0;
+  for (size_t k = 0; k < streams.size(); ++k) {
+    size_t h = 0;
+    if (!FindScan(streams[k], starts[k], h)) return false;
+    if (k == 0) heightAt = h;
+    // The data, and the two bytes of a restart marker or the end marker.
+    total += streams[k].size - starts[k];
+  }
+  out.reserve(total + starts[0]);
+  const uint8_t* first = streams[0].bytes.get();
+  out.assign(first, first + starts[0]);
+  out[heightAt] = static_cast<uint8_t>(height >> 8);
+  out[heightAt + 1] = static_cast<uint8_t>(height & 0xFF);
+  for (size_t k = 0; k < streams.size(); ++k) {
+    const uint8_t* d = streams[k].bytes.get();
+    out.insert(out.end(), d + starts[k], d + streams[k].size - 2);
+    out.push_back(0xFF);
+    out.push_back(k + 1 < streams.size() ? static_cast<uint8_t>(0xD0 + k % 8) : 0xD9);
+  }
+  return true;
+}
 
 // Where the decode of one band goes: its rows [keepFirst, keepLast) (counted
 // in the band's file) into the picture, the rows of the neighbours' blocks
@@ -393,31 +519,36 @@ bool DecodeJpegScaled(const uint8_t* data, size_t size, int denominator, RowTarg
 }
 
 bool EncodeJpeg(const gdi::PixelView& pixels, int quality, std::vector<uint8_t>& out) {
-  out.clear();
-  if (!pixels.Usable() || pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
-  auto* st = new (std::nothrow) EncodeState{};
-  if (st == nullptr) return false;
-  st->pixels = pixels;
-  st->quality = std::clamp(quality, 1, 100);
-  st->info.err = jpeg_std_error(&st->err.mgr);
-  st->err.mgr.error_exit = ErrorExit;
-  st->err.mgr.output_message = OutputMessage;
-  bool ok = CreateCompress(*st) && EncodeBody(*st);
-  jpeg_destroy_compress(&st->info);
-  if (ok) {
-    try {
-      out.assign(st->dest.buffer, st->dest.buffer + st->dest.used);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      out.clear();
-    }
-  }
-  std::free(st->dest.buffer);
-  delete st;
-  return ok;
+  return detail::EncodeJpeg(pixels, quality, {}, out);
 }
 
 namespace detail {
+
+bool EncodeJpeg(const gdi::PixelView& pixels, int quality, const JpegSplit& split, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!pixels.Usable() || pixels.width > kMaxJpegSide || pixels.height > kMaxJpegSide) return false;
+  try {
+    const EncodeBands bands = PlanEncodeBands(pixels.width, pixels.height, split);
+    const size_t count = bands.rows.Count();
+    std::vector<Stream> streams(count);
+    std::vector<char> good(count, 0);
+    const bool ran = rowbands::Run(
+        count,
+        [&](size_t k) { good[k] = EncodeStream(pixels.Part(bands.rows[k]), quality, bands.interval, streams[k]); },
+        split.threads);
+    if (!ran || std::count(good.begin(), good.end(), 1) != static_cast<ptrdiff_t>(count)) return false;
+    if (count == 1) {
+      out.assign(streams[0].bytes.get(), streams[0].bytes.get() + streams[0].size);
+    } else if (!JoinBands(streams, pixels.height, out)) {
+      out.clear();
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
+}
 
 bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t stride, int quality,
                    const JpegSplit& split) {
@@ -429,7 +560,7 @@ bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t str
   const size_t count = std::max<size_t>(1, bands.Count());
   // Every band is encoded before any is written back: a band's file reads
   // the rows of its neighbours' blocks, a row of blocks on either side.
-  std::vector<std::vector<uint8_t>> files(count);
+  std::vector<Stream> files(count);
   std::vector<gdi::Region> band(count), read(count);
   std::vector<char> good(count, 0);
   for (size_t k = 0; k < count; ++k) {
@@ -438,7 +569,7 @@ bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t str
   }
   const gdi::PixelView pixels{topRow, width, height, stride};
   bool ran = rowbands::Run(
-      count, [&](size_t k) { good[k] = EncodeJpeg(pixels.Part(read[k]), quality, files[k]) ? 1 : 0; },
+      count, [&](size_t k) { good[k] = EncodeStream(pixels.Part(read[k]), quality, 0, files[k]) ? 1 : 0; },
       split.threads);
   if (!ran || std::count(good.begin(), good.end(), 1) != static_cast<ptrdiff_t>(count)) return false;
   ran = rowbands::Run(
@@ -446,8 +577,8 @@ bool JpegRoundTrip(uint8_t* topRow, int32_t width, int32_t height, ptrdiff_t str
       [&](size_t k) {
         BandRows target(topRow + static_cast<ptrdiff_t>(read[k].y) * stride, stride, width, read[k].height,
                         band[k].y - read[k].y, static_cast<int32_t>(band[k].Bottom() - read[k].y));
-        good[k] = DecodeJpegScaled(files[k].data(), files[k].size(), 1, target) ? 1 : 0;
-        std::vector<uint8_t>().swap(files[k]);
+        good[k] = DecodeJpegScaled(files[k].bytes.get(), files[k].size, 1, target) ? 1 : 0;
+        files[k] = {};
       },
       split.threads);
   return ran && std::count(good.begin(), good.end(), 1) == static_cast<ptrdiff_t>(count);
