@@ -265,11 +265,12 @@ TEST(Refusal, HeadersThatDeclareWhatTheirFilesCannotHoldAreRefusedWithTheirReaso
   for (const Hostile& c : cases) ExpectCheapRefusal(c);
 }
 
-// TIFF codings whose data has no bound on what it fills: one the library
-// cannot decode is damaged from its header; for the others the first row
-// of the first strip or tile is decoded before the picture is made, so
-// damaged data costs a row. (JPEG's arithmetic coding gives a block in less
-// than a bit; the newer codings' ratios are their own.)
+// TIFF codings whose data has no bound on what it fills (JPEG's arithmetic
+// coding gives a block in less than a bit; the newer codings bound nothing
+// the size limits do not), each declaring 16384 x 16384 (1 GiB of surface)
+// over 100 bytes: a coding the library cannot decode is damaged from its
+// header; for the others the first row of the first strip or tile is
+// decoded before the picture is made, so damaged data costs a row.
 TEST(Refusal, TiffCodingsWithoutABoundAreRefusedHavingDecodedOneRow) {
   const struct {
     const char* name;

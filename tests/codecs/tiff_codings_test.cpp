@@ -2,10 +2,10 @@
 // library's own encoders in strips of several rows, in one strip and in
 // tiles (a picture whose sides are no multiple of the tile's, so that the
 // edge tiles are partly outside it): each decodes through the platform
-// decoder with the pixels it was written with (within the coding's loss),
-// and so does an old-style JPEG TIFF, which no encoder writes, built by hand
-// around a JPEG file. The reference is the picture written, a formula of its
-// position.
+// decoder with the pixels it was written with (within the coding's loss; the
+// reference is the picture written, a formula of its position), the SGILog
+// ones with their luminance in order, and an old-style JPEG TIFF, which no
+// encoder writes, built by hand around a JPEG file, with that file's pixels.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -203,6 +203,86 @@ TEST(TiffCodings, EveryCodingTheLibraryWritesDecodesWithItsPixelsInStripsAndTile
       imageio::Picture p;
       ASSERT_TRUE(imageio::Decode(file, p)) << p.Failure().Text();
       EXPECT_EQ(Differs(p, coding.kind, coding.tolerance), "");
+    }
+  }
+}
+
+// SGILog TIFFs (log-luminance, and log-luminance with chroma in 24 or 32
+// bits), written from floating-point luminance rising along each row, in
+// strips and in tiles: each decodes at its size, the RGBA reader mapping
+// the luminance to 8 bits by its own curve, so each row rises with it (by
+// a level or two less where 24 bits code the colour coarsely).
+TEST(TiffCodings, SgiLogTiffsDecodeWithTheirLuminanceInOrder) {
+  struct Case {
+    const char* name;
+    uint16_t compression, photometric;
+    int samples;
+    bool tiled;
+  } const cases[] = {
+      {"SGILog luminance in strips", COMPRESSION_SGILOG, PHOTOMETRIC_LOGL, 1, false},
+      {"SGILog luminance in tiles", COMPRESSION_SGILOG, PHOTOMETRIC_LOGL, 1, true},
+      {"SGILog colour in strips", COMPRESSION_SGILOG, PHOTOMETRIC_LOGLUV, 3, false},
+      {"SGILog24 colour in strips", COMPRESSION_SGILOG24, PHOTOMETRIC_LOGLUV, 3, false},
+  };
+  testutil::TempDir dir;
+  for (const Case& c : cases) {
+    if (TIFFIsCODECConfigured(c.compression) == 0) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("log.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kW));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kH));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    // Luminance from 1/kW to 1 along a row; colour as the D65 white.
+    const auto row = [&c](int y0, int x0, int w) {
+      std::vector<float> v;
+      for (int x = x0; x < x0 + w; ++x) {
+        const float lum = static_cast<float>(std::min(x, kW - 1) + 1) / kW * (0.5f + 0.5f * (y0 % 2));
+        if (c.samples == 1) v.push_back(lum);
+        else v.insert(v.end(), {0.9505f * lum, lum, 1.089f * lum});
+      }
+      return v;
+    };
+    bool ok = true;
+    if (c.tiled) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+      for (int ty = 0; ok && ty < kH; ty += 16) {
+        for (int tx = 0; ok && tx < kW; tx += 16) {
+          std::vector<float> tile;
+          for (int y = ty; y < ty + 16; ++y) {
+            const std::vector<float> r = row(std::min(y, kH - 1), tx, 16);
+            tile.insert(tile.end(), r.begin(), r.end());
+          }
+          ok = TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, 0) > 0;
+        }
+      }
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+      for (int y = 0; ok && y < kH; ++y) {
+        std::vector<float> r = row(y, 0, kW);
+        ok = TIFFWriteScanline(tif, r.data(), static_cast<uint32_t>(y), 0) == 1;
+      }
+    }
+    TIFFClose(tif);
+    ASSERT_TRUE(ok);
+    Bytes file;
+    ASSERT_TRUE(testutil::ReadFile(path, file));
+    imageio::Picture p;
+    ASSERT_TRUE(imageio::Decode(file, p)) << p.Failure().Text();
+    ASSERT_EQ(p.width, kW);
+    ASSERT_EQ(p.height, kH);
+    for (int y = 0; y < kH; ++y) {
+      const uint8_t* r = p.bgra.data() + static_cast<size_t>(y) * kW * 4;
+      EXPECT_LT(r[1], r[(kW - 1) * 4 + 1]) << "row " << y;
+      for (int x = 1; x < kW; ++x) ASSERT_LE(r[(x - 1) * 4 + 1], r[x * 4 + 1] + 2) << "row " << y << ", pixel " << x;
     }
   }
 }
