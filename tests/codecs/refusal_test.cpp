@@ -287,6 +287,19 @@ TEST(Refusal, TiffCodingsWithoutABoundAreRefusedHavingDecodedOneRow) {
   const Bytes junk(100, 0x80);
   std::vector<Hostile> cases;
   std::list<std::string> names;
+  // A JBIG stream whose own header declares 37 x 2^31 - 23 pixels in a TIFF
+  // of 37 x 23: the JBIG library would take memory for that picture (10 GB)
+  // before reading any data. The header is stored bit-reversed, as the TIFF
+  // library's JBIG coder writes it.
+  Bytes jbig = {0, 0, 1, 0, 0, 0, 0, 37, 0x7F, 0xFF, 0xFF, 0xE9, 0, 0, 0, 128, 0, 0, 0, 0x08};
+  jbig.insert(jbig.end(), 64, 0x55);
+  for (uint8_t& b : jbig) {
+    uint8_t r = 0;
+    for (int bit = 0; bit < 8; ++bit) r = static_cast<uint8_t>(r | (((b >> bit) & 1) << (7 - bit)));
+    b = r;
+  }
+  cases.push_back({"TIFF 37 x 23 JBIG whose stream declares 37 x 2^31 - 23", Tiff(37, 23, 1, COMPRESSION_JBIG, jbig),
+                   Refused(Damaged()), Refused(Damaged())});
   for (const auto& coding : codings) {
     for (const bool tiled : {false, true}) {
       const std::string name =

@@ -120,6 +120,32 @@ TIFF* Open(MemoryFile& file) {
   return tif;
 }
 
+// Whether the header of a JBIG TIFF's JBIG stream declares no more than its
+// strip or tile holds (`strileBytes`). The JBIG library takes memory for
+// every plane of the picture its header declares before it reads any data,
+// past the TIFF library's cap on allocations, and the TIFF library refuses
+// a decode larger than the strip only afterwards. The header (planes at
+// byte 2, width and height as 32-bit big-endian numbers at 4 and 8) is read
+// as the TIFF library hands it over: bit-reversed where the fill order is
+// the usual one, as its JBIG coder wrote it. A stream too short for a
+// header is left to the decoder.
+bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint64_t strileBytes) {
+  int error = 0;
+  const uint64_t at = TIFFGetStrileOffsetWithErr(tif, 0, &error);
+  const uint64_t count = TIFFGetStrileByteCountWithErr(tif, 0, &error);
+  if (error != 0) return false;
+  constexpr size_t kHeader = 20;
+  if (count < kHeader || at > size || size - at < kHeader) return true;
+  uint8_t header[kHeader];
+  std::memcpy(header, data + at, kHeader);
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, kHeader);
+  const uint64_t rowBytes = (uint64_t{detail::U32BE(header + 4)} + 7) / 8;
+  const uint64_t planeBytes = admission::Times(rowBytes, detail::U32BE(header + 8));
+  return admission::Times(planeBytes, header[2]) <= strileBytes;
+}
+
 // Whether the first row of the first strip or tile of the TIFF in `data`
 // decodes as the RGBA reader sets it up (a JPEG's colour mode chosen):
 // damaged data of a coding without a bound then costs a row, not the
@@ -128,8 +154,9 @@ TIFF* Open(MemoryFile& file) {
 // JPEG coder goes on where it stopped). A row is the one the directory's
 // layout gives (a row of sampling blocks for subsampled YCbCr, which their
 // coders give whole); JBIG's coder gives a strip only whole, so its first
-// strip or tile is decoded whole. The buffer is left as the decoder writes
-// it: memory it does not touch is not taken.
+// strip or tile is decoded whole, once its JBIG header is found to fit it.
+// The buffer is left as the decoder writes it: memory it does not touch is
+// not taken.
 bool FirstRowDecodes(const uint8_t* data, size_t size) {
   MemoryFile file{data, size, 0};
   TIFF* tif = Open(file);
@@ -146,7 +173,8 @@ bool FirstRowDecodes(const uint8_t* data, size_t size) {
     if (tiled) bytes = whole ? TIFFTileSize64(tif) : TIFFVTileSize64(tif, 1);
     else bytes = whole ? TIFFStripSize64(tif) : TIFFVStripSize64(tif, 1);
     std::unique_ptr<uint8_t[]> row;
-    if (bytes > 0 && bytes <= static_cast<uint64_t>(INT64_MAX)) row.reset(new (std::nothrow) uint8_t[bytes]);
+    const bool sane = bytes > 0 && bytes <= static_cast<uint64_t>(INT64_MAX);
+    if (sane && (!whole || JbigHeaderFits(tif, data, size, bytes))) row.reset(new (std::nothrow) uint8_t[bytes]);
     const tmsize_t n = static_cast<tmsize_t>(bytes);
     if (row) {
       decodes = (tiled ? TIFFReadEncodedTile(tif, 0, row.get(), n) : TIFFReadEncodedStrip(tif, 0, row.get(), n)) > 0;
