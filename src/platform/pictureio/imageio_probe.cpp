@@ -168,17 +168,18 @@ HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
 // The walk is bounded by what the segments account for: the bytes outside
 // them (stray bytes, fill bytes, stuffed zeros and markers without a
 // length) may come to kJpegStrayBytes in all. The decoder passes over any
-// number of them, but no writer puts more than a few there: encoders write
-// segment after segment; the stray bytes seen in real files are a few
-// bytes of padding after an application segment whose length was counted
-// short (1 or 2 bytes before the tables, in webcam and phone files) and a
-// few hundred from network cameras. Allowing 64 KiB (a hundred times the
-// most seen, and the start the source cache reads first anyway) refuses
-// none of them, while a file of a start and then anything but segments
-// (zeros, fill bytes, markers without a length) is told damaged having
-// read at most twice that. Past the allowance before a frame header the
-// file is damaged (an absurd one: the decoder would still look on); after
-// it, the size stands and the walk ends (the decoders judge the rest).
+// number of them (with a warning), but no writer puts more than a few
+// there: encoders write segment after segment, and the stray bytes the
+// decoder's warnings report in real files before a frame header are one
+// or two before the tables (webcams), a few dozen from a small encoder's
+// slip, and a few hundred before a comment (a network camera). Allowing
+// 64 KiB (a hundred times the most seen, and the start the source cache
+// reads first anyway) refuses none of them, while a file of a start and
+// then anything but segments (zeros, fill bytes, markers without a length)
+// is told damaged having read at most twice that. Past the allowance
+// before a frame header the file is damaged (an absurd one: the decoder
+// would still look on); after it, the size stands and the walk ends (the
+// decoders judge the rest).
 constexpr uint64_t kJpegStrayBytes = uint64_t{64} << 10;
 
 HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
