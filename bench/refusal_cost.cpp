@@ -5,8 +5,10 @@
 // bytes. Every load runs in a child process of its own, which measures its
 // time and its peak resident size above what it held before (VmHWM after
 // the peak was reset), and says why the load gave no picture; the 300 MB
-// PNG is loaded from its file (a sparse one). Prints, per file, the time,
-// the peak and the reason of both, and the ratio of the times.
+// PNG is loaded from its file (a sparse one), and the large JPEG files as
+// the composition loads its source, through the source cache (which reads
+// a file only as far as its header needs). Prints, per file, the time, the
+// peak and the reason of both, and the ratio of the times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
 #include "support/declared_files.h"
 #include "support/proc_figures.h"
@@ -58,8 +61,11 @@ Bytes Gif(uint16_t w, uint16_t h, size_t lzw) {
   return g;
 }
 
-// An uncompressed grey TIFF declaring w x h in one strip over `data` bytes.
-Bytes Tiff(uint32_t w, uint32_t h, size_t data) { return declared::Tiff(w, h, 8, 1, Bytes(data, 0x80)); }
+// A grey TIFF declaring w x h in one strip of `compression` over `data`
+// bytes.
+Bytes Tiff(uint32_t w, uint32_t h, size_t data, uint16_t compression = 1) {
+  return declared::Tiff(w, h, 8, compression, Bytes(data, 0x80));
+}
 
 struct Case {
   const char* name;
@@ -67,6 +73,10 @@ struct Case {
   // Loaded from a file of this size (sparse beyond the bytes made), or from
   // the bytes in memory when 0.
   uint64_t fileBytes = 0;
+  // Loaded as the composition loads its source (the source cache, which
+  // reads the file as far as its header needs), not by the surface's
+  // reader order.
+  bool asSource = false;
 };
 
 const std::vector<Case>& Cases() {
@@ -84,8 +94,20 @@ const std::vector<Case>& Cases() {
       {"PNG 16384x16384, 64 bytes of data", [] { return Png(16384, 16384, 64); }},
       {"GIF 14000x14000, 64 bytes of LZW data", [] { return Gif(14000, 14000, 64); }},
       {"TIFF 16384x16384 grey, 100 bytes of strip", [] { return Tiff(16384, 16384, 100); }},
+      {"TIFF 16384x16384 JPEG, 100 bytes of strip", [] { return Tiff(16384, 16384, 100, 7); }},
+      {"TIFF 16384x16384 ZSTD, 100 bytes of strip", [] { return Tiff(16384, 16384, 100, 50000); }},
+      {"TIFF 16384x16384 LZMA, 100 bytes of strip", [] { return Tiff(16384, 16384, 100, 34925); }},
+      {"TIFF 16384x16384 PixarLog, 100 bytes of strip", [] { return Tiff(16384, 16384, 100, 32909); }},
+      {"TIFF 16384x16384 of an unknown coding, 100 bytes", [] { return Tiff(16384, 16384, 100, 12345); }},
       {"TGA RLE 65535x4096, 64 packets", [] { return Tga(65535, 4096, 64); }},
       {"PNG 20000x20000 in a 300 MB file", [] { return Png(20000, 20000, 64); }, uint64_t{300} << 20},
+      {"JPEG start then zeros in a 1 GiB file", [] { return Bytes{0xFF, 0xD8, 0xFF}; }, uint64_t{1} << 30, true},
+      {"JPEG 16385x16384 after RST0 in a 300 MB file",
+       [] {
+         Bytes j = {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0xC0, 0, 11, 8, 0x40, 0x00, 0x40, 0x01, 1, 1, 0x11, 0};
+         return j;
+       },
+       uint64_t{300} << 20, true},
   };
   return cases;
 }
@@ -173,6 +195,10 @@ void BM_ReaderOrder(benchmark::State& state) {
   Prepare(c, in);
   for (auto _ : state) {
     const Measure m = InChild([&] {
+      if (c.asSource) {
+        engine::SourceCache cache;
+        return cache.Get(in.path) != nullptr ? std::string("a picture") : cache.Failure().Text();
+      }
       c32bppDIB dib;
       const bool ok = in.path.empty() ? dib.LoadPicture_Stream(in.bytes) : dib.LoadPicture_File(in.path);
       return ok ? std::string("a picture") : dib.LoadFailure().Text();

@@ -181,7 +181,11 @@ def magick():
                     ("jpeg", ["-compress", "JPEG"]), ("pack", ["-compress", "RLE"]),
                     ("g4", ["-type", "Bilevel", "-compress", "Group4"]), ("pal", ["-type", "Palette"]),
                     ("gray16", ["-type", "Grayscale", "-depth", "16"]),
-                    ("planar", ["-interlace", "Plane"]), ("float", ["-define", "quantum:format=floating-point"])],
+                    ("planar", ["-interlace", "Plane"]), ("float", ["-define", "quantum:format=floating-point"]),
+                    ("zstd", ["-compress", "Zstd"]), ("lzma", ["-compress", "LZMA"]),
+                    ("webp", ["-compress", "WebP"]), ("jbig", ["-type", "Bilevel", "-compress", "JBIG1"]),
+                    ("jpeg-tiled", ["-compress", "JPEG", "-define", "tiff:tile-geometry=16x16"]),
+                    ("jpeg-gray", ["-type", "Grayscale", "-compress", "JPEG"])],
             "jpg": [("jpg", []), ("prog", ["-interlace", "JPEG"]), ("gray", ["-type", "Grayscale"]),
                     ("cmyk", ["-colorspace", "CMYK"]), ("s444", ["-sampling-factor", "1x1"]),
                     ("s420", ["-sampling-factor", "2x2"]), ("q5", ["-quality", "5"]), ("exif", ["-set", "comment", "x"])],
@@ -272,14 +276,33 @@ def tools():
     ok, data = run(["pamtotiff", SOURCES["grad"][1]])
     if ok:
         open(base, "wb").write(data)
-        for comp in ("none", "lzw", "zip", "packbits", "jpeg", "lzw:2", "zip:2", "lzma", "zstd", "webp"):
+        for comp in ("none", "lzw", "zip", "packbits", "jpeg", "lzw:2", "zip:2", "lzma", "zstd", "webp",
+                     "jpeg:r", "jpeg:50", "webp:lossless", "lerc", "lerc:s1", "lerc:s2"):
             out = tmp("c.tif")
             if run(["tiffcp", "-c", comp, base, out])[0]:
                 keep("tif", f"tiffcp-{comp.replace(':', '-')}", out)
+            out = tmp("c.tif")
+            if run(["tiffcp", "-t", "-w", "16", "-l", "16", "-c", comp, base, out])[0]:
+                keep("tif", f"tiffcp-tiled-{comp.replace(':', '-')}", out)
+        # Bilevel codings, from a bilevel picture.
+        mono = tmp("mono.tif")
+        if CONVERT and run([CONVERT, SOURCES["grad"][0], "-type", "Bilevel", "TIFF:" + mono])[0]:
+            for comp in ("jbig", "g3", "g3:2d", "g4"):
+                out = tmp("c.tif")
+                if run(["tiffcp", "-c", comp, mono, out])[0]:
+                    keep("tif", f"tiffcp-mono-{comp.replace(':', '-')}", out)
         for opt in (["-t", "-w", "16", "-l", "16"], ["-s", "-r", "3"], ["-p", "separate"], ["-B"], ["-L"]):
             out = tmp("c.tif")
             if run(["tiffcp", *opt, base, out])[0]:
                 keep("tif", "tiffcp" + "".join(opt).replace("-", "_"), out)
+    # libvips, in strips and tiles.
+    for opts in ("compression=jpeg", "compression=deflate", "compression=packbits", "compression=lzw",
+                 "compression=webp", "compression=webp,lossless", "compression=zstd", "compression=jpeg,Q=30",
+                 "tile,compression=jpeg", "tile,compression=webp", "tile,compression=zstd",
+                 "compression=ccittfax4,bitdepth=1", "pyramid,tile,compression=jpeg"):
+        out = tmp("v.tif")
+        if run(["vips", "copy", SOURCES["grad"][1], f"{out}[{opts}]"])[0]:
+            keep("tif", "vips-" + opts.replace(",", "-").replace("=", ""), out)
     for comp in ("none", "lzw", "zip", "packbits", "jpeg"):
         out = tmp("p.tif")
         if run(["ppm2tiff", "-c", comp, SOURCES["few"][1], out])[0]:
@@ -354,7 +377,10 @@ def pil():
             "bmp": [("", {})], "gif": [("", {}), ("il", {"interlace": True}), ("trans", {"transparency": 1})],
             "ico": [("", {"sizes": [(16, 16), (32, 32)]}), ("bmp", {"bitmap_format": "bmp"})],
             "tga": [("", {}), ("rle", {"compression": "tga_rle"})],
-            "tif": [("", {}), ("lzw", {"compression": "tiff_lzw"}), ("deflate", {"compression": "tiff_deflate"})],
+            "tif": [("", {}), ("lzw", {"compression": "tiff_lzw"}), ("deflate", {"compression": "tiff_deflate"}),
+                    ("jpeg", {"compression": "tiff_jpeg"}), ("zstd", {"compression": "zstd"}),
+                    ("lzma", {"compression": "lzma"}), ("webp", {"compression": "webp"}),
+                    ("packbits", {"compression": "packbits"}), ("g4", {"compression": "group4"})],
             "jpg": [("", {}), ("prog", {"progressive": True}), ("q10", {"quality": 10, "subsampling": 2})],
         }.items():
             for tag, kw in variants:

@@ -48,7 +48,7 @@ void ToldWithASize(const fileio::IoResult& why) {
 // round trip in bands must give the pixels of the whole JPEG file decoded.
 // The start of the bytes (any part of them) refuses them from their header
 // only when they give no picture, and the header probe reads no further
-// than it.
+// than it (and a start it finds damaged is so whatever follows).
 int Imageio(const uint8_t* data, size_t size) {
   const uint64_t savedLimit = imageio::MaxPixels();
   imageio::SetMaxPixels(uint64_t{1} << 22);  // 16 MiB of pixels at most
@@ -71,6 +71,12 @@ int Imageio(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
     if (probe.need != 0 && probe.need <= head) __builtin_trap();
+    // A start found damaged gives no size, asks for nothing more, and is
+    // damaged whatever follows it.
+    if (probe.damaged) {
+      if (!probe.declared.empty() || probe.need != 0) __builtin_trap();
+      if (!imageio::ProbeHeader(data, size).damaged) __builtin_trap();
+    }
   }
   if (decoded && uint64_t(picture.width) * uint64_t(picture.height) <= (uint64_t{1} << 16)) {
     std::vector<uint8_t> pixels(picture.bgra.size());

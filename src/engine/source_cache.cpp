@@ -136,10 +136,16 @@ bool SourceCache::ReadTo(uint64_t upTo) {
 bool SourceCache::SizeFromStart() {
   if (!ReadTo(kHeadBytes)) return false;
   // The header may lie further in (a JPEG's behind long segments): more is
-  // read, at least as much again each time, until the probe has it or the
-  // file ends.
+  // read, at least as much again each time, until the probe has it, finds
+  // the file damaged, or the file ends.
   for (;;) {
     const imageio::HeaderProbe probe = imageio::ProbeHeader(bytes_.data(), bytes_.size());
+    if (probe.damaged) {
+      // Its start already shows it damaged (a JPEG without a frame header
+      // where one must be): the rest is not read.
+      Fail(fileio::IoResult::Because(fileio::Reason::NotAPicture));
+      return false;
+    }
     if (!probe.declared.empty() && bytes_.size() >= kMinPictureBytes) {
       const fileio::IoResult admitted = admission::Admit(probe.declared.width, probe.declared.height, 4,
                                                          admission::kUnbounded);

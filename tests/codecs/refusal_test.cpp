@@ -9,6 +9,7 @@
 // a JPEG cut short, a canvas larger than its image, the largest PNG the
 // limit takes) still decode.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,31 @@ struct Hostile {
 
 constexpr int64_t kCheap = int64_t{16} << 20;
 
+// Decodes the file through the platform decoder and the surface's reader
+// order in a child: each says what the case expects, and a refusal takes
+// less than kCheap at its peak.
+void ExpectCheapRefusal(const Hostile& c) {
+  SCOPED_TRACE(c.name);
+  ASSERT_GT(c.file.size(), 20u);
+  const testutil::ChildReport seen = testutil::RunInChild(
+      [&] {
+        if (!testutil::ResetPeak()) return std::string("reset=no\n");
+        const int64_t before = testutil::ResidentBytes();
+        const Outcome decoded = Decoded(c.file);
+        const Outcome loaded = Loaded(c.file);
+        return Line("decoded", decoded) + Line("loaded", loaded) +
+               "peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+      },
+      30);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  ASSERT_EQ(seen.count("peak"), 1u);
+  EXPECT_EQ(FromLine(seen.at("decoded")), c.decoded);
+  EXPECT_EQ(FromLine(seen.at("loaded")), c.loaded);
+  if (!c.loaded.picture) {
+    EXPECT_LT(std::stoll(seen.at("peak")), kCheap) << "bytes at the peak of the refusals";
+  }
+}
+
 TEST(Refusal, HeadersThatDeclareWhatTheirFilesCannotHoldAreRefusedWithTheirReasonAndCheaply) {
   const IoResult noPicture = Damaged();
   Bytes rleRuns;
@@ -220,6 +247,8 @@ TEST(Refusal, HeadersThatDeclareWhatTheirFilesCannotHoldAreRefusedWithTheirReaso
        Refused(noPicture), Refused(noPicture)},
       {"TIFF 20000 x 20000", Tiff(20000, 20000, 8, 1, Bytes(100, 0x80)), Refused(TooLarge(20000, 20000)),
        Refused(TooLarge(20000, 20000))},
+      {"TIFF 20000 x 20000 of a coding no library knows", Tiff(20000, 20000, 8, 12345, Bytes(100, 0x80)),
+       Refused(TooLarge(20000, 20000)), Refused(TooLarge(20000, 20000))},
       // TGA has no signature: only the surface's readers take it.
       {"TGA RLE 65535 x 4096, 64 packets", Tga(65535, 4096, 64), Refused(noPicture), Refused(noPicture)},
       // Icons: a bitmap entry must hold its rows; a PNG entry is a PNG.
@@ -233,27 +262,54 @@ TEST(Refusal, HeadersThatDeclareWhatTheirFilesCannotHoldAreRefusedWithTheirReaso
       {"JPEG whose scan names an undefined Huffman table", jpegfix::WithAnUndefinedHuffmanTable(), Refused(noPicture),
        Refused(noPicture)},
   };
-  for (const Hostile& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_GT(c.file.size(), 20u);
-    const testutil::ChildReport seen = testutil::RunInChild(
-        [&] {
-          if (!testutil::ResetPeak()) return std::string("reset=no\n");
-          const int64_t before = testutil::ResidentBytes();
-          const Outcome decoded = Decoded(c.file);
-          const Outcome loaded = Loaded(c.file);
-          return Line("decoded", decoded) + Line("loaded", loaded) +
-                 "peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
-        },
-        30);
-    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
-    ASSERT_EQ(seen.count("peak"), 1u);
-    EXPECT_EQ(FromLine(seen.at("decoded")), c.decoded);
-    EXPECT_EQ(FromLine(seen.at("loaded")), c.loaded);
-    if (!c.loaded.picture) {
-      EXPECT_LT(std::stoll(seen.at("peak")), kCheap) << "bytes at the peak of the refusals";
+  for (const Hostile& c : cases) ExpectCheapRefusal(c);
+}
+
+// TIFF codings whose data has no bound on what it fills (JPEG's arithmetic
+// coding gives a block in less than a bit; the newer codings bound nothing
+// the size limits do not), each declaring 16384 x 16384 (1 GiB of surface)
+// over 100 bytes: a coding the library cannot decode is damaged from its
+// header; for the others the first row of the first strip or tile is
+// decoded before the picture is made, so damaged data costs a row.
+TEST(Refusal, TiffCodingsWithoutABoundAreRefusedHavingDecodedOneRow) {
+  const struct {
+    const char* name;
+    uint16_t compression;
+    uint16_t bits;
+  } codings[] = {
+      {"JPEG", COMPRESSION_JPEG, 8},          {"old-style JPEG", COMPRESSION_OJPEG, 8},
+      {"ZSTD", COMPRESSION_ZSTD, 8},          {"LZMA", COMPRESSION_LZMA, 8},
+      {"WebP", COMPRESSION_WEBP, 8},          {"PixarLog", COMPRESSION_PIXARLOG, 8},
+      {"SGILog", COMPRESSION_SGILOG, 8},      {"SGILog24", COMPRESSION_SGILOG24, 8},
+      {"JBIG", COMPRESSION_JBIG, 1},          {"LERC", COMPRESSION_LERC, 8},
+      {"JPEG 2000 (not built in)", 34712, 8}, {"a number no library knows", 12345, 8},
+  };
+  const Bytes junk(100, 0x80);
+  std::vector<Hostile> cases;
+  std::list<std::string> names;
+  // A JBIG stream whose own header declares 37 x 2^31 - 23 pixels in a TIFF
+  // of 37 x 23: the JBIG library would take memory for that picture (10 GB)
+  // before reading any data. The header is stored bit-reversed, as the TIFF
+  // library's JBIG coder writes it.
+  Bytes jbig = {0, 0, 1, 0, 0, 0, 0, 37, 0x7F, 0xFF, 0xFF, 0xE9, 0, 0, 0, 128, 0, 0, 0, 0x08};
+  jbig.insert(jbig.end(), 64, 0x55);
+  for (uint8_t& b : jbig) {
+    uint8_t r = 0;
+    for (int bit = 0; bit < 8; ++bit) r = static_cast<uint8_t>(r | (((b >> bit) & 1) << (7 - bit)));
+    b = r;
+  }
+  cases.push_back({"TIFF 37 x 23 JBIG whose stream declares 37 x 2^31 - 23", Tiff(37, 23, 1, COMPRESSION_JBIG, jbig),
+                   Refused(Damaged()), Refused(Damaged())});
+  for (const auto& coding : codings) {
+    for (const bool tiled : {false, true}) {
+      const std::string name =
+          std::string("TIFF 16384 x 16384 ") + coding.name + (tiled ? " in a tile" : " in a strip");
+      names.push_back(name);
+      cases.push_back({names.back().c_str(), Tiff(16384, 16384, coding.bits, coding.compression, junk, tiled),
+                       Refused(Damaged()), Refused(Damaged())});
     }
   }
+  for (const Hostile& c : cases) ExpectCheapRefusal(c);
 }
 
 // A file of `size` bytes (sparse beyond `start`) in `dir`.

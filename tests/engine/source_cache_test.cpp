@@ -29,6 +29,7 @@
 #include "platform/base/modCommon.h"
 #include "platform/draw/pixel_memory.h"
 #include "support/declared_pictures.h"
+#include "support/jpeg_fixtures.h"
 #include "support/proc_figures.h"
 #include "support/picture_fixtures.h"
 #include "support/watchdog.h"
@@ -508,11 +509,33 @@ TEST_F(EngineTest, AFileOverTheReadLimitIsRefusedFromItsSizeAndOneOfTheLimitIsTa
   }
 }
 
+// `jpeg` with `bytes` put right after its start.
+std::vector<uint8_t> AfterStart(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& bytes) {
+  jpeg.insert(jpeg.begin() + 2, bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+// `jpeg` with `bytes` put after its first segment.
+std::vector<uint8_t> AfterFirstSegment(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& bytes) {
+  const size_t at = jpeg.size() >= 6 ? 4 + (size_t{jpeg[4]} << 8 | jpeg[5]) : jpeg.size();
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())), bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+// `jpeg` with its frame header's marker (a baseline one) made `code`.
+std::vector<uint8_t> FrameKind(std::vector<uint8_t> jpeg, uint8_t code) {
+  const size_t at = jpegfix::Marker(jpeg, 0xC0);
+  if (at != 0) jpeg[at + 1] = code;
+  return jpeg;
+}
+
 // A file whose header declares a picture no memory may hold is refused as
 // too large, with the size it declares, having read only its start: each
 // file is 300 MB long (a hole after the header), and the child that asks
 // reads less than 1 MiB of it; a JPEG whose frame header lies behind 3 MiB
-// of other segments, less than twice as far as the header lies.
+// of other segments, less than twice as far as the header lies. A JPEG's
+// frame header is found behind each marker without a length (a restart
+// marker, TEM) and whatever kind of frame the decoder reads it in.
 TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheRest) {
   constexpr uint64_t kFile = uint64_t{300} << 20;
   const std::vector<uint8_t> jpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 16385, 16384);
@@ -523,28 +546,39 @@ TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheR
   }
   far.insert(far.end(), jpeg.begin() + 2, jpeg.end());
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<uint8_t> start;
     int64_t width, height;
     long long readAtMost;
-  } const cases[] = {
+  };
+  std::vector<Case> cases = {
       {"png", testutil::PngDeclaring(20000, 20000), 20000, 20000, 1 << 20},
       {"gif", testutil::GifDeclaring(65535, 65535), 65535, 65535, 1 << 20},
       {"bmp", testutil::BmpDeclaring(30000, -30000), 30000, 30000, 1 << 20},
       {"jpg", jpeg, 16385, 16384, 1 << 20},
       {"far.jpg", far, 16385, 16384, 2LL * static_cast<long long>(far.size())},
+      {"tem.jpg", AfterStart(jpeg, {0xFF, 0x01}), 16385, 16384, 1 << 20},
+      {"progressive.jpg", jpegfix::Declaring(16385, 16384, true), 16385, 16384, 1 << 20},
   };
+  for (uint8_t n = 0; n < 8; ++n) {
+    const uint8_t rst = static_cast<uint8_t>(0xD0 + n);
+    cases.push_back({"rst" + std::to_string(n) + ".jpg", AfterStart(jpeg, {0xFF, rst, 0xFF, 0xFF, rst}), 16385,
+                     16384, 1 << 20});
+  }
+  for (const uint8_t code : {0xC1, 0xC2, 0xC9, 0xCA}) {
+    cases.push_back({"sof" + std::to_string(code - 0xC0) + ".jpg", FrameKind(jpeg, code), 16385, 16384, 1 << 20});
+  }
   for (const Case& c : cases) {
-    ASSERT_TRUE(testutil::WriteWithHole(pictures.File(std::string("huge.") + c.name), c.start, kFile)) << c.name;
+    ASSERT_TRUE(testutil::WriteWithHole(pictures.File("huge." + c.name), c.start, kFile)) << c.name;
   }
   const auto seen = InChild(
       [&] {
         std::string report;
         for (const Case& c : cases) {
           const long long before = procfig::Figure("/proc/self/io", "rchar:");
-          const fileio::IoResult decodes = engine.SourceDecodes(pictures.File(std::string("huge.") + c.name));
+          const fileio::IoResult decodes = engine.SourceDecodes(pictures.File("huge." + c.name));
           const long long read = procfig::Figure("/proc/self/io", "rchar:") - before;
-          report += std::string(c.name) + "=" + decodes.Text() + " read " + std::to_string(read) + "\n";
+          report += c.name + "=" + decodes.Text() + " read " + std::to_string(read) + "\n";
         }
         return report;
       },
@@ -557,6 +591,64 @@ TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheR
     EXPECT_EQ(told.substr(0, told.find(" read ")), reason);
     const long long read = std::atoll(told.substr(told.find(" read ") + 6).c_str());
     EXPECT_LE(read, c.readAtMost) << "of a file of " << kFile;
+  }
+}
+
+// A JPEG's frame header is looked for through its segments and at most
+// 64 KiB of bytes outside them: a file of 1 GiB (a hole after its start)
+// whose start is followed by anything but segments (zeros, fill bytes,
+// markers without a length) is told damaged having read a few hundred KiB
+// of it; a picture with 64 KiB of stray bytes after its first segment is
+// read, one with a byte more is damaged.
+TEST_F(EngineTest, AJpegWithoutAFrameHeaderWhereOneMustBeIsToldDamagedHavingReadOnlyItsStart) {
+  const std::vector<uint8_t> app0 = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F',
+                                     0,    1,    1,    0,    0,    1,    0,   1,   0,   0};
+  std::vector<uint8_t> fill = {0xFF, 0xD8};
+  fill.resize(size_t{256} << 10, 0xFF);
+  std::vector<uint8_t> restarts = {0xFF, 0xD8};
+  for (int i = 0; i < 65536; ++i) restarts.insert(restarts.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
+  const std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
+  const std::vector<uint8_t> stray(size_t{64} << 10, 0);
+  std::vector<uint8_t> strayAndOne(stray);
+  strayAndOne.push_back(0x20);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> start;
+    uint64_t size;  // with a hole after the start; 0: as it is
+    bool damaged;
+  } const cases[] = {
+      {"a start, then zeros", {0xFF, 0xD8, 0xFF}, kLimit, true},
+      {"a start and an application segment, then zeros", app0, kLimit, true},
+      {"a start, then fill bytes", fill, kLimit, true},
+      {"a start, then restart markers", restarts, kLimit, true},
+      {"64 x 48 with 64 KiB of stray bytes after its first segment", AfterFirstSegment(jpeg, stray), 0, false},
+      {"64 x 48 with 64 KiB and one stray byte after its first segment", AfterFirstSegment(jpeg, strayAndOne), 0,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = pictures.File("stray.jpg");
+    ASSERT_TRUE(c.size > 0 ? testutil::WriteWithHole(path, c.start, c.size) : testutil::WriteFile(path, c.start));
+    const auto seen = InChild(
+        [&] {
+          const long long before = procfig::Figure("/proc/self/io", "rchar:");
+          const fileio::IoResult decodes = engine.SourceDecodes(path);
+          const long long read = procfig::Figure("/proc/self/io", "rchar:") - before;
+          int32_t w = 0, h = 0;
+          const bool sized = engine.Cache().Size(path, w, h);
+          return "told=" + decodes.Text() + "\nread=" + std::to_string(read) + "\nsize=" +
+                 (sized ? std::to_string(w) + "x" + std::to_string(h) : "none") + "\n";
+        },
+        60);
+    ASSERT_EQ(seen.count("told"), 1u);
+    if (c.damaged) {
+      EXPECT_EQ(seen.at("told"), fileio::ReasonText(fileio::Reason::NotAPicture, 0, 0, 0));
+      EXPECT_EQ(seen.at("size"), "none");
+      EXPECT_LE(std::atoll(seen.at("read").c_str()), static_cast<long long>(c.start.size()) + (512 << 10));
+    } else {
+      EXPECT_EQ(seen.at("told"), "");
+      EXPECT_EQ(seen.at("size"), "64x48");
+    }
   }
 }
 

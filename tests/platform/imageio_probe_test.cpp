@@ -49,10 +49,10 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
   testutil::PutBe32(header, 10000);
   header.insert(header.end(), {3, 0, 0, 0, 0});
   testutil::PutPngChunk(pngDepth3, "IHDR", header);
-  // Where the frame header ends.
-  size_t frameEnd = 0;
+  // Where the frame header starts and ends.
+  size_t sof = 0, frameEnd = 0;
   for (size_t at = 2; at + 4 <= jpeg.size() && frameEnd == 0; at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3])) {
-    if (jpeg[at + 1] == 0xC0) frameEnd = at + 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    if (jpeg[at + 1] == 0xC0) sof = at, frameEnd = at + 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
   }
   ASSERT_GT(frameEnd, 0u);
   struct Case {
@@ -79,6 +79,19 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
       {"JPEG", jpeg, 5000, 3000, false},
       {"JPEG with fill bytes, a stuffed zero, a restart and a lone marker before its frame",
        Join({soi, {0xFF, 0x00, 0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xD3, 0xFF, 0x01}, afterStart}), 5000, 3000, false},
+      {"JPEG with TEM before its frame", Join({soi, {0xFF, 0x01}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST0 before its frame", Join({soi, {0xFF, 0xD0}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST1 before its frame", Join({soi, {0xFF, 0xD1}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST2 before its frame", Join({soi, {0xFF, 0xD2}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST3 before its frame", Join({soi, {0xFF, 0xD3}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST4 before its frame", Join({soi, {0xFF, 0xD4}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST5 before its frame", Join({soi, {0xFF, 0xD5}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST6 before its frame", Join({soi, {0xFF, 0xD6}, afterStart}), 5000, 3000, false},
+      {"JPEG with RST7 before its frame", Join({soi, {0xFF, 0xD7}, afterStart}), 5000, 3000, false},
+      {"JPEG with an extended frame", With(jpeg, sof + 1, 0xC1), 5000, 3000, false},
+      {"JPEG with a progressive frame", With(jpeg, sof + 1, 0xC2), 5000, 3000, false},
+      {"JPEG with an arithmetic-coded frame", With(jpeg, sof + 1, 0xC9), 5000, 3000, false},
+      {"JPEG with a progressive arithmetic-coded frame", With(jpeg, sof + 1, 0xCA), 5000, 3000, false},
       {"JPEG cut after its frame header, before its scan",
        Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(frameEnd)), 5000, 3000, true},
       {"JPEG cut in a segment", Join({soi, {0xFF, 0xE1, 0x10, 0x00, 1, 2, 3}}), 0, 0, true},
@@ -93,6 +106,7 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
     const imageio::HeaderProbe probe = imageio::ProbeHeader(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(probe.declared.width, c.width);
     EXPECT_EQ(probe.declared.height, c.height);
+    EXPECT_FALSE(probe.damaged);
     if (c.needsMore) {
       EXPECT_GT(probe.need, c.bytes.size());
     } else {
@@ -107,6 +121,80 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
       EXPECT_EQ(h, c.height);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The search for a JPEG's frame header goes through its segments and at
+// most 64 KiB of bytes outside them (stray bytes, fill bytes, stuffed zeros,
+// markers without a length): within that the decoder reads the same size;
+// past it before a frame header the file is damaged, and after a frame
+// header the size stands (the decoders judge the rest).
+TEST(HeaderProbe, TheSearchForAJpegFrameHeaderIsBoundedByItsSegmentsAndAFewStrayBytes) {
+  constexpr size_t kAllowance = size_t{64} << 10;
+  const Bytes jpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 5000, 3000);
+  ASSERT_FALSE(jpeg.empty());
+  const Bytes soi = {0xFF, 0xD8}, afterStart(jpeg.begin() + 2, jpeg.end());
+  const Bytes app0 = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  size_t scan = 0;
+  for (size_t at = 2; at + 1 < jpeg.size() && scan == 0; ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) scan = at;
+  }
+  ASSERT_GT(scan, 0u);
+  const Bytes beforeScan(jpeg.begin() + 2, jpeg.begin() + static_cast<std::ptrdiff_t>(scan));
+  const Bytes fromScan(jpeg.begin() + static_cast<std::ptrdiff_t>(scan), jpeg.end());
+  Bytes restarts;
+  for (size_t i = 0; i < kAllowance / 2; ++i) {
+    restarts.insert(restarts.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
+  }
+  Bytes stuffed;
+  for (size_t i = 0; i < kAllowance / 4; ++i) stuffed.insert(stuffed.end(), {0x12, 0xFF, 0xFF, 0x00});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int64_t width, height;  // 0 x 0: none
+    bool damaged;
+  } const cases[] = {
+      {"2 stray bytes before the tables", Join({soi, app0, {0x00, 0x00}, afterStart}), 5000, 3000, false},
+      {"600 stray bytes after the application segment", Join({soi, app0, Bytes(600, 0x20), afterStart}), 5000, 3000,
+       false},
+      {"64 KiB of zeros", Join({soi, app0, Bytes(kAllowance, 0), afterStart}), 5000, 3000, false},
+      {"64 KiB of fill bytes", Join({soi, Bytes(kAllowance, 0xFF), afterStart}), 5000, 3000, false},
+      {"64 KiB of restart markers", Join({soi, restarts, afterStart}), 5000, 3000, false},
+      {"64 KiB of stuffed zeros and stray bytes", Join({soi, app0, stuffed, afterStart}), 5000, 3000, false},
+      {"64 KiB and one of zeros", Join({soi, app0, Bytes(kAllowance + 1, 0), afterStart}), 0, 0, true},
+      {"64 KiB and one of fill bytes", Join({soi, Bytes(kAllowance + 1, 0xFF), afterStart}), 0, 0, true},
+      {"64 KiB of restart markers and a stray byte", Join({soi, restarts, {0x20}, afterStart}), 0, 0, true},
+      {"64 KiB of stuffed zeros and stray bytes and one more", Join({soi, app0, stuffed, {0x20}, afterStart}), 0,
+       0, true},
+      {"half of it after one segment and half after another",
+       Join({soi, app0, Bytes(kAllowance / 2, 0), app0, Bytes(kAllowance / 2 + 1, 0), afterStart}), 0, 0, true},
+      {"a start followed by zeros", Join({soi, {0xFF}, Bytes(kAllowance, 0)}), 0, 0, true},
+      {"past the allowance after the frame header", Join({soi, beforeScan, Bytes(kAllowance + 1, 0), fromScan}),
+       5000, 3000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(probe.declared.width, c.width);
+    EXPECT_EQ(probe.declared.height, c.height);
+    EXPECT_EQ(probe.damaged, c.damaged);
+    EXPECT_EQ(probe.need, 0u);
+    // Within the allowance, the decoder reads the size the probe found.
+    if (!c.damaged) {
+      int32_t w = 0, h = 0;
+      EXPECT_TRUE(imageio::JpegHeaderSize(c.bytes.data(), c.bytes.size(), w, h));
+      EXPECT_EQ(w, c.width);
+      EXPECT_EQ(h, c.height);
+    }
+  }
+  // Damaged as soon as the bytes given show it, whatever follows.
+  const Bytes zeros = Join({soi, {0xFF}, Bytes(kAllowance, 0)});
+  EXPECT_TRUE(imageio::ProbeHeader(zeros.data(), zeros.size()).damaged);
+  EXPECT_FALSE(imageio::ProbeHeader(zeros.data(), zeros.size() - 1).damaged);
+  EXPECT_GT(imageio::ProbeHeader(zeros.data(), zeros.size() - 1).need, zeros.size() - 1);
 }
 
 }  // namespace

@@ -50,13 +50,15 @@ inline Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, cons
 }
 
 // A little-endian TIFF of one strip declaring w x h pixels of `bits` bits
-// (grey, or bilevel for 1 bit) compressed with `compression`, over `data`.
-inline Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, const Bytes& data) {
+// (grey, or bilevel for 1 bit) compressed with `compression`, over `data`;
+// or, `tiled`, of one tile covering the picture (its sides rounded up to 16).
+inline Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, const Bytes& data,
+                  bool tiled = false) {
   Bytes t = {'I', 'I', 42, 0};
   Le32(t, 8);
-  constexpr uint16_t kEntries = 8;
-  Le16(t, kEntries);
-  const uint32_t dataAt = 8 + 2 + kEntries * 12 + 4;
+  const uint16_t entries = tiled ? 9 : 8;
+  Le16(t, entries);
+  const uint32_t dataAt = 8 + 2 + entries * 12u + 4;
   const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t value) {
     Le16(t, tag);
     Le16(t, type);
@@ -68,9 +70,16 @@ inline Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, c
   entry(258, 3, bits);
   entry(259, 3, compression);
   entry(262, 3, bits == 1 ? 0 : 1);
-  entry(273, 4, dataAt);
-  entry(278, 4, h);
-  entry(279, 4, static_cast<uint32_t>(data.size()));
+  if (tiled) {
+    entry(322, 4, (w + 15) / 16 * 16);
+    entry(323, 4, (h + 15) / 16 * 16);
+    entry(324, 4, dataAt);
+    entry(325, 4, static_cast<uint32_t>(data.size()));
+  } else {
+    entry(273, 4, dataAt);
+    entry(278, 4, h);
+    entry(279, 4, static_cast<uint32_t>(data.size()));
+  }
   Le32(t, 0);
   t.insert(t.end(), data.begin(), data.end());
   return t;

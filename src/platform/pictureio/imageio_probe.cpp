@@ -18,6 +18,8 @@ using detail::U32BE;
 HeaderProbe Sized(int64_t width, int64_t height) { return {{width, height}, 0}; }
 // The header lies beyond the bytes given: `need` of them are wanted.
 HeaderProbe Needs(uint64_t need) { return {{}, need}; }
+// The structure shows a damaged file before any header.
+HeaderProbe Damaged() { return {{}, 0, true}; }
 constexpr HeaderProbe kNone{};
 
 // PNG: the signature and then the header chunk, 13 bytes long, with its
@@ -162,29 +164,56 @@ HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
 // decoder reads ends. A marker the decoder refuses (a second start, an end,
 // a scan before a frame, a frame it cannot decode, one it does not know, a
 // table segment too short) ends the walk.
+//
+// The walk is bounded by what the segments account for: the bytes outside
+// them (stray bytes, fill bytes, stuffed zeros and markers without a
+// length) may come to kJpegStrayBytes in all. The decoder passes over any
+// number of them (with a warning), but no writer puts more than a few
+// there: encoders write segment after segment, and the stray bytes the
+// decoder's warnings report in real files before a frame header are one
+// or two before the tables (webcams), a few dozen from a small encoder's
+// slip, and a few hundred before a comment (a network camera). Allowing
+// 64 KiB (a hundred times the most seen, and the start the source cache
+// reads first anyway) refuses none of them, while a file of a start and
+// then anything but segments (zeros, fill bytes, markers without a length)
+// is told damaged having read at most twice that. Past the allowance
+// before a frame header the file is damaged (an absurd one: the decoder
+// would still look on); after it, the size stands and the walk ends (the
+// decoders judge the rest).
+constexpr uint64_t kJpegStrayBytes = uint64_t{64} << 10;
+
 HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
   HeaderProbe found;
-  uint64_t pos = 2;
+  uint64_t pos = 2, stray = 0;
   const auto needs = [&found](uint64_t need) {
     found.need = need;
     return found;
   };
+  // Past the allowance: damaged before a frame header, the size after one.
+  const auto strayed = [&found] { return found.declared.empty() ? Damaged() : HeaderProbe{found.declared, 0}; };
   for (;;) {
     // The next marker: a 0xFF followed by a byte that is neither a fill
-    // byte nor a stuffed zero.
+    // byte nor a stuffed zero. Every byte from here to its last 0xFF is
+    // stray.
+    const uint64_t gap = pos;
     uint8_t marker = 0;
     for (;;) {
       while (pos < size && d[pos] != 0xFF) ++pos;
       uint64_t at = pos + 1;
       while (at < size && d[at] == 0xFF) ++at;
+      if (stray + (at - 1 - gap) > kJpegStrayBytes) return strayed();
       if (at >= size) return needs(at + 1);
       pos = at + 1;
       if (d[at] != 0) {
         marker = d[at];
+        stray += at - 1 - gap;
         break;
       }
     }
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      stray += 2;
+      continue;
+    }
     const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
     const bool scan = marker == 0xDA;
     const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;

@@ -10,7 +10,8 @@
 // depth and compression the readers know, a JPEG frame of a kind the
 // decoder reads): a header the readers would refuse as damaged gives no
 // size here, and is left to them. Where the header lies beyond the bytes
-// given, it says how many it needs.
+// given, it says how many it needs; where the bytes given show the file
+// damaged before its header, it says so.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,10 @@ struct HeaderProbe {
   // needs no more (the header was found whole, the bytes are of no format
   // it sizes, or their structure ends or breaks before a header).
   uint64_t need = 0;
+  // The bytes before any header already show the file damaged, whatever
+  // follows (a JPEG whose start is followed by more than its allowance of
+  // bytes outside any segment): refused without reading further.
+  bool damaged = false;
 };
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);

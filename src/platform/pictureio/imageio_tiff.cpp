@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/base/picture_admission.h"
@@ -68,14 +69,18 @@ int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 // 2-byte run repeats a byte 128 times), the longest LZW string for LZW
 // (whose codes take 9 bits or more), deflate's ratio for Deflate, and 8
 // rows a byte for the fax codings (a row equal to the one above is one
-// bit). Other codings (JPEG, whose arithmetic coding gives a block in less
-// than a bit, and the newer ones) bound nothing the size limits do not.
+// bit). A coding this library cannot decode (one it was built without, or a
+// number it does not know) fills nothing. The other codings (JPEG, whose
+// arithmetic coding gives a block in less than a bit, and the newer ones)
+// bound nothing the size limits do not: their first row is decoded before
+// the picture is made (FirstRowDecodes).
 // A row is counted at its bits (samples x bits a sample) or, for YCbCr,
 // whose chroma may be subsampled, its luma alone: no more than the file
 // needs.
 uint64_t TiffCanHold(TIFF* tif, uint32_t width, uint64_t fileBytes) {
   uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1, photometric = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (TIFFIsCODECConfigured(compression) == 0) return 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -99,15 +104,12 @@ uint64_t TiffCanHold(TIFF* tif, uint32_t width, uint64_t fileBytes) {
   return admission::PixelsInRows(admission::Expanded(fileBytes, ratio), rowBytes, rowBytes, width);
 }
 
-}  // namespace
-
-bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
-  out.clear();
-  if (Sniff(data, size) != Format::Tiff) return false;
-  MemoryFile file{data, size, 0};
+// The TIFF over `file`, read through its callbacks, quiet, with no single
+// buffer larger than the biggest picture allowed (plus room); null when it
+// does not open.
+TIFF* Open(MemoryFile& file) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return false;
-  // No single buffer larger than the biggest picture allowed (plus room).
+  if (options == nullptr) return nullptr;
   const uint64_t maxAlloc = std::min<uint64_t>(admission::MaxPixels() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
@@ -115,6 +117,81 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   TIFF* tif = TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options);
   TIFFOpenOptionsFree(options);
+  return tif;
+}
+
+// Whether the header of a JBIG TIFF's JBIG stream declares no more than its
+// strip or tile holds (`strileBytes`). The JBIG library takes memory for
+// every plane of the picture its header declares before it reads any data,
+// past the TIFF library's cap on allocations, and the TIFF library refuses
+// a decode larger than the strip only afterwards. The header (planes at
+// byte 2, width and height as 32-bit big-endian numbers at 4 and 8) is read
+// as the TIFF library hands it over: bit-reversed where the fill order is
+// the usual one, as its JBIG coder wrote it. A stream too short for a
+// header is left to the decoder.
+bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint64_t strileBytes) {
+  int error = 0;
+  const uint64_t at = TIFFGetStrileOffsetWithErr(tif, 0, &error);
+  const uint64_t count = TIFFGetStrileByteCountWithErr(tif, 0, &error);
+  if (error != 0) return false;
+  constexpr size_t kHeader = 20;
+  if (count < kHeader || at > size || size - at < kHeader) return true;
+  uint8_t header[kHeader];
+  std::memcpy(header, data + at, kHeader);
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, kHeader);
+  const uint64_t rowBytes = (uint64_t{detail::U32BE(header + 4)} + 7) / 8;
+  const uint64_t planeBytes = admission::Times(rowBytes, detail::U32BE(header + 8));
+  return admission::Times(planeBytes, header[2]) <= strileBytes;
+}
+
+// Whether the first row of the first strip or tile of the TIFF in `data`
+// decodes as the RGBA reader sets it up (a JPEG's colour mode chosen):
+// damaged data of a coding without a bound then costs a row, not the
+// picture. It is read through a TIFF of its own, so that the reader's own
+// starts afresh whatever state a coder keeps between reads (the old-style
+// JPEG coder goes on where it stopped). A row is the one the directory's
+// layout gives (a row of sampling blocks for subsampled YCbCr, which their
+// coders give whole); JBIG's coder gives a strip only whole, so its first
+// strip or tile is decoded whole, once its JBIG header is found to fit it.
+// The buffer is left as the decoder writes it: memory it does not touch is
+// not taken.
+bool FirstRowDecodes(const uint8_t* data, size_t size) {
+  MemoryFile file{data, size, 0};
+  TIFF* tif = Open(file);
+  if (tif == nullptr) return false;
+  char message[1024] = {0};
+  TIFFRGBAImage img;
+  bool decodes = false;
+  if (TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const bool whole = compression == COMPRESSION_JBIG;
+    uint64_t bytes = 0;
+    if (tiled) bytes = whole ? TIFFTileSize64(tif) : TIFFVTileSize64(tif, 1);
+    else bytes = whole ? TIFFStripSize64(tif) : TIFFVStripSize64(tif, 1);
+    std::unique_ptr<uint8_t[]> row;
+    const bool sane = bytes > 0 && bytes <= static_cast<uint64_t>(INT64_MAX);
+    if (sane && (!whole || JbigHeaderFits(tif, data, size, bytes))) row.reset(new (std::nothrow) uint8_t[bytes]);
+    const tmsize_t n = static_cast<tmsize_t>(bytes);
+    if (row) {
+      decodes = (tiled ? TIFFReadEncodedTile(tif, 0, row.get(), n) : TIFFReadEncodedStrip(tif, 0, row.get(), n)) > 0;
+    }
+    TIFFRGBAImageEnd(&img);
+  }
+  TIFFClose(tif);
+  return decodes;
+}
+
+}  // namespace
+
+bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
+  out.clear();
+  if (Sniff(data, size) != Format::Tiff) return false;
+  MemoryFile file{data, size, 0};
+  TIFF* tif = Open(file);
   if (tif == nullptr) return false;
 
   bool ok = false;
@@ -136,7 +213,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
       orientation = ORIENTATION_TOPLEFT;
     }
     img.req_orientation = orientation;
-    if (detail::Allocate(out, img.width, img.height, canHold)) {
+    if ((canHold != admission::kUnbounded || FirstRowDecodes(data, size)) &&
+        detail::Allocate(out, img.width, img.height, canHold)) {
       auto* raster = reinterpret_cast<uint32_t*>(out.bgra.data());
       if (TIFFRGBAImageGet(&img, raster, img.width, img.height)) {
         ok = true;
