@@ -472,6 +472,46 @@ TEST(Refusal, OutsideReadersTakeRunLengthDataThatEndsThePictureEarly) {
   }
 }
 
+TEST(Refusal, EveryReaderTakesThePixelLimitWhateverItHoldsBesides) {
+  // What a reader holds besides the picture counts against no limit: a
+  // picture of 2^28 pixels is admitted, and told as too large for the
+  // memory there is where that memory cannot be had (each decode runs in a
+  // child with 64 MiB to spare); one beyond the limit is too large.
+  constexpr uint64_t kSpare = uint64_t{64} << 20;
+  const auto decodedIn = [&](const Bytes& file) { return WithMemoryFor(kSpare, [&] { return Decoded(file); }); };
+  const auto loadedIn = [&](const Bytes& file) { return WithMemoryFor(kSpare, [&] { return Loaded(file); }); };
+  // A GIF's canvas of 16384 x 16384 keeps an index a pixel besides.
+  const Bytes gif = Gif(16384, 16384, 1, 1, {1});
+  const Bytes gifOver = Gif(16384, 16385, 1, 1, {1});
+  EXPECT_TRUE(imageio::HeaderRefusal(gif.data(), gif.size(), uint64_t{1} << 20).ok());
+  EXPECT_EQ(imageio::HeaderRefusal(gifOver.data(), gifOver.size(), uint64_t{1} << 20), TooLarge(16384, 16385));
+  const Bytes gif16000 = Gif(16000, 16000, 1, 1, {1});
+  EXPECT_TRUE(imageio::HeaderRefusal(gif16000.data(), gif16000.size(), uint64_t{1} << 20).ok());
+  EXPECT_EQ(decodedIn(gif), Refused(NoMemory(16384, 16384)));
+  EXPECT_EQ(Decoded(gifOver), Refused(TooLarge(16384, 16385)));
+  // A PNG of one row of 2^28 pixels: libpng's row buffers take 2 GiB
+  // besides. Its image data (the bytes a row can be deflated to) is never
+  // inflated.
+  const auto row = [](uint32_t width) {
+    Bytes png = pngfix::Signature();
+    pngfix::Append(png, pngfix::IHDR(static_cast<int32_t>(width), 1, 8, 0, 0));
+    pngfix::Append(png, pngfix::Chunk("IDAT", Bytes((width + 1) / admission::kDeflateRatio + 1, 0)));
+    pngfix::Append(png, pngfix::Chunk("IEND", {}));
+    return png;
+  };
+  const Bytes png = row(1u << 28), pngOver = row((1u << 28) + 1);
+  EXPECT_TRUE(imageio::HeaderRefusal(png.data(), 64, png.size()).ok());
+  EXPECT_EQ(imageio::HeaderRefusal(pngOver.data(), 64, pngOver.size()), TooLarge((1 << 28) + 1, 1));
+  EXPECT_EQ(decodedIn(png), Refused(NoMemory(1 << 28, 1)));
+  EXPECT_EQ(Decoded(pngOver), Refused(TooLarge((1 << 28) + 1, 1)));
+  for (const pngfix::Path path : {pngfix::Path::Platform, pngfix::Path::Own}) {
+    SCOPED_TRACE(pngfix::PathName(path));
+    pngfix::PathScope scope(path);
+    EXPECT_EQ(loadedIn(png), Refused(NoMemory(1 << 28, 1)));
+    EXPECT_EQ(Loaded(pngOver), Refused(TooLarge((1 << 28) + 1, 1)));
+  }
+}
+
 TEST(Refusal, TheLargestPngTheLimitTakesDecodesWhole) {
   // 16384 x 16384 grey pixels (2^28, the limit exactly) deflated from
   // zeros: 1 GiB of surface, made in a child on every decoding path.
