@@ -6,6 +6,7 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,53 @@ TEST(GifLayouts, ExtensionsLaidOutOtherwiseAreSizedByTheProbeAndTakenByEveryRead
       EXPECT_EQ(CheckRgba(pil[i], c.transparent), "") << "python3-pil";
     }
   }
+}
+
+TEST(GifLayouts, RandomExtensionLayoutsNeverGiveTheProbeAnotherSizeThanTheReaders) {
+  // Extensions of any label, of one to three sub-blocks of any size (the
+  // first may be empty), whose bytes are often those that start a block or
+  // an image; the picture is 40 x 30 whatever they are.
+  std::mt19937 random(49);
+  const uint8_t labels[] = {0xF9, 0xF9, 0xFE, 0x01, 0xFF, 0x99};
+  const uint8_t likely[] = {0x2C, 0x21, 0x00, 0xFF, 0xF9, 0x3B};
+  int parted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes blocks;
+    bool part = false;  // an application extension whose first block is empty
+    for (int e = 1 + static_cast<int>(random() % 3); e > 0; --e) {
+      const uint8_t label = labels[random() % sizeof labels];
+      blocks.insert(blocks.end(), {0x21, label});
+      for (int b = 1 + static_cast<int>(random() % 3), first = 1; b > 0; --b, first = 0) {
+        const uint8_t n = static_cast<uint8_t>(random() % 3 == 0 ? random() % 8 : random() % 61);
+        if (n == 0) {
+          part = part || (label == 0xFF && first);
+          break;
+        }
+        blocks.push_back(n);
+        for (uint8_t i = 0; i < n; ++i) {
+          blocks.push_back(random() % 2 ? likely[random() % sizeof likely] : static_cast<uint8_t>(random()));
+        }
+      }
+      blocks.push_back(0);
+    }
+    const Bytes file = Picture(blocks);
+    SCOPED_TRACE("round " + std::to_string(round));
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+    const imageio::DeclaredSize expected = part ? imageio::DeclaredSize{} : imageio::DeclaredSize{kW, kH};
+    EXPECT_EQ(probe.declared, expected);
+    parted += part ? 1 : 0;
+    imageio::Picture platform;
+    ASSERT_TRUE(imageio::DecodeGif(file.data(), file.size(), platform));
+    EXPECT_EQ(platform.width, kW);
+    EXPECT_EQ(platform.height, kH);
+    if (part) continue;
+    c32bppDIB own;
+    cGIFparser reader;
+    EXPECT_TRUE(reader.LoadStream(file, own, 0, static_cast<int64_t>(file.size())));
+    EXPECT_EQ(own.Width(), kW);
+    EXPECT_EQ(own.Height(), kH);
+  }
+  EXPECT_GT(parted, 0) << "no layout where the readers part";
 }
 
 TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
