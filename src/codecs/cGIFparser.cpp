@@ -49,121 +49,103 @@ bool SignatureMatches(const uint8_t* d) {
   return std::memcmp(s, "gif89a", 6) == 0 || std::memcmp(s, "gif87a", 6) == 0;
 }
 
-}  // namespace
-
-bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
-                            int64_t streamLength) {
-  size_t first = 0, len = 0;
-  if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;
-  const uint8_t* d = inStream.data() + first;
-  if (len < 6 || !SignatureMatches(d)) return false;
-
-  const Scanner scan(d, len);
-  size_t imageStart = 0, codeSizePos = 0, imageEnd = 0, tablePos = 0;
-  uint32_t colourCount = 0;
-  bool transparent = false;
+// Where the first image lies and what it takes from the blocks before it,
+// all positions from the start of the GIF data.
+struct FirstImage {
+  size_t start = 0;        // its separator ","
+  size_t codeSizeAt = 0;   // its LZW code size, the data sub-blocks after it
+  size_t end = 0;          // the 0 that ends its data sub-blocks
+  size_t tableAt = 0;      // the colour table it uses
+  uint32_t colourCount = 0;  // entries of that table; 0: none
   int32_t transparentIndex = -1;
-  try {
-    // Logical screen descriptor and global colour table.
-    size_t headerEnd = 13;
-    const uint8_t screenFlags = scan.At(10);
-    if (screenFlags & 0x80) {
-      colourCount = 1u << ((screenFlags & 7) + 1);
-      headerEnd = 13 + 3 * static_cast<size_t>(colourCount);
-      tablePos = 13;
-    }
-    // Blocks up to the first image.
-    size_t pos = headerEnd;
-    for (;;) {
-      if (pos >= len) return false;
-      const uint8_t b = d[pos];
-      if (b == 0x00) {
-        ++pos;
-      } else if (b == 0x21) {
-        const uint8_t label = scan.At(pos + 1);
-        if (label == 0xFF) {
-          const size_t afterFirst = pos + 3 + scan.At(pos + 2);
-          pos = scan.SkipSubBlocks(afterFirst) + 1;
-        } else if (label == 0xF9) {
-          transparent = (scan.At(pos + 3) & 1) != 0;
-          if (transparent) transparentIndex = scan.At(pos + 6);
-          pos += 8;
-        } else {
-          pos = scan.SkipSubBlocks(pos + 2) + 1;
-        }
-      } else if (b == 0x2C) {
-        break;
-      } else {
-        return false;
-      }
-    }
-    // The first image: descriptor, local colour table, code size, data.
-    imageStart = pos;
-    const uint8_t imageFlags = scan.At(imageStart + 9);
-    size_t p = imageStart + 10;
-    if (imageFlags & 0x80) {
-      colourCount = 1u << ((imageFlags & 7) + 1);
-      tablePos = p;
-      p += 3 * static_cast<size_t>(colourCount);
-    }
-    codeSizePos = p;
-    imageEnd = scan.SkipSubBlocks(p + 1);
-    // The colour table the image uses must be present in full.
-    if (colourCount > 0) scan.At(tablePos + 3 * static_cast<size_t>(colourCount) - 1);
-  } catch (const Truncated&) {
-    cHost.DestroyDIB();
-    return true;
+};
+
+// The blocks from the end of the logical screen (and its global table) up
+// to the first image, which `image.start` then holds; the last graphic
+// control extension before it gives the transparent index. Every extension
+// is skipped as its sub-blocks up to the empty one: for a graphic control
+// block laid out as the format fixes it (4 bytes, then the 0) those are its
+// 8 bytes; an application extension's first block is skipped whatever its
+// size. False when a byte that starts no block, or the end of the data,
+// comes before any image; Truncated when the data ends inside a block.
+bool ScanToFirstImage(const Scanner& scan, size_t len, FirstImage& image) {
+  size_t pos = 13;
+  const uint8_t screenFlags = scan.At(10);
+  if (screenFlags & 0x80) {
+    image.colourCount = 1u << ((screenFlags & 7) + 1);
+    image.tableAt = 13;
+    pos += 3 * static_cast<size_t>(image.colourCount);
   }
-  if (imageEnd - imageStart < 3 || colourCount == 0) return false;
-  if (!transparent) transparentIndex = -1;
-
-  const int32_t width = Le16(d + imageStart + 5);
-  const int32_t height = Le16(d + imageStart + 7);
-  const bool interlaced = (d[imageStart + 9] & 0x40) != 0;
-  if (width < 1 || height < 1) return false;
-
-  // The picture is admitted before its colour indexes are decoded: by its
-  // size, and by what its LZW data (at most the sub-blocks' bytes) can
-  // cover: a code takes at least one bit and stands for at most the longest
-  // string.
-  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  const uint64_t canHold = admission::Expanded(imageEnd - codeSizePos, 8 * admission::kLzwLongestString);
-  if (const fileio::IoResult admitted = admission::Admit(width, height, 4, canHold); !admitted) {
-    cHost.NoteLoadFailure(admitted);
-    return false;
+  for (;;) {
+    if (pos >= len) return false;
+    const uint8_t b = scan.At(pos);
+    if (b == 0x2C) break;
+    if (b == 0x00) {
+      ++pos;
+      continue;
+    }
+    if (b != 0x21) return false;
+    const uint8_t label = scan.At(pos + 1);
+    const uint8_t firstBlock = scan.At(pos + 2);
+    if (label == 0xF9 && firstBlock >= 4) {
+      // Packed byte (bit 0: a transparent colour), delay, index.
+      const bool transparent = (scan.At(pos + 3) & 1) != 0;
+      image.transparentIndex = transparent ? scan.At(pos + 6) : -1;
+    }
+    const size_t blocks = label == 0xFF ? pos + 3 + size_t{firstBlock} : pos + 2;
+    pos = scan.SkipSubBlocks(blocks) + 1;
   }
+  image.start = pos;
+  return true;
+}
 
-  // Gather the image's data sub-blocks and decode them.
+// The first image's descriptor, its local table (which replaces the global
+// one) and the extent of its data; Truncated when the data ends inside them.
+void ScanImage(const Scanner& scan, FirstImage& image) {
+  const uint8_t imageFlags = scan.At(image.start + 9);
+  size_t p = image.start + 10;
+  if (imageFlags & 0x80) {
+    image.colourCount = 1u << ((imageFlags & 7) + 1);
+    image.tableAt = p;
+    p += 3 * static_cast<size_t>(image.colourCount);
+  }
+  image.codeSizeAt = p;
+  image.end = scan.SkipSubBlocks(p + 1);
+  // The colour table the image uses must be present in full.
+  if (image.colourCount > 0) scan.At(image.tableAt + 3 * static_cast<size_t>(image.colourCount) - 1);
+}
+
+// The image's data sub-blocks gathered and LZW-decoded into `pixels` colour
+// indexes. False when the data cannot be decoded; bad_alloc when memory
+// runs out.
+bool DecodeIndexes(const uint8_t* d, const FirstImage& image, uint64_t pixels, std::vector<uint8_t>& indexes) {
   std::vector<uint8_t> lzw;
-  std::vector<uint8_t> indexes;
-  try {
-    lzw.reserve(imageEnd - codeSizePos);
-    for (size_t q = codeSizePos + 1; d[q] != 0; q += 1 + d[q]) lzw.insert(lzw.end(), d + q + 1, d + q + 1 + d[q]);
-    if (!codecs::GifLzwDecode(lzw.data(), lzw.size(), d[codeSizePos], pixels, indexes)) return false;
-  } catch (const std::bad_alloc&) {
-    return codecs::NoMemoryFor(cHost, width, height);
-  }
+  lzw.reserve(image.end - image.codeSizeAt);
+  for (size_t q = image.codeSizeAt + 1; d[q] != 0; q += 1 + d[q]) lzw.insert(lzw.end(), d + q + 1, d + q + 1 + d[q]);
+  return codecs::GifLzwDecode(lzw.data(), lzw.size(), d[image.codeSizeAt], pixels, indexes);
+}
 
-  std::vector<uint8_t>().swap(lzw);
-  if (!codecs::SizeHost(cHost, width, height, canHold)) return false;
-
-  // The colour of every index; indexes beyond the table are opaque black,
-  // the transparent index is transparent.
-  uint32_t palette[256];
+// The colour of every index, as surface pixels: indexes beyond the table
+// are opaque black, the transparent index is transparent.
+void MakePalette(const uint8_t* d, const FirstImage& image, uint32_t (&palette)[256]) {
   for (uint32_t i = 0; i < 256; ++i) {
     uint8_t px[4] = {0, 0, 0, 255};
-    if (i < colourCount) {
-      const uint8_t* e = d + tablePos + 3 * i;
+    if (i < image.colourCount) {
+      const uint8_t* e = d + image.tableAt + 3 * i;
       px[0] = e[2], px[1] = e[1], px[2] = e[0];
     }
-    if (static_cast<int32_t>(i) == transparentIndex) px[0] = px[1] = px[2] = px[3] = 0;
+    if (static_cast<int32_t>(i) == image.transparentIndex) px[0] = px[1] = px[2] = px[3] = 0;
     std::memcpy(&palette[i], px, 4);
   }
+}
 
-  // Rows in data order; an interlaced image stores every 8th row from 0,
-  // every 8th from 4, every 4th from 2, then every 2nd from 1.
+// The indexes, in data order, into the host's rows; an interlaced image
+// stores every 8th row from 0, every 8th from 4, every 4th from 2, then
+// every 2nd from 1.
+void PaintRows(const std::vector<uint8_t>& indexes, const uint32_t (&palette)[256], bool interlaced, c32bppDIB& host) {
   static constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
   static constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
+  const int32_t width = host.Width(), height = host.Height();
   int32_t pass = 0, y = 0;
   const size_t stride = static_cast<size_t>(width) * 4;
   for (int32_t r = 0; r < height; ++r) {
@@ -175,14 +157,61 @@ bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
     } else {
       y = r;
     }
-    uint8_t* row = cHost.BitsPointer() + static_cast<size_t>(height - 1 - y) * stride;
+    uint8_t* row = host.BitsPointer() + static_cast<size_t>(height - 1 - y) * stride;
     const uint8_t* idx = indexes.data() + static_cast<size_t>(r) * width;
     for (int32_t x = 0; x < width; ++x) std::memcpy(row + 4 * x, &palette[idx[x]], 4);
     if (interlaced) y += kPassStep[pass];
   }
+}
 
+}  // namespace
+
+bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
+                            int64_t streamLength) {
+  size_t first = 0, len = 0;
+  if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;
+  const uint8_t* d = inStream.data() + first;
+  if (len < 6 || !SignatureMatches(d)) return false;
+
+  const Scanner scan(d, len);
+  FirstImage image;
+  try {
+    if (!ScanToFirstImage(scan, len, image)) return false;
+    ScanImage(scan, image);
+  } catch (const Truncated&) {
+    cHost.DestroyDIB();
+    return true;
+  }
+  if (image.end - image.start < 3 || image.colourCount == 0) return false;
+
+  const int32_t width = Le16(d + image.start + 5);
+  const int32_t height = Le16(d + image.start + 7);
+  const bool interlaced = (d[image.start + 9] & 0x40) != 0;
+  if (width < 1 || height < 1) return false;
+
+  // The picture is admitted before its colour indexes are decoded: by its
+  // size, and by what its LZW data (at most the sub-blocks' bytes) can
+  // cover: a code takes at least one bit and stands for at most the longest
+  // string.
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t canHold = admission::Expanded(image.end - image.codeSizeAt, 8 * admission::kLzwLongestString);
+  if (const fileio::IoResult admitted = admission::Admit(width, height, 4, canHold); !admitted) {
+    cHost.NoteLoadFailure(admitted);
+    return false;
+  }
+  std::vector<uint8_t> indexes;
+  try {
+    if (!DecodeIndexes(d, image, pixels, indexes)) return false;
+  } catch (const std::bad_alloc&) {
+    return codecs::NoMemoryFor(cHost, width, height);
+  }
+  if (!codecs::SizeHost(cHost, width, height, canHold)) return false;
+
+  uint32_t palette[256];
+  MakePalette(d, image, palette);
+  PaintRows(indexes, palette, interlaced, cHost);
   // Without a transparent index every pixel is opaque already.
-  cHost.SetAlpha(transparentIndex >= 0);
+  cHost.SetAlpha(image.transparentIndex >= 0);
   cHost.SetImageType(ImageTypes::GIF);
   return true;
 }

@@ -239,19 +239,13 @@ uint64_t PixelsFilled(const codecs::png::Header& h, uint64_t dataBytes) {
                                  static_cast<uint64_t>(h.width));
 }
 
-// Row buffers larger than this count as rows of the picture, as the
-// platform decoder counts libpng's.
-constexpr uint64_t kLargeRowBuffer = uint64_t{16} << 20;
-
 // The readers' admission of the header's picture over at most `dataBytes`
-// bytes of image data: its size first (with the two row buffers the decode
-// keeps, when a strip is so wide that they are large), then what the data
-// can fill. The failure (kTooLarge or kUnfillable, the refusal in
-// `refusal`) or nullptr.
+// bytes of image data: its size first, then what the data can fill. The
+// two row buffers the decode keeps count against no limit (memory for them
+// that cannot be had is told as for the picture). The failure (kTooLarge or
+// kUnfillable, the refusal in `refusal`) or nullptr.
 const char* AdmitPicture(const codecs::png::Header& h, uint64_t dataBytes, fileio::IoResult& refusal) {
-  const uint64_t rowBuffer = 1 + static_cast<uint64_t>(codecs::png::RowBytes(h, h.width));
-  refusal = admission::AdmitWithBuffers(h.width, h.height, rowBuffer > kLargeRowBuffer ? 2 * rowBuffer : 0);
-  if (refusal) refusal = admission::Admit(h.width, h.height, 4, PixelsFilled(h, dataBytes));
+  refusal = admission::Admit(h.width, h.height, 4, PixelsFilled(h, dataBytes));
   if (refusal) return nullptr;
   return refusal.reason == fileio::Reason::PictureTooLarge ? kTooLarge : kUnfillable;
 }

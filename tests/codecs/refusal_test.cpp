@@ -446,8 +446,10 @@ TEST(Refusal, RealFilesAtTheEdgesOfTheBoundsStillDecode) {
   ASSERT_EQ(p.width, 4);
   EXPECT_EQ(p.bgra[(3 * 4 + 0) * 4], 255) << "the bottom row is the first in the file";
   EXPECT_EQ(p.bgra[0], 0);
-  // A delta moves 255 rows in 4 bytes: 10 bytes of codes reach 641 rows.
-  const Bytes far = {1, 5, 0, 2, 0, 255, 1, 7, 0, 1};
+  // A delta moves 255 rows in 4 bytes: 10 bytes of codes reach 641 rows
+  // (ending in an end of line: an end of bitmap would leave any number of
+  // rows to colour 0).
+  const Bytes far = {1, 5, 0, 2, 0, 255, 1, 7, 0, 0};
   EXPECT_EQ(Decoded(Bmp(1, 600, 8, 1, far)), Picture(1, 600));
   EXPECT_EQ(Decoded(Bmp(1, 642, 8, 1, far)), Refused(Damaged()));
   // A JPEG cut in its body decodes with its missing rows filled.
@@ -457,6 +459,113 @@ TEST(Refusal, RealFilesAtTheEdgesOfTheBoundsStillDecode) {
   EXPECT_EQ(Loaded(cut), Picture(64, 48));
   // A GIF image of 2 x 2 on a screen of 300 x 200: the canvas is the screen.
   EXPECT_EQ(Decoded(Gif(300, 200, 2, 2, {0, 1, 2, 3})), Picture(300, 200));
+}
+
+TEST(Refusal, RunLengthDataThatEndsThePictureWithAnEndOfBitmapIsJudgedByTheSizeLimitsAlone) {
+  // One row, an end of line and an end of bitmap: every row after the code
+  // takes colour 0, however many the header declares.
+  const Bytes rle8 = {64, 200, 0, 0, 0, 1};
+  const Bytes rle4 = {128, 0x9F, 0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    Bytes file;
+    Outcome outcome;
+  } const cases[] = {
+      {"RLE8 64 x 1000", Bmp(64, 1000, 8, 1, rle8), Picture(64, 1000)},
+      {"RLE4 128 x 900", Bmp(128, 900, 4, 2, rle4), Picture(128, 900)},
+      {"RLE8 64 x 1000 top-down", Bmp(64, -1000, 8, 1, rle8), Picture(64, 1000)},
+      // Without the code the same bytes reach 385 rows at most.
+      {"RLE8 64 x 1000, two ends of line", Bmp(64, 1000, 8, 1, {64, 200, 0, 0, 0, 0}), Refused(Damaged())},
+      {"RLE8 64 x 385, two ends of line", Bmp(64, 385, 8, 1, {64, 200, 0, 0, 0, 0}), Picture(64, 385)},
+      // Bytes 0 and 1 inside an absolute run or a delta are no code.
+      {"RLE8 64 x 1000, 0 and 1 in an absolute run", Bmp(64, 1000, 8, 1, {0, 4, 0, 1, 0, 1}), Refused(Damaged())},
+      {"RLE8 64 x 1000, 0 and 1 in a delta", Bmp(64, 1000, 8, 1, {0, 2, 0, 1, 0, 0}), Refused(Damaged())},
+      {"RLE4 128 x 900, 0 and 1 in an absolute run", Bmp(128, 900, 4, 2, {0, 4, 0, 1, 0, 0}), Refused(Damaged())},
+      // A code after a run cut short is no code.
+      {"RLE8 64 x 1000, an end of bitmap in a run cut short", Bmp(64, 1000, 8, 1, {0, 5, 0, 1}), Refused(Damaged())},
+      {"RLE8 16385 x 16384", Bmp(16385, 16384, 8, 1, rle8), Refused(TooLarge(16385, 16384))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decoded(c.file), c.outcome);
+    EXPECT_EQ(Loaded(c.file), c.outcome);
+    // The header with the whole file says what the decode says.
+    const IoResult header = imageio::HeaderRefusal(c.file.data(), c.file.size(), c.file.size());
+    EXPECT_EQ(header, c.outcome.picture ? IoResult{} : c.outcome.why);
+  }
+  // The file's data beyond the bytes a header refusal is given may end the
+  // picture: the header does not judge what it cannot see.
+  const Bytes cut = Bmp(64, 1000, 8, 1, {64, 200, 0, 0, 0, 0});
+  EXPECT_TRUE(imageio::HeaderRefusal(cut.data(), cut.size(), cut.size() + 2).ok());
+  // The largest picture the limit takes is admitted from 6 bytes: its
+  // memory (1 GiB) is all that can refuse it, here a child's.
+  const Bytes limit = Bmp(16384, 16384, 8, 1, rle8);
+  EXPECT_TRUE(imageio::HeaderRefusal(limit.data(), limit.size(), limit.size()).ok());
+  EXPECT_EQ(WithMemoryFor(uint64_t{64} << 20, [&] { return Decoded(limit); }), Refused(NoMemory(16384, 16384)));
+}
+
+TEST(Refusal, OutsideReadersTakeRunLengthDataThatEndsThePictureEarly) {
+  // ImageMagick's reading of such files, as the reference for their
+  // pixels: the first row in the file is the bottom one, the rest colour 0.
+  // ImageMagick warns that such a file ends early and exits with 1, but
+  // gives the picture; it refuses a run-length file much smaller than its
+  // rows would be uncompressed, so its RLE4 picture is a narrow one.
+  if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  testutil::TempDir dir;
+  const std::pair<const char*, Bytes> files[] = {
+      {"RLE8 64 x 1000", Bmp(64, 1000, 8, 1, {64, 200, 0, 0, 0, 1})},
+      {"RLE4 16 x 1000", Bmp(16, 1000, 4, 2, {16, 0x9F, 0, 0, 0, 1})},
+  };
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File("early.bmp");
+    ASSERT_TRUE(testutil::WriteFile(path, file));
+    readertest::Rgba ref;
+    ASSERT_TRUE(readertest::PnmFromCommand("{ convert " + testutil::ShellQuote(path) + " -depth 8 pam:- || true; }", ref));
+    c32bppDIB s;
+    ASSERT_TRUE(s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    EXPECT_EQ(readertest::CompareSurface(s, ref), "");
+  }
+}
+
+TEST(Refusal, EveryReaderTakesThePixelLimitWhateverItHoldsBesides) {
+  // What a reader holds besides the picture counts against no limit: a
+  // picture of 2^28 pixels is admitted, and told as too large for the
+  // memory there is where that memory cannot be had (each decode runs in a
+  // child with 64 MiB to spare); one beyond the limit is too large.
+  constexpr uint64_t kSpare = uint64_t{64} << 20;
+  const auto decodedIn = [&](const Bytes& file) { return WithMemoryFor(kSpare, [&] { return Decoded(file); }); };
+  const auto loadedIn = [&](const Bytes& file) { return WithMemoryFor(kSpare, [&] { return Loaded(file); }); };
+  // A GIF's canvas of 16384 x 16384 keeps an index a pixel besides.
+  const Bytes gif = Gif(16384, 16384, 1, 1, {1});
+  const Bytes gifOver = Gif(16384, 16385, 1, 1, {1});
+  EXPECT_TRUE(imageio::HeaderRefusal(gif.data(), gif.size(), uint64_t{1} << 20).ok());
+  EXPECT_EQ(imageio::HeaderRefusal(gifOver.data(), gifOver.size(), uint64_t{1} << 20), TooLarge(16384, 16385));
+  const Bytes gif16000 = Gif(16000, 16000, 1, 1, {1});
+  EXPECT_TRUE(imageio::HeaderRefusal(gif16000.data(), gif16000.size(), uint64_t{1} << 20).ok());
+  EXPECT_EQ(decodedIn(gif), Refused(NoMemory(16384, 16384)));
+  EXPECT_EQ(Decoded(gifOver), Refused(TooLarge(16384, 16385)));
+  // A PNG of one row of 2^28 pixels: libpng's row buffers take 2 GiB
+  // besides. Its image data (the bytes a row can be deflated to) is never
+  // inflated.
+  const auto row = [](uint32_t width) {
+    Bytes png = pngfix::Signature();
+    pngfix::Append(png, pngfix::IHDR(static_cast<int32_t>(width), 1, 8, 0, 0));
+    pngfix::Append(png, pngfix::Chunk("IDAT", Bytes((width + 1) / admission::kDeflateRatio + 1, 0)));
+    pngfix::Append(png, pngfix::Chunk("IEND", {}));
+    return png;
+  };
+  const Bytes png = row(1u << 28), pngOver = row((1u << 28) + 1);
+  EXPECT_TRUE(imageio::HeaderRefusal(png.data(), 64, png.size()).ok());
+  EXPECT_EQ(imageio::HeaderRefusal(pngOver.data(), 64, pngOver.size()), TooLarge((1 << 28) + 1, 1));
+  EXPECT_EQ(decodedIn(png), Refused(NoMemory(1 << 28, 1)));
+  EXPECT_EQ(Decoded(pngOver), Refused(TooLarge((1 << 28) + 1, 1)));
+  for (const pngfix::Path path : {pngfix::Path::Platform, pngfix::Path::Own}) {
+    SCOPED_TRACE(pngfix::PathName(path));
+    pngfix::PathScope scope(path);
+    EXPECT_EQ(loadedIn(png), Refused(NoMemory(1 << 28, 1)));
+    EXPECT_EQ(Loaded(pngOver), Refused(TooLarge((1 << 28) + 1, 1)));
+  }
 }
 
 TEST(Refusal, TheLargestPngTheLimitTakesDecodesWhole) {

@@ -459,7 +459,7 @@ TEST(LongStrip, DeclaredSidesNoMemoryHoldsAreToldAsTooLargeWithThoseSides) {
       {"PNG 2^31 - 1 wide", PngDeclaring(INT32_MAX, 1), INT32_MAX, 1},
       {"PNG 2^31 - 1 high", PngDeclaring(1, INT32_MAX), 1, INT32_MAX},
       {"PNG 65537 x 65537", PngDeclaring(kLong, kLong), kLong, kLong},
-      {"PNG one row of 2^28 pixels (its row buffers beyond the limit)", PngDeclaring(1u << 28, 1), 1 << 28, 1},
+      {"PNG one row of 2^28 + 1 pixels", PngDeclaring((1u << 28) + 1, 1), (1 << 28) + 1, 1},
       {"BMP 2^31 - 1 wide", BmpDeclaring(INT32_MAX, 1, 24), INT32_MAX, 1},
       {"BMP 2^31 - 1 high, top-down, 32-bit", BmpDeclaring(1, -INT32_MAX, 32), 1, INT32_MAX},
       {"TIFF 2^32 - 1 wide", TiffDeclaring(UINT32_MAX, 1), UINT32_MAX, 1, true},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/pictureio/imageio.h"
+#include "support/child_process.h"
 #include "support/picture_fixtures.h"
 #include "support/testutil.h"
 
@@ -126,6 +127,11 @@ TEST_F(Hostile, FilesCutAtEveryLengthOrChangedAtRandomFailCleanly) {
       ExpectSound(imageio::SystemPictureLoad(cut, q), q, s.name + " loader, cut at " + std::to_string(n));
     }
   }
+  // A changed byte may give a run-length BMP that ends its picture early a
+  // legal size of up to the limit, whose memory its decode takes: the
+  // limit is lowered meanwhile (to 16 MiB of pixels, as for fuzzing).
+  const uint64_t saved = imageio::MaxPixels();
+  imageio::SetMaxPixels(uint64_t{1} << 22);
   std::mt19937 random(20240611);
   for (const Sample& s : Samples()) {
     for (int round = 0; round < 400; ++round) {
@@ -138,9 +144,12 @@ TEST_F(Hostile, FilesCutAtEveryLengthOrChangedAtRandomFailCleanly) {
       ExpectSound(imageio::Decode(bad, p), p, s.name + " round " + std::to_string(round));
     }
   }
+  imageio::SetMaxPixels(saved);
 }
 
 TEST_F(Hostile, ThePixelLimitAndDeclaredSizesBeyondItAreRefusedWithoutAllocating) {
+  // The peak resident size is this test's, whatever ran before it.
+  const bool peakReset = testutil::ResetPeak();
   const uint64_t saved = imageio::MaxPixels();
   for (const Sample& s : Samples()) {
     imageio::Picture p;
@@ -206,9 +215,9 @@ TEST_F(Hostile, ThePixelLimitAndDeclaredSizesBeyondItAreRefusedWithoutAllocating
     imageio::Picture p;
     EXPECT_FALSE(imageio::Decode(tiff, p));
   }
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
-  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident size in KiB";
+  if (peakReset) {
+    EXPECT_LT(testutil::PeakBytes(), int64_t{512} << 20) << "peak resident size in bytes";
+  }
 }
 
 // A 2 x 2 grey PNG with one ancillary chunk before its image data whose

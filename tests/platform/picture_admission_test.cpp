@@ -93,21 +93,6 @@ TEST(PictureAdmission, MemoryThatRanOutIsToldAsTooLargeWithTheSizeAndTheSystemsR
   EXPECT_EQ(admission::TooLargeFor(6000, 4000), TooLarge(6000, 4000));
 }
 
-TEST(PictureAdmission, LargeBuffersBesideThePictureCountAsItsRows) {
-  // 2^27 x 1 takes 512 MiB; buffers of 2 GiB beside it make 4 rows more
-  // (2^27 x 5 pixels): beyond the limit, told with the picture's own size.
-  EXPECT_EQ(admission::AdmitWithBuffers(int64_t{1} << 27, 1, uint64_t{2} << 30), TooLarge(int64_t{1} << 27, 1));
-  // Buffers of a row and a half count as two rows: 2^26 x 2 plus 2 rows is
-  // 2^28 pixels, the limit exactly; a third row of buffers passes it.
-  const uint64_t row = (uint64_t{1} << 26) * 4;
-  EXPECT_TRUE(admission::AdmitWithBuffers(int64_t{1} << 26, 2, row + row / 2).ok());
-  EXPECT_EQ(admission::AdmitWithBuffers(int64_t{1} << 26, 2, 2 * row + 1), TooLarge(int64_t{1} << 26, 2));
-  // A picture too large by itself is told as Admit tells it; the buffers
-  // judge nothing of what the file can fill.
-  EXPECT_EQ(admission::AdmitWithBuffers(16385, 16384, 0), TooLarge(16385, 16384));
-  EXPECT_TRUE(admission::AdmitWithBuffers(640, 480, 0).ok());
-}
-
 TEST(PictureAdmission, RowsAFileHoldsMayLackTheLastRowsPaddingOnly) {
   struct Case {
     const char* name;

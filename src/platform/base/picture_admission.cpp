@@ -40,19 +40,6 @@ fileio::IoResult TooLargeFor(int64_t width, int64_t height) {
   return TooLarge(width, height, 0);
 }
 
-fileio::IoResult AdmitWithBuffers(int64_t width, int64_t height, uint64_t bufferBytes) {
-  const fileio::IoResult sized = Admit(width, height, 4, kUnbounded);
-  if (!sized) return sized;
-  // Admitted: the width fits 31 bits, and rows of buffers fit 64.
-  const uint64_t rowBytes = static_cast<uint64_t>(width) * 4;
-  const uint64_t bufferRows = bufferBytes / rowBytes + (bufferBytes % rowBytes != 0 ? 1 : 0);
-  if (bufferRows > static_cast<uint64_t>(INT32_MAX) ||
-      !Admit(width, height + static_cast<int64_t>(bufferRows), 4, kUnbounded)) {
-    return TooLargeFor(width, height);
-  }
-  return {};
-}
-
 fileio::IoResult NoMemoryFor(int64_t width, int64_t height) {
   if (width < 1 || height < 1) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
   return TooLarge(width, height, ENOMEM);

@@ -2,9 +2,11 @@
 //
 // Every reader asks it once it knows the picture's size from its header, and
 // before it allocates anything of that size: the width and height as the
-// file declares them, the bytes a pixel of the decode takes in memory (4 for
-// a surface; more when a reader keeps an index a pixel besides), and how many
-// pixels the file's data can fill at most (a format's own bound: the rows an
+// file declares them, the bytes a pixel of the picture takes in memory (4 for
+// a surface; what a reader keeps besides, an index a pixel or row buffers,
+// counts against no limit, and memory for it that cannot be had is told as
+// for the picture, NoMemoryFor), and how many pixels the file's data can
+// fill at most (a format's own bound: the rows an
 // uncompressed file holds, what its compressed data can expand to). The
 // answer is admitted, or the typed reason the user is told:
 //   - a side below 1, or more pixels than the file can fill: the file is
@@ -39,12 +41,6 @@ fileio::IoResult Admit(int64_t width, int64_t height, uint64_t bytesPerPixel, ui
 // them: for a limit a reader meets further on (a library's own memory
 // limit). A side below 1 is Reason::NotAPicture.
 fileio::IoResult TooLargeFor(int64_t width, int64_t height);
-// The size limits of a decode that holds `bufferBytes` besides the picture
-// (row buffers of a strip so wide that they weigh beside its rows): they
-// count as rows of the picture at 4 bytes a pixel, rounded up, and a picture
-// refused with them is told with its own size. Only the size limits: what
-// the file can fill is Admit's to judge.
-fileio::IoResult AdmitWithBuffers(int64_t width, int64_t height, uint64_t bufferBytes);
 // An admitted picture whose memory could not be had now: too large for the
 // memory there is, with its size (Reason::PictureTooLarge, its errnum
 // ENOMEM, which tells it from a size beyond the limits). A side below 1 is

@@ -187,7 +187,9 @@ bool Allocate(Picture& picture, int64_t width, int64_t height, uint64_t fileCanH
   picture.height = 0;
   picture.bgra.clear();
   picture.indexes.clear();
-  if (!Admit(picture, width, height, withIndexes ? 5 : 4, fileCanHold)) return false;
+  // The indexes are no part of the picture the limits judge: memory for
+  // them that cannot be had is told as for the picture.
+  if (!Admit(picture, width, height, 4, fileCanHold)) return false;
   // Admitted: both sides fit 31 bits and the pixels a gigabyte.
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   try {

@@ -170,15 +170,43 @@ void ReadPalette(const uint8_t* data, const BmpInfo& info, uint8_t (&palette)[25
   for (int i = 0; i < 256; ++i) palette[i][3] = 255;
 }
 
-// How many pixels run-length data of `bytes` bytes can reach: no code moves
-// the decode down more than a delta does, 255 rows in 4 bytes (an end of
-// line moves one row in 2), so it reaches at most 64 rows a byte, the first
-// row besides; a row it reaches may be of any width (an end of line closes
-// it). A picture taller than that is damaged. (An end of bitmap before the
-// last row leaves the rest to colour 0, as data that ends early does; a
-// file that ends its picture so early is no file an encoder writes.)
-uint64_t RunLengthCanHold(uint64_t bytes, uint64_t width) {
-  return admission::Times(admission::Expanded(bytes, 64) + 1, width);
+// Whether run-length data (`bytes` bytes) meets an end-of-bitmap code, its
+// codes walked as the decoder walks them: false when the data ends first.
+bool ReachesEndOfBitmap(const uint8_t* p, uint64_t bytes, bool rle4) {
+  uint64_t at = 0;
+  while (bytes - at >= 2) {
+    const uint8_t count = p[at], value = p[at + 1];
+    at += 2;
+    if (count > 0 || value == 0) continue;  // a run, an end of line
+    if (value == 1) return true;
+    if (value == 2) {  // a delta
+      if (bytes - at < 2) return false;
+      at += 2;
+      continue;
+    }
+    // An absolute run, padded to a 16-bit boundary.
+    const uint64_t n = rle4 ? (uint64_t{value} + 1) / 2 : value;
+    if (bytes - at < n) return false;
+    at += std::min<uint64_t>((n + 1) & ~uint64_t{1}, bytes - at);
+  }
+  return false;
+}
+
+// How many pixels run-length data of `bytes` bytes can fill, of which `p`
+// holds the first `given`. An end-of-bitmap code leaves every row after it
+// to colour 0, so data that has one fills any size, and so may data whose
+// end lies beyond the bytes given. Without one, no code moves the decode
+// down more than a delta does, 255 rows in 4 bytes (an end of line moves one
+// row in 2), so the data reaches at most 64 rows a byte, the first row
+// besides; a row it reaches may be of any width (an end of line closes it).
+// A picture taller than that is damaged. The codes are walked only for a
+// picture taller than that: it is so only where the data is short.
+uint64_t RunLengthCanHold(const BmpInfo& info, const uint8_t* p, uint64_t given, uint64_t bytes) {
+  const uint64_t w = static_cast<uint64_t>(info.width);
+  const uint64_t reached = admission::Times(admission::Expanded(bytes, 64) + 1, w);
+  if (reached >= admission::Times(w, static_cast<uint64_t>(info.height))) return reached;
+  if (given < bytes || ReachesEndOfBitmap(p, given, info.compression == kBiRle4)) return admission::kUnbounded;
+  return reached;
 }
 
 // Run-length data straight into the picture's rows (`row(fileRow)` gives a
@@ -231,16 +259,106 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, const BmpInfo& info, const 
   }
 }
 
+bool RunLength(const BmpInfo& info) { return info.compression == kBiRle8 || info.compression == kBiRle4; }
+
 // How many pixels the file's pixel data (`available` bytes from where the
-// pixels start) can fill: whole rows, padded to 4 bytes, of which the last
-// may lack its padding; run-length data as RunLengthCanHold says.
-uint64_t BmpCanHold(const BmpInfo& info, uint64_t available) {
+// pixels start, of which `pixels` holds the first `given`) can fill: whole
+// rows, padded to 4 bytes, of which the last may lack its padding;
+// run-length data as RunLengthCanHold says.
+uint64_t BmpCanHold(const BmpInfo& info, const uint8_t* pixels, uint64_t given, uint64_t available) {
   const uint64_t w = static_cast<uint64_t>(info.width);
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) return RunLengthCanHold(available, w);
+  if (RunLength(info)) return RunLengthCanHold(info, pixels, given, available);
   const uint64_t rowBytes = ((uint64_t{info.bits} * w + 31) / 32) * 4;
   const uint64_t usedBytes = (uint64_t{info.bits} * w + 7) / 8;
   return admission::PixelsInRows(available, rowBytes, usedBytes, w);
 }
+
+// Decodes rows of uncompressed pixels of any depth into B, G, R, A: colour
+// table indexes, bit fields (the file's masks, or 5-5-5 and 8-8-8 without
+// them) or 24-bit B, G, R.
+class RowDecoder {
+ public:
+  RowDecoder(const BmpInfo& info, const uint8_t (&palette)[256][4]) : info_(info), palette_(palette) {
+    if (info.bits != 16 && info.bits != 32) return;
+    uint32_t masks[4] = {0, 0, 0, 0};
+    if (info.hasMasks) {
+      std::copy(info.masks, info.masks + 4, masks);
+    } else if (info.bits == 16) {
+      masks[0] = 0x7C00;
+      masks[1] = 0x03E0;
+      masks[2] = 0x001F;
+    } else {
+      masks[0] = 0xFF0000;
+      masks[1] = 0xFF00;
+      masks[2] = 0xFF;
+    }
+    if (info.bits == 16) {
+      for (uint32_t& m : masks) m &= 0xFFFF;
+    }
+    for (int i = 0; i < 4; ++i) channels_[i].Set(masks[i]);
+    alphaChannel_ = masks[3] != 0;
+    plain32_ = info.bits == 32 && MasksAreBgr(channels_);
+  }
+  // Whether the pixels carry an alpha channel.
+  bool AlphaChannel() const { return alphaChannel_; }
+
+  void Row(const uint8_t* src, uint8_t* dst) const {
+    const int64_t w = info_.width;
+    switch (info_.bits) {
+      case 1: case 2: case 4: case 8: {
+        const uint32_t bits = info_.bits;
+        const uint32_t mask = (1u << bits) - 1;
+        for (int64_t x = 0; x < w; ++x) {
+          const uint64_t bit = static_cast<uint64_t>(x) * bits;
+          const uint32_t v = (src[bit / 8] >> (8 - bits - bit % 8)) & mask;
+          std::memcpy(dst + x * 4, palette_[v], 4);
+        }
+        break;
+      }
+      case 16:
+        for (int64_t x = 0; x < w; ++x) FieldPixel(dst + x * 4, U16(src + x * 2));
+        break;
+      case 24:
+        for (int64_t x = 0; x < w; ++x) {
+          uint8_t* d = dst + x * 4;
+          d[0] = src[x * 3];
+          d[1] = src[x * 3 + 1];
+          d[2] = src[x * 3 + 2];
+          d[3] = 255;
+        }
+        break;
+      case 32:
+        if (!plain32_) {
+          for (int64_t x = 0; x < w; ++x) FieldPixel(dst + x * 4, U32(src + x * 4));
+          break;
+        }
+        for (int64_t x = 0; x < w; ++x) {
+          uint8_t* d = dst + x * 4;
+          d[0] = src[x * 4];
+          d[1] = src[x * 4 + 1];
+          d[2] = src[x * 4 + 2];
+          d[3] = alphaChannel_ ? src[x * 4 + 3] : 255;
+        }
+        break;
+      default: break;
+    }
+  }
+
+ private:
+  // A 16- or 32-bit value through the bit fields.
+  void FieldPixel(uint8_t* d, uint32_t v) const {
+    d[0] = channels_[2].Get(v);
+    d[1] = channels_[1].Get(v);
+    d[2] = channels_[0].Get(v);
+    d[3] = alphaChannel_ ? channels_[3].Get(v) : 255;
+  }
+
+  const BmpInfo& info_;
+  const uint8_t (&palette_)[256][4];
+  Channel channels_[4];
+  bool alphaChannel_ = false;
+  bool plain32_ = false;
+};
 
 }  // namespace
 
@@ -249,8 +367,10 @@ namespace detail {
 fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
   BmpInfo info;
   if (!ParseBmpHeader(head, size, info)) return {};
+  // ParseBmpHeader found the pixels to start within the bytes given.
   return admission::Admit(info.width, info.height, 4,
-                          BmpCanHold(info, fileBytes - std::min(fileBytes, info.pixelsAt)));
+                          BmpCanHold(info, head + info.pixelsAt, size - info.pixelsAt,
+                                     fileBytes - std::min(fileBytes, info.pixelsAt)));
 }
 
 }  // namespace detail
@@ -261,8 +381,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
   BmpInfo info;
   if (!ParseBmpHeader(data, size, info)) return false;
   const int64_t w = info.width, h = info.height;
-  const bool runLength = info.compression == kBiRle8 || info.compression == kBiRle4;
-  if (!detail::Allocate(out, w, h, BmpCanHold(info, size - info.pixelsAt))) return false;
+  const uint8_t* pixels = data + info.pixelsAt;
+  const uint64_t available = size - info.pixelsAt;
+  if (!detail::Allocate(out, w, h, BmpCanHold(info, pixels, available, available))) return false;
   const size_t outStride = static_cast<size_t>(w) * 4;
   auto outRow = [&](int64_t fileRow) {
     const int64_t y = info.topDown ? fileRow : h - 1 - fileRow;
@@ -270,10 +391,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
   };
   uint8_t palette[256][4];
   ReadPalette(data, info, palette);
-  const uint8_t* pixels = data + info.pixelsAt;
 
   bool alphaChannel = false;
-  if (runLength) {
+  if (RunLength(info)) {
     // Pixels no code reaches take palette colour 0.
     for (int64_t r = 0; r < h; ++r) {
       uint8_t* dst = outRow(r);
@@ -282,76 +402,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
     DecodeRle(pixels, data + size, info, palette, outRow);
   } else {
     const uint64_t rowBytes = ((uint64_t{info.bits} * static_cast<uint64_t>(w) + 31) / 32) * 4;
-    Channel channels[4];
-    if (info.bits == 16 || info.bits == 32) {
-      uint32_t masks[4] = {0, 0, 0, 0};
-      if (info.hasMasks) {
-        std::copy(info.masks, info.masks + 4, masks);
-      } else if (info.bits == 16) {
-        masks[0] = 0x7C00;
-        masks[1] = 0x03E0;
-        masks[2] = 0x001F;
-      } else {
-        masks[0] = 0xFF0000;
-        masks[1] = 0xFF00;
-        masks[2] = 0xFF;
-      }
-      if (info.bits == 16) {
-        for (uint32_t& m : masks) m &= 0xFFFF;
-      }
-      for (int i = 0; i < 4; ++i) channels[i].Set(masks[i]);
-      alphaChannel = masks[3] != 0;
-    }
-    const bool plain32 = info.bits == 32 && MasksAreBgr(channels);
-    // A 16- or 32-bit value through the bit fields.
-    auto fieldPixel = [&channels, alphaChannel](uint8_t* d, uint32_t v) {
-      d[0] = channels[2].Get(v);
-      d[1] = channels[1].Get(v);
-      d[2] = channels[0].Get(v);
-      d[3] = alphaChannel ? channels[3].Get(v) : 255;
-    };
-    for (int64_t r = 0; r < h; ++r) {
-      const uint8_t* src = pixels + r * rowBytes;
-      uint8_t* dst = outRow(r);
-      switch (info.bits) {
-        case 1: case 2: case 4: case 8: {
-          const uint32_t bits = info.bits;
-          const uint32_t mask = (1u << bits) - 1;
-          for (int64_t x = 0; x < w; ++x) {
-            const uint64_t bit = static_cast<uint64_t>(x) * bits;
-            const uint32_t v = (src[bit / 8] >> (8 - bits - bit % 8)) & mask;
-            std::memcpy(dst + x * 4, palette[v], 4);
-          }
-          break;
-        }
-        case 16:
-          for (int64_t x = 0; x < w; ++x) fieldPixel(dst + x * 4, U16(src + x * 2));
-          break;
-        case 24:
-          for (int64_t x = 0; x < w; ++x) {
-            uint8_t* d = dst + x * 4;
-            d[0] = src[x * 3];
-            d[1] = src[x * 3 + 1];
-            d[2] = src[x * 3 + 2];
-            d[3] = 255;
-          }
-          break;
-        case 32:
-          if (plain32) {
-            for (int64_t x = 0; x < w; ++x) {
-              uint8_t* d = dst + x * 4;
-              d[0] = src[x * 4];
-              d[1] = src[x * 4 + 1];
-              d[2] = src[x * 4 + 2];
-              d[3] = alphaChannel ? src[x * 4 + 3] : 255;
-            }
-          } else {
-            for (int64_t x = 0; x < w; ++x) fieldPixel(dst + x * 4, U32(src + x * 4));
-          }
-          break;
-        default: break;
-      }
-    }
+    const RowDecoder rows(info, palette);
+    for (int64_t r = 0; r < h; ++r) rows.Row(pixels + r * rowBytes, outRow(r));
+    alphaChannel = rows.AlphaChannel();
   }
   out.hasAlpha = alphaChannel && detail::KeepAlphaUnlessAllZero(out);
   out.format = Format::Bmp;

@@ -55,8 +55,9 @@ uint64_t LzwCanCover(uint64_t bytes) { return admission::Expanded(bytes, 8 * adm
 // The canvas is the logical screen, which is no data: the file declares it
 // as any header declares a picture's size, and the first image of an
 // animation may cover a small part of it, the rest transparent. So the
-// canvas is judged by the size limits (with the colour index a pixel keeps
-// besides), and only the first image's pixels by what its data can cover:
+// canvas is judged by the size limits (as any picture, the colour index a
+// pixel keeps besides counting against none), and only the first image's
+// pixels by what its data can cover:
 // what the file can hold is the canvas outside the image and as much of the
 // image as the data covers.
 bool DecodeFirstImage(GifFileType* gif, int transparent, uint64_t dataBytes, Picture& out) {
@@ -124,10 +125,9 @@ bool DecodeFirstImage(GifFileType* gif, int transparent, uint64_t dataBytes, Pic
 namespace detail {
 
 fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size) {
-  // The logical screen's sides (the canvas is at least as large), a colour
-  // index a pixel besides.
+  // The logical screen's sides (the canvas is at least as large).
   if (size < 10) return {};
-  const fileio::IoResult sized = admission::Admit(U16(head + 6), U16(head + 8), 5, admission::kUnbounded);
+  const fileio::IoResult sized = admission::Admit(U16(head + 6), U16(head + 8), 4, admission::kUnbounded);
   return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
 }
 

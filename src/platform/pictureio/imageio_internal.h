@@ -16,12 +16,12 @@ namespace imageio::detail {
 // `fileCanHold` pixels (admission::Admit). False, with the refusal noted in
 // the picture (Refuse), when it is not admitted.
 bool Admit(Picture& picture, int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t fileCanHold);
-// Admits the picture (4 bytes a pixel, and one more for its colour indexes
-// when `withIndexes`) and sizes it to width x height pixels, every byte 0,
-// and its indexes to as many bytes of `indexFill`. False (picture cleared)
-// when it is not admitted or its memory cannot be had, which is noted as
-// too large for the memory there is (admission::NoMemoryFor), whichever of
-// the two allocations failed.
+// Admits the picture (at 4 bytes a pixel: the colour indexes kept besides
+// when `withIndexes` count against no limit) and sizes it to width x height
+// pixels, every byte 0, and its indexes to as many bytes of `indexFill`.
+// False (picture cleared) when it is not admitted or its memory cannot be
+// had, which is noted as too large for the memory there is
+// (admission::NoMemoryFor), whichever of the two allocations failed.
 bool Allocate(Picture& picture, int64_t width, int64_t height, uint64_t fileCanHold, bool withIndexes = false,
               uint8_t indexFill = 0);
 // Notes why a decode gave no picture; the first refusal that says more than

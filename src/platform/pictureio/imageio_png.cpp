@@ -53,15 +53,11 @@ uint64_t PixelsFilled(uint64_t width, int bitDepth, int colorType, uint64_t data
 }
 
 // The admission of a picture of width x height whose image data is at most
-// `dataBytes` bytes: its size first, with libpng's two row buffers when a
-// strip is so wide that they outgrow kMaxAllocBytes (a strip of one row
-// would otherwise take up to four times its picture again in row buffers),
-// then what the data can fill.
+// `dataBytes` bytes: its size, then what the data can fill. libpng's row
+// buffers count against no limit (for a strip a few rows high they take
+// more than its picture); memory for them that cannot be had is told as
+// for the picture.
 fileio::IoResult AdmitPng(png_uint_32 width, png_uint_32 height, int bitDepth, int colorType, uint64_t dataBytes) {
-  const uint64_t rowBuffer = RowAllowance(width, bitDepth);
-  const fileio::IoResult sized =
-      admission::AdmitWithBuffers(width, height, rowBuffer > kMaxAllocBytes ? 2 * rowBuffer : 0);
-  if (!sized) return sized;
   return admission::Admit(width, height, 4, PixelsFilled(width, bitDepth, colorType, dataBytes));
 }
 

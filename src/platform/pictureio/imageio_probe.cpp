@@ -48,28 +48,19 @@ HeaderProbe ProbePng(const uint8_t* d, size_t size) {
 }
 
 // GIF: the logical screen and its colour table, then the blocks before the
-// first image, walked as the program's GIF reader walks them (a graphic
-// control block takes 8 bytes, any other extension its sub-blocks), and the
-// image's own size from its descriptor. A picture with no colour table at
-// all gives none.
+// first image, and the image's own size from its descriptor (the size the
+// program's GIF reader decodes). Every extension, whatever its label and the
+// size of its first block, is walked as sub-blocks up to the empty one, as
+// the platform decoder walks it and the program's reader walks every layout
+// but one: an application extension whose first block is empty, where the
+// program's reader skips the sub-blocks after it and the platform decoder
+// ends it. Where the readers part, or the blocks break, no size is given.
+// A picture with no colour table at all gives none.
 HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
   if (size < 13) return Needs(13);
   const bool globalTable = (d[10] & 0x80) != 0;
   uint64_t pos = 13;
   if (globalTable) pos += 3 * (uint64_t{1} << ((d[10] & 7) + 1));
-  // The position of the 0 that ends the sub-blocks from `at` on; 0 when
-  // they run past the bytes given (`need` then says how far).
-  uint64_t need = 0;
-  const auto subBlocksEnd = [&](uint64_t at) -> uint64_t {
-    for (;;) {
-      if (at >= size) {
-        need = at + 1;
-        return 0;
-      }
-      if (d[at] == 0) return at;
-      at += 1 + uint64_t{d[at]};
-    }
-  };
   for (;;) {
     if (pos >= size) return Needs(pos + 1);
     const uint8_t b = d[pos];
@@ -77,16 +68,13 @@ HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
       ++pos;
     } else if (b == 0x21) {
       if (pos + 3 > size) return Needs(pos + 3);
-      const uint8_t label = d[pos + 1];
-      uint64_t end = 0;
-      if (label == 0xF9) {
-        end = pos + 7;  // the next block starts 8 bytes on
-        if (end >= size) return Needs(end + 1);
-      } else {
-        end = subBlocksEnd(label == 0xFF ? pos + 3 + uint64_t{d[pos + 2]} : pos + 2);
-        if (end == 0) return Needs(need);
+      if (d[pos + 1] == 0xFF && d[pos + 2] == 0) return kNone;
+      // The sub-blocks from the label on, to the 0 that ends them.
+      uint64_t at = pos + 2;
+      for (; at < size && d[at] != 0; at += 1 + uint64_t{d[at]}) {
       }
-      pos = end + 1;
+      if (at >= size) return Needs(at + 1);
+      pos = at + 1;
     } else if (b == 0x2C) {
       if (pos + 10 > size) return Needs(pos + 10);
       const uint32_t width = U16(d + pos + 5), height = U16(d + pos + 7);

@@ -1,0 +1,267 @@
+// GIF files laid out otherwise than the format's letter fixes them, as other
+// programs read and write them: extensions whose blocks are longer or
+// shorter than the letter's, or carry more sub-blocks, and a first image
+// smaller than its logical screen. The header probe sizes such a file as the
+// readers read it, or gives no size where they part; every reader takes the
+// picture.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/cGIFparser.h"
+#include "image/c32bppDIB.h"
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
+#include "reader_fixtures.h"
+#include "support/testutil.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testutil::ShellQuote;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+constexpr int kW = 40, kH = 30;
+// Red, green, blue and a grey; index 2 (blue) is the transparent one where
+// a control extension says so.
+const Bytes kTable = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+constexpr int kTransparent = 2;
+
+int IndexAt(int x, int y) { return (x / 3 + y) % 4; }
+
+// A 40 x 30 picture of four colours with `blocks` before its image.
+Bytes Picture(const Bytes& blocks) {
+  readertest::Gif g;
+  g.w = kW, g.h = kH;
+  g.globalTable = kTable;
+  g.minCodeSize = 2;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) g.indexes.push_back(static_cast<uint8_t>(IndexAt(x, y)));
+  }
+  g.beforeImage = blocks;
+  return g.Bytes();
+}
+
+// The pixel (x, y) must show, as straight R, G, B, A: a transparent pixel
+// by its alpha alone.
+std::string CheckPixel(int x, int y, const uint8_t* rgba, bool transparent) {
+  const int i = IndexAt(x, y);
+  const bool clear = transparent && i == kTransparent;
+  const bool same = clear ? rgba[3] == 0
+                          : rgba[0] == kTable[i * 3] && rgba[1] == kTable[i * 3 + 1] && rgba[2] == kTable[i * 3 + 2] &&
+                                rgba[3] == 255;
+  return same ? "" : "pixel " + std::to_string(x) + "," + std::to_string(y);
+}
+
+// Every pixel of a surface (premultiplied B, G, R, A).
+std::string CheckSurface(const c32bppDIB& s, bool transparent) {
+  if (s.Width() != kW || s.Height() != kH) return "a surface of " + std::to_string(s.Width()) + "x" + std::to_string(s.Height());
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = s.RowTop(y) + 4 * x;
+      const uint8_t rgba[4] = {p[2], p[1], p[0], p[3]};
+      if (std::string bad = CheckPixel(x, y, rgba, transparent); !bad.empty()) return bad;
+    }
+  }
+  return "";
+}
+
+// Every pixel of straight R, G, B, A rows, top row first.
+std::string CheckRgba(const Bytes& rgba, bool transparent) {
+  if (rgba.size() != size_t{kW} * kH * 4) return std::to_string(rgba.size()) + " bytes";
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      if (std::string bad = CheckPixel(x, y, rgba.data() + (y * kW + x) * 4, transparent); !bad.empty()) return bad;
+    }
+  }
+  return "";
+}
+
+// A picture as straight R, G, B, A.
+Bytes Straight(const imageio::Picture& p) {
+  Bytes rgba;
+  for (size_t i = 0; i < p.bgra.size(); i += 4) rgba.insert(rgba.end(), {p.bgra[i + 2], p.bgra[i + 1], p.bgra[i], p.bgra[i + 3]});
+  return rgba;
+}
+
+// python3-pil's decoding of each file as R, G, B, A (empty where it fails).
+std::vector<Bytes> DecodeWithPil(const testutil::TempDir& dir, const std::vector<Bytes>& files) {
+  std::string command =
+      "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+      "for p in sys.argv[1:]:\n"
+      "  try:\n"
+      "    im = Image.open(p); im.load(); open(p + \".rgba\", \"wb\").write(im.convert(\"RGBA\").tobytes())\n"
+      "  except Exception:\n"
+      "    pass'";
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < files.size(); ++i) {
+    paths.push_back(dir.File(std::to_string(i) + ".gif"));
+    if (!testutil::WriteFile(paths.back(), files[i])) return {};
+    command.append(" ").append(ShellQuote(paths.back()));
+  }
+  std::vector<Bytes> out(files.size());
+  if (testutil::Run(command + " 2>/dev/null") != 0) return out;
+  for (size_t i = 0; i < files.size(); ++i) testutil::ReadFile(paths[i] + ".rgba", out[i]);
+  return out;
+}
+
+// A graphic control block of `data` (its first 4 bytes as the letter has
+// them: packed byte, delay, index), one sub-block.
+Bytes Control(const Bytes& data) { return Join({{0x21, 0xF9, static_cast<uint8_t>(data.size())}, data, {0}}); }
+
+// A comment of bytes 0xFF: where a reader that steps a fixed 8 bytes over a
+// control extension lands on an "image" in the blocks before it, the comment
+// gives that image sides no memory holds.
+const Bytes kFfComment = Join({{0x21, 0xFE, 12}, Bytes(12, 0xFF), {0}});
+
+TEST(GifLayouts, ExtensionsLaidOutOtherwiseAreSizedByTheProbeAndTakenByEveryReader) {
+  const Bytes transparent = {1, 0, 0, kTransparent};
+  struct Case {
+    const char* name;
+    Bytes blocks;
+    bool transparent;
+  } const cases[] = {
+      {"the letter's control block", Join({Control(transparent), kFfComment}), true},
+      {"a control block of 5 bytes", Join({Control(Join({transparent, {0x2C}})), kFfComment}), true},
+      {"a control block of 6 bytes", Join({Control(Join({transparent, {0, 0x2C}})), kFfComment}), true},
+      {"a control block of 7 bytes", Join({Control(Join({transparent, {0, 0x2C, 0}})), kFfComment}), true},
+      {"a control block of 44 bytes", Control(Join({transparent, {0, 0x2C}, Bytes(38, 0xFF)})), true},
+      {"a control block of 4 bytes and a sub-block of 12 after it",
+       Join({{0x21, 0xF9, 4}, transparent, {12, 0x2C}, Bytes(11, 0xFF), {0}}), true},
+      {"a control block of 2 bytes, too short for its index: no transparency", Control({1, 0}), false},
+      {"the later of two control blocks decides", Join({Control({0, 0, 0, 0}), Control(Join({transparent, {0, 0x2C}}))}),
+       true},
+      {"an extension of a label no reader knows, its first block empty", {0x21, 0x99, 0, 0x21, 0x98, 1, 0x2C, 0}, false},
+  };
+  std::vector<Bytes> files;
+  for (const Case& c : cases) files.push_back(Picture(c.blocks));
+  testutil::TempDir dir;
+  const std::vector<Bytes> pil = DecodeWithPil(dir, files);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Case& c = cases[i];
+    const Bytes& file = files[i];
+    SCOPED_TRACE(c.name);
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+    EXPECT_EQ(probe.declared, (imageio::DeclaredSize{kW, kH}));
+    EXPECT_EQ(probe.need, 0u);
+    // The program's GIF reader.
+    c32bppDIB own;
+    cGIFparser reader;
+    EXPECT_TRUE(reader.LoadStream(file, own, 0, static_cast<int64_t>(file.size())));
+    EXPECT_EQ(CheckSurface(own, c.transparent), "");
+    EXPECT_EQ(own.Alpha(), c.transparent);
+    // The platform decoder, whose canvas is the logical screen.
+    imageio::Picture platform;
+    ASSERT_TRUE(imageio::DecodeGif(file.data(), file.size(), platform));
+    EXPECT_EQ(CheckRgba(Straight(platform), c.transparent), "");
+    EXPECT_EQ(platform.transparentIndex, c.transparent ? kTransparent : -1);
+    // The surface's reader order.
+    c32bppDIB loaded;
+    ASSERT_TRUE(loaded.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    EXPECT_EQ(CheckSurface(loaded, c.transparent), "");
+    // An outside reader, where it reads the file, reads the same picture.
+    if (i < pil.size() && !pil[i].empty()) {
+      EXPECT_EQ(CheckRgba(pil[i], c.transparent), "") << "python3-pil";
+    }
+  }
+}
+
+TEST(GifLayouts, RandomExtensionLayoutsNeverGiveTheProbeAnotherSizeThanTheReaders) {
+  // Extensions of any label, of one to three sub-blocks of any size (the
+  // first may be empty), whose bytes are often those that start a block or
+  // an image; the picture is 40 x 30 whatever they are.
+  std::mt19937 random(49);
+  const uint8_t labels[] = {0xF9, 0xF9, 0xFE, 0x01, 0xFF, 0x99};
+  const uint8_t likely[] = {0x2C, 0x21, 0x00, 0xFF, 0xF9, 0x3B};
+  int parted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes blocks;
+    bool part = false;  // an application extension whose first block is empty
+    for (int e = 1 + static_cast<int>(random() % 3); e > 0; --e) {
+      const uint8_t label = labels[random() % sizeof labels];
+      blocks.insert(blocks.end(), {0x21, label});
+      for (int b = 1 + static_cast<int>(random() % 3), first = 1; b > 0; --b, first = 0) {
+        const uint8_t n = static_cast<uint8_t>(random() % 3 == 0 ? random() % 8 : random() % 61);
+        if (n == 0) {
+          part = part || (label == 0xFF && first);
+          break;
+        }
+        blocks.push_back(n);
+        for (uint8_t i = 0; i < n; ++i) {
+          blocks.push_back(random() % 2 ? likely[random() % sizeof likely] : static_cast<uint8_t>(random()));
+        }
+      }
+      blocks.push_back(0);
+    }
+    const Bytes file = Picture(blocks);
+    SCOPED_TRACE("round " + std::to_string(round));
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+    const imageio::DeclaredSize expected = part ? imageio::DeclaredSize{} : imageio::DeclaredSize{kW, kH};
+    EXPECT_EQ(probe.declared, expected);
+    parted += part ? 1 : 0;
+    imageio::Picture platform;
+    ASSERT_TRUE(imageio::DecodeGif(file.data(), file.size(), platform));
+    EXPECT_EQ(platform.width, kW);
+    EXPECT_EQ(platform.height, kH);
+    if (part) continue;
+    c32bppDIB own;
+    cGIFparser reader;
+    EXPECT_TRUE(reader.LoadStream(file, own, 0, static_cast<int64_t>(file.size())));
+    EXPECT_EQ(own.Width(), kW);
+    EXPECT_EQ(own.Height(), kH);
+  }
+  EXPECT_GT(parted, 0) << "no layout where the readers part";
+}
+
+TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
+  // An application extension whose first block is empty: the program's
+  // reader skips the sub-blocks after it (here the image, whose separator
+  // it takes for a block size), the platform decoder ends it there. The
+  // reader order still takes the picture.
+  const Bytes file = Picture(Join({{0x21, 0xFF, 0}, kFfComment}));
+  const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+  EXPECT_TRUE(probe.declared.empty());
+  EXPECT_EQ(probe.need, 0u);
+  c32bppDIB loaded;
+  ASSERT_TRUE(loaded.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+  EXPECT_EQ(CheckSurface(loaded, false), "");
+}
+
+TEST(GifLayouts, TheProbeSizesTheFirstImageAsTheProgramsReaderDecodesItNotTheLogicalScreen) {
+  // Written by an outside tool: a 10 x 6 first frame at (7, 5) on a 40 x 30
+  // screen, and a 40 x 30 picture on a screen of 65535 x 65535.
+  if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  testutil::TempDir dir;
+  struct Case {
+    const char* command;
+    int screenW, screenH, w, h;
+  } const cases[] = {
+      {"convert -size 10x6 xc:red -page 40x30+7+5", 40, 30, 10, 6},
+      {"convert -size 40x30 xc:red -page 65535x65535+0+0", 65535, 65535, 40, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string path = dir.File("framed.gif");
+    ASSERT_EQ(testutil::Run(std::string(c.command) + " " + ShellQuote(path)), 0);
+    Bytes file;
+    ASSERT_TRUE(testutil::ReadFile(path, file));
+    ASSERT_GE(file.size(), 10u);
+    ASSERT_EQ(file[6] | (file[7] << 8), c.screenW) << "the logical screen as written";
+    ASSERT_EQ(file[8] | (file[9] << 8), c.screenH);
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+    EXPECT_EQ(probe.declared, (imageio::DeclaredSize{c.w, c.h}));
+    c32bppDIB s;
+    ASSERT_TRUE(s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    EXPECT_EQ(s.Width(), c.w);
+    EXPECT_EQ(s.Height(), c.h);
+  }
+}
+
+}  // namespace
