@@ -108,7 +108,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return false;
   // No single buffer larger than the biggest picture allowed (plus room).
-  const uint64_t maxAlloc = std::min<uint64_t>(admission::MaxPixels() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
+  const uint64_t maxAlloc = std::min<uint64_t>(admission::PixelLimit() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
