@@ -13,6 +13,7 @@
 #include "effects/GDIPlusAPI_geometry.h"
 #include "effects/GDIPlusAPI_texture.h"
 #include "platform/base/vb.h"
+#include "platform/draw/text.h"
 
 namespace GDIPlusAPI {
 
@@ -530,13 +531,16 @@ void DrawLine(gdi::HDC hDC, float X1, float Y1, float X2, float Y2, float PenWid
   stroke.Finish();
 }
 
-void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, const std::string& Text,
-                    int32_t Alignment, uint32_t Color, const std::string& FontName, int16_t FontSize,
-                    int32_t FontStyle) {
-  if (FontSize < 1 || Text.empty()) return;
-  Canvas canvas(hDC);
-  if (!canvas) return;
-  cairo_t* cr = canvas.cr();
+namespace {
+
+// The layout of a text that DrawTextInRect draws (its font, style and
+// alignment) on `cr`, wrapped to `Width` less the padding when that is
+// above 0: at words, and a word with no room on a line of its own between
+// two of its characters, with no hyphen the text does not have. nullptr
+// for a size below 1 or no text.
+PangoLayout* TextLayout(cairo_t* cr, float Width, const std::string& Text, int32_t Alignment,
+                        const std::string& FontName, int16_t FontSize, int32_t FontStyle) {
+  if (FontSize < 1 || Text.empty()) return nullptr;
   const double em = FontSize * 96.0 / 72.0;
   const double pad = em / 6.0;
 
@@ -567,6 +571,7 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   PangoAttrList* attrs = pango_attr_list_new();
   if (FontStyle & 4) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (FontStyle & 8) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  if (Width > 0) text::BreakWithoutHyphens(attrs);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
 
@@ -575,12 +580,46 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   pango_layout_set_alignment(layout, align == 1   ? PANGO_ALIGN_CENTER
                                      : align == 2 ? PANGO_ALIGN_RIGHT
                                                   : PANGO_ALIGN_LEFT);
-  const bool limitWidth = Width > 0, limitHeight = Height > 0;
-  if (limitWidth) {
+  if (Width > 0) {
     const double inner = std::max(1.0, Width - 2 * pad);
     pango_layout_set_width(layout, static_cast<int>(inner * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout, text::kWrapBetweenCharacters);
   }
+  return layout;
+}
+
+}  // namespace
+
+float TextHeightInRect(float Width, const std::string& Text, const std::string& FontName, int16_t FontSize,
+                       int32_t FontStyle) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = cairo_status(cr) == CAIRO_STATUS_SUCCESS
+                            ? TextLayout(cr, Width, Text, 0, FontName, FontSize, FontStyle)
+                            : nullptr;
+  float height = 0;
+  if (layout != nullptr) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    height = static_cast<float>(logical.height / static_cast<double>(PANGO_SCALE));
+    g_object_unref(layout);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return height;
+}
+
+void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, const std::string& Text,
+                    int32_t Alignment, uint32_t Color, const std::string& FontName, int16_t FontSize,
+                    int32_t FontStyle) {
+  if (FontSize < 1 || Text.empty()) return;
+  Canvas canvas(hDC);
+  if (!canvas) return;
+  cairo_t* cr = canvas.cr();
+  const double pad = FontSize * 96.0 / 72.0 / 6.0;
+  PangoLayout* layout = TextLayout(cr, Width, Text, Alignment, FontName, FontSize, FontStyle);
+  const int32_t align = (Alignment >= 0 && Alignment <= 2) ? Alignment : 0;
+  const bool limitWidth = Width > 0, limitHeight = Height > 0;
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   const double textW = logical.width / static_cast<double>(PANGO_SCALE);
