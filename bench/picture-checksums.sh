@@ -18,8 +18,12 @@
 # The calendar shows today's date, so both runs must fall on one day.
 set -euo pipefail
 tool=$(realpath "$1")
-# One fixed folder: the workspace preview shows the output's path.
+# One fixed folder: the workspace preview shows the output's path. Runs
+# beside each other (two builds compared at once, or two users of the
+# machine) take turns at it instead of clearing each other's files.
 work=/tmp/dv_checksums
+exec 9>"$work.lock"
+flock 9
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT

@@ -27,6 +27,85 @@ uint64_t RowBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 
 // 5-bit colour values of 16-bit pixels widened to 8 bits.
 inline uint8_t Widen5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 
+// One row of an entry's colour bits (1, 4, 8, 16, 24 or 32 bits a pixel)
+// as B, G, R, A: palette indexes through `table`, 16-bit pixels widened,
+// opaque but for 32 bits, whose fourth byte is copied and noted in
+// `anyAlpha` when not 0.
+void ColourRow(const uint8_t* src, uint8_t* dst, int32_t w, int32_t b, const uint8_t* table, bool& anyAlpha) {
+  const size_t stride = static_cast<size_t>(w) * 4;
+  switch (b) {
+    case 1:
+    case 4:
+    case 8: {
+      const int perByte = 8 / b;
+      const uint32_t valueMask = (1u << b) - 1;
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t v = (src[x / perByte] >> ((perByte - 1 - x % perByte) * b)) & valueMask;
+        std::memcpy(dst + 4 * x, table + 4 * v, 3);
+        dst[4 * x + 3] = 255;
+      }
+      break;
+    }
+    case 16:
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t v = Le16(src + 2 * x);
+        dst[4 * x] = Widen5(v & 31);
+        dst[4 * x + 1] = Widen5((v >> 5) & 31);
+        dst[4 * x + 2] = Widen5((v >> 10) & 31);
+        dst[4 * x + 3] = 255;
+      }
+      break;
+    case 24:
+      for (int32_t x = 0; x < w; ++x) {
+        std::memcpy(dst + 4 * x, src + 3 * x, 3);
+        dst[4 * x + 3] = 255;
+      }
+      break;
+    default:
+      std::memcpy(dst, src, stride);
+      for (int32_t x = 0; x < w && !anyAlpha; ++x) anyAlpha = src[4 * x + 3] != 0;
+      break;
+  }
+}
+
+// Straight alpha premultiplied by truncation, over `n` pixels; a clear pixel
+// becomes 0 throughout.
+void PremultiplyStraight(uint8_t* bits, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* px = bits + 4 * i;
+    const uint32_t a = px[3];
+    if (a == 255) continue;
+    if (a == 0) {
+      std::memset(px, 0, 4);
+      continue;
+    }
+    px[0] = static_cast<uint8_t>(px[0] * a / 255);
+    px[1] = static_cast<uint8_t>(px[1] * a / 255);
+    px[2] = static_cast<uint8_t>(px[2] * a / 255);
+  }
+}
+
+// The AND mask over w x h pixels (rows bottom-up like the surface's): a set
+// bit is transparent, a clear bit (or no mask) opaque. Whether any pixel
+// became transparent.
+bool ApplyAndMask(uint8_t* bits, int32_t w, int32_t h, const uint8_t* mask, size_t maskRow) {
+  const size_t stride = static_cast<size_t>(w) * 4;
+  bool anyTransparent = false;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* dst = bits + static_cast<size_t>(y) * stride;
+    const uint8_t* m = mask ? mask + static_cast<size_t>(y) * maskRow : nullptr;
+    for (int32_t x = 0; x < w; ++x) {
+      if (m && ((m[x >> 3] >> (7 - (x & 7))) & 1)) {
+        std::memset(dst + 4 * x, 0, 4);
+        anyTransparent = true;
+      } else {
+        dst[4 * x + 3] = 255;
+      }
+    }
+  }
+  return anyTransparent;
+}
+
 }  // namespace
 
 const cICOparser::Entry* cICOparser::At(int32_t Index) const {
@@ -287,59 +366,14 @@ bool cICOparser::LoadBitmapEntry(const uint8_t* icon, const Entry& e, c32bppDIB&
   // Colour bits to B, G, R; the rows are bottom-up like the surface's.
   bool anyAlpha = false;
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* src = colour + static_cast<size_t>(y) * colourRow;
-    uint8_t* dst = bits + static_cast<size_t>(y) * stride;
-    switch (b) {
-      case 1:
-      case 4:
-      case 8: {
-        const int perByte = 8 / b;
-        const uint32_t valueMask = (1u << b) - 1;
-        for (int32_t x = 0; x < w; ++x) {
-          const uint32_t v = (src[x / perByte] >> ((perByte - 1 - x % perByte) * b)) & valueMask;
-          std::memcpy(dst + 4 * x, table + 4 * v, 3);
-          dst[4 * x + 3] = 255;
-        }
-        break;
-      }
-      case 16:
-        for (int32_t x = 0; x < w; ++x) {
-          const uint32_t v = Le16(src + 2 * x);
-          dst[4 * x] = Widen5(v & 31);
-          dst[4 * x + 1] = Widen5((v >> 5) & 31);
-          dst[4 * x + 2] = Widen5((v >> 10) & 31);
-          dst[4 * x + 3] = 255;
-        }
-        break;
-      case 24:
-        for (int32_t x = 0; x < w; ++x) {
-          std::memcpy(dst + 4 * x, src + 3 * x, 3);
-          dst[4 * x + 3] = 255;
-        }
-        break;
-      default:
-        std::memcpy(dst, src, stride);
-        for (int32_t x = 0; x < w && !anyAlpha; ++x) anyAlpha = src[4 * x + 3] != 0;
-        break;
-    }
+    ColourRow(colour + static_cast<size_t>(y) * colourRow, bits + static_cast<size_t>(y) * stride, w, b, table,
+              anyAlpha);
   }
 
   const bool cursor = m_Type == 2;
   if (b == 32 && anyAlpha) {
     // Per-pixel alpha, straight: premultiplied by truncation.
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t* px = bits + 4 * i;
-      const uint32_t a = px[3];
-      if (a == 255) continue;
-      if (a == 0) {
-        std::memset(px, 0, 4);
-        continue;
-      }
-      px[0] = static_cast<uint8_t>(px[0] * a / 255);
-      px[1] = static_cast<uint8_t>(px[1] * a / 255);
-      px[2] = static_cast<uint8_t>(px[2] * a / 255);
-    }
+    PremultiplyStraight(bits, static_cast<size_t>(w) * static_cast<size_t>(h));
     host.SetImageType(cursor ? ImageTypes::CursorAlpha : ImageTypes::IconAlpha);
     host.SetAlpha(true);
     return true;
@@ -347,19 +381,7 @@ bool cICOparser::LoadBitmapEntry(const uint8_t* icon, const Entry& e, c32bppDIB&
 
   // The AND mask decides (also for a 32-bit entry whose alpha is 0
   // everywhere): a set bit is transparent, a clear bit opaque.
-  bool anyTransparent = false;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* dst = bits + static_cast<size_t>(y) * stride;
-    const uint8_t* m = mask ? mask + static_cast<size_t>(y) * maskRow : nullptr;
-    for (int32_t x = 0; x < w; ++x) {
-      if (m && ((m[x >> 3] >> (7 - (x & 7))) & 1)) {
-        std::memset(dst + 4 * x, 0, 4);
-        anyTransparent = true;
-      } else {
-        dst[4 * x + 3] = 255;
-      }
-    }
-  }
+  const bool anyTransparent = ApplyAndMask(bits, w, h, mask, maskRow);
   host.SetImageType(cursor ? ImageTypes::Cursor : ImageTypes::Icon);
   host.SetAlpha(anyTransparent);
   return true;

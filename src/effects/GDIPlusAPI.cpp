@@ -10,17 +10,21 @@
 #include <memory>
 #include <vector>
 
+#include "effects/GDIPlusAPI_geometry.h"
 #include "effects/GDIPlusAPI_texture.h"
 #include "platform/base/vb.h"
+#include "platform/draw/text.h"
 
 namespace GDIPlusAPI {
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.0174532925199433;
-constexpr double kMiterLimit = 10.0;
+using geometry::Coord;
+using geometry::FitsInt16;
+using geometry::kDegreesToRadians;
+using geometry::PathBuilder;
 
-bool FitsInt16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+constexpr double kMiterLimit = 10.0;
 
 void SetArgb(cairo_t* cr, uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
@@ -71,82 +75,6 @@ class Canvas {
 };
 
 double PenLineWidth(double width) { return width > 0 ? width : 1.0; }
-
-// A coordinate of an outline: the whole number it is given as, on which the
-// 16-bit limits are judged, and the place where it is drawn (the same
-// number, or half a pixel further out where a fill covers its edge pixels).
-// Sums and differences carry both.
-struct Coord {
-  int64_t whole = 0;
-  double at = 0;
-  // A plain number is drawn where it is.
-  Coord(int64_t v) : whole(v), at(static_cast<double>(v)) {}
-  Coord(int64_t v, double drawnAt) : whole(v), at(drawnAt) {}
-  friend Coord operator+(Coord a, Coord b) { return {a.whole + b.whole, a.at + b.at}; }
-  friend Coord operator-(Coord a, Coord b) { return {a.whole - b.whole, a.at - b.at}; }
-};
-
-// Builds a path the way the imaging service's path object does: every line
-// or arc that does not start where the previous one ended is joined to it by
-// a straight segment. A coordinate whose whole number lies outside 16 bits
-// skips the element.
-class PathBuilder {
- public:
-  explicit PathBuilder(cairo_t* cr) : cr_(cr) { cairo_new_path(cr_); }
-
-  void Line(Coord x1, Coord y1, Coord x2, Coord y2) {
-    if (!FitsInt16(x1.whole) || !FitsInt16(y1.whole) || !FitsInt16(x2.whole) || !FitsInt16(y2.whole)) return;
-    To(x1.at, y1.at);
-    cairo_line_to(cr_, x2.at, y2.at);
-    SetEnd(x2.at, y2.at);
-  }
-
-  // An arc of the ellipse inside (x, y, w, h) from `start` degrees sweeping
-  // `sweep` degrees clockwise (0 degrees points right, 90 down).
-  void Arc(Coord x, Coord y, Coord w, Coord h, double start, double sweep) {
-    if (!FitsInt16(x.whole) || !FitsInt16(y.whole) || !FitsInt16(w.whole) || !FitsInt16(h.whole) || w.whole <= 0 ||
-        h.whole <= 0) {
-      return;
-    }
-    const double cx = x.at + w.at / 2.0, cy = y.at + h.at / 2.0, rx = w.at / 2.0, ry = h.at / 2.0;
-    const double a1 = start * kDegreesToRadians, a2 = (start + sweep) * kDegreesToRadians;
-    const double sx = cx + rx * std::cos(a1), sy = cy + ry * std::sin(a1);
-    To(sx, sy);
-    cairo_save(cr_);
-    cairo_translate(cr_, cx, cy);
-    cairo_scale(cr_, rx, ry);
-    if (sweep >= 0) {
-      cairo_arc(cr_, 0, 0, 1, a1, a2);
-    } else {
-      cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
-    }
-    cairo_restore(cr_);
-    SetEnd(cx + rx * std::cos(a2), cy + ry * std::sin(a2));
-  }
-
-  void Close() {
-    if (started_) cairo_close_path(cr_);
-  }
-  bool Empty() const { return !started_; }
-
- private:
-  void To(double x, double y) {
-    if (!started_) {
-      cairo_move_to(cr_, x, y);
-      started_ = true;
-    } else if (x != endX_ || y != endY_) {
-      cairo_line_to(cr_, x, y);
-    }
-  }
-  void SetEnd(double x, double y) {
-    endX_ = x;
-    endY_ = y;
-  }
-
-  cairo_t* cr_;
-  bool started_ = false;
-  double endX_ = 0, endY_ = 0;
-};
 
 // ---- gamma-corrected compositing ----------------------------------------
 
@@ -603,13 +531,16 @@ void DrawLine(gdi::HDC hDC, float X1, float Y1, float X2, float Y2, float PenWid
   stroke.Finish();
 }
 
-void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, const std::string& Text,
-                    int32_t Alignment, uint32_t Color, const std::string& FontName, int16_t FontSize,
-                    int32_t FontStyle) {
-  if (FontSize < 1 || Text.empty()) return;
-  Canvas canvas(hDC);
-  if (!canvas) return;
-  cairo_t* cr = canvas.cr();
+namespace {
+
+// The layout of a text that DrawTextInRect draws (its font, style and
+// alignment) on `cr`, wrapped to `Width` less the padding when that is
+// above 0: at words, and a word with no room on a line of its own between
+// two of its characters, with no hyphen the text does not have. nullptr
+// for a size below 1 or no text.
+PangoLayout* TextLayout(cairo_t* cr, float Width, const std::string& Text, int32_t Alignment,
+                        const std::string& FontName, int16_t FontSize, int32_t FontStyle) {
+  if (FontSize < 1 || Text.empty()) return nullptr;
   const double em = FontSize * 96.0 / 72.0;
   const double pad = em / 6.0;
 
@@ -640,6 +571,7 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   PangoAttrList* attrs = pango_attr_list_new();
   if (FontStyle & 4) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (FontStyle & 8) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  if (Width > 0) text::BreakWithoutHyphens(attrs);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
 
@@ -648,12 +580,46 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   pango_layout_set_alignment(layout, align == 1   ? PANGO_ALIGN_CENTER
                                      : align == 2 ? PANGO_ALIGN_RIGHT
                                                   : PANGO_ALIGN_LEFT);
-  const bool limitWidth = Width > 0, limitHeight = Height > 0;
-  if (limitWidth) {
+  if (Width > 0) {
     const double inner = std::max(1.0, Width - 2 * pad);
     pango_layout_set_width(layout, static_cast<int>(inner * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout, text::kWrapBetweenCharacters);
   }
+  return layout;
+}
+
+}  // namespace
+
+float TextHeightInRect(float Width, const std::string& Text, const std::string& FontName, int16_t FontSize,
+                       int32_t FontStyle) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = cairo_status(cr) == CAIRO_STATUS_SUCCESS
+                            ? TextLayout(cr, Width, Text, 0, FontName, FontSize, FontStyle)
+                            : nullptr;
+  float height = 0;
+  if (layout != nullptr) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    height = static_cast<float>(logical.height / static_cast<double>(PANGO_SCALE));
+    g_object_unref(layout);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return height;
+}
+
+void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, const std::string& Text,
+                    int32_t Alignment, uint32_t Color, const std::string& FontName, int16_t FontSize,
+                    int32_t FontStyle) {
+  if (FontSize < 1 || Text.empty()) return;
+  Canvas canvas(hDC);
+  if (!canvas) return;
+  cairo_t* cr = canvas.cr();
+  const double pad = FontSize * 96.0 / 72.0 / 6.0;
+  PangoLayout* layout = TextLayout(cr, Width, Text, Alignment, FontName, FontSize, FontStyle);
+  const int32_t align = (Alignment >= 0 && Alignment <= 2) ? Alignment : 0;
+  const bool limitWidth = Width > 0, limitHeight = Height > 0;
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   const double textW = logical.width / static_cast<double>(PANGO_SCALE);
@@ -685,88 +651,6 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   g_object_unref(layout);
 }
 
-namespace {
-
-// The outline of DrawRoundRect through (L, T)-(R, B) with corners of radius
-// r, each by its style, in the order top-right, bottom-right, bottom-left,
-// top-left.
-void AddOutline(PathBuilder& path, Coord L, Coord T, Coord R, Coord B, Coord r, const RoundRectArgs& a) {
-  const Coord d = r + r;
-  if (r.whole == 0) {
-    path.Line(L, T, R, T);
-    path.Line(R, T, R, B);
-    path.Line(R, B, L, B);
-    path.Line(L, B, L, T);
-  } else {
-    switch (a.CornerTR) {
-      case CornerRound:
-        path.Line(L + r, T, R - r, T);
-        path.Arc(R - d, T, d, d, 270, 90);
-        break;
-      case CornerSquare:
-        path.Line(L + r, T, R - r, T);
-        path.Line(R - r, T, R, T);
-        path.Line(R, T, R, T + r);
-        break;
-      case CornerBevel:
-        path.Line(R - r, T, R, T + r);
-        break;
-      default:
-        break;
-    }
-    switch (a.CornerBR) {
-      case CornerRound:
-        path.Line(R, T + r, R, B - r);
-        path.Arc(R - d, B - d, d, d, 0, 90);
-        break;
-      case CornerSquare:
-        path.Line(R, T + r, R, B - r);
-        path.Line(R, B - r, R, B);
-        path.Line(R - r, B, R, B);
-        break;
-      case CornerBevel:
-        path.Line(R, B - r, R - r, B);
-        break;
-      default:
-        break;
-    }
-    switch (a.CornerBL) {
-      case CornerRound:
-        path.Line(L + r, B, R - r, B);
-        path.Arc(L, B - d, d, d, 90, 90);
-        break;
-      case CornerSquare:
-        path.Line(L + r, B, R - r, B);
-        path.Line(L, B, L + r, B);
-        path.Line(L, B, L, B - r);
-        break;
-      case CornerBevel:
-        path.Line(L + r, B, L, B - r);
-        break;
-      default:
-        break;
-    }
-    switch (a.CornerTL) {
-      case CornerRound:
-        path.Line(L, T + r, L, B - r);
-        path.Arc(L, T, d, d, 180, 90);
-        break;
-      case CornerSquare:
-        path.Line(L, T + r, L, B - r);
-        path.Line(L, T + r, L, T);
-        path.Line(L, T, L + r, T);
-        break;
-      case CornerBevel:
-        path.Line(L, T + r, L + r, T);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-}  // namespace
-
 bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
   Canvas canvas(hDC);
   if (!canvas) return false;
@@ -784,7 +668,7 @@ bool DrawRoundRect(gdi::HDC hDC, const RoundRectArgs& a) {
   const double out = a.FillCoversEdgePixels && !pen.present ? 0.5 : 0.0;
   const double outX = L <= R ? out : -out, outY = T <= B ? out : -out;
   PathBuilder path(cr);
-  AddOutline(path, {L, L - outX}, {T, T - outY}, {R, R + outX}, {B, B + outY}, {r, r + out}, a);
+  geometry::AddRoundRectOutline(path, {L, L - outX}, {T, T - outY}, {R, R + outX}, {B, B + outY}, {r, r + out}, a);
   path.Close();
   if (path.Empty()) return true;
 

@@ -78,8 +78,9 @@ void DrawStripes(gdi::HDC hDC, float X1, float Y1, float X2, float Y2, float Pen
 void DrawLine(gdi::HDC hDC, float X1, float Y1, float X2, float Y2, float PenWidth, uint8_t Alpha, uint8_t Red,
               uint8_t Green, uint8_t Blue);
 
-// A text in a layout rectangle, wrapped at words to the rectangle's width and
-// clipped to it; `Alignment` (0 near, 1 centre, 2 far) sets both the
+// A text in a layout rectangle, wrapped at words to the rectangle's width (a
+// word with no room on a line of its own between two of its characters,
+// with no hyphen it does not have) and clipped to it; `Alignment` (0 near, 1 centre, 2 far) sets both the
 // horizontal and the vertical alignment. Lines keep a padding of 1/6 em on
 // each side. A width or height of 0 means no limit on that axis. The font is
 // `FontName` (fontconfig's substitute when it is not installed) at `FontSize`
@@ -88,6 +89,10 @@ void DrawLine(gdi::HDC hDC, float X1, float Y1, float X2, float Y2, float PenWid
 void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, const std::string& Text,
                     int32_t Alignment, uint32_t Color, const std::string& FontName, int16_t FontSize,
                     int32_t FontStyle);
+// The height of the lines DrawTextInRect lays such a text out in, at that
+// width (0: no limit); 0 for a size below 1 or no text.
+float TextHeightInRect(float Width, const std::string& Text, const std::string& FontName, int16_t FontSize,
+                       int32_t FontStyle);
 
 // A closed outline through (Left, Top)-(Right, Bottom) with corners of radius
 // `Radius`, each round, square or bevelled by its style (any other style adds

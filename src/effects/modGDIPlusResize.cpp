@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/resample.h"
+#include "platform/base/picture_admission.h"
 #include "platform/base/vb.h"
 #include "platform/draw/gdiplus_session.h"
 #include "platform/pictureio/imageio.h"
@@ -34,14 +35,12 @@ class Session {
   bool ok_ = false;
 };
 
-// Decodes with the pixel limit lowered to the loader's own for the call.
+// Decodes with the loader's own pixel limit for its decodes alone: the
+// admission holds it for this thread while the decode runs.
 bool DecodeCapped(const std::string& path, imageio::Picture& picture) {
-  const uint64_t previous = imageio::MaxPixels();
-  imageio::SetMaxPixels(std::min(previous, g_maxDecodePixels));
-  const bool ok = imageio::DecodeFile(path, picture);
-  imageio::SetMaxPixels(previous);
-  return ok && !picture.empty() &&
-         static_cast<uint64_t>(picture.width) * static_cast<uint64_t>(picture.height) <= g_maxDecodePixels;
+  const admission::CallerLimit limit(g_maxDecodePixels);
+  return imageio::DecodeFile(path, picture) && !picture.empty() &&
+         admission::Admit(picture.width, picture.height, 4, admission::kUnbounded);
 }
 
 // Draws the picture scaled into (x, y, w, h) of the bitmap, over what the

@@ -654,9 +654,22 @@ void Engine::SaveOutput(c32bppDIB& dibMain) {
 
 void Engine::DrawOutputInfo() {
   if (last_.OutputInfo.empty() || Position(settings_, "OutputInfo") != 0 || picBack.hDC() == nullptr) return;
-  GDIPlusAPI::DrawTextInRect(picBack.hDC(), 0, static_cast<float>(picBack.PixelHeight() - 110),
-                             static_cast<float>(picBack.PixelWidth()), 90, last_.OutputInfo, 1,
-                             GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40), "Trebuchet MS", 8, 0);
+  // Centred in a band over the status line, and wrapped inside the
+  // workspace clear of its sides by the status line's margin (the panel's
+  // tab lies at the left edge): a long path wraps between two of its
+  // characters. A text taller than the band ends above the status line and
+  // rises from there, so that no line of it is cut.
+  constexpr float kSide = 30, kBandTop = 110, kBandHeight = 90, kAboveStatusLine = 27;
+  constexpr const char* kFont = "Trebuchet MS";
+  constexpr int16_t kPoints = 8;
+  const auto W = static_cast<float>(picBack.PixelWidth()), H = static_cast<float>(picBack.PixelHeight());
+  const float side = W > 4 * kSide ? kSide : 0;
+  const float width = W - 2 * side;
+  const float height = GDIPlusAPI::TextHeightInRect(width, last_.OutputInfo, kFont, kPoints, 0);
+  const bool tall = height > kBandHeight;
+  GDIPlusAPI::DrawTextInRect(picBack.hDC(), side, tall ? H - kAboveStatusLine - height : H - kBandTop, width,
+                             tall ? height : kBandHeight, last_.OutputInfo, 1,
+                             GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40), kFont, kPoints, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,11 +72,30 @@ bool ReadPnm(const std::string& path, Rgba& out) {
   return testutil::ReadNetPbm(path, pbm) && FromNetPbm(pbm, out);
 }
 
-bool PnmFromCommand(const std::string& command, Rgba& out) {
+std::string CommandInto(const std::string& command, const std::string& file) {
+  const std::string errors = file + ".stderr";
+  const int status =
+      testutil::Run(command + " > " + testutil::ShellQuote(file) + " 2> " + testutil::ShellQuote(errors));
+  std::vector<uint8_t> text, written;
+  testutil::ReadFile(errors, text);
+  std::remove(errors.c_str());
+  // Some tools end with 0 after an error, having written nothing.
+  if (status == 0 && testutil::ReadFile(file, written) && !written.empty()) return "";
+  return "`" + command + "` ended with " + std::to_string(status) + (written.empty() ? ", writing nothing" : "") +
+         ": " + std::string(text.begin(), text.end());
+}
+
+bool PnmFromCommand(const std::string& command, Rgba& out, std::string* why) {
   testutil::TempDir dir;
   const std::string file = dir.File("out.pnm");
-  if (testutil::Run(command + " > " + testutil::ShellQuote(file) + " 2>/dev/null") != 0) return false;
-  return ReadPnm(file, out);
+  const std::string failed = CommandInto(command, file);
+  if (!failed.empty()) {
+    if (why != nullptr) *why = failed;
+    return false;
+  }
+  if (ReadPnm(file, out)) return true;
+  if (why != nullptr) *why = "`" + command + "` wrote no picture that reads";
+  return false;
 }
 
 std::string CompareSurface(const c32bppDIB& surface, const Rgba& reference, int tolerance) {

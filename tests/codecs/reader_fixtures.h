@@ -35,7 +35,13 @@ bool WritePam(const std::string& path, const Rgba& picture);
 // alpha reads 255).
 bool ReadPnm(const std::string& path, Rgba& out);
 // Runs a shell command whose standard output is a netpbm picture and reads it.
-bool PnmFromCommand(const std::string& command, Rgba& out);
+// When it fails, `why` (when given) receives the command's exit status and
+// what it wrote on its standard error.
+bool PnmFromCommand(const std::string& command, Rgba& out, std::string* why = nullptr);
+// Runs a shell command with its standard output into `file`: "" when it
+// exits with 0 having written something, else its exit status and what it
+// wrote on its standard error.
+std::string CommandInto(const std::string& command, const std::string& file);
 
 // The surface against a reference: each pixel must equal the reference
 // premultiplied by truncation (c x a / 255; alpha 0 gives 0, 0, 0, 0).

@@ -87,8 +87,8 @@ std::vector<int> Px(const c32bppDIB& s, int x, int y) {
 // ---- pictures written by the outside tools -----------------------------------
 
 // ImageMagick's reading, with the file's declared orientation applied.
-bool MagickReference(const std::string& file, Rgba& out) {
-  return readertest::PnmFromCommand("convert " + ShellQuote(file) + " -auto-orient -depth 8 pam:-", out);
+bool MagickReference(const std::string& file, Rgba& out, std::string* why = nullptr) {
+  return readertest::PnmFromCommand("convert " + ShellQuote(file) + " -auto-orient -depth 8 pam:-", out, why);
 }
 
 // 16-bit files keep 5 bits a channel; the reader widens them as 8i + (i mod 8)
@@ -154,14 +154,15 @@ TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
     const std::string file = dir.File(std::to_string(n++) + ".tga");
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, c.command, ShellQuote(src).c_str());
-    ASSERT_EQ(testutil::Run(std::string(cmd) + " > " + ShellQuote(file) + " 2>/dev/null"), 0);
+    ASSERT_EQ(readertest::CommandInto(cmd, file), "");
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(testutil::ReadFile(file, bytes));
     ASSERT_GT(bytes.size(), 18u);
     ASSERT_EQ(bytes[2], c.expectType) << "the tool wrote another image type";
     ASSERT_EQ(bytes[16], c.expectDepth);
     Rgba ref;
-    ASSERT_TRUE(MagickReference(file, ref));
+    std::string why;
+    ASSERT_TRUE(MagickReference(file, ref, &why)) << why;
     if (c.fiveBit) ref = ReexpandFiveBits(ref);
     c32bppDIB s;
     ASSERT_TRUE(Load(bytes, s));

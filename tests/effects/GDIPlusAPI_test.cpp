@@ -744,6 +744,39 @@ TEST(GDIPlusText, WrapsAtWordsAndClipsToTheRectangle) {
   EXPECT_LE(r, 59);
 }
 
+// A word with no room on a line of its own (a long file name) breaks between
+// two of its characters and shows no hyphen it does not have: every column
+// of ink on every line of "nnn..." is a column of an "n", whose arch and
+// stems reach the top of its line (a hyphen's bar lies at mid-height alone).
+TEST(GDIPlusText, ALongWordBreaksBetweenItsCharactersWithoutHyphens) {
+  Canvas canvas(120, 200);
+  DrawTextInRect(canvas.dc, 0, 0, 80, 200, std::string(60, 'n'), 0, kBlack, "Arial", 10, 0);
+  // The lines: runs of rows with ink.
+  std::vector<std::pair<int, int>> lines;
+  for (int y = 0; y < canvas.h; ++y) {
+    bool ink = false;
+    for (int x = 0; x < canvas.w && !ink; ++x) ink = canvas.A(x, y) > 0;
+    if (!ink) continue;
+    if (!lines.empty() && lines.back().second == y - 1) {
+      lines.back().second = y;
+    } else {
+      lines.push_back({y, y});
+    }
+  }
+  ASSERT_GE(lines.size(), 4u) << "the word did not break";
+  for (const auto& [top, bottom] : lines) {
+    SCOPED_TRACE("the line of rows " + std::to_string(top) + " to " + std::to_string(bottom));
+    for (int x = 0; x < canvas.w; ++x) {
+      int strongest = 0, nearTop = 0;
+      for (int y = top; y <= bottom; ++y) strongest = std::max(strongest, canvas.A(x, y));
+      for (int y = top; y <= top + 2; ++y) nearTop = std::max(nearTop, canvas.A(x, y));
+      if (strongest > 100) {
+        EXPECT_GT(nearTop, 0) << "column " << x << " holds ink at mid-height alone (a hyphen)";
+      }
+    }
+  }
+}
+
 TEST(GDIPlusText, CjkLatinStylesAndFallbacks) {
   int l, t, r, b;
   Canvas cjk(200, 60);

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "platform/base/fileio.h"
+#include "platform/base/picture_admission.h"
 #include "platform/draw/gdiplus_session.h"
+#include "platform/pictureio/imageio.h"
 #include "support/testutil.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -209,6 +216,62 @@ TEST_F(FittedLoad, PixelCapAndImpossibleSizes) {
     EXPECT_FALSE(LoadResizedPicture(file, cw, ch, 0, 0, 0, c.percent)) << c.w << "x" << c.h << " " << c.percent;
     EXPECT_EQ(modGDIPlusResize::LoadedImageWidth, 30);
   }
+}
+
+// The loader's own limit binds its own decode alone. While a fitted load
+// reads its file (held there by the read hook), the process-wide limit reads
+// as it was, and another thread decodes a picture of more pixels than the
+// loader's limit; the loader's limit still refuses its own file beyond it.
+TEST_F(FittedLoad, ItsPixelLimitBindsItsOwnDecodeAlone) {
+  const std::string file = Make(dir, "own.png", "-size 30x20 xc:red");     // 600 pixels
+  const std::string other = Make(dir, "other.png", "-size 40x30 xc:red");  // 1200 pixels
+  const uint64_t cap = modGDIPlusResize::MaxDecodePixels();
+  const uint64_t processWide = admission::MaxPixels();
+  modGDIPlusResize::SetMaxDecodePixels(700);
+  std::mutex m;
+  std::condition_variable changed;
+  bool reading = false, checked = false;
+  fileio::SetReadFailureHook([&](const std::string& path) {
+    if (path != file) return true;
+    std::unique_lock<std::mutex> lock(m);
+    reading = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return checked; });
+    return true;
+  });
+  uint64_t duringLoad = 0;
+  imageio::Picture beside;
+  bool fitted = false;
+  testutil::WithinTime(20, "a fitted load beside a decode", [&] {
+    std::thread load([&] {
+      int32_t w = -1, h = -1;
+      fitted = static_cast<bool>(LoadResizedPicture(file, w, h, 0, 0, 0, 100));
+    });
+    {
+      std::unique_lock<std::mutex> lock(m);
+      changed.wait(lock, [&] { return reading; });
+    }
+    duringLoad = admission::MaxPixels();
+    imageio::DecodeFile(other, beside);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      checked = true;
+    }
+    changed.notify_all();
+    load.join();
+  });
+  fileio::SetReadFailureHook(nullptr);
+  EXPECT_TRUE(fitted);
+  EXPECT_EQ(duringLoad, processWide) << "the fitted load changed the process-wide limit";
+  EXPECT_EQ(beside.width, 40) << "a decode beside the fitted load met its limit: " << beside.Failure().Text();
+  EXPECT_EQ(admission::MaxPixels(), processWide);
+  // Its own file beyond its limit is still refused, without a decode.
+  modGDIPlusResize::SetMaxDecodePixels(599);
+  modGDIPlusResize::LoadedImageWidth = 0;
+  int32_t w = -1, h = -1;
+  EXPECT_FALSE(LoadResizedPicture(file, w, h, 0, 0, 0, 100));
+  EXPECT_EQ(modGDIPlusResize::LoadedImageWidth, 0);
+  modGDIPlusResize::SetMaxDecodePixels(cap);
 }
 
 }  // namespace

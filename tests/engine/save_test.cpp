@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <utility>
 
+#include "effects/GDIPlusAPI.h"
 #include "engine/engine_fixture.h"
 #include "platform/base/fileio.h"
 #include "platform/base/modCommon.h"
@@ -658,3 +660,67 @@ TEST_F(EngineTest, StatusLineTextsNeverOverlap) {
 }
 
 }  // namespace
+
+// The line under the picture after a failed save of an output named with 255
+// bytes ("未保存 [path]", the path's name without a space) wraps inside the
+// workspace: its text keeps clear of the workspace's sides (the settings
+// panel's tab covers the left 8 pixels), a long name breaks between its
+// characters, and every line of it shows, above the status line, in a
+// workspace where it fits the band under the picture and in a narrow one
+// where it does not. The text shown is measured by its ink: as much as the
+// same text written on one line.
+TEST_F(EngineTest, TheUnsavedLineOfALongNameWrapsInsideTheWorkspace) {
+  const std::string tail = "_240x240_dv.png";
+  const std::string stem(255 - tail.size(), 'n');
+  const std::string source = Source(stem + ".png", 100, 80);
+  const std::string out = pictures.File(stem + tail);
+  ASSERT_TRUE(std::filesystem::create_directory(out));
+  Answer(true);
+  // A plain white workspace: the ink below the picture's reflection is the
+  // line's (and, at the bottom, the status line's).
+  settings.Value("CreateCheckerBoard", "外框颜色").Value("ImageFrameColor", "FFFFFF");
+  // Darkness of a workspace row range, and the columns and rows with ink.
+  struct Ink {
+    int64_t darkness = 0;
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+  };
+  const auto InkOf = [](const toolkit::PictureBox& box, int fromRow, int toRow) {
+    Ink ink;
+    const gdi::HBITMAP image = box.Image();
+    for (int y = fromRow; y < toRow; ++y) {
+      const uint8_t* row = image->RowTop(y);
+      for (int x = 0; x < box.PixelWidth(); ++x) {
+        const int dark = 3 * 255 - row[4 * x] - row[4 * x + 1] - row[4 * x + 2];
+        if (dark == 0) continue;
+        ink.darkness += dark;
+        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+    return ink;
+  };
+  const std::string line = "未保存 [" + out + "]";
+  // The same text on one line, as the line is drawn.
+  toolkit::PictureBox whole;
+  ASSERT_TRUE(whole.SetSize(4000, 40));
+  whole.SetBackColor(0xFFFFFF);
+  GDIPlusAPI::DrawTextInRect(whole.hDC(), 0, 0, 0, 0, line, 0, GDIPlusAPI::ColorARGB(255, 0x40, 0x40, 0x40),
+                             "Trebuchet MS", 8, 0);
+  const Ink one = InkOf(whole, 0, 40);
+  ASSERT_LT(one.right, 3990) << "the reference line does not fit its canvas";
+  for (const int width : {659, 330}) {
+    SCOPED_TRACE("a workspace " + std::to_string(width) + " wide");
+    constexpr int kHeight = 900;  // the band lies well below the picture and its reflection
+    ASSERT_TRUE(engine.picBack.SetSize(width, kHeight));
+    const engine::CompositionResult result = ComposeAndSave(source);
+    ASSERT_EQ(result.Outcome, engine::SaveOutcome::Failed);
+    ASSERT_EQ(result.OutputInfo, line);
+    const int statusTop = result.StatusPieces.at(0).y;
+    const Ink shown = InkOf(engine.picBack, kHeight / 2 + 250, statusTop - 1);
+    EXPECT_GE(shown.left, 12) << "the line reaches under the panel's tab";
+    EXPECT_LE(shown.right, width - 12) << "the line reaches the workspace's right side";
+    EXPECT_GT(shown.bottom - shown.top, 3 * 9) << "the line did not wrap";
+    EXPECT_NEAR(static_cast<double>(shown.darkness), static_cast<double>(one.darkness), one.darkness * 0.02)
+        << "the workspace shows another amount of text than the line holds";
+  }
+}

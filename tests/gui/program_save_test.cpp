@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -289,6 +290,67 @@ TEST_F(ProgramSaveTest, TheSettingsAreNeverWrittenOverTheSource) {
   ASSERT_TRUE(testutil::ReadFile(source, now));
   EXPECT_TRUE(now == before) << "the settings were written over the photo";
   EXPECT_EQ(LinkText(settings), source);
+}
+
+// The line under the picture after a failed save names the file
+// ("未保存 [path]"): for an output named with 255 bytes (a folder of that
+// name is in the way) it wraps inside the workspace. On a plain white
+// workspace, the line's ink in the band above the status line keeps clear
+// of the settings panel's tab at the left edge (8 pixels) and of the right
+// edge, a line of the name as far from the one side as from the other, and
+// ends above the status line: no glyph is cut.
+TEST_F(ProgramSaveTest, TheUnsavedLineOfALongNameStaysInsideTheWorkspace) {
+  const std::string tail = "_240x240_dv.png";
+  const std::string stem(255 - tail.size(), 'n');
+  const std::string source = Plain(stem + ".png", "#3060C0");
+  const std::string out = dir.File(stem + tail);
+  ASSERT_TRUE(std::filesystem::create_directory(out));
+  ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
+                                                 {"ImageFormat", "png"},
+                                                 {"CreateCheckerBoard", "外框颜色"},
+                                                 {"ImageFrameColor", "FFFFFF"}}));
+  testutil::ExpectDialog errorBox("^错误$");
+  testutil::ProgramRun run(dir.File("config"), dir.File("lock"), dir.File("data"), {source});
+  ExpectSaveFailureBox(run, out, "是一个目录");
+  if (HasFatalFailure()) return;
+  int width = 0, height = 0;
+  ASSERT_TRUE(testutil::WindowSize(window, width, height));
+  // The workspace's rows in the window, and the band the line lies in: from
+  // below the picture's reflection down to the status line.
+  const int workspaceBottom = height - testutil::kBottomBarHeight;
+  const int statusTop = workspaceBottom - 25;
+  const int bandTop = workspaceBottom - 110;
+  constexpr int kTabWidth = 8;
+  struct Ink {
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+  } ink;
+  testutil::Shot shot;
+  const std::string kept = testutil::BinaryDir() + "/artefacts/unsaved-long-name.png";
+  testutil::Run("mkdir -p " + testutil::ShellQuote(testutil::BinaryDir() + "/artefacts"));
+  // Once the workspace shows the line (the box over it has gone).
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        ink = Ink{};
+        if (!testutil::TakeShot(window, shot, kept)) return false;
+        for (int y = bandTop; y < statusTop; ++y) {
+          for (int x = 0; x < shot.picture.width; ++x) {
+            int rgb[3];
+            // The text is dark grey; the white workspace, the panel's tab
+            // and the reflection of the blue picture are lighter.
+            if (!shot.At(x, y, rgb) || std::max({rgb[0], rgb[1], rgb[2]}) >= 150) continue;
+            ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+          }
+        }
+        return ink.right >= 0 && ink.bottom - ink.top > 3 * 9;
+      },
+      10))
+      << "no line of several rows of text under the picture (" << kept << ")";
+  EXPECT_GE(ink.left, kTabWidth + 4) << "the line's first glyph is cut at the workspace's left edge (" << kept << ")";
+  EXPECT_LE(ink.right, width - 5) << "the line runs off the workspace's right edge (" << kept << ")";
+  EXPECT_LE(std::abs(ink.left - (width - 1 - ink.right)), 8) << "the wrapped lines are not centred (" << kept << ")";
+  EXPECT_LT(ink.bottom, statusTop - 1) << "the line runs into the status line (" << kept << ")";
+  Close(run);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <thread>
+
+#include "support/watchdog.h"
 
 namespace {
 
@@ -72,6 +75,46 @@ TEST(PictureAdmission, TheLimitMayBeLoweredAndTooLargeIsToldWithTheSize) {
   const IoResult refused = admission::Admit(7, 7, 4, admission::kUnbounded);
   EXPECT_EQ(refused, TooLarge(7, 7));
   EXPECT_NE(refused.Text().find("7x7"), std::string::npos) << refused.Text();
+}
+
+// A caller's lower limit binds the admissions of its own thread while it
+// lives: of the limits held at once the lowest, and never more than the
+// process-wide limit, which stays as it was for every other thread.
+TEST(PictureAdmission, ACallersLimitBindsItsOwnThreadWhileItLives) {
+  constexpr uint64_t kAll = admission::kUnbounded;
+  const uint64_t processWide = admission::MaxPixels();
+  {
+    const admission::CallerLimit limit(1000);
+    EXPECT_EQ(admission::PixelLimit(), 1000u);
+    EXPECT_EQ(admission::MaxPixels(), processWide);
+    EXPECT_TRUE(admission::Admit(40, 25, 4, kAll).ok());
+    EXPECT_EQ(admission::Admit(40, 26, 4, kAll), TooLarge(40, 26));
+    {
+      const admission::CallerLimit higher(5000);
+      EXPECT_EQ(admission::PixelLimit(), 1000u);
+      const admission::CallerLimit lower(500);
+      EXPECT_EQ(admission::PixelLimit(), 500u);
+      EXPECT_EQ(admission::Admit(40, 25, 4, kAll), TooLarge(40, 25));
+    }
+    EXPECT_EQ(admission::PixelLimit(), 1000u);
+    {
+      PixelLimit lowerForAll(800);
+      EXPECT_EQ(admission::PixelLimit(), 800u);
+    }
+    IoResult besideIt = TooLarge(0, 0);
+    uint64_t limitBesideIt = 0;
+    testutil::WithinTime(10, "an admission on another thread", [&] {
+      std::thread other([&] {
+        besideIt = admission::Admit(40, 26, 4, kAll);
+        limitBesideIt = admission::PixelLimit();
+      });
+      other.join();
+    });
+    EXPECT_TRUE(besideIt.ok()) << besideIt.Text();
+    EXPECT_EQ(limitBesideIt, processWide);
+  }
+  EXPECT_EQ(admission::PixelLimit(), processWide);
+  EXPECT_TRUE(admission::Admit(40, 26, 4, kAll).ok());
 }
 
 TEST(PictureAdmission, MemoryThatRanOutIsToldAsTooLargeWithTheSizeAndTheSystemsReason) {

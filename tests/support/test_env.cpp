@@ -16,9 +16,11 @@ struct TestEnvironment {
     ::setenv("DEVEROVU_SOURCE_DIR", DEVEROVU_SOURCE_DIR_DEFAULT, 0);
     ::setenv("DEVEROVU_BINARY_DIR", DEVEROVU_BINARY_DIR_DEFAULT, 0);
     // What the toolkit keeps per user (recent files of the file pickers, the
-    // web view's storage, desktop settings) stays in the build tree, never
-    // in the user's own folders.
+    // web view's storage and cache, desktop settings; the window manager's
+    // log) stays in the build tree, never in the user's own folders, where
+    // the tests of another build running at the same time would share it.
     ::setenv("XDG_DATA_HOME", DEVEROVU_BINARY_DIR_DEFAULT "/test-user-data", 1);
+    ::setenv("XDG_CACHE_HOME", DEVEROVU_BINARY_DIR_DEFAULT "/test-user-cache", 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
 #if defined(DEVEROVU_WINDOW_TESTS)
     // No window test can hang: each is watched from its start.

@@ -1,5 +1,6 @@
 #include "platform/base/picture_admission.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,18 @@ std::atomic<uint64_t> g_maxPixels{uint64_t{1} << 28};
 
 uint64_t MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
 void SetMaxPixels(uint64_t pixels) { g_maxPixels.store(pixels, std::memory_order_relaxed); }
+
+namespace {
+// The lowest limit a caller of this thread holds (none: kUnbounded).
+thread_local uint64_t t_callerLimit = kUnbounded;
+}  // namespace
+
+CallerLimit::CallerLimit(uint64_t pixels) : previous_(t_callerLimit) {
+  if (pixels < t_callerLimit) t_callerLimit = pixels;
+}
+CallerLimit::~CallerLimit() { t_callerLimit = previous_; }
+
+uint64_t PixelLimit() { return std::min(MaxPixels(), t_callerLimit); }
 
 namespace {
 fileio::IoResult TooLarge(int64_t width, int64_t height, int errnum) {
@@ -29,7 +42,7 @@ fileio::IoResult Admit(int64_t width, int64_t height, uint64_t bytesPerPixel, ui
   // then fits 64 bits.
   if (width > INT32_MAX || height > INT32_MAX) return TooLarge(width, height, 0);
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (pixels > MaxPixels()) return TooLarge(width, height, 0);
+  if (pixels > PixelLimit()) return TooLarge(width, height, 0);
   if (bytesPerPixel > 0 && pixels > kMaxPictureBytes / bytesPerPixel) return TooLarge(width, height, 0);
   if (pixels > fileCanHold) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
   return {};

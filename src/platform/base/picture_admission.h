@@ -12,7 +12,7 @@
 //   - a side below 1, or more pixels than the file can fill: the file is
 //     damaged (Reason::NotAPicture); its header promises what its data
 //     cannot hold, so nothing of that size is allocated;
-//   - more pixels than a picture may have (MaxPixels), more bytes than a
+//   - more pixels than a picture may have (PixelLimit), more bytes than a
 //     picture may take (kMaxPictureBytes), or a side beyond 31 bits: too
 //     large, with the size as declared (Reason::PictureTooLarge).
 // The size limits are judged first: a file that declares a picture no
@@ -29,6 +29,26 @@ namespace admission {
 // surface). Tests and fuzzing may lower it; the setting is process-wide.
 uint64_t MaxPixels();
 void SetMaxPixels(uint64_t pixels);
+
+// A lower pixel limit for the decodes of one caller that needs one (a
+// loader that holds more than the picture while it works): while it lives,
+// the admissions asked on this thread refuse as too large a picture of more
+// pixels than `pixels`, as they refuse one beyond MaxPixels(). MaxPixels(),
+// and the decodes of every other thread, stay as they are; a limit above
+// MaxPixels() changes nothing, and of limits held at once the lowest holds.
+class CallerLimit {
+ public:
+  explicit CallerLimit(uint64_t pixels);
+  ~CallerLimit();
+  CallerLimit(const CallerLimit&) = delete;
+  CallerLimit& operator=(const CallerLimit&) = delete;
+
+ private:
+  uint64_t previous_;
+};
+// The pixel limit the admissions of the calling thread apply now:
+// MaxPixels(), or the lowest CallerLimit of this thread below it.
+uint64_t PixelLimit();
 // Largest memory a picture's pixels may take, whatever its pixel count; also
 // the largest bitmap the drawing layer makes.
 constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;

@@ -207,6 +207,10 @@ bool GetTextExtentPoint(gdi::HDC dc, std::string_view utf8, gdi::SIZE& size) {
   return true;
 }
 
+void BreakWithoutHyphens(PangoAttrList* attributes) {
+  if (attributes != nullptr) pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+}
+
 std::string StripPrefix(std::string_view utf8, int32_t* keyIndex) {
   std::string out;
   int32_t key = -1;

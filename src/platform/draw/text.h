@@ -8,6 +8,8 @@
 // font's ascent + descent as height.
 #pragma once
 
+#include <pango/pango.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +83,15 @@ constexpr uint32_t DT_NOPREFIX = 0x800;
 // unless DT_NOCLIP. DT_CALCRECT draws nothing and sets the rectangle's right
 // and bottom to the text's extent. Returns the height of the text, 0 on failure.
 int32_t DrawText(gdi::HDC dc, std::string_view utf8, gdi::RECT& rect, uint32_t format);
+
+// How a text wraps where a word has no room on a line of its own (a path, a
+// file name without spaces): between two of its characters, never inside
+// one, with no hyphen there that the text does not have. Its layout (or
+// label) wraps in the mode kWrapBetweenCharacters, and BreakWithoutHyphens
+// adds to the attributes of its text what keeps the hyphens out. Message
+// boxes and the workspace's output line wrap so.
+inline constexpr PangoWrapMode kWrapBetweenCharacters = PANGO_WRAP_WORD_CHAR;
+void BreakWithoutHyphens(PangoAttrList* attributes);
 
 // Removes access-key markers: "&x" gives "x", "&&" gives "&". `keyIndex`
 // receives the byte offset of the marked character in the result, -1 if none.

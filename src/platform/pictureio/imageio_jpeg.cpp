@@ -84,8 +84,8 @@ bool ReadHeader(jpeg_decompress_struct& info, const uint8_t* data, size_t size, 
   refusal = admission::Admit(info.image_width, info.image_height, 4, admission::kUnbounded);
   if (!refusal) return false;
   // Coefficient buffers of progressive files are bounded by the same limit.
-  info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(MaxPixels() * 8 + (uint64_t{64} << 20),
-                                                                      uint64_t{1} << 34));
+  info.mem->max_memory_to_use =
+      static_cast<long>(std::min<uint64_t>(admission::PixelLimit() * 8 + (uint64_t{64} << 20), uint64_t{1} << 34));
   return true;
 }
 

@@ -110,7 +110,7 @@ uint64_t TiffCanHold(TIFF* tif, uint32_t width, uint64_t fileBytes) {
 TIFF* Open(MemoryFile& file) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
-  const uint64_t maxAlloc = std::min<uint64_t>(admission::MaxPixels() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
+  const uint64_t maxAlloc = std::min<uint64_t>(admission::PixelLimit() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);

@@ -10,6 +10,7 @@
 #include <gdk/gdkx.h>
 
 #include "platform/draw/gdi.h"
+#include "platform/draw/text.h"
 
 namespace toolkit {
 
@@ -301,10 +302,10 @@ void WrapMessage(GtkWidget* box, int maxWidth) {
   // broken between two of its characters, never inside one, and shows no
   // hyphen there that the name does not have.
   for (GtkLabel* label : labels) {
-    gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_line_wrap_mode(label, text::kWrapBetweenCharacters);
     PangoAttrList* had = gtk_label_get_attributes(label);
     PangoAttrList* attributes = had != nullptr ? pango_attr_list_copy(had) : pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    text::BreakWithoutHyphens(attributes);
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
   }
