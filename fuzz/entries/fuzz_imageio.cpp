@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -42,13 +43,44 @@ void ToldWithASize(const fileio::IoResult& why) {
   if (why.reason == fileio::Reason::PictureTooLarge && (why.width < 1 || why.height < 1)) __builtin_trap();
 }
 
+namespace {
+
+// The bytes read as every file read reads a file's start (ReadStart): a few
+// reads, each for more than it holds; a refusal as damaged only where the
+// probe finds the whole file damaged, and as too large (with a size) only
+// of bytes that decode to no picture.
+void StartAsEveryFileReadReadsIt(const uint8_t* data, size_t size, bool decoded) {
+  std::vector<uint8_t> start;
+  int reads = 0;
+  const fileio::IoResult refused = imageio::ReadStart(start, [&](uint64_t upTo) {
+    if (++reads > 40 || upTo <= start.size()) __builtin_trap();
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(upTo, size));
+    if (start.size() < n) start.insert(start.end(), data + start.size(), data + n);
+    return fileio::IoResult{};
+  });
+  ToldWithASize(refused);
+  switch (refused.reason) {
+    case fileio::Reason::None: break;
+    case fileio::Reason::NotAPicture:
+      if (!imageio::ProbeHeader(data, size).damaged) __builtin_trap();
+      break;
+    case fileio::Reason::PictureTooLarge:
+      if (decoded) __builtin_trap();
+      break;
+    default: __builtin_trap();
+  }
+}
+
+}  // namespace
+
 // Every platform decoder and the system picture loader on the same bytes.
 // A decoded picture that is small enough is encoded as PNG and JPEG and the
 // PNG decoded again: an opaque picture must come back unchanged. The JPEG
 // round trip in bands must give the pixels of the whole JPEG file decoded.
 // The start of the bytes (any part of them) refuses them from their header
 // only when they give no picture, and the header probe reads no further
-// than it (and a start it finds damaged is so whatever follows).
+// than it (and a start it finds damaged is so whatever follows); read as
+// every file read reads it, the start refuses the bytes only so.
 int Imageio(const uint8_t* data, size_t size) {
   const uint64_t savedLimit = imageio::MaxPixels();
   imageio::SetMaxPixels(uint64_t{1} << 22);  // 16 MiB of pixels at most
@@ -78,6 +110,7 @@ int Imageio(const uint8_t* data, size_t size) {
       if (!imageio::ProbeHeader(data, size).damaged) __builtin_trap();
     }
   }
+  StartAsEveryFileReadReadsIt(data, size, decoded);
   if (decoded && uint64_t(picture.width) * uint64_t(picture.height) <= (uint64_t{1} << 16)) {
     std::vector<uint8_t> pixels(picture.bgra.size());
     const ptrdiff_t stride = static_cast<ptrdiff_t>(picture.width) * 4;

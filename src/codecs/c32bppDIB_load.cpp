@@ -23,6 +23,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/resources.h"
 #include "platform/pictureio/dragdrop.h"
+#include "platform/pictureio/imageio_probe.h"
 #include "platform/ports/ui_port.h"
 
 namespace {
@@ -31,29 +32,6 @@ namespace {
 constexpr int64_t kMinFileBytes = 57;
 // Byte arrays shorter than this are refused.
 constexpr int64_t kMinStreamBytes = 20;
-
-// Reads a whole open file from its start; why not: a read error, a file
-// beyond the size cap of picture files (Reason::TooLarge), or memory that
-// ran out.
-fileio::IoResult ReadWholeDescriptor(int fd, int64_t size, std::vector<uint8_t>& out) {
-  if (size < 0 || static_cast<uint64_t>(size) > fileio::kMaxReadBytes) {
-    return fileio::IoResult::Because(fileio::Reason::TooLarge);
-  }
-  try {
-    out.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return fileio::IoResult::Because(fileio::Reason::OutOfMemory);
-  }
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fileio::IoResult::FromErrno(errno);
-    if (n == 0) return fileio::IoResult::Because(fileio::Reason::IoError);  // the file shrank
-    done += static_cast<size_t>(n);
-  }
-  return {};
-}
 
 // Where the bytes of one load come from: an open file (fd >= 0, with its
 // name) or a range of bytes in memory (read in place).
@@ -86,11 +64,22 @@ struct Load {
   std::span<const uint8_t> Range() const {
     return Bytes().subspan(static_cast<size_t>(Start()), static_cast<size_t>(Length()));
   }
-  // Reads a file source whole, once; false when that fails, its reason
-  // noted on the surface.
+  // Reads a file source whole, once, its start first (a start that refuses
+  // the picture spares the rest, imageio::ReadPictureFile); false when that
+  // fails, its reason noted on the surface.
   bool ReadFile() {
     if (source.fd < 0 || !fileBytes.empty() || source.fileSize == 0) return true;
-    const fileio::IoResult read = ReadWholeDescriptor(source.fd, source.fileSize, fileBytes);
+    fileio::IoResult read;
+    try {
+      read = imageio::ReadPictureFile(source.filename, source.fd, static_cast<uint64_t>(source.fileSize), fileBytes);
+    } catch (const std::bad_alloc&) {
+      read = fileio::IoResult::Because(fileio::Reason::OutOfMemory);
+    }
+    // The file shrank meanwhile.
+    if (read && fileBytes.size() != static_cast<size_t>(source.fileSize)) {
+      read = fileio::IoResult::Because(fileio::Reason::IoError);
+    }
+    if (!read) fileBytes.clear();
     self.NoteLoadFailure(read);
     return read.ok();
   }

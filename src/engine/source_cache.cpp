@@ -7,11 +7,9 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
-#include "platform/base/picture_admission.h"
 #include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_probe.h"
@@ -19,8 +17,6 @@
 namespace engine {
 namespace {
 
-// How much of a file is read first for its header.
-constexpr uint64_t kHeadBytes = uint64_t{64} << 10;
 // Files smaller than this are no pictures the surface's readers take (as for
 // a surface loaded from its file).
 constexpr size_t kMinPictureBytes = 57;
@@ -98,30 +94,10 @@ fileio::IoResult SourceCache::ReadOn(uint64_t upTo) {
   if (opened.stamp.size < 0) return IoResult::Because(Reason::IoError);
   if (OverCap(opened.stamp.size)) return IoResult::Because(Reason::TooLarge);
   const uint64_t size = static_cast<uint64_t>(opened.stamp.size);
-  const size_t target = static_cast<size_t>(std::min(upTo, size));
-  size_t done = bytes_.size();
-  try {
-    bytes_.resize(target);
-  } catch (const std::bad_alloc&) {
-    bytes_.resize(done);
-    return IoResult::Because(Reason::OutOfMemory);
-  }
-  while (done < target) {
-    const ssize_t n = ::pread(fd, bytes_.data() + done, target - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      bytes_.resize(done);
-      return IoResult::FromErrno(error);
-    }
-    if (n == 0) {  // the file shrank meanwhile: what there is, is all of it
-      bytes_.resize(done);
-      whole_ = true;
-      return {};
-    }
-    done += static_cast<size_t>(n);
-  }
-  whole_ = target == size;
+  const uint64_t target = std::min(upTo, size);
+  if (const IoResult read = fileio::ReadMore(key_.path, fd, target, bytes_); !read) return read;
+  // What there is, is all of it when the file shrank meanwhile.
+  whole_ = bytes_.size() < target || target == size;
   return {};
 }
 
@@ -134,28 +110,14 @@ bool SourceCache::ReadTo(uint64_t upTo) {
 }
 
 bool SourceCache::SizeFromStart() {
-  if (!ReadTo(kHeadBytes)) return false;
-  // The header may lie further in (a JPEG's behind long segments): more is
-  // read, at least as much again each time, until the probe has it, finds
-  // the file damaged, or the file ends.
-  for (;;) {
-    const imageio::HeaderProbe probe = imageio::ProbeHeader(bytes_.data(), bytes_.size());
-    if (probe.damaged) {
-      // Its start already shows it damaged (a JPEG without a frame header
-      // where one must be): the rest is not read.
-      Fail(fileio::IoResult::Because(fileio::Reason::NotAPicture));
-      return false;
-    }
-    if (!probe.declared.empty() && bytes_.size() >= kMinPictureBytes) {
-      const fileio::IoResult admitted = admission::Admit(probe.declared.width, probe.declared.height, 4,
-                                                         admission::kUnbounded);
-      if (admitted.reason == fileio::Reason::PictureTooLarge) {
-        Fail(admitted);
-        return false;
-      }
-    }
-    if (probe.need <= bytes_.size() || whole_) break;
-    if (!ReadTo(std::max<uint64_t>(probe.need, uint64_t{2} * bytes_.size()))) return false;
+  // The start, as far as the header needs: one that refuses the picture
+  // (damaged, or too large with the size its header declares) spares the
+  // rest, as for every read of a picture file.
+  const fileio::IoResult start = imageio::ReadStart(bytes_, [this](uint64_t upTo) { return ReadOn(upTo); });
+  if (!start) {
+    Fail(start);
+    LetBytesGo();
+    return false;
   }
   int32_t w = 0, h = 0;
   if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), w, h)) {

@@ -9,8 +9,10 @@
 // The start tells the size the picture's header declares (a PNG's header, a
 // GIF's first image, a BMP's information header, a JPEG's frame header;
 // more of the file is read while the header lies further in, never beyond
-// its end): a picture no memory may hold is refused then, with that size,
-// and the rest is never read. A JPEG's own size comes from its header; one
+// its end), as every read of a picture file reads it (imageio::ReadStart):
+// a picture no memory may hold is refused then, with that size, as is a
+// JPEG without a frame header where one must be, as damaged, and the rest
+// is never read. A JPEG's own size comes from its header; one
 // that is shown at half its size or less is decoded at a reduced scale
 // (1/2, 1/4 or 1/8, never smaller than asked), which the later resampling
 // cannot tell from the full picture. Other pictures, and JPEG files that

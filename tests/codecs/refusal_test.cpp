@@ -32,7 +32,9 @@
 #include "reader_fixtures.h"
 #include "support/child_process.h"
 #include "support/declared_files.h"
+#include "support/declared_pictures.h"
 #include "support/jpeg_fixtures.h"
+#include "support/proc_figures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -322,31 +324,79 @@ std::string SparseFile(const testutil::TempDir& dir, const char* name, const Byt
   return ::close(fd) == 0 && ok ? path : "";
 }
 
-TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
-  // 300 MB behind a PNG header of 20000 x 20000 pixels, beyond the limit,
-  // and behind one of 16384 x 16384 whose data (zeros, no chunks) could
-  // fill it: the first is refused from its first bytes, the second is read.
-  testutil::TempDir dir;
-  const off_t size = off_t{300} << 20;
-  const std::string large = SparseFile(dir, "large.png", testutil::PngDeclaring(20000, 20000), size);
-  ASSERT_FALSE(large.empty());
-  const testutil::ChildReport seen = testutil::RunInChild(
+// How a file read ended, in a child: what the platform decoder's file read
+// and the surface's file load each gave, how many bytes each read and what
+// each took at its peak ("decoded", "decoded.read", "decoded.peak", and the
+// same for "loaded"); "reset" when the peak cannot be measured.
+testutil::ChildReport FileReads(const std::string& path) {
+  const struct {
+    const char* name;
+    Outcome (*read)(const std::string& path);
+  } reads[] = {
+      {"decoded", [](const std::string& file) {
+         imageio::Picture p;
+         return imageio::DecodeFile(file, p) ? Picture(p.width, p.height) : Refused(p.Failure());
+       }},
+      {"loaded", [](const std::string& file) {
+         c32bppDIB s;
+         return s.LoadPicture_File(file) ? Picture(s.Width(), s.Height()) : Refused(s.LoadFailure());
+       }},
+  };
+  return testutil::RunInChild(
       [&] {
-        if (!testutil::ResetPeak()) return std::string("reset=no\n");
-        const int64_t before = testutil::ResidentBytes();
-        imageio::Picture p;
-        const bool decoded = imageio::DecodeFile(large, p);
-        c32bppDIB s;
-        const bool loaded = s.LoadPicture_File(large);
-        return Line("decoded", decoded ? Picture(p.width, p.height) : Refused(p.Failure())) +
-               Line("loaded", loaded ? Picture(s.Width(), s.Height()) : Refused(s.LoadFailure())) +
-               "peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+        std::string report;
+        for (const auto& r : reads) {
+          ::malloc_trim(0);
+          if (!testutil::ResetPeak()) return std::string("reset=no\n");
+          const int64_t before = testutil::ResidentBytes();
+          const long long rchar = procfig::Figure("/proc/self/io", "rchar:");
+          const Outcome outcome = r.read(path);
+          report += Line(r.name, outcome) + r.name + ".read=" +
+                    std::to_string(procfig::Figure("/proc/self/io", "rchar:") - rchar) + "\n" + r.name +
+                    ".peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+        }
+        return report;
       },
       60);
-  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
-  EXPECT_EQ(FromLine(seen.at("decoded")), Refused(TooLarge(20000, 20000)));
-  EXPECT_EQ(FromLine(seen.at("loaded")), Refused(TooLarge(20000, 20000)));
-  EXPECT_LT(std::stoll(seen.at("peak")), kCheap) << "bytes at the peak of the refusals";
+}
+constexpr const char* kFileReads[] = {"decoded", "loaded"};
+
+// A file whose header declares a picture beyond the limits is refused from
+// its start, as too large with that size, by every file read: each file is
+// 300 MB long (a hole after its header), and each read takes less than
+// 1 MiB of it (a JPEG whose frame header lies behind 3 MiB of segments,
+// less than twice that) and little memory.
+TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
+  testutil::TempDir dir;
+  const off_t size = off_t{300} << 20;
+  const Bytes largeJpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 16385, 16384);
+  const Bytes far = testutil::JpegBehindSegments(largeJpeg, 48);
+  const struct {
+    const char* name;
+    Bytes start;
+    int64_t width, height;
+    long long readAtMost;
+  } cases[] = {
+      {"large.png", testutil::PngDeclaring(20000, 20000), 20000, 20000, 1 << 20},
+      {"large.gif", testutil::GifDeclaring(65535, 65535), 65535, 65535, 1 << 20},
+      {"large.bmp", testutil::BmpDeclaring(30000, -30000), 30000, 30000, 1 << 20},
+      {"large.jpg", largeJpeg, 16385, 16384, 1 << 20},
+      {"far.jpg", far, 16385, 16384, 2 * static_cast<long long>(far.size())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string large = SparseFile(dir, c.name, c.start, size);
+    ASSERT_FALSE(large.empty());
+    const testutil::ChildReport seen = FileReads(large);
+    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+    for (const std::string read : kFileReads) {
+      SCOPED_TRACE(read);
+      ASSERT_EQ(seen.count(read), 1u);
+      EXPECT_EQ(FromLine(seen.at(read)), Refused(TooLarge(c.width, c.height)));
+      EXPECT_LE(std::stoll(seen.at(read + ".read")), c.readAtMost) << "bytes read of a file of " << size;
+      EXPECT_LT(std::stoll(seen.at(read + ".peak")), kCheap) << "bytes at the peak of the refusal";
+    }
+  }
 
   // The header alone decides nothing else: a header the file could fill,
   // a JPEG whose frame header lies beyond the first bytes, formats whose
@@ -359,6 +409,33 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_TRUE(imageio::HeaderRefusal(jpeg.data(), jpegfix::Marker(jpeg, 0xC0), jpeg.size()).ok());
   const Bytes tiff = Tiff(20000, 20000, 8, 1, {});
   EXPECT_TRUE(imageio::HeaderRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
+}
+
+// Every read of a picture file stops where the source's does: a JPEG whose
+// frame header has not come after its segments and 64 KiB of bytes outside
+// them is damaged, read only that far. Files of 1 GiB (a hole after their
+// start) are refused by the platform decoder's file read and by the
+// surface's file load having read a few hundred KiB and taken little
+// memory, each in a child; a picture with the allowance of stray bytes is
+// read by both, one with a byte more is damaged for both.
+TEST(Refusal, AJpegWithoutAFrameHeaderWhereOneMustBeIsDamagedForEveryFileRead) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("stray.jpg");
+  for (const testutil::StrayJpeg& c : testutil::StrayJpegs()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.Write(path));
+    const testutil::ChildReport seen = FileReads(path);
+    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+    for (const std::string read : kFileReads) {
+      SCOPED_TRACE(read);
+      ASSERT_EQ(seen.count(read), 1u);
+      EXPECT_EQ(FromLine(seen.at(read)), c.damaged ? Refused(Damaged()) : Picture(64, 48));
+      if (c.size == 0) continue;
+      EXPECT_LE(std::stoll(seen.at(read + ".read")), static_cast<long long>(c.start.size()) + (512 << 10))
+          << "bytes read of a file of " << c.size;
+      EXPECT_LT(std::stoll(seen.at(read + ".peak")), kCheap) << "bytes at the peak of the refusal";
+    }
+  }
 }
 
 // Runs `decode` in a child whose address space is `extra` bytes larger than

@@ -515,13 +515,6 @@ std::vector<uint8_t> AfterStart(std::vector<uint8_t> jpeg, const std::vector<uin
   return jpeg;
 }
 
-// `jpeg` with `bytes` put after its first segment.
-std::vector<uint8_t> AfterFirstSegment(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& bytes) {
-  const size_t at = jpeg.size() >= 6 ? 4 + (size_t{jpeg[4]} << 8 | jpeg[5]) : jpeg.size();
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())), bytes.begin(), bytes.end());
-  return jpeg;
-}
-
 // `jpeg` with its frame header's marker (a baseline one) made `code`.
 std::vector<uint8_t> FrameKind(std::vector<uint8_t> jpeg, uint8_t code) {
   const size_t at = jpegfix::Marker(jpeg, 0xC0);
@@ -539,12 +532,7 @@ std::vector<uint8_t> FrameKind(std::vector<uint8_t> jpeg, uint8_t code) {
 TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheRest) {
   constexpr uint64_t kFile = uint64_t{300} << 20;
   const std::vector<uint8_t> jpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 16385, 16384);
-  std::vector<uint8_t> far = {0xFF, 0xD8};
-  for (int i = 0; i < 48; ++i) {
-    far.insert(far.end(), {0xFF, 0xE1, 0xFF, 0xFF});
-    far.resize(far.size() + 65533, 0x20);
-  }
-  far.insert(far.end(), jpeg.begin() + 2, jpeg.end());
+  const std::vector<uint8_t> far = testutil::JpegBehindSegments(jpeg, 48);
   struct Case {
     std::string name;
     std::vector<uint8_t> start;
@@ -601,34 +589,10 @@ TEST_F(EngineTest, APictureNoMemoryHoldsIsRefusedFromItsHeaderWithoutReadingTheR
 // of it; a picture with 64 KiB of stray bytes after its first segment is
 // read, one with a byte more is damaged.
 TEST_F(EngineTest, AJpegWithoutAFrameHeaderWhereOneMustBeIsToldDamagedHavingReadOnlyItsStart) {
-  const std::vector<uint8_t> app0 = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F',
-                                     0,    1,    1,    0,    0,    1,    0,   1,   0,   0};
-  std::vector<uint8_t> fill = {0xFF, 0xD8};
-  fill.resize(size_t{256} << 10, 0xFF);
-  std::vector<uint8_t> restarts = {0xFF, 0xD8};
-  for (int i = 0; i < 65536; ++i) restarts.insert(restarts.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
-  const std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
-  const std::vector<uint8_t> stray(size_t{64} << 10, 0);
-  std::vector<uint8_t> strayAndOne(stray);
-  strayAndOne.push_back(0x20);
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> start;
-    uint64_t size;  // with a hole after the start; 0: as it is
-    bool damaged;
-  } const cases[] = {
-      {"a start, then zeros", {0xFF, 0xD8, 0xFF}, kLimit, true},
-      {"a start and an application segment, then zeros", app0, kLimit, true},
-      {"a start, then fill bytes", fill, kLimit, true},
-      {"a start, then restart markers", restarts, kLimit, true},
-      {"64 x 48 with 64 KiB of stray bytes after its first segment", AfterFirstSegment(jpeg, stray), 0, false},
-      {"64 x 48 with 64 KiB and one stray byte after its first segment", AfterFirstSegment(jpeg, strayAndOne), 0,
-       true},
-  };
-  for (const Case& c : cases) {
+  for (const testutil::StrayJpeg& c : testutil::StrayJpegs()) {
     SCOPED_TRACE(c.name);
     const std::string path = pictures.File("stray.jpg");
-    ASSERT_TRUE(c.size > 0 ? testutil::WriteWithHole(path, c.start, c.size) : testutil::WriteFile(path, c.start));
+    ASSERT_TRUE(c.Write(path));
     const auto seen = InChild(
         [&] {
           const long long before = procfig::Figure("/proc/self/io", "rchar:");

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/base/fileio.h"
 #include "platform/pictureio/imageio.h"
 #include "support/testutil.h"
 
@@ -88,6 +92,48 @@ std::vector<uint8_t> BmpDeclaring(int32_t w, int32_t h) {
 
 bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t size) {
   return WriteFile(path, bytes) && ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+std::vector<uint8_t> JpegBehindSegments(const std::vector<uint8_t>& jpeg, int count) {
+  std::vector<uint8_t> far = {0xFF, 0xD8};
+  for (int i = 0; i < count; ++i) {
+    far.insert(far.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+    far.resize(far.size() + 65533, 0x20);
+  }
+  if (jpeg.size() > 2) far.insert(far.end(), jpeg.begin() + 2, jpeg.end());
+  return far;
+}
+
+bool StrayJpeg::Write(const std::string& path) const {
+  return size > 0 ? WriteWithHole(path, start, size) : WriteFile(path, start);
+}
+
+std::vector<StrayJpeg> StrayJpegs() {
+  constexpr size_t kAllowance = size_t{64} << 10;
+  const std::vector<uint8_t> app0 = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F',
+                                     0,    1,    1,    0,    0,    1,    0,   1,   0,   0};
+  std::vector<uint8_t> fill = {0xFF, 0xD8};
+  fill.resize(size_t{256} << 10, 0xFF);
+  std::vector<uint8_t> restarts = {0xFF, 0xD8};
+  for (int i = 0; i < 65536; ++i) restarts.insert(restarts.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
+  // A 64 x 48 picture with `stray` bytes after its first segment.
+  const std::vector<uint8_t> jpeg = SmallJpeg(64, 48);
+  const auto strayAfterFirstSegment = [&jpeg](size_t stray) {
+    std::vector<uint8_t> j = jpeg;
+    const size_t at = j.size() >= 6 ? std::min(j.size(), 4 + (size_t{j[4]} << 8 | j[5])) : j.size();
+    j.insert(j.begin() + static_cast<std::ptrdiff_t>(at), stray, 0);
+    return j;
+  };
+  constexpr uint64_t kFile = fileio::kMaxReadBytes;
+  return {
+      {"a start, then zeros", {0xFF, 0xD8, 0xFF}, kFile, true},
+      {"a start and an application segment, then zeros", app0, kFile, true},
+      {"a start, then fill bytes", fill, kFile, true},
+      {"a start, then restart markers", restarts, kFile, true},
+      {"64 x 48 with 64 KiB of stray bytes after its first segment", strayAfterFirstSegment(kAllowance), 0, false},
+      {"64 x 48 with 64 KiB and one stray byte after its first segment", strayAfterFirstSegment(kAllowance + 1), 0,
+       true},
+  };
 }
 
 std::vector<uint8_t> PhotoWithLinks(const std::string& photo, const std::string& symbolic, const std::string& hard) {

@@ -1,8 +1,8 @@
 // Picture files whose headers declare what a test needs, made here: a GIF,
 // a BMP and a JPEG declaring a size over little or no data, a JPEG whose
 // scan names a code table it never defines, files made longer by a hole
-// (which takes no room on the disk), and a photo with names that lead to
-// it.
+// (which takes no room on the disk), JPEG files at the bound of the search
+// for a frame header, and a photo with names that lead to it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,26 @@ std::vector<uint8_t> BmpDeclaring(int32_t w, int32_t h);
 // Writes `bytes` to `path` and makes the file `size` bytes long with a
 // hole after them.
 bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t size);
+
+// `jpeg` with `count` application segments of 64 KiB each put after its
+// start: its frame header lies that far in.
+std::vector<uint8_t> JpegBehindSegments(const std::vector<uint8_t>& jpeg, int count);
+
+// JPEG files at the bound of the search for a frame header (64 KiB of bytes
+// outside segments): starts followed by anything but segments (zeros, fill
+// bytes, markers without a length), made 1 GiB long (the largest file that
+// is read) by a hole: damaged; a 64 x 48 picture with 64 KiB of stray bytes
+// after its first segment: read; the same with one stray byte more:
+// damaged.
+struct StrayJpeg {
+  const char* name;
+  std::vector<uint8_t> start;
+  uint64_t size;  // made this long by a hole after the start; 0: as it is
+  bool damaged;
+  // Writes the file to `path`.
+  bool Write(const std::string& path) const;
+};
+std::vector<StrayJpeg> StrayJpegs();
 // A source photo (a small JPEG) written as `photo`, with the names
 // `symbolic` (a symbolic link) and `hard` (a hard link) leading to it: its
 // bytes, empty when any of it could not be made.

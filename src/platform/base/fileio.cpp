@@ -174,6 +174,30 @@ IoResult CheckReadable(const std::string& path) {
   return opened;
 }
 
+IoResult ReadMore(const std::string& path, int fd, uint64_t upTo, std::vector<uint8_t>& bytes) {
+  size_t done = bytes.size();
+  if (upTo <= done) return {};
+  try {
+    bytes.resize(static_cast<size_t>(upTo));
+  } catch (const std::bad_alloc&) {
+    bytes.resize(done);
+    return FailErrno(false, path, ENOMEM);
+  }
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      bytes.resize(done);
+      return FailErrno(false, path, e);
+    }
+    if (n == 0) break;  // the file ends here
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return {};
+}
+
 namespace {
 
 // Reads the open regular file from its start: all of it, or, when it holds
@@ -182,39 +206,17 @@ namespace {
 // the file.
 IoResult ReadOpenFile(const std::string& path, int fd, uint64_t limit, bool truncate, std::vector<uint8_t>& out,
                       bool& whole) {
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return FailErrno(false, path, e);
-  }
+  if (::fstat(fd, &st) != 0) return FailErrno(false, path, errno);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > limit && !truncate) {
-    ::close(fd);
-    return FailErrno(false, path, EFBIG);
-  }
+  if (size > limit && !truncate) return FailErrno(false, path, EFBIG);
   whole = size <= limit;
   std::vector<uint8_t> data;
-  try {
-    data.resize(static_cast<size_t>(std::min(size, limit)));
-  } catch (...) {
-    ::close(fd);
-    return FailErrno(false, path, ENOMEM);
-  }
-  size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return FailErrno(false, path, e);
-    }
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  data.resize(got);
+  if (const IoResult read = ReadMore(path, fd, std::min(size, limit), data); !read) return read;
   out.swap(data);
   return {};
 }

@@ -68,6 +68,12 @@ IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint6
 // fails when it cannot be opened, is not a regular file or a read fails.
 // `whole` tells whether that was the whole file.
 IoResult ReadFileStart(const std::string& path, size_t bytes, std::vector<uint8_t>& out, bool& whole);
+// Reads on in an open file whose first bytes.size() bytes `bytes` already
+// holds, until it holds `upTo` bytes or the file ends (fewer then: the file
+// is shorter, or shrank meanwhile). The caller bounds `upTo` by the file's
+// size. Fails when a read fails or memory for the bytes cannot be had
+// (`bytes` keeps what it held), told to the failure observer with `path`.
+IoResult ReadMore(const std::string& path, int fd, uint64_t upTo, std::vector<uint8_t>& bytes);
 // Opens an existing regular file for reading (the read failure hook
 // applies); `fd` is -1 on failure. A pipe or a device is refused at once,
 // without being opened (opening a pipe would wait for a writer). The

@@ -1,13 +1,16 @@
 #include "platform/pictureio/imageio.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "platform/base/fileio.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace imageio {
 
@@ -110,26 +113,20 @@ fileio::IoResult HeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBy
 
 bool DecodeFile(const std::string& path, Picture& out) {
   out.clear();
-  // The start of the file first: a header that refuses the picture spares
-  // reading the rest.
-  constexpr size_t kHeadBytes = size_t{64} << 10;
   std::vector<uint8_t> bytes;
   fileio::IoResult read;
+  int fd = -1;
   try {
-    bool whole = false;
-    read = fileio::ReadFileStart(path, kHeadBytes, bytes, whole);
+    read = fileio::OpenForReading(path, fd);
     struct stat st {};
-    if (read && !whole && ::stat(path.c_str(), &st) == 0 && st.st_size > 0) {
-      if (const fileio::IoResult refused = HeaderRefusal(bytes.data(), bytes.size(), static_cast<uint64_t>(st.st_size));
-          !refused) {
-        detail::Refuse(out, refused);
-        return false;
-      }
-    }
-    if (read && !whole) read = fileio::ReadWholeFile(path, bytes);
+    if (read && ::fstat(fd, &st) != 0) read = fileio::IoResult::FromErrno(errno);
+    // The start first: one that refuses the picture (damaged, too large, or
+    // more than the rest of the file can fill) spares reading the rest.
+    if (read) read = ReadPictureFile(path, fd, static_cast<uint64_t>(st.st_size), bytes, HeaderRefusal);
   } catch (const std::bad_alloc&) {
     read = fileio::IoResult::Because(fileio::Reason::OutOfMemory);
   }
+  if (fd >= 0) ::close(fd);
   if (!read) {
     detail::Refuse(out, read);
     return false;

@@ -105,8 +105,10 @@ inline bool Decode(const std::vector<uint8_t>& data, Picture& out) { return Deco
 // fill (damaged; PNG, BMP). Ok when they do not decide: any other format,
 // or a header not within them.
 fileio::IoResult HeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
-// Reads the file (size-capped, fileio::ReadWholeFile) and decodes it; a file
-// whose start already refuses it (HeaderRefusal) is not read further.
+// Reads the file (at most fileio::kMaxReadBytes) and decodes it. Its start
+// is read first, as every read of a picture file reads it (ReadPictureFile
+// in imageio_probe.h): a file whose start already refuses it (damaged or too
+// large there, or by HeaderRefusal) is not read further.
 bool DecodeFile(const std::string& path, Picture& out);
 
 // The decoders of the single formats. Each refuses data of another format.

@@ -11,11 +11,16 @@
 // decoder reads): a header the readers would refuse as damaged gives no
 // size here, and is left to them. Where the header lies beyond the bytes
 // given, it says how many it needs; where the bytes given show the file
-// damaged before its header, it says so.
+// damaged before its header, it says so. Every read of a picture file reads
+// its start by the probe (ReadStart), and stops there when the start
+// refuses the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/pictureio/imageio.h"
 
@@ -47,5 +52,31 @@ struct HeaderProbe {
 };
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
+
+// A picture file's start, read as every read of a picture file reads it
+// first (the source cache, the platform decoder's file read, the surface's
+// file load): 64 KiB, then on while the header lies further in (at least as
+// much again each time) until the probe has it. The start refuses the file
+// when the probe finds it damaged (a JPEG without a frame header where one
+// must be), or when the picture its header declares is beyond the
+// admission's limits (too large, with that size; a start of fewer than 57
+// bytes, shorter than any picture file the surface's readers take, is left
+// to the decoders): the file is then read only that far, whoever reads it.
+// `readTo(n)` reads on until `bytes` holds the file's first n bytes, or all
+// of a shorter file; a failure of it ends the read with its reason. Ok when
+// the start does not refuse the file (`bytes` holds that start).
+fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<fileio::IoResult(uint64_t)>& readTo);
+
+// A refusal of a picture file from its start (`head`, `size` bytes) and its
+// length (`fileBytes`), as HeaderRefusal gives it.
+using StartRefusal = fileio::IoResult (*)(const uint8_t* head, size_t size, uint64_t fileBytes);
+// Reads the open regular file `fd` (named `path`, `fileBytes` long) whole
+// into `bytes`: its start first (ReadStart), then, unless the start refuses
+// the file (or `refusal`, when given, does so while the rest is still to be
+// read), the rest. A file over fileio::kMaxReadBytes is refused as too large
+// before anything is read; one that shrank meanwhile leaves `bytes`
+// shorter.
+fileio::IoResult ReadPictureFile(const std::string& path, int fd, uint64_t fileBytes, std::vector<uint8_t>& bytes,
+                                 StartRefusal refusal = nullptr);
 
 }  // namespace imageio
