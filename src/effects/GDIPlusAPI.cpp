@@ -533,6 +533,14 @@ void DrawLine(gdi::HDC hDC, float X1, float Y1, float X2, float Y2, float PenWid
 
 namespace {
 
+// The text's size in pixels (points at 96 dots an inch).
+double Em(int16_t FontSize) { return FontSize * 96.0 / 72.0; }
+// The room kept free on either side of a text: a sixth of its size.
+double TextPad(int16_t FontSize) { return Em(FontSize) / 6.0; }
+// The alignment asked for: near (0), centre (1) or far (2); an unknown
+// value leaves the near one.
+int32_t KnownAlignment(int32_t Alignment) { return (Alignment >= 0 && Alignment <= 2) ? Alignment : 0; }
+
 // The layout of a text that DrawTextInRect draws (its font, style and
 // alignment) on `cr`, wrapped to `Width` less the padding when that is
 // above 0: at words, and a word with no room on a line of its own between
@@ -541,8 +549,7 @@ namespace {
 PangoLayout* TextLayout(cairo_t* cr, float Width, const std::string& Text, int32_t Alignment,
                         const std::string& FontName, int16_t FontSize, int32_t FontStyle) {
   if (FontSize < 1 || Text.empty()) return nullptr;
-  const double em = FontSize * 96.0 / 72.0;
-  const double pad = em / 6.0;
+  const double pad = TextPad(FontSize);
 
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* options = cairo_font_options_create();
@@ -557,7 +564,7 @@ PangoLayout* TextLayout(cairo_t* cr, float Width, const std::string& Text, int32
   pango_font_description_set_family(desc, FontName.empty() ? "sans-serif" : FontName.c_str());
   pango_font_description_set_weight(desc, (FontStyle & 1) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, (FontStyle & 2) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
+  pango_font_description_set_absolute_size(desc, Em(FontSize) * PANGO_SCALE);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
 
@@ -575,8 +582,7 @@ PangoLayout* TextLayout(cairo_t* cr, float Width, const std::string& Text, int32
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
 
-  // Unknown alignment values leave the near alignment.
-  const int32_t align = (Alignment >= 0 && Alignment <= 2) ? Alignment : 0;
+  const int32_t align = KnownAlignment(Alignment);
   pango_layout_set_alignment(layout, align == 1   ? PANGO_ALIGN_CENTER
                                      : align == 2 ? PANGO_ALIGN_RIGHT
                                                   : PANGO_ALIGN_LEFT);
@@ -616,9 +622,9 @@ void DrawTextInRect(gdi::HDC hDC, float X, float Y, float Width, float Height, c
   Canvas canvas(hDC);
   if (!canvas) return;
   cairo_t* cr = canvas.cr();
-  const double pad = FontSize * 96.0 / 72.0 / 6.0;
+  const double pad = TextPad(FontSize);
   PangoLayout* layout = TextLayout(cr, Width, Text, Alignment, FontName, FontSize, FontStyle);
-  const int32_t align = (Alignment >= 0 && Alignment <= 2) ? Alignment : 0;
+  const int32_t align = KnownAlignment(Alignment);
   const bool limitWidth = Width > 0, limitHeight = Height > 0;
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);

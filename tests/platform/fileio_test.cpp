@@ -476,39 +476,32 @@ TEST(FileReads, APipeOrADeviceIsRefusedAtOnce) {
     EXPECT_EQ(fileio::OpenForReading(path, fd).reason, fileio::Reason::NotRegularFile);
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(fileio::CheckReadable(path).reason, fileio::Reason::NotRegularFile);
-    bool whole = true;
-    EXPECT_EQ(fileio::ReadFileStart(path, 16, data, whole).reason, fileio::Reason::NotRegularFile);
-    EXPECT_TRUE(data.empty());
     testutil::Progress();
   }
 }
 
-// The start of a file: its first bytes, or all of a file no longer than
-// asked for, and whether that was all of it; a missing file fails with its
-// reason, as a whole read does.
-TEST(FileReads, TheStartOfAFile) {
+// Reading on in an open file from the bytes already held (its first ones):
+// up to the count asked for, or to the end of a shorter file; a count that
+// is held already reads nothing.
+TEST(FileReads, ReadingOnFromTheBytesHeld) {
   testutil::TempDir dir;
   const std::string path = dir.File("ten");
   ASSERT_TRUE(fileio::AtomicWriteBytes(path, Bytes("0123456789")));
+  int fd = -1;
+  ASSERT_TRUE(fileio::OpenForReading(path, fd));
   struct Case {
-    size_t bytes;
+    const char* held;
+    uint64_t upTo;
     const char* want;
-    bool whole;
   };
-  for (const Case& c : {Case{4, "0123", false}, Case{9, "012345678", false}, Case{10, "0123456789", true},
-                        Case{64, "0123456789", true}, Case{0, "", false}}) {
-    SCOPED_TRACE(c.bytes);
-    std::vector<uint8_t> data = Bytes("old");
-    bool whole = !c.whole;
-    ASSERT_TRUE(fileio::ReadFileStart(path, c.bytes, data, whole));
+  for (const Case& c : {Case{"", 4, "0123"}, Case{"0123", 9, "012345678"}, Case{"012", 10, "0123456789"},
+                        Case{"012", 64, "0123456789"}, Case{"01234", 3, "01234"}, Case{"", 0, ""}}) {
+    SCOPED_TRACE(std::string(c.held) + " to " + std::to_string(c.upTo));
+    std::vector<uint8_t> data = Bytes(c.held);
+    ASSERT_TRUE(fileio::ReadMore(path, fd, c.upTo, data));
     EXPECT_EQ(data, Bytes(c.want));
-    EXPECT_EQ(whole, c.whole);
   }
-  std::vector<uint8_t> data;
-  bool whole = true;
-  EXPECT_EQ(fileio::ReadFileStart(dir.File("missing"), 4, data, whole).reason,
-            fileio::ReadWholeFile(dir.File("missing"), data).reason);
-  EXPECT_FALSE(whole);
+  ::close(fd);
 }
 
 namespace {

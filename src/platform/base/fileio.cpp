@@ -198,14 +198,9 @@ IoResult ReadMore(const std::string& path, int fd, uint64_t upTo, std::vector<ui
   return {};
 }
 
-namespace {
-
-// Reads the open regular file from its start: all of it, or, when it holds
-// more than `limit` bytes, its first `limit` bytes (`truncate`) or nothing
-// (refused as too large). `whole` tells whether all of it was read. Closes
-// the file.
-IoResult ReadOpenFile(const std::string& path, int fd, uint64_t limit, bool truncate, std::vector<uint8_t>& out,
-                      bool& whole) {
+IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
+  int fd = -1;
+  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -213,28 +208,11 @@ IoResult ReadOpenFile(const std::string& path, int fd, uint64_t limit, bool trun
   struct stat st;
   if (::fstat(fd, &st) != 0) return FailErrno(false, path, errno);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > limit && !truncate) return FailErrno(false, path, EFBIG);
-  whole = size <= limit;
+  if (size > maxBytes) return FailErrno(false, path, EFBIG);
   std::vector<uint8_t> data;
-  if (const IoResult read = ReadMore(path, fd, std::min(size, limit), data); !read) return read;
+  if (const IoResult read = ReadMore(path, fd, size, data); !read) return read;
   out.swap(data);
   return {};
-}
-
-}  // namespace
-
-IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
-  int fd = -1;
-  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
-  bool whole = false;
-  return ReadOpenFile(path, fd, maxBytes, false, out, whole);
-}
-
-IoResult ReadFileStart(const std::string& path, size_t bytes, std::vector<uint8_t>& out, bool& whole) {
-  whole = false;
-  int fd = -1;
-  if (const IoResult opened = OpenForReading(path, fd); !opened) return opened;
-  return ReadOpenFile(path, fd, bytes, true, out, whole);
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {

@@ -64,10 +64,6 @@ std::string ReasonText(Reason reason, int errnum = 0, int64_t width = 0, int64_t
 // Reads a regular file whole; fails when it cannot be opened, is not a
 // regular file, is larger than maxBytes, or a read fails.
 IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = kMaxReadBytes);
-// Reads the first `bytes` bytes of a regular file (all of a shorter one);
-// fails when it cannot be opened, is not a regular file or a read fails.
-// `whole` tells whether that was the whole file.
-IoResult ReadFileStart(const std::string& path, size_t bytes, std::vector<uint8_t>& out, bool& whole);
 // Reads on in an open file whose first bytes.size() bytes `bytes` already
 // holds, until it holds `upTo` bytes or the file ends (fewer then: the file
 // is shorter, or shrank meanwhile). The caller bounds `upTo` by the file's
