@@ -118,12 +118,16 @@ std::vector<StrayJpeg> StrayJpegs() {
   for (int i = 0; i < 65536; ++i) restarts.insert(restarts.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
   // A 64 x 48 picture with `stray` bytes after its first segment.
   const std::vector<uint8_t> jpeg = SmallJpeg(64, 48);
-  const auto strayAfterFirstSegment = [&jpeg](size_t stray) {
+  const auto afterFirstSegment = [&jpeg](const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> j = jpeg;
     const size_t at = j.size() >= 6 ? std::min(j.size(), 4 + (size_t{j[4]} << 8 | j[5])) : j.size();
-    j.insert(j.begin() + static_cast<std::ptrdiff_t>(at), stray, 0);
+    j.insert(j.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
     return j;
   };
+  const auto strayAfterFirstSegment = [&](size_t stray) { return afterFirstSegment(std::vector<uint8_t>(stray, 0)); };
+  // Markers without a length, RST0 to RST7 in turn and TEM: 240,000 bytes.
+  std::vector<uint8_t> markers;
+  for (int i = 0; i < 60000; ++i) markers.insert(markers.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8), 0xFF, 0x01});
   constexpr uint64_t kFile = fileio::kMaxReadBytes;
   return {
       {"a start, then zeros", {0xFF, 0xD8, 0xFF}, kFile, true},
@@ -133,6 +137,10 @@ std::vector<StrayJpeg> StrayJpegs() {
       {"64 x 48 with 64 KiB of stray bytes after its first segment", strayAfterFirstSegment(kAllowance), 0, false},
       {"64 x 48 with 64 KiB and one stray byte after its first segment", strayAfterFirstSegment(kAllowance + 1), 0,
        true},
+      {"64 x 48 with 1 MiB of fill bytes after its first segment",
+       afterFirstSegment(std::vector<uint8_t>(size_t{1} << 20, 0xFF)), 0, false},
+      {"64 x 48 with 240,000 bytes of markers without a length after its first segment", afterFirstSegment(markers), 0,
+       false},
   };
 }
 

@@ -34,12 +34,14 @@ bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, u
 // start: its frame header lies that far in.
 std::vector<uint8_t> JpegBehindSegments(const std::vector<uint8_t>& jpeg, int count);
 
-// JPEG files at the bound of the search for a frame header (64 KiB of bytes
-// outside segments): starts followed by anything but segments (zeros, fill
-// bytes, markers without a length), made 1 GiB long (the largest file that
-// is read) by a hole: damaged; a 64 x 48 picture with 64 KiB of stray bytes
-// after its first segment: read; the same with one stray byte more:
-// damaged.
+// JPEG files at the bound of the search for a frame header (64 KiB of
+// extraneous bytes outside segments): starts followed by zeros (after fill
+// bytes or markers without a length, or none), made 1 GiB long (the
+// largest file that is read) by a hole: damaged; a 64 x 48 picture with
+// 64 KiB of stray bytes after its first segment: read; the same with one
+// stray byte more: damaged; the picture with 1 MiB of fill bytes, or with
+// 240,000 bytes of markers without a length (which count for nothing),
+// after its first segment: read.
 struct StrayJpeg {
   const char* name;
   std::vector<uint8_t> start;
