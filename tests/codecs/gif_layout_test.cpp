@@ -3,7 +3,8 @@
 // shorter than the letter's, or carry more sub-blocks, and a first image
 // smaller than its logical screen. The header probe sizes such a file as the
 // readers read it, or gives no size where they part; every reader takes the
-// picture.
+// picture, or where they part one of them does, and so does the reader
+// order.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -222,16 +223,80 @@ TEST(GifLayouts, RandomExtensionLayoutsNeverGiveTheProbeAnotherSizeThanTheReader
 
 TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
   // An application extension whose first block is empty: the program's
-  // reader skips the sub-blocks after it (here the image, whose separator
-  // it takes for a block size), the platform decoder ends it there. The
-  // reader order still takes the picture.
-  const Bytes file = Picture(Join({{0x21, 0xFF, 0}, kFfComment}));
-  const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
-  EXPECT_TRUE(probe.declared.empty());
-  EXPECT_EQ(probe.need, 0u);
-  c32bppDIB loaded;
-  ASSERT_TRUE(loaded.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
-  EXPECT_EQ(CheckSurface(loaded, false), "");
+  // reader skips the sub-blocks after it, up to the empty one that ends
+  // them; the platform decoder ends the extension at that first block and
+  // reads the byte after it as the next block's start. The probe gives no
+  // size; the reader order takes the picture, from a file as from bytes
+  // (its first reader, or the platform decoder where the program's reader
+  // finds no picture).
+  const Bytes apart = {0x21, 0xFF, 0};
+  // Sub-blocks whose size bytes start a block: an extension, an image (of
+  // sides no memory holds, where a reader takes the block for one) and the
+  // trailer.
+  const Bytes extensionSized = Join({{0x21}, Bytes(0x21, 0xFF)});
+  const Bytes imageSized = Join({{0x2C}, Bytes(0x2C, 0xFF)});
+  const Bytes trailerSized = Join({{0x3B}, Bytes(0x3B, 0x2C)});
+  const Bytes identifier = {0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0};
+  struct Case {
+    const char* name;
+    Bytes blocks;
+    bool transparent;
+    bool ownReads;       // the program's reader gives the picture
+    bool platformReads;  // the platform decoder does
+  } const cases[] = {
+      // The program's reader takes the comment's introducer for a block
+      // size and the image's separator for the next one.
+      {"the extension ended at once, a comment after it", Join({apart, kFfComment}), false, false, true},
+      {"the identifier and a loop count in sub-blocks after the empty one", Join({apart, identifier, {0}}), false,
+       true, false},
+      {"a sub-block of 0x21 bytes", Join({apart, extensionSized, {0}}), false, true, false},
+      {"a sub-block of 0x2C bytes", Join({apart, imageSized, {0}}), false, true, false},
+      {"a sub-block of 0x3B bytes", Join({apart, trailerSized, {0}}), false, true, false},
+      {"sub-blocks of 0x2C, 0x21 and 0x3B bytes, then a control block",
+       Join({apart, imageSized, extensionSized, trailerSized, {0}, Control({1, 0, 0, kTransparent})}), true, true,
+       false},
+  };
+  std::vector<Bytes> files;
+  for (const Case& c : cases) files.push_back(Picture(c.blocks));
+  testutil::TempDir dir;
+  const bool magick = testutil::HaveTool("convert");
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Case& c = cases[i];
+    const Bytes& file = files[i];
+    SCOPED_TRACE(c.name);
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+    EXPECT_TRUE(probe.declared.empty());
+    EXPECT_EQ(probe.need, 0u);
+    c32bppDIB own;
+    cGIFparser reader;
+    reader.LoadStream(file, own, 0, static_cast<int64_t>(file.size()));
+    if (c.ownReads) {
+      EXPECT_EQ(CheckSurface(own, c.transparent), "");
+      EXPECT_EQ(own.Alpha(), c.transparent);
+    } else {
+      EXPECT_EQ(own.Handle(), nullptr);
+    }
+    imageio::Picture platform;
+    EXPECT_EQ(imageio::DecodeGif(file.data(), file.size(), platform), c.platformReads);
+    if (c.platformReads) {
+      EXPECT_EQ(CheckRgba(Straight(platform), c.transparent), "");
+    }
+    c32bppDIB loaded;
+    EXPECT_TRUE(loaded.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    EXPECT_EQ(CheckSurface(loaded, c.transparent), "");
+    const std::string path = dir.File(std::to_string(i) + ".gif");
+    ASSERT_TRUE(testutil::WriteFile(path, file));
+    c32bppDIB fromFile;
+    EXPECT_TRUE(fromFile.LoadPicture_File(path)) << fromFile.LoadFailure().Text();
+    EXPECT_EQ(CheckSurface(fromFile, c.transparent), "");
+    // ImageMagick, an outside reader, skips the sub-blocks after the empty
+    // one as the program's reader does, and reads the same picture.
+    if (magick && c.ownReads) {
+      readertest::Rgba ref;
+      ASSERT_TRUE(readertest::PnmFromCommand("convert " + ShellQuote(path) + " -depth 8 pam:-", ref));
+      EXPECT_EQ(CheckRgba(ref.px, c.transparent), "") << "ImageMagick";
+    }
+  }
 }
 
 TEST(GifLayouts, TheProbeSizesTheFirstImageAsTheProgramsReaderDecodesItNotTheLogicalScreen) {

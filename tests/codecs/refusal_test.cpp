@@ -560,6 +560,26 @@ TEST(Refusal, RunLengthDataThatEndsThePictureWithAnEndOfBitmapIsJudgedByTheSizeL
       {"RLE4 128 x 900, 0 and 1 in an absolute run", Bmp(128, 900, 4, 2, {0, 4, 0, 1, 0, 0}), Refused(Damaged())},
       // A code after a run cut short is no code.
       {"RLE8 64 x 1000, an end of bitmap in a run cut short", Bmp(64, 1000, 8, 1, {0, 5, 0, 1}), Refused(Damaged())},
+      // An absolute run of an odd number of bytes is padded to a 16-bit
+      // boundary, and its padding byte is no code; RLE4 counts a run in
+      // pixels, two to a byte (a run of 5 or 6 pixels takes 3 bytes and a
+      // padding byte, one of 3 or 4 pixels 2 bytes).
+      {"RLE8 3 x 600, an absolute run of 3, its padding, an end of bitmap",
+       Bmp(3, 600, 8, 1, {0, 3, 1, 2, 3, 0, 0, 1}), Picture(3, 600)},
+      {"RLE8 4 x 600, an absolute run of 4, an end of bitmap", Bmp(4, 600, 8, 1, {0, 4, 1, 2, 3, 4, 0, 1}),
+       Picture(4, 600)},
+      {"RLE8 6 x 1300, absolute runs of 5 (padded) and 6, an end of bitmap",
+       Bmp(6, 1300, 8, 1, {0, 5, 1, 2, 3, 1, 2, 0, 0, 0, 0, 6, 3, 2, 1, 3, 2, 1, 0, 1}), Picture(6, 1300)},
+      {"RLE4 5 x 900, an absolute run of 5 pixels in 3 bytes, its padding, an end of bitmap",
+       Bmp(5, 900, 4, 2, {0, 5, 0x12, 0x31, 0x20, 0, 0, 1}), Picture(5, 900)},
+      {"RLE4 8 x 1100, absolute runs of 3 pixels in 2 bytes and 6 in 3 (padded), a run, an end of bitmap",
+       Bmp(8, 1100, 4, 2, {0, 3, 0x12, 0x30, 0, 0, 0, 6, 0x32, 0x13, 0x21, 0, 2, 0x11, 0, 1}), Picture(8, 1100)},
+      // Without an end of bitmap: a padding 0 and the run of 1 after it are
+      // no end of bitmap either.
+      {"RLE8 3 x 1000, the padding of an absolute run of 3 before a run of 1",
+       Bmp(3, 1000, 8, 1, {0, 3, 1, 2, 3, 0, 1, 1, 0, 0}), Refused(Damaged())},
+      {"RLE4 5 x 1000, the padding of an absolute run of 5 pixels before a run of 1",
+       Bmp(5, 1000, 4, 2, {0, 5, 0x12, 0x31, 0x20, 0, 1, 0x11, 0, 0}), Refused(Damaged())},
       {"RLE8 16385 x 16384", Bmp(16385, 16384, 8, 1, rle8), Refused(TooLarge(16385, 16384))},
   };
   for (const Case& c : cases) {
@@ -592,6 +612,14 @@ TEST(Refusal, OutsideReadersTakeRunLengthDataThatEndsThePictureEarly) {
   const std::pair<const char*, Bytes> files[] = {
       {"RLE8 64 x 1000", Bmp(64, 1000, 8, 1, {64, 200, 0, 0, 0, 1})},
       {"RLE4 16 x 1000", Bmp(16, 1000, 4, 2, {16, 0x9F, 0, 0, 0, 1})},
+      // Absolute runs of odd and even lengths, each of an odd number of
+      // bytes followed by its padding.
+      {"RLE8 3 x 600, an absolute run of 3", Bmp(3, 600, 8, 1, {0, 3, 1, 2, 3, 0, 0, 1})},
+      {"RLE8 6 x 1300, absolute runs of 5 and 6",
+       Bmp(6, 1300, 8, 1, {0, 5, 1, 2, 3, 1, 2, 0, 0, 0, 0, 6, 3, 2, 1, 3, 2, 1, 0, 1})},
+      {"RLE4 5 x 900, an absolute run of 5 pixels", Bmp(5, 900, 4, 2, {0, 5, 0x12, 0x31, 0x20, 0, 0, 1})},
+      {"RLE4 8 x 1100, absolute runs of 3 and 6 pixels",
+       Bmp(8, 1100, 4, 2, {0, 3, 0x12, 0x30, 0, 0, 0, 6, 0x32, 0x13, 0x21, 0, 2, 0x11, 0, 1})},
   };
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
@@ -600,7 +628,7 @@ TEST(Refusal, OutsideReadersTakeRunLengthDataThatEndsThePictureEarly) {
     readertest::Rgba ref;
     ASSERT_TRUE(readertest::PnmFromCommand("{ convert " + testutil::ShellQuote(path) + " -depth 8 pam:- || true; }", ref));
     c32bppDIB s;
-    ASSERT_TRUE(s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+    EXPECT_TRUE(s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
     EXPECT_EQ(readertest::CompareSurface(s, ref), "");
   }
 }

@@ -70,24 +70,29 @@ std::vector<uint8_t> Build(const Bmp& s) {
   return b;
 }
 
-// Expected pixels as 0xAARRGGBB, top row first.
+constexpr uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, K = 0xFF000000, W = 0xFFFFFFFF;
+
+// Expected pixels as 0xAARRGGBB, top row first: every pixel, or only the
+// bottom rows of a run-length picture whose rows above them no code
+// reaches, black (its colour 0).
 std::string Check(const imageio::Picture& p, int w, int h, const std::vector<uint32_t>& want) {
   if (p.width != w || p.height != h) {
     return "size " + std::to_string(p.width) + "x" + std::to_string(p.height);
   }
-  for (size_t i = 0; i < want.size(); ++i) {
+  const size_t all = static_cast<size_t>(w) * h;
+  if (want.size() > all) return "more pixels wanted than the picture has";
+  for (size_t i = 0; i < all; ++i) {
     const uint8_t* q = p.bgra.data() + i * 4;
     const uint32_t got = (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
-    if (got != want[i]) {
+    const uint32_t expected = i < all - want.size() ? K : want[i - (all - want.size())];
+    if (got != expected) {
       char text[160];
-      std::snprintf(text, sizeof text, "pixel %zu (x %zu, y %zu): got %08X want %08X", i, i % w, i / w, got, want[i]);
+      std::snprintf(text, sizeof text, "pixel %zu (x %zu, y %zu): got %08X want %08X", i, i % w, i / w, got, expected);
       return text;
     }
   }
   return "";
 }
-
-constexpr uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, K = 0xFF000000, W = 0xFFFFFFFF;
 
 struct BmpCase {
   const char* name;
@@ -184,6 +189,41 @@ std::vector<BmpCase> BmpCases() {
                     {5, 0x12, 0, 0,          // row 0: 1 2 1 2 1
                      0, 3, 0x32, 0x10, 0, 1}},  // row 1: 3 2 1, end of bitmap
                    5, 2, {B, G, R, K, K, R, G, R, G, R}, false});
+  // Absolute runs of an odd number of bytes are padded to a 16-bit
+  // boundary, and the padding byte is no code; RLE4 counts a run in pixels,
+  // two to a byte. Pictures taller than their codes could reach without the
+  // end of bitmap, so that the decode must find that code behind the
+  // padding; the rows above the codes' take colour 0.
+  cases.push_back({"rle8_odd_absolute_run_then_end_of_bitmap",
+                   {40, 3, 600, 8, 1, 0, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
+                    {0, 3, 1, 2, 3, 0,  // absolute 1 2 3 (+pad)
+                     0, 1}},            // end of bitmap
+                   3, 600, {R, G, B}, false});
+  cases.push_back({"rle8_absolute_runs_of_5_and_6",
+                   {40, 6, 1300, 8, 1, 0, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
+                    {0, 5, 1, 2, 3, 1, 2, 0,     // row 0: absolute 1 2 3 1 2 (+pad)
+                     0, 0,                       // end of line
+                     0, 6, 3, 2, 1, 3, 2, 1,     // row 1: absolute 3 2 1 3 2 1
+                     0, 1}},                     // end of bitmap
+                   6, 1300, {B, G, R, B, G, R, R, G, B, R, G, K}, false});
+  cases.push_back({"rle8_odd_absolute_run_then_a_run",
+                   {40, 5, 2, 8, 1, 0, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
+                    {0, 3, 1, 2, 3, 0,  // absolute 1 2 3 (+pad)
+                     2, 1}},            // 1 1, and the data ends
+                   5, 2, {K, K, K, K, K, R, G, B, R, R}, false});
+  cases.push_back({"rle4_absolute_run_of_5_pixels_then_end_of_bitmap",
+                   {40, 5, 900, 4, 2, 0, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
+                    {0, 5, 0x12, 0x31, 0x20, 0,  // absolute 1 2 3 1 2 in 3 bytes (+pad)
+                     0, 1}},                     // end of bitmap
+                   5, 900, {R, G, B, R, G}, false});
+  cases.push_back({"rle4_absolute_runs_of_3_and_6_pixels",
+                   {40, 8, 1100, 4, 2, 0, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
+                    {0, 3, 0x12, 0x30,              // row 0: absolute 1 2 3 in 2 bytes
+                     0, 0,                          // end of line
+                     0, 6, 0x32, 0x13, 0x21, 0,     // row 1: absolute 3 2 1 3 2 1 in 3 bytes (+pad)
+                     2, 0x11,                       // 1 1
+                     0, 1}},                        // end of bitmap
+                   8, 1100, {B, G, R, B, G, R, R, R, R, G, B, K, K, K, K, K}, false});
   // Run-length data stored top-down.
   cases.push_back({"rle8_topdown",
                    {40, 2, -2, 8, 1, 0, {}, {0x000000, 0xFF0000}, {2, 1, 0, 0, 1, 0, 1, 1, 0, 1}},
