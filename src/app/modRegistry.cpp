@@ -55,15 +55,18 @@ std::string UtcStamp() {
   return buf;
 }
 
-// Renames a damaged file to an unused "<path>.bad-<time>[-n]" name.
-std::string MoveAside(const std::string& path) {
+// Renames a damaged file to an unused "<path>.bad-<time>[-n]" name; "" and
+// why when it cannot be moved.
+std::string MoveAside(const std::string& path, fileio::IoResult& why) {
   const std::string base = path + ".bad-" + UtcStamp();
   for (int n = 0; n < 1000; ++n) {
     const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
     if (fileio::Exists(target)) continue;
     if (::rename(path.c_str(), target.c_str()) == 0) return target;
+    why = fileio::IoResult::FromErrno(errno);
     return {};
   }
+  why = fileio::IoResult::Because(fileio::Reason::NameTaken);
   return {};
 }
 
@@ -91,13 +94,14 @@ void KeyFileSettingsStore::EnsureLoaded() {
   file_ = g_key_file_new();
   if (!fileio::Exists(path_)) return;
   std::vector<uint8_t> bytes;
-  if (!fileio::ReadWholeFile(path_, bytes, kMaxSettingsBytes)) {
+  if (const fileio::IoResult read = fileio::ReadWholeFile(path_, bytes, kMaxSettingsBytes); !read) {
     struct stat st;
     const bool tooLarge = ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                           static_cast<uint64_t>(st.st_size) > kMaxSettingsBytes;
     if (!tooLarge) {
       // Unreadable (no permission, not a file): keep it and never write it.
       readOnly_ = true;
+      readFailure_ = read;
       ReportOnce("the settings file " + path_ + " cannot be read; settings changes will not be kept");
       return;
     }
@@ -110,7 +114,7 @@ void KeyFileSettingsStore::EnsureLoaded() {
     g_key_file_free(file_);
     file_ = g_key_file_new();
   }
-  setAside_ = MoveAside(path_);
+  setAside_ = MoveAside(path_, readFailure_);
   if (setAside_.empty()) {
     readOnly_ = true;
     ReportOnce("the settings file " + path_ + " is damaged and could not be moved aside; settings changes will not be kept");
@@ -165,23 +169,49 @@ bool KeyFileSettingsStore::DeleteKey(std::string_view keyPath) {
 
 bool KeyFileSettingsStore::Flush() {
   EnsureLoaded();
-  if (readOnly_) return false;
+  if (readOnly_) return dirty_ ? Failed(readFailure_) : false;
   if (!dirty_) return true;
+  const fileio::IoResult saved = Save();
+  if (!saved) return Failed(saved);
+  dirty_ = false;
+  failure_ = {};
+  told_ = {};
+  return true;
+}
+
+bool KeyFileSettingsStore::Failed(const fileio::IoResult& why) {
+  // A failure always has a reason to tell.
+  failure_ = why.ok() ? fileio::IoResult::Because(fileio::Reason::IoError) : why;
+  return false;
+}
+
+fileio::IoResult KeyFileSettingsStore::Save() {
   const size_t slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     const std::string folder = path_.substr(0, slash);
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return fileio::IoResult::FromErrno(errno);
   }
   gsize size = 0;
   gchar* data = g_key_file_to_data(file_, &size, nullptr);
-  if (data == nullptr) return false;
-  const bool ok =
-      fileio::AtomicWrite(
-          path_, [&](int fd) { return fileio::WriteAll(fd, reinterpret_cast<const uint8_t*>(data), size); }, 0600)
-          .ok();
+  if (data == nullptr) return fileio::IoResult::Because(fileio::Reason::OutOfMemory);
+  const fileio::IoResult saved = fileio::AtomicWrite(
+      path_, [&](int fd) { return fileio::WriteAll(fd, reinterpret_cast<const uint8_t*>(data), size); }, 0600);
   g_free(data);
-  if (ok) dirty_ = false;
-  return ok;
+  return saved;
+}
+
+fileio::IoResult KeyFileSettingsStore::TakeFailureToTell() {
+  if (failure_.ok() || failure_ == told_) return {};
+  told_ = failure_;
+  return failure_;
+}
+
+std::string UnsavedSettingsMessage(const std::string& file, const fileio::IoResult& why) {
+  return "在保存设置的过程中发生错误，更改的设置没有保存:\n\n" + file + "\n原因:  " + why.Text();
+}
+
+std::string UnsavedSettingsLine(const std::string& file, const fileio::IoResult& why) {
+  return "更改的设置没有保存到 " + file + "，原因: " + why.Text();
 }
 
 std::string SettingsFolder() {
@@ -226,6 +256,14 @@ ports::SettingsStore& Store() {
 }
 
 void UseStore(ports::SettingsStore* store) { State().replacement = store; }
+
+std::optional<UnsavedSettings> TakeUnsavedSettings() {
+  auto* file = dynamic_cast<app::KeyFileSettingsStore*>(&Store());
+  if (file == nullptr) return std::nullopt;
+  const fileio::IoResult why = file->TakeFailureToTell();
+  if (why.ok()) return std::nullopt;
+  return UnsavedSettings{file->FilePath(), why};
+}
 
 void SetStringValue(uint32_t root, std::string_view keyPath, std::string_view valueName, std::string_view value) {
   if (root != HKEY_CURRENT_USER) return;

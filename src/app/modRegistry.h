@@ -11,6 +11,10 @@
 // byte-identical. A file that cannot be parsed is moved aside
 // ("settings.ini.bad-<UTC time>"), reported once on standard error, and the
 // program goes on from empty settings; it is never overwritten in place.
+//
+// A save that fails keeps the changes in memory (the next save writes them
+// too) and records why; the program tells the user once when it ends with
+// its settings unsaved (TakeUnsavedSettings).
 #pragma once
 
 #include <glib.h>
@@ -21,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/fileio.h"
 #include "platform/ports/settings_store.h"
 
 namespace app {
@@ -49,16 +54,40 @@ class KeyFileSettingsStore : public ports::SettingsStore {
   // The file a parse failure moved aside ("" when none).
   const std::string& SetAsidePath() const { return setAside_; }
 
+  // Why the last save with changes to keep failed: the reason of the write
+  // (the folder could not be made, the write was refused or failed; a file
+  // that leads to the source is Reason::IsSource), or of the read at the
+  // start for a file that is never written. Ok once a save succeeded, and
+  // before any failed.
+  const fileio::IoResult& SaveFailure() const { return failure_; }
+  // The failure to tell the user, once: SaveFailure() unless the same
+  // failure (the same reason and error number) was taken already since the
+  // last successful save; ok otherwise. So a run whose saves all fail alike
+  // tells it once; a save that succeeds, or one that fails otherwise, makes
+  // the next failure one to tell again.
+  fileio::IoResult TakeFailureToTell();
+
  private:
   void EnsureLoaded();
+  fileio::IoResult Save();
+  bool Failed(const fileio::IoResult& why);
 
   std::string path_;
   GKeyFile* file_ = nullptr;
   bool loaded_ = false;
   bool dirty_ = false;
   bool readOnly_ = false;  // the file exists but could not be read
+  fileio::IoResult readFailure_;  // why, when readOnly_
   std::string setAside_;
+  fileio::IoResult failure_;  // of the last save with changes to keep
+  fileio::IoResult told_;     // the failure taken to tell since the last successful save
 };
+
+// How a settings file left unsaved is told: the message box's text (its
+// first line, the file and the reason, on lines of their own) and one line
+// for standard error.
+std::string UnsavedSettingsMessage(const std::string& file, const fileio::IoResult& why);
+std::string UnsavedSettingsLine(const std::string& file, const fileio::IoResult& why);
 
 // The folder of the settings file: the one set by SetSettingsFolder when set,
 // else $DEVEROVU_CONFIG_DIR when set and not empty, else
@@ -77,7 +106,8 @@ namespace modRegistry {
 constexpr uint32_t HKEY_CURRENT_USER = 0x80000001u;
 
 // Stores `value` as the value `valueName` of the key, creating the key.
-// Failures are not reported.
+// Failures are not returned: a save that fails keeps the change for the
+// next save and leaves its reason to TakeUnsavedSettings.
 void SetStringValue(uint32_t root, std::string_view keyPath, std::string_view valueName, std::string_view value);
 // The stored text, or `defaultValue` when the key or value is missing or the
 // stored value is not a readable text. An empty stored text is returned as
@@ -90,7 +120,7 @@ std::string GetStringValue(uint32_t root, std::string_view keyPath, std::string_
 // held and the result is false.
 bool GetNumberValue(uint32_t root, std::string_view keyPath, std::string_view valueName, int32_t& value);
 // Deletes the key with all its values; the keys above it stay. Failures are
-// not reported.
+// not returned (as for SetStringValue).
 void DeleteKey(uint32_t root, std::string_view keyPath);
 
 // The store the procedures above use: the settings file of
@@ -98,6 +128,16 @@ void DeleteKey(uint32_t root, std::string_view keyPath);
 // ports::MemorySettingsStore; nullptr returns to the settings file).
 ports::SettingsStore& Store();
 void UseStore(ports::SettingsStore* store);
+
+// A settings file whose changes are not saved, to be told to the user.
+struct UnsavedSettings {
+  std::string file;
+  fileio::IoResult why;
+};
+// The store's failure to tell (KeyFileSettingsStore::TakeFailureToTell):
+// once taken, the same failure is not given again until a save succeeds.
+// Nothing when the last save succeeded or the store is no settings file.
+std::optional<UnsavedSettings> TakeUnsavedSettings();
 
 // While one exists, SetStringValue and DeleteKey change the store in memory
 // only; when the last one ends, the store is flushed once.

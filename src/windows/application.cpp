@@ -1,5 +1,6 @@
 #include "windows/application.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app/interface_texts.h"
@@ -71,9 +72,16 @@ void ProgramStart::SessionEnd() {
   if (phase_ == Phase::Notes) {
     notes_->Unload(form_.Listbox1);
     RecordVersion();
-    if (command_.kind == app::CommandLine::Bad) return;
   }
-  if (!closed_()) form_.SessionEnd();
+  if (phase_ != Phase::Notes || command_.kind != app::CommandLine::Bad) {
+    if (!closed_()) form_.SessionEnd();
+  }
+  // No window can be asked now: settings that could not be saved are told
+  // in one line on standard error (unless a close has told it already).
+  if (const std::optional<modRegistry::UnsavedSettings> unsaved = modRegistry::TakeUnsavedSettings()) {
+    std::fprintf(stderr, "deverovu: %s\n", app::UnsavedSettingsLine(unsaved->file, unsaved->why).c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace windows

@@ -89,6 +89,9 @@ class ProgramStart {
   //     are closed "Version" is recorded, so the settings kept from then on
   //     (the workspace redrawn with the notes' choice included) are not
   //     reset by the next start.
+  // When the settings file could not be written, one line on standard
+  // error names it and why (modRegistry::TakeUnsavedSettings: not when a
+  // close told the same failure already).
   void SessionEnd();
 
  private:

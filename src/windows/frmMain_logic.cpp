@@ -322,11 +322,21 @@ void MainForm::Load() {
 }
 
 bool MainForm::Unload() {
-  if (!IsReady) return false;
+  if (!IsReady || tellingUnsaved_) return false;
   timers_.Kill(kTimer1);
   timers_.Kill(kTimer2);
   state.ComposedPicture.clear();
   WriteSettings();
+  // Settings that could not be saved are told before the window goes: the
+  // file and why, once (a failure told already in this run is not told
+  // again). A close asked for while the box shows is refused; this one
+  // closes the window once it is answered.
+  if (const std::optional<modRegistry::UnsavedSettings> unsaved = modRegistry::TakeUnsavedSettings()) {
+    tellingUnsaved_ = true;
+    uiport::ShowMessage(app::UnsavedSettingsMessage(unsaved->file, unsaved->why), modSavePic::kErrorCaption,
+                        uiport::Icon::Exclamation);
+    tellingUnsaved_ = false;
+  }
   return true;
 }
 

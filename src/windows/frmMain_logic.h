@@ -236,7 +236,9 @@ class MainForm {
   // Start-up and the load.
   void Load();
   bool Loaded() const { return loaded_; }
-  // A close request: false refuses it (the window stays open).
+  // A close request: false refuses it (the window stays open). Writes the
+  // settings and the placement; when the settings file cannot be written,
+  // a message box says so (the file and why) before the window goes.
   bool Unload();
   // The desktop session ends: the settings and the placement are written
   // as a close writes them, whatever runs; nothing is refused.
@@ -349,6 +351,8 @@ class MainForm {
   // no composition.
   std::optional<CompositionOrigin> cachedOrigin_;
   bool destroyed_ = false;
+  // The close tells that the settings could not be saved.
+  bool tellingUnsaved_ = false;
   bool trace_ = false;
   bool updateRunning_ = false;
   int updatesWaiting_ = 0;  // Update commands that came while one ran

@@ -1,12 +1,17 @@
 // The settings file: values by key path and name, the file's permissions,
 // batched saves, damaged files and failed saves, and an outside reader.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,7 +210,10 @@ TEST_F(SettingsFile, AnUnreadableFileIsNeverReplaced) {
       modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "Other", "o");
     }
     const bool saved = modRegistry::Store().Flush();
-    ::_exit(reads == 0 ? 10 : !defaults ? 11 : saved ? 12 : 0);
+    // The changes are not kept, and that is told with the read's reason.
+    const std::optional<modRegistry::UnsavedSettings> told = modRegistry::TakeUnsavedSettings();
+    const bool toldWhy = told && told->file == file && told->why.reason == fileio::Reason::NoPermission;
+    ::_exit(reads == 0 ? 10 : !defaults ? 11 : saved ? 12 : !toldWhy ? 13 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -213,6 +221,7 @@ TEST_F(SettingsFile, AnUnreadableFileIsNeverReplaced) {
   EXPECT_NE(WEXITSTATUS(status), 10) << "the file was never read";
   EXPECT_NE(WEXITSTATUS(status), 11) << "the unreadable file's value was read";
   EXPECT_NE(WEXITSTATUS(status), 12) << "a save was reported as done";
+  EXPECT_NE(WEXITSTATUS(status), 13) << "the unsaved changes were not told as not readable";
   EXPECT_EQ(FileText(), text) << "the unreadable file was replaced";
   std::string listing;
   testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
@@ -290,6 +299,149 @@ TEST_F(SettingsFile, ASettingsFileThatLeadsToTheSourceIsNeverWritten) {
     testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
     EXPECT_EQ(listing, "settings.ini\n") << "a file was left beside it";
   }
+}
+
+// A save that fails is recorded with why, and given to be told once: a run
+// whose saves keep failing alike tells it once; a save that succeeds, or a
+// failure of another kind, makes the next failure one to tell again. The
+// changes stay in memory meanwhile and the next save that works writes
+// them all. The failures: the folder cannot be made (its parent is a
+// regular file: ENOTDIR, which the one table of reasons tells as not
+// found), a full disk (the write hook), settings.ini a hard or a symbolic
+// link to the picture being worked on (the source guard).
+TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
+  const std::string parent = dir_.path() + "/config";
+  const std::string photo = dir_.File("photo.jpg");
+  ASSERT_TRUE(testutil::WriteFile(photo, testutil::SmallJpeg(16, 12)));
+  const fileio::SourceGuard guard([&] { return photo; });
+  const auto blockFolder = [&] { ASSERT_TRUE(testutil::WriteFile(parent, {'x'})); };
+  const auto freeFolder = [&] { ASSERT_EQ(::unlink(parent.c_str()), 0); };
+  const auto fillDisk = [] { fileio::SetWriteFailureHook([](size_t) { return false; }); };
+  const auto emptyDisk = [] { fileio::SetWriteFailureHook(nullptr); };
+  const auto hardLink = [&] {
+    ASSERT_EQ(::unlink(FilePath().c_str()), 0);
+    ASSERT_EQ(::link(photo.c_str(), FilePath().c_str()), 0);
+  };
+  const auto symbolicLink = [&] {
+    ASSERT_EQ(::unlink(FilePath().c_str()), 0);
+    ASSERT_EQ(::symlink(photo.c_str(), FilePath().c_str()), 0);
+  };
+  const auto ownFile = [&] { ASSERT_EQ(::unlink(FilePath().c_str()), 0); };
+  const auto nothing = [] {};
+  struct Step {
+    const char* what;
+    std::function<void()> before, after;
+    fileio::Reason saved;  // what the save met
+    bool told;             // whether it is to be told
+  } const steps[] = {
+      {"the folder's parent is a file", blockFolder, nothing, fileio::Reason::NotFound, true},
+      {"the same failure again", nothing, freeFolder, fileio::Reason::NotFound, false},
+      {"the folder can be made", nothing, nothing, fileio::Reason::None, false},
+      {"a full disk", fillDisk, emptyDisk, fileio::Reason::DiskFull, true},
+      {"a hard link to the source after another failure", hardLink, nothing, fileio::Reason::IsSource, true},
+      {"a symbolic link to the source, the same failure", symbolicLink, ownFile, fileio::Reason::IsSource, false},
+      {"a save that works", nothing, nothing, fileio::Reason::None, false},
+      {"the hard link to the source again", hardLink, ownFile, fileio::Reason::IsSource, true},
+  };
+  auto* store = dynamic_cast<app::KeyFileSettingsStore*>(&modRegistry::Store());
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(modRegistry::TakeUnsavedSettings().has_value()) << "told before any save";
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    if (HasFatalFailure()) return;
+    const std::string value = testutil::Numbered("v", ++n);
+    modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, testutil::Numbered("Step", n), value);
+    EXPECT_EQ(store->SaveFailure().reason, step.saved);
+    const std::optional<modRegistry::UnsavedSettings> told = modRegistry::TakeUnsavedSettings();
+    ASSERT_EQ(told.has_value(), step.told);
+    if (told) {
+      EXPECT_EQ(told->file, FilePath());
+      EXPECT_EQ(told->why.reason, step.saved);
+    }
+    // Taken once: asked again, nothing is left to tell.
+    EXPECT_FALSE(modRegistry::TakeUnsavedSettings().has_value());
+    step.after();
+    if (HasFatalFailure()) return;
+  }
+  // Every change of the failed saves is written by a save that works, and
+  // the source is the photo still.
+  EXPECT_TRUE(modRegistry::Store().Flush());
+  Reopen();
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, testutil::Numbered("Step", i)),
+              testutil::Numbered("v", i));
+  }
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(testutil::ReadFile(photo, now));
+  EXPECT_TRUE(now == testutil::SmallJpeg(16, 12)) << "the photo was written over";
+}
+
+// A settings folder on a read-only file system (a read-only bind mount of
+// it in a private mount namespace of a child process; root writes through
+// permissions, not through that): the settings are read, the save fails
+// with the system's own reason and is told so; the file stays.
+TEST_F(SettingsFile, ASaveOnAReadOnlyFileSystemIsToldAsSuch) {
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "32x32");
+  const std::string before = FileText();
+  ASSERT_FALSE(before.empty());
+  Reopen();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      ::_exit(77);
+    const bool read = modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize") == "32x32";
+    modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+    const std::optional<modRegistry::UnsavedSettings> told = modRegistry::TakeUnsavedSettings();
+    ::_exit(!read ? 10 : !told ? 11 : told->why.reason != fileio::Reason::ReadOnlyFileSystem ? 12 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_NE(WEXITSTATUS(status), 10) << "the settings were not read";
+  EXPECT_NE(WEXITSTATUS(status), 11) << "the failed save was not told";
+  EXPECT_NE(WEXITSTATUS(status), 12) << "the failed save was told with another reason";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FileText(), before);
+}
+
+// What the user is told: the message box names the file and the reason in
+// the interface's language, each on a line of its own; the line for
+// standard error says the same on one line.
+TEST_F(SettingsFile, TheUnsavedSettingsAreToldWithTheFileAndTheReason) {
+  const std::string file = "/home/用户/.config/deverovu/settings.ini";
+  const struct {
+    fileio::IoResult why;
+    const char* reason;
+  } cases[] = {
+      {fileio::IoResult::Because(fileio::Reason::IsSource), "不能覆盖来源图片。"},
+      {fileio::IoResult::FromErrno(ENOTDIR), "没有那个文件或目录"},
+      {fileio::IoResult::FromErrno(EROFS), "只读文件系统"},
+      {fileio::IoResult::FromErrno(ENOSPC), "设备上没有空间"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string box = app::UnsavedSettingsMessage(file, c.why);
+    EXPECT_NE(box.find("\n" + file + "\n"), std::string::npos) << box;
+    EXPECT_EQ(box.substr(box.rfind('\n') + 1), std::string("原因:  ") + c.reason) << box;
+    EXPECT_NE(box.find("设置没有保存"), std::string::npos) << box;
+    const std::string line = app::UnsavedSettingsLine(file, c.why);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(line.find(file), std::string::npos) << line;
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+  }
+  // A store in memory has no file to tell of.
+  ports::MemorySettingsStore memory;
+  modRegistry::UseStore(&memory);
+  modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+  EXPECT_FALSE(modRegistry::TakeUnsavedSettings().has_value());
+  modRegistry::UseStore(nullptr);
 }
 
 TEST_F(SettingsFile, AValueThatIsNoTextReadsAsMissing) {

@@ -273,23 +273,57 @@ TEST_F(ProgramSaveTest, NoSaveReplacesTheSource) {
 }
 
 // The settings file made a link to the source photo while the program
-// runs (photo.jpg, the picture it was started with): the window closed
-// writes the settings, which is refused and listed in the trace ("不能覆盖
-// 来源图片。"); the photo stays byte for byte and the link stays.
+// runs (photo.jpg, the picture it was started with; a symbolic link, then a
+// hard link): the window closed writes the settings, which is refused and
+// listed in the trace ("不能覆盖来源图片。"). Before the window goes, one
+// error box says that the settings were not saved, naming the file and the
+// reason (a screenshot of the screen with it is kept in build/artefacts/);
+// once it is answered the program ends as a close ends it. The photo stays
+// byte for byte and the link stays.
 TEST_F(ProgramSaveTest, TheSettingsAreNeverWrittenOverTheSource) {
   const std::string source = Plain("photo.jpg", "#3060C0");
   std::vector<uint8_t> before;
   ASSERT_TRUE(testutil::ReadFile(source, before));
-  const auto run = Start(source, 0x30, 0x60, 0xC0);
-  if (HasFatalFailure() || window.empty()) return;
-  ASSERT_EQ(::unlink(settings.c_str()), 0);
-  ASSERT_EQ(::symlink(source.c_str(), settings.c_str()), 0);
-  Close(*run);
-  EXPECT_EQ(run->Lines("write failed [" + settings + "]: 不能覆盖来源图片。"), 1);
-  std::vector<uint8_t> now;
-  ASSERT_TRUE(testutil::ReadFile(source, now));
-  EXPECT_TRUE(now == before) << "the settings were written over the photo";
-  EXPECT_EQ(LinkText(settings), source);
+  const std::string artefacts = testutil::BinaryDir() + "/artefacts";
+  std::filesystem::create_directories(artefacts);
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
+    ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}}));
+    const auto run = Start(source, 0x30, 0x60, 0xC0);
+    if (HasFatalFailure() || window.empty()) return;
+    ASSERT_EQ(::unlink(settings.c_str()), 0);
+    ASSERT_EQ(symbolic ? ::symlink(source.c_str(), settings.c_str()) : ::link(source.c_str(), settings.c_str()), 0);
+    testutil::ExpectDialog errorBox("^错误$");
+    FocusWorkspace();
+    testutil::Xdo("key Escape");
+    const std::string box = testutil::WaitWindow("^错误$", 15);
+    ASSERT_FALSE(box.empty()) << "the close did not say that the settings were not saved";
+    EXPECT_TRUE(run->WaitLines("message 在保存设置的过程中发生错误，更改的设置没有保存: /  / " + settings +
+                                   " / 原因:  不能覆盖来源图片。",
+                               1, 10))
+        << "the box does not name the file and the reason";
+    EXPECT_EQ(run->Lines("write failed [" + settings + "]: 不能覆盖来源图片。"), 1);
+    // The window is still there under the box.
+    EXPECT_FALSE(testutil::WaitWindow("^Deverovu 2.6$", 1).empty());
+    testutil::Run("import -window root " +
+                  testutil::ShellQuote(artefacts + (symbolic ? "/settings-unsaved.png" : "/settings-unsaved-hard-link.png")));
+    testutil::Xdo("windowactivate --sync " + box);
+    testutil::Xdo("key Return");
+    EXPECT_EQ(run->Wait(10), 0);
+    EXPECT_EQ(run->Lines("message "), 1) << "told more than once";
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(source, now));
+    EXPECT_TRUE(now == before) << "the settings were written over the photo";
+    if (symbolic) {
+      EXPECT_EQ(LinkText(settings), source);
+    } else {
+      struct stat a {}, b {};
+      ASSERT_EQ(::stat(settings.c_str(), &a), 0);
+      ASSERT_EQ(::stat(source.c_str(), &b), 0);
+      EXPECT_EQ(a.st_ino, b.st_ino) << "the hard link did not stay";
+    }
+    ASSERT_EQ(::unlink(settings.c_str()), 0);
+  }
 }
 
 // The line under the picture after a failed save names the file

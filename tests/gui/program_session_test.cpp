@@ -7,7 +7,9 @@
 // in its notes window or its warning keeps what closing there keeps.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -150,6 +152,64 @@ TEST_F(ProgramSessionTest, ASessionEndDuringAFirstStartKeepsWhatClosingThereKeep
     EXPECT_EQ(testutil::StoredSetting(settings, "Version"), "26000");
     EXPECT_EQ(testutil::StoredSetting(settings, "DeverovuSaveNow"), c.saveNow);
     EXPECT_EQ(testutil::StoredSetting(settings, "WindowState"), c.windowState);
+  }
+}
+
+// A `kill` (SIGTERM) of the program whose settings file cannot be written
+// (its folder replaced by a regular file while it runs, or settings.ini made
+// a hard link to the photo it works on): no window is asked, one line on
+// standard error names the file and the reason, and the program ends by the
+// signal as it does with its settings kept.
+TEST_F(ProgramSessionTest, ASessionEndThatCannotSaveTheSettingsSaysSoOnStandardError) {
+  enum class Fault { FolderIsAFile, LinkToSource };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* reason;
+  } const cases[] = {
+      {"the settings folder is a file", Fault::FolderIsAFile, "没有那个文件或目录"},
+      {"settings.ini is a hard link to the photo", Fault::LinkToSource, "不能覆盖来源图片。"},
+  };
+  const std::string config = dir.File("config"), moved = dir.File("config-moved");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string photo = Plain("photo.png", "#FF0000");
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(testutil::ReadFile(photo, before));
+    auto run = Start(photo, 255, 0, 0);
+    ASSERT_FALSE(window.empty());
+    if (c.fault == Fault::FolderIsAFile) {
+      std::filesystem::rename(config, moved);
+      ASSERT_TRUE(testutil::WriteFile(config, {'x'}));
+    } else {
+      ASSERT_EQ(::unlink(settings.c_str()), 0);
+      ASSERT_EQ(::link(photo.c_str(), settings.c_str()), 0);
+    }
+    run->Signal(SIGTERM);
+    EXPECT_EQ(run->Wait(30), 128);
+    EXPECT_EQ(run->EndSignal(), SIGTERM);
+    std::vector<std::string> lines;
+    const std::string err = run->ErrorText();
+    for (size_t at = 0; at < err.size();) {
+      const size_t end = std::min(err.find('\n', at), err.size());
+      if (err.compare(at, 10, "deverovu: ") == 0) lines.push_back(err.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_NE(lines[0].find(settings), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(run->Lines("message "), 0) << "a window was asked";
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(testutil::ReadFile(photo, now));
+    EXPECT_TRUE(now == before) << "the settings were written over the photo";
+    // The next case starts from a settings file of its own again.
+    if (c.fault == Fault::FolderIsAFile) {
+      std::filesystem::remove(config);
+      std::filesystem::rename(moved, config);
+    } else {
+      ASSERT_EQ(::unlink(settings.c_str()), 0);
+      ASSERT_TRUE(testutil::WriteSettings(settings, {{"Version", "26000"}, {"OutputFolder", dir.path()}}));
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/ports/settings_store.h"
 #include "platform/ports/ui_port.h"
 #include "support/declared_pictures.h"
+#include "support/program_run.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "windows/frmMain_logic.h"
@@ -492,6 +494,74 @@ TEST_F(MainFormTest, CloseIsRefusedWhileBusyAndMaximisedKeepsThePlacement) {
   EXPECT_TRUE(form.Unload());
   EXPECT_EQ(store.GetString(kKey, "WindowState").value_or(""), "2");
   EXPECT_EQ(store.GetString(kKey, "WindowWidth").value_or(""), "1234");
+}
+
+// A close whose settings file cannot be written says so in one message box
+// (the error box of a failed save) naming the file and the reason, and
+// still closes; a close asked for while the box shows is refused, and
+// nothing more is told. A writable file is saved without a word. The
+// faults: the settings folder's parent is a regular file, settings.ini a
+// hard link to the source.
+TEST_F(MainFormTest, ACloseThatCannotSaveTheSettingsSaysSoOnceAndCloses) {
+  LoadForm();
+  const std::string source = Picture("source.png", 40, 30);
+  form.DropFiles({source});
+  ASSERT_EQ(form.state.SourceFileName, source);
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::function<void(const std::string& file)> fault;
+    const char* reason;  // nullptr: saved
+  } const cases[] = {
+      {"the folder's parent is a file", dir.File("blocked/deverovu"),
+       [&](const std::string&) { ASSERT_TRUE(testutil::WriteFile(dir.File("blocked"), {'x'})); }, "没有那个文件或目录"},
+      {"a hard link to the source", dir.File("linked"),
+       [&](const std::string& file) {
+         ASSERT_TRUE(std::filesystem::create_directory(dir.File("linked")));
+         ASSERT_EQ(::link(source.c_str(), file.c_str()), 0);
+       },
+       "不能覆盖来源图片。"},
+      {"a file that can be written", dir.File("free"), [](const std::string&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.folder + "/settings.ini";
+    // The fault comes while the program runs, after the store was read.
+    app::KeyFileSettingsStore fileStore(file);
+    fileStore.GetString(kKey, "Version");
+    c.fault(file);
+    if (HasFatalFailure()) return;
+    modRegistry::UseStore(&fileStore);
+    std::vector<std::string> told, captions;
+    std::vector<bool> closedMeanwhile;
+    uiport::Handlers h;
+    h.showMessage = [&](const std::string& text, const std::string& caption, uiport::Icon) {
+      told.push_back(text);
+      captions.push_back(caption);
+      closedMeanwhile.push_back(form.Unload());  // the window's close button, pressed again
+    };
+    uiport::Install(h);
+    const bool closed = form.Unload();
+    // The session ends right after: the same failure is not told again.
+    form.SessionEnd();
+    const std::optional<modRegistry::UnsavedSettings> left = modRegistry::TakeUnsavedSettings();
+    modRegistry::UseStore(&store);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(left.has_value()) << "the failure is still to be told";
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(told.empty()) << told.front();
+      EXPECT_EQ(testutil::StoredSetting(file, "WindowState"), "0");
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("\n" + file + "\n"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(std::string("原因:  ") + c.reason), std::string::npos) << told[0];
+    EXPECT_EQ(captions[0], "错误");
+    EXPECT_EQ(closedMeanwhile, std::vector<bool>{false}) << "a second close ran inside the first";
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(testutil::ReadFile(source, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "\x89PNG") << "the settings were written over the source";
 }
 
 // The end of the desktop session keeps what a close keeps, also while a

@@ -7,6 +7,7 @@
 // compositions are counted by the program's trace (DEVEROVU_TRACE), and
 // the host notes the source each one was made from.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -285,6 +286,86 @@ TEST_F(ProgramStart, ASessionEndDuringTheStartKeepsWhatClosingThereKeeps) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(ends, 1);
     EXPECT_EQ(kept, c.kept);
+  }
+}
+
+// The end of the session with a settings file that cannot be written: one
+// line on standard error names the file and the reason; nothing is shown
+// (no window may be asked then). When the session ends while the close's
+// message box tells the same failure, it is not told again. The faults
+// come while the program runs: its settings folder replaced by a regular
+// file, settings.ini made a hard link to the source.
+TEST_F(ProgramStart, ASessionEndThatCannotSaveTheSettingsSaysSoInOneLine) {
+  const std::string version = app::FormVersionNumber(app::BuildVersion());
+  enum class Fault { None, FolderIsAFile, LinkToSource };
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool duringCloseBox;  // the session ends while the close's box shows
+    const char* reason;   // the line's reason; nullptr: no line
+  } const cases[] = {
+      {"the folder is a file", Fault::FolderIsAFile, false, "没有那个文件或目录"},
+      {"a hard link to the source", Fault::LinkToSource, false, "不能覆盖来源图片。"},
+      {"a hard link to the source, told by the close", Fault::LinkToSource, true, nullptr},
+      {"a file that can be written", Fault::None, false, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string work = dir.File("unsaved" + std::to_string(n++));
+    const std::string config = work + "/config", file = config + "/settings.ini";
+    ASSERT_TRUE(testutil::WriteSettings(file, {{"Version", version}}));
+    const std::string picture = work + "/photo.png";
+    ASSERT_EQ(testutil::Run("convert -size 64x48 xc:red " + testutil::ShellQuote(picture)), 0);
+    ::setenv("DEVEROVU_CONFIG_DIR", config.c_str(), 1);
+    NotingHost host;
+    windows::Application application(host);
+    windows::MainForm& form = application.Form();
+    form.Resize(800, 648);
+    windows::ProgramStart start(form, app::ParseCommandLine({picture}), version, [] { return false; });
+    testing::internal::CaptureStderr();
+    ASSERT_FALSE(start.Run([](windows::TipForm&) {}).has_value());
+    testing::internal::GetCapturedStderr();
+    switch (c.fault) {
+      case Fault::None: break;
+      case Fault::FolderIsAFile:
+        ASSERT_EQ(::rename(config.c_str(), (work + "/moved").c_str()), 0);
+        ASSERT_TRUE(testutil::WriteFile(config, {'x'}));
+        break;
+      case Fault::LinkToSource:
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_EQ(::link(picture.c_str(), file.c_str()), 0);
+        break;
+    }
+    int boxes = 0;
+    uiport::Handlers h;
+    h.showMessage = [&](const std::string&, const std::string&, uiport::Icon) {
+      ++boxes;
+      start.SessionEnd();
+    };
+    uiport::Install(h);
+    testing::internal::CaptureStderr();
+    if (c.duringCloseBox) {
+      EXPECT_TRUE(form.Unload());
+    } else {
+      start.SessionEnd();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes, c.duringCloseBox ? 1 : 0);
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("deverovu: ", 0) == 0) lines.push_back(line);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(lines.empty()) << err;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << err;
+      EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+    if (c.fault == Fault::None) {
+      EXPECT_EQ(testutil::StoredSetting(file, "WindowState"), "0");
+    }
   }
 }
 
