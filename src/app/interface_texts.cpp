@@ -3,7 +3,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "app/clsFindFileApi.h"
@@ -273,11 +275,23 @@ TextSources TextSources::FromEnvironment() {
   return s;
 }
 
+std::string TextSources::InstalledDataFolder() const {
+  if (programFolder.empty()) return {};
+  // The program's folder comes without links (/proc/self/exe), so ".."
+  // steps are taken by the name alone.
+  return (std::filesystem::path(programFolder) / DEVEROVU_DATA_FROM_PROGRAM).lexically_normal().string();
+}
+
 std::vector<std::string> TextSources::Folders() const {
   std::vector<std::string> folders;
-  if (!programFolder.empty()) folders.push_back(programFolder);
-  if (!dataHome.empty()) folders.push_back(modCommon::AddBackslash(dataHome) + "deverovu");
-  for (const std::string& dir : dataDirs) folders.push_back(modCommon::AddBackslash(dir) + "deverovu");
+  auto add = [&](const std::string& folder) {
+    if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end()) return;
+    folders.push_back(folder);
+  };
+  add(programFolder);
+  if (!dataHome.empty()) add(modCommon::AddBackslash(dataHome) + "deverovu");
+  add(InstalledDataFolder());
+  for (const std::string& dir : dataDirs) add(modCommon::AddBackslash(dir) + "deverovu");
   return folders;
 }
 

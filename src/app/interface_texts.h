@@ -3,12 +3,12 @@
 //
 // Every text the windows show comes from here, by number. Without a language
 // file the texts are the built-in Chinese ones; when "language.ini" is found
-// (beside the program, else in "deverovu" under $XDG_DATA_HOME, else under
-// each $XDG_DATA_DIRS entry) every numbered text comes from it, a number it
-// lacks reading as empty, except for the fixed parts of the composite texts
-// 113, 114, 116, 189 and 300. Texts 154 and 214 are one entry (that of 214);
-// 230 and 298 have no text. Texts are data: they are never used as a format,
-// markup, a shell word or a path pattern.
+// (in the folders of TextSources::Folders below, beside the program first)
+// every numbered text comes from it, a number it lacks reading as empty,
+// except for the fixed parts of the composite texts 113, 114, 116, 189 and
+// 300. Texts 154 and 214 are one entry (that of 214); 230 and 298 have no
+// text. Texts are data: they are never used as a format, markup, a shell
+// word or a path pattern.
 //
 // The libraries below the application read the texts through
 // platform/interface_text.h; installing texts here feeds that reader too.
@@ -31,7 +31,15 @@ struct TextSources {
   std::vector<std::string> dataDirs;   // $XDG_DATA_DIRS
   // From /proc/self/exe and the environment (XDG defaults when unset).
   static TextSources FromEnvironment();
-  // programFolder, dataHome/deverovu, each dataDirs entry/deverovu.
+  // The data folder of the installation the program belongs to, found from
+  // the program's folder as the install lays them out: <prefix>/bin/deverovu
+  // has <prefix>/share/deverovu, wherever the prefix is. "" without a
+  // program folder.
+  std::string InstalledDataFolder() const;
+  // programFolder (a build or a copy keeps its data beside the program),
+  // dataHome/deverovu (the user's own), InstalledDataFolder() (what the
+  // program was installed with), each dataDirs entry/deverovu; a folder
+  // named twice is searched once.
   std::vector<std::string> Folders() const;
   // The first "language.ini" file found, "" when none.
   std::string LanguageFile() const;

@@ -1,7 +1,8 @@
 // The program put together: everything main() starts except the window's
 // widgets. One Application holds, made in this order,
 //   - the interface texts and the one Mask folder, found beside the program,
-//     else in "deverovu" under $XDG_DATA_HOME or an $XDG_DATA_DIRS folder;
+//     else in "deverovu" under $XDG_DATA_HOME, the installation's data
+//     folder or an $XDG_DATA_DIRS folder (app::TextSources);
 //   - the settings store: the user's settings file (app::SettingsFolder()),
 //     which every settings read and write of the program reaches while the
 //     application exists;

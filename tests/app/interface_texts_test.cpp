@@ -339,6 +339,70 @@ TEST_F(Texts, TheLanguageFileAndMasksAreFoundInTheirFoldersInOrder) {
   EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).MaskList, "|p.png");
 }
 
+// The whole order of the search, each folder holding both a language file
+// and a Mask folder until it is taken away: beside the program, the user's
+// data folder, the data folder of the installation the program belongs to
+// (found from the program's folder alone, so a program installed under any
+// prefix finds what was installed with it), then the system's data folders;
+// a folder that is also a system data folder is searched once.
+TEST(TextSourcesOrder, TheFirstFolderThatHoldsThemGivesTheTextsAndTheMasks) {
+  testutil::TempDir data;
+  app::TextSources s;
+  s.programFolder = data.File("prefix/bin");
+  s.dataHome = data.File("home");
+  s.dataDirs = {data.File("first"), data.File("prefix/share/"), data.File("second")};
+  EXPECT_EQ(s.InstalledDataFolder(), data.File("prefix/share/deverovu"));
+  const std::vector<std::string> folders = {data.File("prefix/bin"), data.File("home/deverovu"),
+                                            data.File("prefix/share/deverovu"), data.File("first/deverovu"),
+                                            data.File("second/deverovu")};
+  EXPECT_EQ(s.Folders(), folders);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folders[i] + "/Mask")), 0);
+    Write(folders[i] + "/language.ini", "101 f" + std::to_string(i));
+    Write(folders[i] + "/Mask/f" + std::to_string(i) + ".png", "x");
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const app::InterfaceTexts t = app::BuildInterfaceTexts(s, kTitle, kProduct);
+    EXPECT_EQ(t.Text(101), "f" + std::to_string(i)) << folders[i];
+    EXPECT_EQ(t.MaskFolder, folders[i] + "/Mask");
+    // The language file has no text 249.
+    EXPECT_EQ(t.MaskList, "|f" + std::to_string(i) + ".png") << folders[i];
+    ASSERT_EQ(testutil::Run("rm -r " + testutil::ShellQuote(folders[i] + "/language.ini") + " " +
+                            testutil::ShellQuote(folders[i] + "/Mask")),
+              0);
+  }
+  const app::InterfaceTexts none = app::BuildInterfaceTexts(s, kTitle, kProduct);
+  EXPECT_EQ(none.Text(101), "确定");
+  EXPECT_EQ(none.MaskFolder, "");
+  EXPECT_EQ(none.MaskList, "无");
+}
+
+// The installation's data folder is <prefix>/share/deverovu for the program
+// <prefix>/bin/deverovu, by its name (the program's folder names no link);
+// without a program folder there is none, and the search starts at the
+// user's data folder.
+TEST(TextSourcesOrder, TheInstallationsDataFolderLiesBesideTheProgramsFolder) {
+  const struct {
+    const char* programFolder;
+    const char* expected;
+  } cases[] = {
+      {"/opt/deverovu-2.6/bin", "/opt/deverovu-2.6/share/deverovu"},
+      {"/home/user/.local/bin", "/home/user/.local/share/deverovu"},
+      {"/usr/bin", "/usr/share/deverovu"},
+      {"/", "/share/deverovu"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    app::TextSources s;
+    s.programFolder = c.programFolder;
+    EXPECT_EQ(s.InstalledDataFolder(), c.expected) << c.programFolder;
+  }
+  app::TextSources none;
+  none.dataHome = "/home/user/.local/share";
+  none.dataDirs = {"/usr/share"};
+  EXPECT_EQ(none.Folders(), (std::vector<std::string>{"/home/user/.local/share/deverovu", "/usr/share/deverovu"}));
+}
+
 TEST_F(Texts, TheMaskListNamesEveryFileBelowTheMaskFolder) {
   MakeFolder("Mask/sub/deeper");
   MakeFolder("Mask/another");

@@ -1,7 +1,9 @@
 // A mask picture the user put in the data folder, picked in the real
 // program's settings list under "大头帖效果": the written output has the
 // mask's size, the source shows through the mask's see-through part and the
-// mask covers the rest.
+// mask covers the rest. The program runs as a copy with no Mask folder
+// beside it, as an installed program has none: build/deverovu takes the
+// masks beside it (build/Mask) before the user's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +25,10 @@ TEST_F(ProgramMaskTest, AMaskFromTheDataFolderIsPickedAndApplied) {
   // deverovu/Mask holds a 120 x 100 mask of opaque blue with a see-through
   // disc in the middle.
   const std::string masks = dir.File("data/deverovu/Mask");
+  program = dir.File("bin/deverovu");
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(dir.File("bin")) + " && cp " +
+                          testutil::ShellQuote(testutil::BinaryDir() + "/deverovu") + " " + testutil::ShellQuote(program)),
+            0);
   ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(masks)), 0);
   ASSERT_TRUE(testutil::WriteDiscMask(masks + "/circle.png"));
   // Saving on; a window tall enough to show the mask row without scrolling

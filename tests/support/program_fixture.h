@@ -70,7 +70,7 @@ class ProgramWindowFixture : public ::testing::Test {
     auto run = std::make_unique<ProgramRun>(dir.File("config"), dir.File("lock"), dir.File("data"),
                                             picture.empty() ? std::vector<std::string>{}
                                                             : std::vector<std::string>{picture},
-                                            env);
+                                            env, program);
     window = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     EXPECT_FALSE(window.empty());
     if (window.empty()) return run;
@@ -155,6 +155,8 @@ class ProgramWindowFixture : public ::testing::Test {
 
   TempDir dir;
   std::string settings, window;
+  // The program Start runs: build/deverovu when empty.
+  std::string program;
 };
 
 }  // namespace testutil

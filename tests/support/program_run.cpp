@@ -165,7 +165,7 @@ pid_t Spawn(std::vector<std::string> argv, int stream, const std::vector<std::pa
 
 ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile, const std::string& privateDir,
                        const std::vector<std::string>& args,
-                       const std::vector<std::pair<std::string, std::string>>& env) {
+                       const std::vector<std::pair<std::string, std::string>>& env, const std::string& program) {
   NoOutsidePage(configDir);
   // The file dialogs keep their state in the desktop's settings store and
   // the recent-files list: both stay private to the test; without a folder
@@ -178,7 +178,7 @@ ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile
       {"GSETTINGS_BACKEND", "memory"},
       {"XDG_DATA_HOME", privateDir.empty() ? configDir + "-data" : privateDir}};
   all.insert(all.end(), env.begin(), env.end());
-  std::vector<std::string> argv = {BinaryDir() + "/deverovu"};
+  std::vector<std::string> argv = {program.empty() ? BinaryDir() + "/deverovu" : program};
   argv.insert(argv.end(), args.begin(), args.end());
   err_ = std::make_shared<Output>();
   pid_ = Spawn(std::move(argv), 2, all, err_->fd);

@@ -66,14 +66,15 @@ inline constexpr int kBottomBarHeight = 48;
 
 class ProgramRun {
  public:
-  // Starts build/deverovu with `args`; the settings live in `configDir`,
-  // the one-instance lock is `lockFile`. Its standard error is read by the
+  // Starts build/deverovu (or `program`, when not empty) with `args`; the
+  // settings live in `configDir`, the one-instance lock is `lockFile`. Its standard error is read by the
   // test (the composition trace is on); `privateDir` (when empty, a folder
   // beside `configDir`) holds the desktop's per-user data (recent files, the
   // web view's storage) so the tests leave the user's alone; `env` is added to the program's environment. Unless the settings
   // file names a maker's page, the program gets none: tests never reach out.
   ProgramRun(const std::string& configDir, const std::string& lockFile, const std::string& privateDir,
-             const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {});
+             const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {},
+             const std::string& program = "");
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

@@ -4,8 +4,9 @@
 //   compose-dump [--set KEY=VALUE]... [--workspace WxH] [--preview FILE.png] SOURCE [OUTPUT]
 //
 // The interface texts and the mask pictures are found as the program finds
-// them: "language.ini" and the "Mask" folder beside this tool, else in
-// "deverovu" under $XDG_DATA_HOME, else under each $XDG_DATA_DIRS folder; so
+// them (app::TextSources): "language.ini" and the "Mask" folder beside this
+// tool, else in "deverovu" under $XDG_DATA_HOME, else in ../share/deverovu
+// from this tool's folder, else under each $XDG_DATA_DIRS folder; so
 // "--set ImageMask=NAME" picks a mask of that folder.
 // The settings start at the catalogue's defaults (the user's settings file is
 // not read); each --set then replaces the value text of one setting, in the
