@@ -557,6 +557,9 @@ PreparedSource Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::str
   DrawScanLines(context);
   DrawGloss(context);
   DrawMonthCalendar(context);
+  // The mask has been drawn: what the composition read besides its source
+  // goes before the layers take their memory.
+  sideFiles_.Clear();
   for (std::string& text : told) notices_.push_back({std::move(text)});
 
   // The picture layer takes the prepared picture from the box, with the
