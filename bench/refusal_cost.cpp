@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 
 #include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
+#include "platform/pictureio/imageio.h"
 #include "support/declared_files.h"
 #include "support/proc_figures.h"
 
@@ -67,20 +69,54 @@ Bytes Tiff(uint32_t w, uint32_t h, size_t data, uint16_t compression = 1) {
   return declared::Tiff(w, h, 8, compression, Bytes(data, 0x80));
 }
 
+// How a file is read, as the composition reads it in its roles.
+enum class Role {
+  InMemory,     // the bytes in memory through the surface's reader order
+  SurfaceFile,  // the surface's file load (the icon watermark)
+  Cache,        // the source cache (the source, the mask)
+  DecoderFile,  // the platform decoder's file read (a texture)
+  Size,         // the size its header declares, through the cache (the mask's size)
+};
+
 struct Case {
-  const char* name;
+  std::string name;
   std::function<Bytes()> make;
   // Loaded from a file of this size (sparse beyond the bytes made), or from
   // the bytes in memory when 0.
   uint64_t fileBytes = 0;
-  // Loaded as the composition loads its source (the source cache, which
-  // reads the file as far as its header needs), not by the surface's
-  // reader order.
-  bool asSource = false;
+  Role role = Role::InMemory;
 };
 
-const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = {
+// A 64 x 48 JPEG with `fill` fill bytes after its start: legal, as the
+// format allows any number of them before a marker.
+Bytes JpegAfterFillBytes(size_t fill) {
+  std::vector<uint8_t> pixels(size_t{64} * 48 * 4, 0x80);
+  const gdi::PixelView view{pixels.data(), 64, 48, 64 * 4, false};
+  Bytes j;
+  if (!imageio::EncodeJpeg(view, 90, j) || j.size() < 2) return j;
+  j.insert(j.begin() + 2, fill, 0xFF);
+  return j;
+}
+
+// Text, as a user may name a text file as a picture.
+Bytes Text(size_t bytes) {
+  const std::string line = "Not a picture: a line of text, again and again.\n";
+  Bytes t;
+  while (t.size() < bytes) t.insert(t.end(), line.begin(), line.end());
+  t.resize(bytes);
+  return t;
+}
+
+// The same file in each role a composition reads it in.
+void InEveryRole(std::vector<Case>& cases, const std::string& name, const std::function<Bytes()>& make,
+                 uint64_t fileBytes) {
+  cases.push_back({name + ", as the source or the mask", make, fileBytes, Role::Cache});
+  cases.push_back({name + ", as the icon", make, fileBytes, Role::SurfaceFile});
+  cases.push_back({name + ", as a texture", make, fileBytes, Role::DecoderFile});
+}
+
+std::vector<Case> MakeCases() {
+  std::vector<Case> cases = {
       {"BMP 32-bit 19x14128181, 118 bytes", [] { return Bmp(19, 14128181, 32, 0, Bytes(64, 0x80)); }},
       {"BMP 32-bit 16384x16384, 118 bytes", [] { return Bmp(16384, 16384, 32, 0, Bytes(64, 0x80)); }},
       {"BMP RLE8 16384x16384, 64 bytes of runs",
@@ -100,15 +136,30 @@ const std::vector<Case>& Cases() {
       {"TIFF 16384x16384 PixarLog, 100 bytes of strip", [] { return Tiff(16384, 16384, 100, 32909); }},
       {"TIFF 16384x16384 of an unknown coding, 100 bytes", [] { return Tiff(16384, 16384, 100, 12345); }},
       {"TGA RLE 65535x4096, 64 packets", [] { return Tga(65535, 4096, 64); }},
-      {"PNG 20000x20000 in a 300 MB file", [] { return Png(20000, 20000, 64); }, uint64_t{300} << 20},
-      {"JPEG start then zeros in a 1 GiB file", [] { return Bytes{0xFF, 0xD8, 0xFF}; }, uint64_t{1} << 30, true},
+      {"PNG 20000x20000 in a 300 MB file", [] { return Png(20000, 20000, 64); }, uint64_t{300} << 20,
+       Role::SurfaceFile},
+      {"JPEG start then zeros in a 1 GiB file", [] { return Bytes{0xFF, 0xD8, 0xFF}; }, uint64_t{1} << 30, Role::Cache},
       {"JPEG 16385x16384 after RST0 in a 300 MB file",
        [] {
          Bytes j = {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0xC0, 0, 11, 8, 0x40, 0x00, 0x40, 0x01, 1, 1, 0x11, 0};
          return j;
        },
-       uint64_t{300} << 20, true},
+       uint64_t{300} << 20, Role::Cache},
+      {"BMP RLE8 16384x16384 of 1,082 bytes, its size (the mask's)",
+       [] { return Bmp(16384, 16384, 8, 1, {255, 0, 0, 1}); }, 1082, Role::Size},
   };
+  // A legal file costs its size, once, in every role; files whose start
+  // refuses them cost their start.
+  InEveryRole(cases, "JPEG after 64 MiB of fill bytes", [] { return JpegAfterFillBytes(size_t{64} << 20); }, 0);
+  InEveryRole(cases, "256 MiB of text", [] { return Text(size_t{256} << 20); }, 0);
+  InEveryRole(cases, "FF D8 00 in a 256 MiB file", [] { return Bytes{0xFF, 0xD8, 0x00, 0x10}; }, uint64_t{256} << 20);
+  InEveryRole(cases, "BMP 32-bit 16384x8192 in a 300 MB file", [] { return Bmp(16384, 8192, 32, 0, {}); },
+              uint64_t{300} << 20);
+  return cases;
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = MakeCases();
   return cases;
 }
 
@@ -165,13 +216,14 @@ struct Input {
 
 void Prepare(const Case& c, Input& in) {
   in.bytes = c.make();
-  if (c.fileBytes == 0) return;
+  if (c.role == Role::InMemory) return;
   char name[] = "/tmp/refusal-cost-XXXXXX";
   const int fd = ::mkstemp(name);
   if (fd < 0) return;
   in.path = name;
+  const uint64_t size = std::max<uint64_t>(c.fileBytes, in.bytes.size());
   if (::write(fd, in.bytes.data(), in.bytes.size()) != static_cast<ssize_t>(in.bytes.size()) ||
-      ::ftruncate(fd, static_cast<off_t>(c.fileBytes)) != 0) {
+      ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     in.path.clear();
   }
   ::close(fd);
@@ -185,7 +237,7 @@ std::map<std::string, std::map<std::string, Measure>>& Seen() {
 void Report(benchmark::State& state, const char* family, const Case& c, const Measure& m) {
   state.SetIterationTime(m.seconds > 0 ? m.seconds : 0);
   state.counters["peak_MiB"] = m.peakMiB;
-  state.SetLabel(c.name);
+  state.SetLabel(c.name.c_str());
   Seen()[c.name][family] = m;
 }
 
@@ -195,9 +247,23 @@ void BM_ReaderOrder(benchmark::State& state) {
   Prepare(c, in);
   for (auto _ : state) {
     const Measure m = InChild([&] {
-      if (c.asSource) {
-        engine::SourceCache cache;
-        return cache.Get(in.path) != nullptr ? std::string("a picture") : cache.Failure().Text();
+      switch (c.role) {
+        case Role::Cache: {
+          engine::SourceCache cache;
+          return cache.Get(in.path) != nullptr ? std::string("a picture") : cache.Failure().Text();
+        }
+        case Role::Size: {
+          engine::SourceCache cache;
+          int64_t w = 0, h = 0;
+          return cache.DeclaredSize(in.path, w, h) ? std::to_string(w) + "x" + std::to_string(h)
+                                                   : cache.Failure().Text();
+        }
+        case Role::DecoderFile: {
+          imageio::Picture picture;
+          return imageio::DecodeFile(in.path, picture) ? std::string("a picture") : picture.Failure().Text();
+        }
+        case Role::InMemory:
+        case Role::SurfaceFile: break;
       }
       c32bppDIB dib;
       const bool ok = in.path.empty() ? dib.LoadPicture_Stream(in.bytes) : dib.LoadPicture_File(in.path);
@@ -215,6 +281,11 @@ void BM_GdkPixbuf(benchmark::State& state) {
     const Measure m = InChild([&] {
       GError* error = nullptr;
       GdkPixbuf* pixbuf = nullptr;
+      if (c.role == Role::Size) {
+        int w = 0, h = 0;
+        return gdk_pixbuf_get_file_info(in.path.c_str(), &w, &h) != nullptr ? std::to_string(w) + "x" + std::to_string(h)
+                                                                            : std::string("no size");
+      }
       if (in.path.empty()) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
         if (gdk_pixbuf_loader_write(loader, in.bytes.data(), in.bytes.size(), &error) &&
@@ -254,7 +325,7 @@ int main(int argc, char** argv) {
   for (const Case& c : Cases()) {
     const auto found = Seen().find(c.name);
     if (found == Seen().end()) continue;
-    std::printf("%s\n", c.name);
+    std::printf("%s\n", c.name.c_str());
     for (const char* family : {"ours", "gdk-pixbuf"}) {
       const auto m = found->second.find(family);
       if (m == found->second.end()) continue;

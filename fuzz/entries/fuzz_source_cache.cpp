@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/source_cache.h"
 #include "entries/fuzz_entries.h"
@@ -29,7 +30,9 @@ bool SamePixels(const c32bppDIB& a, const c32bppDIB& b) {
 // refused there), the decode at a scale the input's length picks, the
 // picture let go with a copy for the workspace, and that copy asked for. A
 // picture that is no JPEG with a readable header must come out as the
-// surface's own load of the file gives it, at the size the cache told.
+// surface's own load of the file gives it, at the size the cache told; and
+// a start of the bytes refuses them for the reader order only when the
+// bytes in memory give it no picture.
 int SourceCache(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
     uiport::Handlers none;
@@ -57,6 +60,18 @@ int SourceCache(const uint8_t* data, size_t size) {
     const bool jpeg = imageio::JpegHeaderSize(data, size, jpegW, jpegH);
     c32bppDIB* picture = cache.Get(path, scale);
     if (picture != nullptr && !sized) __builtin_trap();
+    // A file's start refuses it for the reader order (and is then read no
+    // further) only when the reader order gives no picture of the whole:
+    // starts of any length, in files of at least the 57 bytes a picture
+    // file takes.
+    if (size >= 57) {
+      c32bppDIB whole;
+      const bool decodes = whole.LoadPicture_Stream(std::vector<uint8_t>(data, data + size), 0, 0, 0, 0, false, 32) &&
+                           whole.Width() > 0 && whole.Height() > 0;
+      for (const size_t head : {size, size / 2, size_t{data[0]} % size, size_t{18}, size_t{8}}) {
+        if (decodes && !c32bppDIB::FileStartRefusal(data, head, size).ok()) __builtin_trap();
+      }
+    }
     if (!jpeg) {
       c32bppDIB own;
       const bool loaded = own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0 && own.Height() > 0;

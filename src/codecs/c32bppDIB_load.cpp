@@ -30,18 +30,20 @@ namespace {
 
 // Files of this size or smaller are never pictures the readers take.
 constexpr int64_t kMinFileBytes = 57;
+// A TGA's header, which starts a TGA file as a signature starts the others.
+constexpr size_t kTgaHeaderBytes = 18;
 // Byte arrays shorter than this are refused.
 constexpr int64_t kMinStreamBytes = 20;
 
-// Where the bytes of one load come from: an open file (fd >= 0, with its
-// name) or a range of bytes in memory (read in place).
+// The bytes of one load: a range of bytes in memory, read in place (a
+// file's bytes are read whole first, once, and loaded as such a range).
 struct LoadSource {
-  int fd = -1;
-  std::string filename;
-  int64_t fileSize = 0;
-  std::span<const uint8_t> stream;
+  std::span<const uint8_t> bytes;
   int64_t start = 0;
   int64_t length = 0;
+  std::span<const uint8_t> Range() const {
+    return bytes.subspan(static_cast<size_t>(start), static_cast<size_t>(length));
+  }
 };
 
 // One load on its way through the reader order.
@@ -53,81 +55,49 @@ struct Load {
   uint32_t token;
   bool recognised = false;       // a signature reader took the data
   bool platformDecoded = false;  // the platform decoder produced the picture
-  std::vector<uint8_t> fileBytes{};
   std::vector<uint8_t> reencoded{};  // the PNG re-encoding of a platform decode
-
-  // The bytes and range the readers get: the source's range in memory, or
-  // the whole file once it has been read (ReadFile).
-  std::span<const uint8_t> Bytes() const { return source.fd >= 0 ? std::span<const uint8_t>(fileBytes) : source.stream; }
-  int64_t Start() const { return source.fd >= 0 ? 0 : source.start; }
-  int64_t Length() const { return source.fd >= 0 ? source.fileSize : source.length; }
-  std::span<const uint8_t> Range() const {
-    return Bytes().subspan(static_cast<size_t>(Start()), static_cast<size_t>(Length()));
-  }
-  // Reads a file source whole, once, its start first (a start that refuses
-  // the picture spares the rest, imageio::ReadPictureFile); false when that
-  // fails, its reason noted on the surface.
-  bool ReadFile() {
-    if (source.fd < 0 || !fileBytes.empty() || source.fileSize == 0) return true;
-    fileio::IoResult read;
-    try {
-      read = imageio::ReadPictureFile(source.filename, source.fd, static_cast<uint64_t>(source.fileSize), fileBytes);
-    } catch (const std::bad_alloc&) {
-      read = fileio::IoResult::Because(fileio::Reason::OutOfMemory);
-    }
-    // The file shrank meanwhile.
-    if (read && fileBytes.size() != static_cast<size_t>(source.fileSize)) {
-      read = fileio::IoResult::Because(fileio::Reason::IoError);
-    }
-    if (!read) fileBytes.clear();
-    self.NoteLoadFailure(read);
-    return read.ok();
-  }
 };
 
 // What a step of the reader order did: it did not recognise the data, it
 // recognised it (whether or not a picture was produced), or the load ends
-// here without a picture (memory or the file ran out).
+// here without a picture (memory ran out).
 enum class Step { NotMine, Recognised, Abort };
 
 Step ReadPng(Load& load) {
   cPNGparser png;
   const bool recognised =
-      load.source.fd >= 0 ? png.LoadFile(load.source.fd, load.source.filename, load.self, load.token)
-                          : png.LoadStream(load.source.stream, load.self, load.source.start, load.source.length, load.token);
+      png.LoadStream(load.source.bytes, load.self, load.source.start, load.source.length, load.token);
   if (!png.ErrorDescription().empty()) uiport::ShowMessage(png.ErrorDescription());
   if (png.ResourceExhausted()) return Step::Abort;
   return recognised ? Step::Recognised : Step::NotMine;
 }
 
 Step ReadGif(Load& load) {
-  // The readers after the PNG reader take a file's bytes in memory.
-  if (!load.ReadFile()) return Step::Abort;
   cGIFparser gif;
-  return gif.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
+  return gif.LoadStream(load.source.bytes, load.self, load.source.start, load.source.length) ? Step::Recognised
+                                                                                             : Step::NotMine;
 }
 
 Step ReadIco(Load& load) {
   cICOparser ico;
-  int64_t length = load.Length();
-  return ico.LoadStream(load.Bytes(), load.self, load.Start(), length, load.iconCx, load.iconCy, load.iconBitDepth,
-                        load.token)
+  int64_t length = load.source.length;
+  return ico.LoadStream(load.source.bytes, load.self, load.source.start, length, load.iconCx, load.iconCy,
+                        load.iconBitDepth, load.token)
              ? Step::Recognised
              : Step::NotMine;
 }
 
 Step ReadBmp(Load& load) {
   cBMPparser bmp;
-  return bmp.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
+  return bmp.LoadStream(load.source.bytes, load.self, load.source.start, load.source.length) ? Step::Recognised
+                                                                                             : Step::NotMine;
 }
 
-// The platform decoder: the file by its name, or the range in place. A
-// decoded picture counts as a PNG and, to be kept, is re-encoded as one.
+// The platform decoder, on the range in place. A decoded picture counts as
+// a PNG and, to be kept, is re-encoded as one.
 Step ReadPlatform(Load& load) {
   cGDIPlus bridge;
-  load.platformDecoded = load.source.fd >= 0
-                             ? bridge.LoadImageToDIB(load.source.filename, {}, load.self, load.token)
-                             : bridge.LoadImageToDIB(std::string(), load.Range(), load.self, load.token);
+  load.platformDecoded = bridge.LoadImageToDIB(std::string(), load.source.Range(), load.self, load.token);
   if (load.platformDecoded) {
     if (load.SaveFormat) bridge.SaveToPNG(std::string(), load.reencoded, load.self, load.token);
     load.self.SetImageType(ImageTypes::PNG);
@@ -138,20 +108,9 @@ Step ReadPlatform(Load& load) {
 }
 
 Step ReadTga(Load& load) {
-  // A file is read for the TGA reader only when its header may be one: TGA
-  // has no signature, and the reader is tried on every file no other reader
-  // decoded.
-  if (load.source.fd >= 0 && load.fileBytes.empty()) {
-    uint8_t head[18];
-    if (load.source.fileSize < static_cast<int64_t>(sizeof head) ||
-        ::pread(load.source.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-        !cTGAparser::MayHold(head, static_cast<uint64_t>(load.source.fileSize))) {
-      return Step::NotMine;
-    }
-  }
-  if (!load.ReadFile()) return Step::Abort;
   cTGAparser tga;
-  return tga.LoadStream(load.Bytes(), load.self, load.Start(), load.Length()) ? Step::Recognised : Step::NotMine;
+  return tga.LoadStream(load.source.bytes, load.self, load.source.start, load.source.length) ? Step::Recognised
+                                                                                             : Step::NotMine;
 }
 
 // Whether a step is tried on this load.
@@ -191,7 +150,7 @@ bool StreamSource(std::span<const uint8_t> bytes, int32_t streamStart, int32_t s
   const int64_t start = streamStart < 0 ? 0 : streamStart;
   const int64_t length = streamLength == 0 ? size - start : streamLength;
   if (length < kMinStreamBytes || start > size || length > size - start) return false;
-  source.stream = bytes;
+  source.bytes = bytes;
   source.start = start;
   source.length = length;
   return true;
@@ -200,9 +159,12 @@ bool StreamSource(std::span<const uint8_t> bytes, int32_t streamStart, int32_t s
 }  // namespace
 
 // The reader order (kReaderOrder above). False when no picture was produced;
-// the surface is then empty and says why (c32bppDIB::LoadFailure).
+// the surface is then empty and says why (c32bppDIB::LoadFailure). With
+// SaveFormat the surface keeps the loaded bytes: `owned` (a file's bytes,
+// taken over without a copy) when given, else a copy of the range, or the
+// PNG re-encoding of what the platform decoder read.
 static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t iconCx, int32_t iconCy,
-                           bool SaveFormat, int32_t iconBitDepth) {
+                           bool SaveFormat, int32_t iconBitDepth, std::vector<uint8_t>* owned = nullptr) {
   self.DestroyDIB();
   self.ForgetLoadFailure();
   if (iconCx < 0) iconCx = 0;
@@ -222,20 +184,30 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
   if (self.Handle() == nullptr) return false;
   self.ForgetLoadFailure();
 
-  // The kept source bytes: the loaded range, the whole file, or the PNG
-  // re-encoding of what the platform decoder read.
   if (SaveFormat) {
     if (load.platformDecoded) {
       self.SetOriginalFormat(std::move(load.reencoded));
-    } else if (source.fd >= 0) {
-      if (!load.ReadFile()) load.fileBytes.clear();
-      self.SetOriginalFormat(std::move(load.fileBytes));
+    } else if (owned != nullptr) {
+      self.SetOriginalFormat(std::move(*owned));
     } else {
-      const std::span<const uint8_t> range = load.Range();
+      const std::span<const uint8_t> range = source.Range();
       self.SetOriginalFormat(std::vector<uint8_t>(range.begin(), range.end()));
     }
   }
   return true;
+}
+
+fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
+  // TGA has no signature: data of no other format is a picture only when a
+  // TGA header the file could hold starts it.
+  if (imageio::Sniff(head, size) == imageio::Format::Unknown) {
+    // A start shorter than a TGA header decides nothing.
+    if (size < kTgaHeaderBytes) return {};
+    return cTGAparser::MayHold(std::span<const uint8_t>(head, size), fileBytes)
+               ? fileio::IoResult{}
+               : fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  }
+  return imageio::HeaderRefusal(head, size, fileBytes);
 }
 
 bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, int32_t iconCy, bool SaveFormat,
@@ -251,13 +223,30 @@ bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, in
     ::close(fd);
     return false;
   }
-  LoadSource source;
-  source.fd = fd;
-  source.filename = filename;
-  source.fileSize = st.st_size;
-  const bool ok = LoadPictureAny(*this, source, iconCx, iconCy, SaveFormat, iconBitDepth);
+  // The file is read once, into one buffer of its size, its start first: a
+  // start that refuses the picture (damaged or too large there, no reader's
+  // signature or header) spares the rest. Every reader then takes the
+  // bytes in memory.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> bytes;
+  fileio::IoResult read;
+  try {
+    read = imageio::ReadPictureFile(filename, fd, size, bytes, &c32bppDIB::FileStartRefusal);
+  } catch (const std::bad_alloc&) {
+    read = fileio::IoResult::Because(fileio::Reason::OutOfMemory);
+  }
   ::close(fd);
-  return ok;
+  // The file shrank meanwhile.
+  if (read && bytes.size() != size) read = fileio::IoResult::Because(fileio::Reason::IoError);
+  if (!read) {
+    DestroyDIB();
+    NoteLoadFailure(read);
+    return false;
+  }
+  LoadSource source;
+  source.bytes = bytes;
+  source.length = static_cast<int64_t>(bytes.size());
+  return LoadPictureAny(*this, source, iconCx, iconCy, SaveFormat, iconBitDepth, &bytes);
 }
 
 bool c32bppDIB::LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx, int32_t iconCy,

@@ -77,23 +77,36 @@ std::string Engine::OutputFileNameNow() {
   if (state_.SourceFileName.empty()) return "";
   OutputSize size{state_.OutputWidth, state_.OutputHeight}, loaded;
   const SizeOutcome sized = OutputSizeNow(size, loaded);
+  // Outside a composition nothing read for the name is kept.
+  if (!running_) sideFiles_.Clear();
   return BuildOutputFileName(settings_, state_.SourceFileName, state_.FileNameTag, SizeTag(settings_, sized, size));
 }
 
 bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height) {
   int32_t w = 0, h = 0;
-  c32bppDIB own;
+  int64_t declaredW = 0, declaredH = 0;
   if (path == state_.SourceFileName) {
     if (!cache_.Size(path, w, h)) return false;
-  } else if (own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0) {
-    w = own.Width();
-    h = own.Height();
-  } else {
+  } else if (sideFiles_.DeclaredSize(path, declaredW, declaredH) &&
+             (declaredW > kMaxOutputSide || declaredH > kMaxOutputSide || declaredW * declaredH > MaxOutputPixels)) {
+    // A size no output takes is told from the header: the picture is not
+    // decoded for it. (Declared sides fit 31 bits: the start refuses more.)
+    w = static_cast<int32_t>(declaredW);
+    h = static_cast<int32_t>(declaredH);
+  } else if (!sideFiles_.Size(path, w, h) || w <= 0) {
     return false;
   }
   width = state_.LoadedImageWidth = w;
   height = state_.LoadedImageHeight = h;
   return true;
+}
+
+c32bppDIB* Engine::MaskPicture() {
+  if (maskOverLimit_ || Position(settings_, "ImageMask") <= 0) return nullptr;
+  const auto mask = MaskFilePath(MaskFolder, settings_.ListFromKey("ImageMask"));
+  if (!mask || !modCommon::FileExists(*mask)) return nullptr;
+  c32bppDIB* picture = sideFiles_.Get(*mask);
+  return picture != nullptr && picture->Width() > 0 ? picture : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -114,6 +127,9 @@ CompositionResult Engine::CreateImage(const std::string& filename, bool SaveNow,
     Engine& e;
     ~Finish() {
       e.running_ = false;
+      // The pictures read for this composition alone go with it.
+      e.sideFiles_.Clear();
+      e.maskOverLimit_ = false;
       if (e.ShowBusy) e.ShowBusy(false);
     }
   } finish{*this};
@@ -211,6 +227,8 @@ void Engine::StartResult(bool keepSaveReport) {
 void Engine::DecideOutput(const std::string& filename) {
   OutputSize size{state_.OutputWidth, state_.OutputHeight}, loaded;
   const SizeOutcome sized = OutputSizeNow(size, loaded);
+  // A mask whose size no output takes is not drawn either.
+  maskOverLimit_ = sized.verdict == SizeVerdict::OverLimit && sized.byMask;
   if (sized.verdict == SizeVerdict::OverLimit) {
     const std::string limit =
         "每边最多 " + std::to_string(kMaxOutputSide) + " 像素，共最多 " + std::to_string(MaxOutputPixels) + " 像素";
@@ -533,12 +551,15 @@ PreparedSource Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::str
                       WorkspaceViewScale(settings_, picBack, state_, cache_));
 
   std::vector<std::string> told;
-  const SourceContext context{settings_, PicBox, MaskFolder, Now(), &told};
+  const SourceContext context{settings_, PicBox, MaskFolder, Now(), &told, MaskPicture()};
   ApplySourceEffect(context);
   DrawSourceMask(context);
   DrawScanLines(context);
   DrawGloss(context);
   DrawMonthCalendar(context);
+  // The mask has been drawn: what the composition read besides its source
+  // goes before the layers take their memory.
+  sideFiles_.Clear();
   for (std::string& text : told) notices_.push_back({std::move(text)});
 
   // The picture layer takes the prepared picture from the box, with the

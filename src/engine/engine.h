@@ -216,7 +216,10 @@ class Engine {
   std::string OutputFileNameNow();
 
   // The size probe: the picture's own size through the surface's reader
-  // chain (the source from the cache); sets LoadedImageWidth/Height.
+  // chain (the source from the cache); sets LoadedImageWidth/Height. Any
+  // other picture (the mask) is read into the composition's own cache, so
+  // that the composition that draws it reads and decodes it once; one whose
+  // header declares a size over the output's limits is not decoded at all.
   bool ProbeSize(const std::string& path, int32_t& width, int32_t& height);
 
  private:
@@ -257,10 +260,20 @@ class Engine {
   // The output information of the last save on the workspace.
   void DrawOutputInfo();
   std::chrono::system_clock::time_point Now() const;
+  // The mask picture the source preparation draws: the chosen mask file's
+  // picture, read once for the composition (with its size, when that was
+  // probed); none without a mask, when it does not decode, or when it
+  // decided the output size and was over the limits.
+  c32bppDIB* MaskPicture();
 
   const ports::SettingsReader& settings_;
   MainWindowState& state_;
   SourceCache cache_;
+  // The pictures a composition reads besides its source (the mask), each
+  // read and decoded once for it; nothing is kept past the composition.
+  SourceCache sideFiles_;
+  // The mask decided this composition's size and was over the limits.
+  bool maskOverLimit_ = false;
   bool running_ = false;
   // The result of the last composition; a redisplay keeps its save report.
   CompositionResult last_;

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
+#include "platform/base/picture_admission.h"
 #include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_probe.h"
@@ -33,8 +35,10 @@ int DenominatorFor(double scale) {
 // kind, which stays so while the file stays the same: no picture a reader
 // takes (or a damaged one), a picture too large, a file too large, a folder
 // or another kind of entry than a file.
-bool TheFileSaysSo(fileio::Reason reason) {
-  switch (reason) {
+bool TheFileSaysSo(const fileio::IoResult& why) {
+  // A picture that memory could not hold just then is no word of its file.
+  if (admission::MemoryRanOut(why)) return false;
+  switch (why.reason) {
     case fileio::Reason::NotAPicture:
     case fileio::Reason::PictureTooLarge:
     case fileio::Reason::TooLarge:
@@ -95,6 +99,15 @@ fileio::IoResult SourceCache::ReadOn(uint64_t upTo) {
   if (OverCap(opened.stamp.size)) return IoResult::Because(Reason::TooLarge);
   const uint64_t size = static_cast<uint64_t>(opened.stamp.size);
   const uint64_t target = std::min(upTo, size);
+  // One buffer of the file's size from the first read on: the start and
+  // the rest are read into it without a copy (memory the reads do not reach
+  // is not touched).
+  if (bytes_.capacity() < size) {
+    try {
+      bytes_.reserve(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   if (const IoResult read = fileio::ReadMore(key_.path, fd, target, bytes_); !read) return read;
   // What there is, is all of it when the file shrank meanwhile.
   whole_ = bytes_.size() < target || target == size;
@@ -118,6 +131,16 @@ bool SourceCache::SizeFromStart() {
     Fail(start);
     LetBytesGo();
     return false;
+  }
+  // A start that no reader takes, or whose header the rest of the file
+  // cannot fill, refuses the file as its decode would, unread further.
+  if (!whole_) {
+    const fileio::IoResult refused =
+        c32bppDIB::FileStartRefusal(bytes_.data(), bytes_.size(), static_cast<uint64_t>(key_.stamp.size));
+    if (!refused) {
+      Fail(refused);
+      return false;
+    }
   }
   int32_t w = 0, h = 0;
   if (imageio::JpegHeaderSize(bytes_.data(), bytes_.size(), w, h)) {
@@ -146,6 +169,21 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
   }
   width = ownWidth_;
   height = ownHeight_;
+  return true;
+}
+
+bool SourceCache::DeclaredSize(const std::string& path, int64_t& width, int64_t& height) {
+  if (!Usable(path)) return false;
+  if (state_ == State::Unknown && !SizeFromStart()) return false;
+  if (state_ != State::Unknown) {
+    width = ownWidth_;
+    height = ownHeight_;
+    return true;
+  }
+  const imageio::DeclaredSize declared = imageio::ProbeHeader(bytes_.data(), bytes_.size()).declared;
+  if (declared.empty()) return false;
+  width = declared.width;
+  height = declared.height;
   return true;
 }
 
@@ -209,8 +247,10 @@ bool SourceCache::Decode(int wanted, int viewWanted) {
   }
   if (denominator == 0) {
     // Why the readers gave no picture: damaged, or too large with the size
-    // its file declares.
+    // its file declares, or memory that ran out now (whose bytes go too: a
+    // later ask reads the file anew).
     Fail(picture->LoadFailure());
+    LetBytesGo();
     return false;
   }
   // The decode has taken the bytes, unless a view that follows wants a
@@ -227,7 +267,7 @@ void SourceCache::Fail(const fileio::IoResult& why) {
   // Only what the file itself is keeps it refused until it changes; a
   // failure of the system (memory, open files, an input/output error, a
   // permission) may be gone by the next ask, which reads the file again.
-  if (!TheFileSaysSo(why.reason)) return;
+  if (!TheFileSaysSo(why)) return;
   state_ = State::Refused;
   refusal_ = why;
   picture_.reset();

@@ -5,7 +5,6 @@
 #include "effects/modImageEffect.h"
 #include "engine/rules.h"
 #include "image/c32bppDIB.h"
-#include "platform/base/modCommon.h"
 #include "platform/base/vb.h"
 
 namespace engine {
@@ -22,13 +21,10 @@ void ApplySourceEffect(const SourceContext& context) {
 }
 
 void DrawSourceMask(const SourceContext& context) {
+  if (context.mask == nullptr) return;
   const ports::SettingsReader& settings = context.settings;
-  if (Position(settings, "ImageMask") <= 0) return;
-  const auto mask = MaskFilePath(context.maskFolder, settings.ListFromKey("ImageMask"));
-  if (!mask || !modCommon::FileExists(*mask)) return;
-  c32bppDIB dibMask;
+  c32bppDIB& dibMask = *context.mask;
   dibMask.SetHighQualityInterpolation(true);
-  dibMask.LoadPicture_File(*mask, 0, 0, false, 32);
   const double BW = context.box.PixelWidth(), BH = context.box.PixelHeight();
   const int32_t f = LenientInt(settings.ListFromKey("ImageFrameWidth"));
   const int32_t w = R(BW - 2.0 * f), h = R(BH - 2.0 * f);

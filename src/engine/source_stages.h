@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/c32bppDIB.h"
 #include "platform/draw/picturebox.h"
 #include "platform/ports/settings_reader.h"
 
@@ -19,20 +20,22 @@ namespace engine {
 
 // One preparation stage's view of the preparation: the settings, the box
 // holding the placed source (its size is the output's), the folder of the
-// mask pictures, the time the calendar shows and where a stage tells of a
-// value over its limit (none: not told).
+// mask pictures, the time the calendar shows, where a stage tells of a
+// value over its limit (none: not told) and the mask picture the
+// composition read for "ImageMask" (none: no mask is drawn).
 struct SourceContext {
   const ports::SettingsReader& settings;
   toolkit::PictureBox& box;
   const std::string& maskFolder;
   std::chrono::system_clock::time_point now;
   std::vector<std::string>* notices = nullptr;
+  c32bppDIB* mask = nullptr;
 };
 
 // The effect chosen by "ImageEffect" over the whole box, frame fill included.
 void ApplySourceEffect(const SourceContext& context);
-// The mask picture chosen by "ImageMask", stretched over the box less the
-// frame width on each side.
+// The mask picture (the context's, the one "ImageMask" chooses), stretched
+// over the box less the frame width on each side.
 void DrawSourceMask(const SourceContext& context);
 // The white stripes of the scan-line texture chosen by "ImageDraw".
 void DrawScanLines(const SourceContext& context);

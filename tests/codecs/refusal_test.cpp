@@ -361,27 +361,37 @@ testutil::ChildReport FileReads(const std::string& path) {
 }
 constexpr const char* kFileReads[] = {"decoded", "loaded"};
 
-// A file whose header declares a picture beyond the limits is refused from
-// its start, as too large with that size, by every file read: each file is
-// 300 MB long (a hole after its header), and each read takes less than
-// 1 MiB of it (a JPEG whose frame header lies behind 3 MiB of segments,
-// less than twice that) and little memory.
+// A file whose start refuses it is refused from there by every file read,
+// read no further: a header beyond the limits, as too large with that size;
+// a header the file cannot fill (a BMP of 16000 x 16000 at 24 bits needs
+// 768 MB of rows), and a start that no reader's signature or header fits
+// (text, a JPEG's start marker without a marker after it, zeros), as no
+// picture. Each file is 300 MB long (a hole after its start), and each read
+// takes less than 1 MiB of it (a JPEG whose frame header lies behind 3 MiB
+// of segments, less than twice that) and little memory.
 TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   testutil::TempDir dir;
   const off_t size = off_t{300} << 20;
   const Bytes largeJpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 16385, 16384);
   const Bytes far = testutil::JpegBehindSegments(largeJpeg, 48);
+  const std::string text = "Not a picture, though named as one: a line of text again and again.\n";
+  Bytes lines;
+  while (lines.size() < (128 << 10)) lines.insert(lines.end(), text.begin(), text.end());
   const struct {
     const char* name;
     Bytes start;
-    int64_t width, height;
+    Outcome expected;
     long long readAtMost;
   } cases[] = {
-      {"large.png", testutil::PngDeclaring(20000, 20000), 20000, 20000, 1 << 20},
-      {"large.gif", testutil::GifDeclaring(65535, 65535), 65535, 65535, 1 << 20},
-      {"large.bmp", testutil::BmpDeclaring(30000, -30000), 30000, 30000, 1 << 20},
-      {"large.jpg", largeJpeg, 16385, 16384, 1 << 20},
-      {"far.jpg", far, 16385, 16384, 2 * static_cast<long long>(far.size())},
+      {"large.png", testutil::PngDeclaring(20000, 20000), Refused(TooLarge(20000, 20000)), 1 << 20},
+      {"large.gif", testutil::GifDeclaring(65535, 65535), Refused(TooLarge(65535, 65535)), 1 << 20},
+      {"large.bmp", testutil::BmpDeclaring(30000, -30000), Refused(TooLarge(30000, 30000)), 1 << 20},
+      {"large.jpg", largeJpeg, Refused(TooLarge(16385, 16384)), 1 << 20},
+      {"far.jpg", far, Refused(TooLarge(16385, 16384)), 2 * static_cast<long long>(far.size())},
+      {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), Refused(Damaged()), 1 << 20},
+      {"text.png", lines, Refused(Damaged()), 1 << 20},
+      {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, Refused(Damaged()), 1 << 20},
+      {"zeros.gif", Bytes(64, 0), Refused(Damaged()), 1 << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,7 +402,7 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
     for (const std::string read : kFileReads) {
       SCOPED_TRACE(read);
       ASSERT_EQ(seen.count(read), 1u);
-      EXPECT_EQ(FromLine(seen.at(read)), Refused(TooLarge(c.width, c.height)));
+      EXPECT_EQ(FromLine(seen.at(read)), c.expected);
       EXPECT_LE(std::stoll(seen.at(read + ".read")), c.readAtMost) << "bytes read of a file of " << size;
       EXPECT_LT(std::stoll(seen.at(read + ".peak")), kCheap) << "bytes at the peak of the refusal";
     }
@@ -409,6 +419,16 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_TRUE(imageio::HeaderRefusal(jpeg.data(), jpegfix::Marker(jpeg, 0xC0), jpeg.size()).ok());
   const Bytes tiff = Tiff(20000, 20000, 8, 1, {});
   EXPECT_TRUE(imageio::HeaderRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
+  // A TGA has no signature: the surface's readers take a start whose TGA
+  // header the file could hold, which no platform decoder reads; a start
+  // that fits no header is no picture for either.
+  const Bytes tga = declared::Tga(300, 200, 600);
+  EXPECT_TRUE(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), tga.size()).ok());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), 100), Damaged()) << "runs the file cannot hold";
+  EXPECT_EQ(imageio::HeaderRefusal(tga.data(), tga.size(), tga.size()), Damaged());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(lines.data(), lines.size(), size), Damaged());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(png.data(), png.size(), png.size()), Damaged());
+  EXPECT_TRUE(c32bppDIB::FileStartRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
 }
 
 // Every read of a picture file stops where the source's does: a JPEG whose

@@ -112,9 +112,9 @@ struct ToolCase {
   int expectDepth;
 };
 
-TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
-  if (!testutil::HaveTool("convert") || !testutil::HaveTool("pamtotga")) GTEST_SKIP() << "needs ImageMagick and netpbm";
-  const ToolCase cases[] = {
+// The layouts ImageMagick and netpbm write.
+std::vector<ToolCase> ToolCases() {
+  return {
       {"magick-rgba", "convert %s tga:-", true, false, 2, 32},
       {"magick-rgba-rle", "convert %s -compress RLE tga:-", true, false, 10, 32},
       {"magick-rgb", "convert %s -alpha off tga:-", false, false, 2, 24},
@@ -134,6 +134,11 @@ TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
       {"netpbm-mono", "pamtotga -mono -norle %s", false, false, 3, 8},
       {"netpbm-mono-rle", "pamtotga -mono %s", false, false, 11, 8},
   };
+}
+
+TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
+  if (!testutil::HaveTool("convert") || !testutil::HaveTool("pamtotga")) GTEST_SKIP() << "needs ImageMagick and netpbm";
+  const std::vector<ToolCase> cases = ToolCases();
   testutil::TempDir dir;
   // Wide enough for run-length packets of more than 128 pixels; a long flat
   // row tests runs, the gradient raw packets.
@@ -169,6 +174,48 @@ TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
     EXPECT_EQ(s.ImageType(), ImageTypes::TGA);
     EXPECT_EQ(s.Alpha(), c.alphaSource);
     EXPECT_EQ(CompareSurface(s, ref), "");
+  }
+}
+
+// A TGA has no signature: a file is taken for the TGA reader by a header
+// the file could hold, read from its start before the rest. Files of every
+// layout the outside tools write, of a picture of noise whose every file is
+// larger than that start (64 KiB), load from their files as from their
+// bytes, with the same pixels.
+TEST(TgaReader, FilesOfEveryLayoutLoadFromTheirFilesAsFromTheirBytes) {
+  if (!testutil::HaveTool("convert") || !testutil::HaveTool("pamtotga")) GTEST_SKIP() << "needs ImageMagick and netpbm";
+  testutil::TempDir dir;
+  std::mt19937 random(7);
+  Rgba noise = readertest::TestPicture(300, 240, true);
+  for (uint8_t& v : noise.px) v = static_cast<uint8_t>(random());
+  Rgba opaque = noise, palette = noise;
+  for (size_t i = 3; i < opaque.px.size(); i += 4) opaque.px[i] = 255;
+  palette = opaque;
+  for (size_t i = 0; i < palette.px.size(); i += 4) palette.px[i] &= 0xE0, palette.px[i + 1] &= 0xE0, palette.px[i + 2] &= 0xC0;
+  ASSERT_TRUE(readertest::WritePam(dir.File("alpha.pam"), noise));
+  ASSERT_TRUE(readertest::WritePam(dir.File("opaque.pam"), opaque));
+  ASSERT_TRUE(readertest::WritePam(dir.File("palette.pam"), palette));
+  int n = 0;
+  for (const ToolCase& c : ToolCases()) {
+    SCOPED_TRACE(c.name);
+    const bool usesPalette = std::strstr(c.command, "Palette") || std::strstr(c.command, "-cmap");
+    const std::string src = dir.File(c.alphaSource ? "alpha.pam" : usesPalette ? "palette.pam" : "opaque.pam");
+    const std::string file = dir.File(std::to_string(n++) + ".tga");
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, c.command, ShellQuote(src).c_str());
+    ASSERT_EQ(readertest::CommandInto(cmd, file), "");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(testutil::ReadFile(file, bytes));
+    ASSERT_GT(bytes.size(), size_t{64} << 10) << "a file no larger than the start read first";
+    c32bppDIB fromBytes, fromFile;
+    ASSERT_TRUE(Load(bytes, fromBytes));
+    ASSERT_TRUE(fromFile.LoadPicture_File(file)) << fromFile.LoadFailure().Text();
+    EXPECT_EQ(fromFile.ImageType(), ImageTypes::TGA);
+    ASSERT_EQ(fromFile.Width(), fromBytes.Width());
+    ASSERT_EQ(fromFile.Height(), fromBytes.Height());
+    EXPECT_EQ(std::memcmp(fromFile.BitsPointer(), fromBytes.BitsPointer(),
+                          static_cast<size_t>(fromBytes.scanWidth()) * static_cast<size_t>(fromBytes.Height())),
+              0);
   }
 }
 

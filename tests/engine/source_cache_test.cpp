@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,10 +25,14 @@
 
 #include "codecs/modSavePic.h"
 #include "engine/engine_fixture.h"
+#include "engine/noisy_pictures.h"
 #include "engine/rules.h"
 #include "platform/base/fileio.h"
 #include "platform/base/modCommon.h"
+#include "platform/base/picture_admission.h"
 #include "platform/draw/pixel_memory.h"
+#include "support/child_process.h"
+#include "support/declared_files.h"
 #include "support/declared_pictures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/proc_figures.h"
@@ -37,48 +42,8 @@
 namespace {
 
 using enginetest::EngineTest;
-
-// An opaque surface of w x h whose pixels hold no pattern a compressor finds
-// (so that every format's file is about as large as its pixels).
-bool NoisySurface(c32bppDIB& s, int32_t w, int32_t h) {
-  if (!s.InitializeDIB(w, h)) return false;
-  uint32_t state = 12345;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = s.RowTop(y);
-    for (int32_t x = 0; x < w; ++x) {
-      state = state * 1664525u + 1013904223u;
-      row[x * 4 + 0] = static_cast<uint8_t>(state >> 24);
-      row[x * 4 + 1] = static_cast<uint8_t>(state >> 16);
-      row[x * 4 + 2] = static_cast<uint8_t>(state >> 8);
-      row[x * 4 + 3] = 255;
-    }
-  }
-  return true;
-}
-
-// An icon file of one entry that holds a PNG of the surface (an entry of
-// 256 pixels and more gives 0 for its side).
-bool WriteIcon(const std::string& path, c32bppDIB& s) {
-  std::vector<uint8_t> png;
-  if (!s.SaveToStream_PNG(png)) return false;
-  std::vector<uint8_t> file = {0, 0, 1, 0, 1, 0};
-  const auto put16 = [&file](uint32_t v) {
-    file.push_back(static_cast<uint8_t>(v));
-    file.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  file.push_back(static_cast<uint8_t>(s.Width() >= 256 ? 0 : s.Width()));
-  file.push_back(static_cast<uint8_t>(s.Height() >= 256 ? 0 : s.Height()));
-  file.push_back(0);
-  file.push_back(0);
-  put16(1);
-  put16(32);
-  put16(static_cast<uint32_t>(png.size()) & 0xFFFF);
-  put16(static_cast<uint32_t>(png.size()) >> 16);
-  put16(22);
-  put16(0);
-  file.insert(file.end(), png.begin(), png.end());
-  return testutil::WriteFile(path, file);
-}
+using enginetest::NoisySurface;
+using enginetest::WriteIcon;
 
 // A 24-bit BMP of w x h pixels of one colour (0xRRGGBB): the same size of
 // file whatever the colour.
@@ -740,6 +705,19 @@ std::vector<PassingFailure> PassingFailures(const std::string& path) {
          return true;
        },
        [] { fileio::SetReadFailureHook(nullptr); }},
+      // The disk reports an error for one read of the file, and reads it
+      // again.
+      {"an input/output error once", "输入/输出错误",
+       [path] {
+         auto fired = std::make_shared<bool>(false);
+         fileio::SetReadErrorHook([path, fired](const std::string& p) {
+           if (p != path || *fired) return 0;
+           *fired = true;
+           return EIO;
+         });
+         return true;
+       },
+       [] { fileio::SetReadErrorHook(nullptr); }},
   };
 }
 
@@ -799,6 +777,71 @@ TEST_F(EngineTest, TheCacheTriesAFailureOfTheSystemAgainAndKeepsWhatTheFileSays)
     EXPECT_EQ(cache.Failure().reason, fileio::Reason::NotAPicture);
     EXPECT_EQ(cache.Get(damaged), nullptr);
     EXPECT_EQ(cache.DecodeCount(), 1u) << "decoded again";
+  }
+}
+
+// A picture that memory could not hold just then is tried again at the next
+// ask, whatever its format: a PNG, a run-length BMP, a GIF, a deflated TIFF
+// and a JPEG of 2048 x 2048 (16 MiB of pixels, a small file each) asked for
+// in a child whose address space leaves 8 MiB for them are refused as
+// memory that ran out; asked again once the limit is lifted, the same cache
+// sizes and decodes each, as a fresh one would. (A size beyond the limits,
+// which the file says, stays refused: the test above.)
+TEST_F(EngineTest, TheCacheTriesAPictureMemoryCouldNotHoldAgainWhateverItsFormat) {
+  constexpr int32_t kSide = 2048;
+  c32bppDIB blank;
+  ASSERT_TRUE(blank.InitializeDIB(kSide, kSide));
+  std::vector<uint8_t> zeros(static_cast<size_t>(kSide) * kSide, 0), deflated(compressBound(zeros.size()));
+  uLongf deflatedBytes = deflated.size();
+  ASSERT_EQ(compress2(deflated.data(), &deflatedBytes, zeros.data(), zeros.size(), 9), Z_OK);
+  deflated.resize(deflatedBytes);
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  } files[] = {
+      {"blank.png", [&blank](const std::string& p) { return blank.SaveToFile_PNG(p, false).ok(); }},
+      {"blank.bmp",
+       [](const std::string& p) { return testutil::WriteFile(p, declared::Bmp(kSide, kSide, 8, 1, {0, 1})); }},
+      {"blank.gif",
+       [&blank](const std::string& p) { return modSavePic::SaveImageFile(blank.Handle(), p, ".gif", 100, 24, 1).ok(); }},
+      {"blank.tiff",
+       [&deflated](const std::string& p) {
+         std::vector<uint8_t> rows(deflated.begin(), deflated.end());
+         return testutil::WriteFile(p, declared::Tiff(kSide, kSide, 8, 8, rows));
+       }},
+      {"blank.jpg", [&blank](const std::string& p) { return blank.SaveToFile_JPG(p, 90, false).ok(); }},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = pictures.File(f.name);
+    ASSERT_TRUE(f.write(path));
+    const auto seen = InChild(
+        [&] {
+          engine::SourceCache cache;
+          struct rlimit before {};
+          if (::getrlimit(RLIMIT_AS, &before) != 0) return std::string("limited=no\n");
+          ::malloc_trim(0);
+          if (!testutil::LimitAddressSpace(uint64_t{8} << 20)) return std::string("limited=no\n");
+          int32_t w = 0, h = 0;
+          const bool during = cache.Size(path, w, h) && cache.Get(path) != nullptr;
+          const fileio::IoResult why = cache.Failure();
+          if (::setrlimit(RLIMIT_AS, &before) != 0) return std::string("lifted=no\n");
+          const bool after = cache.Size(path, w, h);
+          const c32bppDIB* picture = cache.Get(path);
+          return "during=" + std::to_string(during) + "\nran out=" + std::to_string(admission::MemoryRanOut(why)) +
+                 "\nafter=" + std::to_string(after) + "\nsize=" + std::to_string(w) + "x" + std::to_string(h) +
+                 "\npicture=" + (picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height())
+                                         : std::string("none")) +
+                 "\n";
+        },
+        60);
+    ASSERT_EQ(seen.count("limited"), 0u) << "the address space could not be limited";
+    ASSERT_EQ(seen.count("lifted"), 0u);
+    EXPECT_EQ(seen.count("during") ? seen.at("during") : "", "0") << "decoded with too little memory";
+    EXPECT_EQ(seen.count("ran out") ? seen.at("ran out") : "", "1");
+    EXPECT_EQ(seen.count("after") ? seen.at("after") : "", "1") << "the failure of memory stayed";
+    EXPECT_EQ(seen.count("size") ? seen.at("size") : "", "2048x2048");
+    EXPECT_EQ(seen.count("picture") ? seen.at("picture") : "", "2048x2048");
   }
 }
 

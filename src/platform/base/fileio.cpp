@@ -30,6 +30,10 @@ std::function<bool()>& FlushHook() {
   static std::function<bool()> hook;
   return hook;
 }
+std::function<int(const std::string&)>& ReadErrorHook() {
+  static std::function<int(const std::string&)> hook;
+  return hook;
+}
 
 // Flushes a file's content to the disk.
 bool FlushToDisk(int fd) {
@@ -44,6 +48,7 @@ bool FlushToDisk(int fd) {
 void SetWriteFailureHook(std::function<bool(size_t)> hook) { Hook() = std::move(hook); }
 void SetReadFailureHook(std::function<bool(const std::string&)> hook) { ReadHook() = std::move(hook); }
 void SetFlushFailureHook(std::function<bool()> hook) { FlushHook() = std::move(hook); }
+void SetReadErrorHook(std::function<int(const std::string&)> hook) { ReadErrorHook() = std::move(hook); }
 
 namespace {
 
@@ -184,6 +189,10 @@ IoResult ReadMore(const std::string& path, int fd, uint64_t upTo, std::vector<ui
     return FailErrno(false, path, ENOMEM);
   }
   while (done < bytes.size()) {
+    if (const int injected = ReadErrorHook() ? ReadErrorHook()(path) : 0; injected != 0) {
+      bytes.resize(done);
+      return FailErrno(false, path, injected);
+    }
     const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

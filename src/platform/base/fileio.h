@@ -205,6 +205,10 @@ void SetWriteFailureHook(std::function<bool(size_t)> hook);
 // makes the read fail as a file without read permission would (the tests
 // run as root, whom no permission stops).
 void SetReadFailureHook(std::function<bool(const std::string&)> hook);
+// Test hook: when set, called with the path before every read of an open
+// file's bytes (ReadMore); an error number other than 0 makes that read fail
+// with it (as a disk that reports an input/output error would: EIO).
+void SetReadErrorHook(std::function<int(const std::string&)> hook);
 // Test hook: when set, called by AtomicWrite before it flushes the new
 // content to the disk; returning false makes the flush fail (as a disk that
 // reports an error would), which fails the write.

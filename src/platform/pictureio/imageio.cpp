@@ -16,6 +16,9 @@ namespace imageio {
 
 namespace {
 
+// The longest signature Sniff looks for (PNG's).
+constexpr size_t kLongestSignature = 8;
+
 bool MatchesIgnoringCase(const uint8_t* data, const char* text, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = data[i];
@@ -104,9 +107,13 @@ fileio::IoResult HeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBy
     case Format::Bmp: return detail::BmpHeaderRefusal(head, size, fileBytes);
     case Format::Jpeg: return detail::JpegHeaderRefusal(head, size);
     case Format::Gif: return detail::GifHeaderRefusal(head, size);
+    // No decoder takes data of no format it knows, once the start holds
+    // room for every signature.
+    case Format::Unknown:
+      if (size >= kLongestSignature) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+      break;
     case Format::Tiff:
-    case Format::Ico:
-    case Format::Unknown: break;
+    case Format::Ico: break;
   }
   return {};
 }

@@ -1,0 +1,329 @@
+// What a composition pays for each picture file it reads: its source, the
+// mask (whose size may decide the output's) and the icon watermark. Each is
+// read once for the composition, into one buffer of its size; a file whose
+// start refuses it is read no further, whatever its role; a mask whose
+// header declares a size no output takes is not decoded.
+//
+// The figures are the system's own for a child process (the bytes it read,
+// /proc/self/io "rchar", and its peak resident size, VmHWM, reset before the
+// composition and counted from what it held then); the child composed once
+// before, so that its fonts and settings are read already.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codecs/modSavePic.h"
+#include "engine/engine_fixture.h"
+#include "engine/noisy_pictures.h"
+#include "support/child_process.h"
+#include "support/declared_files.h"
+#include "support/declared_pictures.h"
+#include "support/proc_figures.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using testutil::ChildReport;
+
+constexpr long long kKiB = 1 << 10;
+constexpr long long kMiB = 1 << 20;
+
+// How a composition reads a picture file. The file lies in the program's
+// Mask folder, so that every role can name it.
+struct Role {
+  const char* name;
+  // Makes the settings (and the window's state) name the file `name` at
+  // `path` in this role; `off` undoes it.
+  std::function<void(const std::string& name, const std::string& path)> on;
+  std::function<void()> off;
+};
+
+class FileReadsTest : public EngineTest {
+ protected:
+  std::vector<Role> Roles(bool withSource) {
+    std::vector<Role> roles;
+    if (withSource) {
+      roles.push_back({"source", [this](const std::string&, const std::string& path) { state.SourceFileName = path; },
+                       [this] { state.SourceFileName = warm; }});
+    }
+    roles.push_back({"mask deciding the size",
+                     [this](const std::string& name, const std::string&) {
+                       settings.Set("ImageMask", name, "无|" + name).Value("ImageSizeControl", "大头帖尺寸优先");
+                     },
+                     [this] { settings.Set("ImageMask", "无", "无"); }});
+    roles.push_back({"mask",
+                     [this](const std::string& name, const std::string&) {
+                       settings.Set("ImageMask", name, "无|" + name).Value("ImageSizeControl", "用户设置优先");
+                     },
+                     [this] { settings.Set("ImageMask", "无", "无").Value("ImageSizeControl", "大头帖尺寸优先"); }});
+    roles.push_back({"icon",
+                     [this](const std::string&, const std::string& path) {
+                       settings.Value("ImageIconFile", path).Value("ImageIcon", "左上角").Value("ImageIconOpacity", "100");
+                     },
+                     [this] { settings.Value("ImageIcon", "无"); }});
+    return roles;
+  }
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(::mkdir(program.File("Mask").c_str(), 0755), 0);
+    warm = Source("warm.png", 120, 90);
+    settings.Value("ImageSize", "240x240");
+    state.SourceFileName = warm;
+  }
+
+  // Composes once with the file in `role` in a child that composed without
+  // it first: the report's lines "<key>.read", "<key>.peak", "<key>.drawn"
+  // (whether the picture differs from the one without it), "<key>.size"
+  // (the output's) and "<key>.told" (the notices, one a line joined by
+  // " | ").
+  std::string ComposeIn(const Role& role, const std::string& key, const std::string& name, const std::string& path) {
+    state.SourceFileName = warm;
+    engine.CreateImage("", false, true);
+    const std::vector<uint8_t> plain = state.ComposedPicture.Bytes();
+    role.on(name, path);
+    ::malloc_trim(0);
+    if (!testutil::ResetPeak()) return "reset=no\n";
+    const int64_t before = testutil::ResidentBytes();
+    const long long rchar = procfig::Figure("/proc/self/io", "rchar:");
+    const engine::CompositionResult result = engine.CreateImage("", false, true);
+    const long long read = procfig::Figure("/proc/self/io", "rchar:") - rchar;
+    const int64_t peak = testutil::PeakBytes() - before;
+    const bool drawn = !state.ComposedPicture.Bytes().empty() && state.ComposedPicture.Bytes() != plain;
+    std::string told;
+    for (const std::string& notice : result.Notices) told += (told.empty() ? "" : " | ") + notice;
+    for (char& c : told) {
+      if (c == '\n') c = ' ';
+    }
+    const std::string size = std::to_string(state.OutputWidth) + "x" + std::to_string(state.OutputHeight);
+    role.off();
+    return key + ".read=" + std::to_string(read) + "\n" + key + ".peak=" + std::to_string(peak) + "\n" + key +
+           ".drawn=" + (drawn ? "yes" : "no") + "\n" + key + ".size=" + size + "\n" + key + ".told=" + told + "\n";
+  }
+
+  std::string warm;
+};
+
+long long Figure(const ChildReport& seen, const std::string& key) {
+  const auto found = seen.find(key);
+  return found == seen.end() ? -1 : std::atoll(found->second.c_str());
+}
+std::string Line(const ChildReport& seen, const std::string& key) {
+  const auto found = seen.find(key);
+  return found == seen.end() ? "(none)" : found->second;
+}
+
+long long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Every format's picture, as the mask that decides the output's size, as a
+// mask drawn at the size set and as the icon watermark, is read once by the
+// composition that draws it: the bytes read are at least the file's size
+// and at most 1.1 times it and 128 KiB. (The mask was read four times, for
+// its size and to draw it, each time by two readers; any other file twice.)
+// Each file, 480 x 360 pixels of noise (an icon 256 x 256), is more than
+// 160 KiB long, so that a second reading passes that allowance.
+TEST_F(FileReadsTest, EveryFileACompositionReadsIsReadOnceWhateverItsRole) {
+  c32bppDIB noise, icon;
+  ASSERT_TRUE(enginetest::NoisySurface(noise, 480, 360));
+  ASSERT_TRUE(enginetest::NoisySurface(icon, 256, 256));
+  const auto save = [&noise](const char* extension) {
+    return [&noise, extension](const std::string& path) {
+      return modSavePic::SaveImageFile(noise.Handle(), path, extension, 100, 24, 1).ok();
+    };
+  };
+  const struct {
+    const char* name;
+    const char* size;
+    std::function<bool(const std::string&)> write;
+  } files[] = {
+      {"noise.png", "480x360", [&noise](const std::string& p) { return noise.SaveToFile_PNG(p, false).ok(); }},
+      {"noise.jpg", "480x360", [&noise](const std::string& p) { return noise.SaveToFile_JPG(p, 100, false).ok(); }},
+      {"noise.tiff", "480x360", save(".tiff")},
+      {"noise.bmp", "480x360", save(".bmp")},
+      {"noise.gif", "480x360", save(".gif")},
+      {"noise.tga", "480x360",
+       [&noise](const std::string& p) { return noise.SaveToFile_TGA(p, false, false, false, false).ok(); }},
+      {"noise.ico", "256x256", [&icon](const std::string& p) { return enginetest::WriteIcon(p, icon); }},
+  };
+  for (const auto& f : files) {
+    const std::string path = program.File(std::string("Mask/") + f.name);
+    ASSERT_TRUE(f.write(path)) << f.name;
+    ASSERT_GT(FileSize(path), 160 << 10) << f.name << ": too small a file to see a second reading";
+  }
+  const std::vector<Role> roles = Roles(false);
+  const ChildReport seen = testutil::RunInChild(
+      [&] {
+        std::string report;
+        for (const auto& f : files) {
+          for (const Role& role : roles) {
+            report += ComposeIn(role, std::string(f.name) + " as " + role.name, f.name,
+                                program.File(std::string("Mask/") + f.name));
+          }
+        }
+        return report;
+      },
+      120);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  for (const auto& f : files) {
+    const long long size = FileSize(program.File(std::string("Mask/") + f.name));
+    for (const Role& role : roles) {
+      const std::string key = std::string(f.name) + " as " + role.name;
+      SCOPED_TRACE(key);
+      const long long read = Figure(seen, key + ".read");
+      EXPECT_GE(read, size) << "the file was not read whole";
+      EXPECT_LE(read, size * 11 / 10 + 128 * kKiB) << "read " << read << " bytes of a file of " << size;
+      EXPECT_EQ(Line(seen, key + ".drawn"), "yes");
+      EXPECT_EQ(Line(seen, key + ".size"), std::string(role.name) == std::string("mask deciding the size") ? f.size
+                                                                                                         : "240x240");
+    }
+  }
+}
+
+// A legal JPEG whose frame header comes after 24 MiB of fill bytes (which
+// the format allows in any number before a marker) is read whole, once,
+// into one buffer of its size, whatever its role: the composition's peak
+// stays under 1.25 times the file (its buffer grown by doubling, with a
+// copy at each step, took half again; the mask read by two readers, twice
+// for its size and to draw it, held two buffers at once).
+TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
+  std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
+  jpeg.insert(jpeg.begin() + 2, size_t{24} << 20, 0xFF);
+  const std::string path = program.File("Mask/fill.jpg");
+  ASSERT_TRUE(testutil::WriteFile(path, jpeg));
+  const long long size = static_cast<long long>(jpeg.size());
+  const std::vector<Role> roles = Roles(true);
+  const ChildReport seen = testutil::RunInChild(
+      [&] {
+        std::string report;
+        for (const Role& role : roles) report += ComposeIn(role, role.name, "fill.jpg", path);
+        return report;
+      },
+      120);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  for (const Role& role : roles) {
+    SCOPED_TRACE(role.name);
+    EXPECT_EQ(Line(seen, std::string(role.name) + ".drawn"), "yes");
+    const long long read = Figure(seen, std::string(role.name) + ".read");
+    EXPECT_GE(read, size) << "the file was not read whole";
+    EXPECT_LE(read, size * 11 / 10 + 128 * kKiB) << "read " << read << " bytes of a file of " << size;
+    EXPECT_LT(Figure(seen, std::string(role.name) + ".peak"), size * 5 / 4) << "bytes at the composition's peak";
+  }
+}
+
+// Files whose start refuses them, 1 GiB long (a hole after the start), in
+// every role: no reader's signature or header (text, a JPEG's start marker
+// without a third byte that begins a marker, zeros), a header the file
+// cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
+// its header) or a header beyond the limits. Each composition reads at most 1 MiB of the
+// file and takes little memory; as the source it tells why, in the
+// others it draws nothing.
+TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
+  std::vector<uint8_t> text;
+  for (const char* line = "Not a picture: a text file that a user named as one.\n"; text.size() < (256 << 10);) {
+    text.insert(text.end(), line, line + std::strlen(line));
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> start;
+    const char* told;
+  } files[] = {
+      {"text.jpg", text, "不是图片"},
+      {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F'}, "不是图片"},
+      {"zeros.png", std::vector<uint8_t>(64, 0), "不是图片"},
+      {"unfillable.bmp", declared::Bmp(16384, 16384, 32, 0, {}), "不是图片"},
+      {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
+  };
+  for (const auto& f : files) {
+    ASSERT_TRUE(testutil::WriteWithHole(program.File(std::string("Mask/") + f.name), f.start, uint64_t{1} << 30));
+  }
+  const std::vector<Role> roles = Roles(true);
+  const ChildReport seen = testutil::RunInChild(
+      [&] {
+        std::string report;
+        for (const auto& f : files) {
+          for (const Role& role : roles) {
+            report += ComposeIn(role, std::string(f.name) + " as " + role.name, f.name,
+                                program.File(std::string("Mask/") + f.name));
+          }
+        }
+        return report;
+      },
+      120);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  for (const auto& f : files) {
+    for (const Role& role : roles) {
+      const std::string key = std::string(f.name) + " as " + role.name;
+      SCOPED_TRACE(key);
+      EXPECT_EQ(Line(seen, key + ".drawn"), "no");
+      EXPECT_LE(Figure(seen, key + ".read"), 1 * kMiB) << "bytes read of a file of 1 GiB";
+      EXPECT_LT(Figure(seen, key + ".peak"), 16 * kMiB) << "bytes at the composition's peak";
+      if (std::string(role.name) == "source") {
+        EXPECT_NE(Line(seen, key + ".told").find(f.told), std::string::npos) << Line(seen, key + ".told");
+      }
+    }
+  }
+}
+
+// A mask that decides the output's size and whose header declares a size
+// no output takes (beyond kMaxOutputPixels, or a side beyond
+// kMaxOutputSide) is told with that size from its header, and neither
+// decoded nor drawn: a 1,082-byte run-length BMP of 16384 x 16384 (legal:
+// its end-of-bitmap code fills the rest), a PNG of 6000 x 6000 and a GIF of
+// 40000 x 20, each of zeros, cost a few KiB read and little memory. The
+// output keeps the size there was.
+TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
+  // A run of 255 pixels of colour 0, then the end of the bitmap.
+  const std::vector<uint8_t> rle = declared::Bmp(16384, 16384, 8, 1, {255, 0, 0, 1});
+  c32bppDIB wide;
+  ASSERT_TRUE(wide.InitializeDIB(40000, 20));
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+    const char* size;
+  } files[] = {
+      {"runs.bmp", [&rle](const std::string& p) { return testutil::WriteFile(p, rle); }, "16384x16384"},
+      {"zeros.png",
+       [](const std::string& p) {
+         c32bppDIB zeros;
+         return zeros.InitializeDIB(6000, 6000) && zeros.SaveToFile_PNG(p, false).ok();
+       },
+       "6000x6000"},
+      {"wide.gif",
+       [&wide](const std::string& p) { return modSavePic::SaveImageFile(wide.Handle(), p, ".gif", 100, 24, 1).ok(); },
+       "40000x20"},
+  };
+  const Role role = Roles(false).front();
+  for (const auto& f : files) ASSERT_TRUE(f.write(program.File(std::string("Mask/") + f.name))) << f.name;
+  const ChildReport seen = testutil::RunInChild(
+      [&] {
+        std::string report;
+        for (const auto& f : files) {
+          report += ComposeIn(role, f.name, f.name, program.File(std::string("Mask/") + f.name));
+        }
+        return report;
+      },
+      120);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_NE(Line(seen, std::string(f.name) + ".told").find(std::string(f.name) + "（" + f.size + "）"),
+              std::string::npos)
+        << Line(seen, std::string(f.name) + ".told");
+    EXPECT_NE(Line(seen, std::string(f.name) + ".told").find("超出上限"), std::string::npos);
+    EXPECT_EQ(Line(seen, std::string(f.name) + ".drawn"), "no");
+    EXPECT_EQ(Line(seen, std::string(f.name) + ".size"), "240x240");
+    EXPECT_LE(Figure(seen, std::string(f.name) + ".read"), 1 * kMiB);
+    EXPECT_LT(Figure(seen, std::string(f.name) + ".peak"), 16 * kMiB) << "bytes at the composition's peak";
+  }
+}
+
+}  // namespace
