@@ -37,6 +37,27 @@ bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, na
 constexpr char kChunkOutOfMemory[] = "Out of memory while reading a PNG chunk.";
 constexpr char kDataOutOfMemory[] = "Out of memory while gathering the PNG image data.";
 constexpr char kPixelsOutOfMemory[] = "Out of memory for the PNG pixels.";
+constexpr char kNoSurfaceMade[] = "No surface of the PNG picture's size could be made.";
+constexpr char kNoFirstRow[] = "The PNG image data ends before its first row.";
+
+// What the decode with zlib did (InflateRows): all rows done, invalid scan
+// lines, no surface of the picture's size (noted on the host), a stream
+// that ends before the first row is complete; or zlib's verdict differs
+// from a single inflate into a buffer of the expected size (including
+// data it cannot inflate before the first row), and our own inflate
+// decides.
+constexpr int kRowsDone = 1;
+constexpr int kRowsInvalid = 0;
+constexpr int kZlibDiffers = -1;
+constexpr int kNoSurface = -2;
+constexpr int kEndsBeforeFirstRow = -3;
+
+// Makes the host the header's picture and attaches it to the walker, once
+// the first row is in hand: the admission over all the image data
+// (`imageBytes`) again, then the surface. False, the refusal noted on the
+// host, when the surface cannot be had.
+bool MakePicture(c32bppDIB& host, const codecs::png::Header& h, uint64_t imageBytes,
+                 codecs::png::ScanLineWalker& walker);
 
 // zlib is linked; the capability table can switch it off for tests.
 bool ZlibFound() {
@@ -143,23 +164,25 @@ bool cPNGparser::LoadFile(int FileHandle, const std::string& filename, c32bppDIB
 
 int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, const codecs::png::Header& header,
                             const codecs::png::Colors& colors, int64_t expected, c32bppDIB& host) {
-  codecs::png::ScanLineWalker walker(header, colors, host);
-  if (!walker.Valid()) return 0;
+  codecs::png::ScanLineWalker walker(header, colors);
+  if (!walker.Valid()) return kRowsInvalid;
   std::vector<uint8_t> rows[2];
   try {
     rows[0].resize(walker.LargestRowSize());
     rows[1].resize(walker.LargestRowSize());
   } catch (const std::bad_alloc&) {
-    return -1;
+    return kZlibDiffers;
   }
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return -1;
+  if (inflateInit(&zs) != Z_OK) return kZlibDiffers;
   struct End {
     z_stream* zs;
     ~End() { inflateEnd(zs); }
   } end{&zs};
 
   size_t next = 0;
+  uint64_t imageBytes = 0;
+  for (const Span& span : spans) imageBytes += span.length;
   // Hands zlib the next chunk's data; false when there is none left (or it
   // cannot be read).
   auto feed = [&]() {
@@ -204,10 +227,18 @@ int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, cons
   const uint8_t* previous = nullptr;
   while (const size_t n = walker.NextRowSize()) {
     uint8_t* row = rows[current].data();
-    if (!fill(row, n)) return -1;
+    if (!fill(row, n)) return kZlibDiffers;
     room -= static_cast<int64_t>(n);
+    if (!walker.Attached()) {
+      // The first row is in hand, and decides whether the picture is made:
+      // a stream that ends within it gives none, nor does a row an
+      // interlaced picture cannot take.
+      if (zs.total_out < n) return kEndsBeforeFirstRow;
+      if (!walker.Takes(row)) return kRowsInvalid;
+      if (!MakePicture(host, header, imageBytes, walker)) return kNoSurface;
+    }
     if (walker.FirstRowOfPass()) previous = nullptr;
-    if (!walker.Put(row, previous)) return 0;
+    if (!walker.Put(row, previous)) return kRowsInvalid;
     previous = row;
     current ^= 1;
   }
@@ -215,13 +246,13 @@ int cPNGparser::InflateRows(Source& source, const std::vector<Span>& spans, cons
   // end within that room, but not beyond it.
   uint8_t rest[512];
   while (!ended) {
-    if (room <= 0) return -1;
+    if (room <= 0) return kZlibDiffers;
     const size_t n = room < static_cast<int64_t>(sizeof rest) ? static_cast<size_t>(room) : sizeof rest;
     const uLong before = zs.total_out;
-    if (!fill(rest, n)) return -1;
+    if (!fill(rest, n)) return kZlibDiffers;
     room -= static_cast<int64_t>(zs.total_out - before);
   }
-  return 1;
+  return kRowsDone;
 }
 
 namespace {
@@ -248,6 +279,11 @@ const char* AdmitPicture(const codecs::png::Header& h, uint64_t dataBytes, filei
   refusal = admission::Admit(h.width, h.height, 4, PixelsFilled(h, dataBytes));
   if (refusal) return nullptr;
   return refusal.reason == fileio::Reason::PictureTooLarge ? kTooLarge : kUnfillable;
+}
+
+bool MakePicture(c32bppDIB& host, const codecs::png::Header& h, uint64_t imageBytes,
+                 codecs::png::ScanLineWalker& walker) {
+  return codecs::SizeHost(host, h.width, h.height, PixelsFilled(h, imageBytes)) && walker.Attach(host);
 }
 
 // The header chunk's data (L bytes): its checks, then the admission of its
@@ -434,23 +470,25 @@ const char* cPNGparser::DecodeImageData(Source& source, bool checkCrc, Chunks& c
   if (header.colorType == 3 && !colors.paletteStored && header.bitDepth == 1) {
     colors.palette[3] = colors.palette[4] = colors.palette[5] = 255;
   }
-  if (!codecs::SizeHost(host, header.width, header.height, PixelsFilled(header, chunks.imageBytes))) {
-    return "No surface of the PNG picture's size could be made.";
-  }
   const int64_t expected = codecs::png::ExpectedSize(header);
 
-  // With zlib the rows are inflated one at a time straight into the surface.
-  // Whenever a single inflate of all the data into a buffer of the expected
-  // size would not have succeeded (damaged data, a wrong checksum, more data
-  // than the picture needs), our own inflate decides instead, from scratch.
-  int streamed = -1;
+  // With zlib the rows are inflated one at a time straight into the surface,
+  // which is made once the first row is in hand: data that does not give
+  // one costs a row, not the picture. Whenever a single inflate of all the
+  // data into a buffer of the expected size would not have succeeded
+  // (damaged data, a wrong checksum, more data than the picture needs), our
+  // own inflate decides instead, from scratch.
+  int streamed = kZlibDiffers;
   if (checkCrc) streamed = InflateRows(source, chunks.spans, header, colors, expected, host);
-  if (streamed == 0) {
+  if (streamed == kRowsDone) return nullptr;
+  if (streamed == kNoSurface) return kNoSurfaceMade;
+  if (streamed == kEndsBeforeFirstRow) return kNoFirstRow;
+  if (streamed == kRowsInvalid) {
     host.DestroyDIB();
     return "The PNG scan lines are invalid.";
   }
-  if (streamed > 0) return nullptr;
-  host.EraseDIB();
+  // A surface the rows with zlib made is used again, cleared.
+  if (host.Handle() != nullptr) host.EraseDIB();
   const char* failure = InflateWhole(source, chunks, expected, host);
   if (failure != nullptr) host.DestroyDIB();
   return failure;
@@ -480,8 +518,11 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
   }
   if (input == nullptr) return kDataOutOfMemory;
   // Rows are assembled from the inflated bytes as they come; bytes after
-  // the last row (those of passes without columns) are not looked at.
-  codecs::png::ScanLineWalker walker(chunks.header, chunks.colors, host);
+  // the last row (those of passes without columns) are not looked at. The
+  // surface is made once the first row is in hand (one the rows with zlib
+  // made is used as it stands).
+  codecs::png::ScanLineWalker walker(chunks.header, chunks.colors);
+  if (host.Handle() != nullptr && !walker.Attach(host)) return kNoSurfaceMade;
   std::vector<uint8_t> rows[2];
   try {
     rows[0].resize(walker.LargestRowSize());
@@ -492,8 +533,9 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
   int current = 0;
   size_t filled = 0;
   const uint8_t* previous = nullptr;
-  bool rowsValid = true;
-  // Completes the current row from `data`; false for an invalid row.
+  bool rowsValid = true, noSurface = false;
+  // Completes the current row from `data`; false for an invalid row or a
+  // surface that cannot be had.
   auto take = [&](const uint8_t* data, size_t n) {
     while (n > 0) {
       const size_t need = walker.NextRowSize();
@@ -509,6 +551,13 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
       filled += part;
       n -= part;
       if (filled < need) break;
+      if (!walker.Attached()) {
+        if (!walker.Takes(row)) return rowsValid = false;
+        if (!MakePicture(host, chunks.header, imageBytes, walker)) {
+          noSurface = true;
+          return false;
+        }
+      }
       if (walker.FirstRowOfPass()) previous = nullptr;
       if (!walker.Put(row, previous)) return rowsValid = false;
       previous = row;
@@ -521,8 +570,10 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
   const bool inflated = codecs::InflateStream(input, imageBytes, static_cast<size_t>(expected), false, take, produced);
   std::vector<uint8_t>().swap(gathered);
   source.Release();
+  if (noSurface) return kNoSurfaceMade;
   if (!rowsValid) return "The PNG scan lines are invalid.";
   if (!inflated) return "The PNG image data does not decompress.";
+  if (!walker.Attached()) return kNoFirstRow;
   // The data may end before the picture does: the rest reads as zeros.
   if (!take(nullptr, static_cast<size_t>(expected) - produced)) return "The PNG scan lines are invalid.";
   return nullptr;

@@ -5,11 +5,13 @@
 // does the reader decode it itself: it walks the chunks, then inflates the
 // image data with zlib (or, when zlib is switched off or would refuse the
 // data, with the program's own inflate) and reconstructs the pixels row by
-// row straight into the surface. Image data that ends before the picture
-// does counts as zeros for the rows it does not reach; data beyond the
-// picture is ignored. The picture must be one the image data could fill,
-// though: more rows than it expands to at most (deflate's ratio) make a
-// damaged file.
+// row straight into the surface. The surface is made once the first row
+// (of the first pass, interlaced) is inflated: data that ends or breaks
+// before it makes a damaged file that cost a row, not the picture. Image
+// data that ends after it counts as zeros for the rows it does not reach;
+// data beyond the picture is ignored. The picture must be one the image
+// data could fill, though: more rows than it expands to at most (deflate's
+// ratio) make a damaged file.
 //
 // Result and surface:
 // - false: the data is not a PNG (no signature, or a range outside the
@@ -81,15 +83,19 @@ class cPNGparser {
   // where the image data lies; the failure, or nullptr.
   const char* WalkChunks(Source& source, bool checkCrc, Chunks& chunks);
   // Decodes the image data the walk found into the host (zlib row by row,
-  // else our own inflate); the failure (the host then empty), or nullptr.
+  // else our own inflate), which is sized to the picture only once the
+  // first row is in hand; the failure (the host then empty), or nullptr.
   static const char* DecodeImageData(Source& source, bool checkCrc, Chunks& chunks, c32bppDIB& host);
-  // Our own inflate of all the image data in one piece into the host, rows
-  // the data does not reach as zeros; the failure, or nullptr.
+  // Our own inflate of all the image data in one piece into the host (sized
+  // at the first row, unless it holds the picture already), rows the data
+  // does not reach after the first as zeros; the failure, or nullptr.
   static const char* InflateWhole(Source& source, const Chunks& chunks, int64_t expected, c32bppDIB& host);
-  // Inflates the image data with zlib one row at a time into the host:
-  // 1 done, 0 the scan lines are invalid, -1 zlib's verdict differs from a
-  // single inflate into a buffer of the expected size (the caller decodes
-  // with our own inflate instead).
+  // Inflates the image data with zlib one row at a time into the host,
+  // sized at the first row: 1 done, 0 the scan lines are invalid, -1 zlib's
+  // verdict differs from a single inflate into a buffer of the expected
+  // size (the caller decodes with our own inflate instead), -2 no surface
+  // of the picture's size (noted on the host), -3 the stream ends before
+  // the first row.
   static int InflateRows(Source& source, const std::vector<Span>& spans, const codecs::png::Header& header,
                          const codecs::png::Colors& colors, int64_t expected, c32bppDIB& host);
   void Fail(const char* reason) { m_FailureReason = reason; }

@@ -273,16 +273,20 @@ struct ScanLineWalker::Writer {
   }
 };
 
-ScanLineWalker::ScanLineWalker(const Header& h, const Colors& colors, c32bppDIB& host) : h_(h) {
+ScanLineWalker::ScanLineWalker(const Header& h, const Colors& colors) : h_(h) {
   if (!AllowedPair(h.colorType, h.bitDepth) || h.width <= 0 || h.height <= 0 || h.interlace > 1) return;
-  bits_ = host.BitsPointer();
-  if (bits_ == nullptr || host.Width() != h.width || host.Height() != h.height) return;
   writer_ = std::make_unique<Writer>(h, colors);
   unit_ = FilterUnit(h);
   largestRow_ = RowBytes(h, h.width) + 1;
   valid_ = true;
   done_ = false;
   StartPass(h.interlace ? 1 : 8);
+}
+
+bool ScanLineWalker::Attach(c32bppDIB& host) {
+  if (!valid_ || host.BitsPointer() == nullptr || host.Width() != h_.width || host.Height() != h_.height) return false;
+  bits_ = host.BitsPointer();
+  return true;
 }
 
 ScanLineWalker::~ScanLineWalker() = default;
@@ -303,7 +307,7 @@ void ScanLineWalker::StartPass(int pass) {
 }
 
 bool ScanLineWalker::Put(uint8_t* row, const uint8_t* previous) {
-  if (done_) return false;
+  if (done_ || bits_ == nullptr) return false;
   const bool known = UnfilterRow(row[0], row + 1, previous != nullptr ? previous + 1 : nullptr,
                                  static_cast<size_t>(rowBytes_), unit_);
   if (!known && h_.interlace) {

@@ -79,16 +79,25 @@ bool UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* previous, size
 // interlaced picture, passes without columns or rows skipped: they consume
 // no data), unfilters each row it is given and writes its pixels into the
 // host, which must be initialised to the picture's size and hold transparent
-// black. The rows are given one at a time, as the data is inflated.
+// black. The rows are given one at a time, as the data is inflated; the
+// host is attached when the first row is in hand, so that data which does
+// not give one costs no picture.
 class ScanLineWalker {
  public:
-  ScanLineWalker(const Header& h, const Colors& colors, c32bppDIB& host);
+  ScanLineWalker(const Header& h, const Colors& colors);
   ~ScanLineWalker();
   ScanLineWalker(const ScanLineWalker&) = delete;
   ScanLineWalker& operator=(const ScanLineWalker&) = delete;
 
-  // False when the header is unusable or the host does not match it.
+  // False when the header is unusable.
   bool Valid() const { return valid_; }
+  // Takes the host the rows are written into; false (nothing taken) when it
+  // does not match the header.
+  bool Attach(c32bppDIB& host);
+  bool Attached() const { return bits_ != nullptr; }
+  // Whether Put takes `row` (filter byte first) as the next row: a filter
+  // type above 4 fails an interlaced picture.
+  bool Takes(const uint8_t* row) const { return !done_ && (row[0] <= 4 || h_.interlace == 0); }
   // Bytes of the next row, its filter-type byte included; 0 when all rows
   // are done.
   size_t NextRowSize() const { return done_ ? 0 : static_cast<size_t>(rowBytes_ + 1); }
@@ -98,9 +107,10 @@ class ScanLineWalker {
   bool FirstRowOfPass() const { return row_ == 0; }
   // Unfilters `row` (filter byte first) in place against `previous` (the
   // previous row of the pass as Put left it, from its filter byte on;
-  // nullptr for the first row of a pass) and writes its pixels, then moves
-  // on. A filter type above 4 leaves a row of a non-interlaced picture as it
-  // stands and fails (false) in an interlaced one.
+  // nullptr for the first row of a pass) and writes its pixels into the
+  // attached host, then moves on. A filter type above 4 leaves a row of a
+  // non-interlaced picture as it stands and fails (false) in an interlaced
+  // one; so does a walker without a host.
   bool Put(uint8_t* row, const uint8_t* previous);
 
   struct Writer;

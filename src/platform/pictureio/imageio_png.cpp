@@ -9,6 +9,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
@@ -97,6 +99,39 @@ void PngRead(png_structp png, png_bytep out, size_t n) {
   src->pos += n;
 }
 
+// The picture's buffer holding its first row alone (`rowBytes` bytes, 0),
+// for that row to be read before the picture's memory is taken. False, the
+// picture noted as too large for the memory there is, when it cannot be had.
+bool HoldFirstRow(Picture& out, size_t rowBytes, png_uint_32 width, png_uint_32 height) {
+  try {
+    out.bgra.assign(rowBytes, 0);
+  } catch (const std::bad_alloc&) {
+    std::vector<uint8_t>().swap(out.bgra);
+    detail::Refuse(out, admission::NoMemoryFor(width, height));
+    return false;
+  }
+  return true;
+}
+
+// Grows the picture's buffer from its first row to the whole picture, the
+// rows after it 0. False (the buffer let go), noted as above, when the
+// memory cannot be had.
+bool GrowToPicture(Picture& out, png_uint_32 width, png_uint_32 height) {
+  // Admitted: both sides fit 31 bits and the pixels a gigabyte.
+  const size_t bytes = static_cast<size_t>(width) * 4 * height;
+  try {
+    out.bgra.reserve(bytes);  // exactly the picture, the row copied over once
+    out.bgra.resize(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    std::vector<uint8_t>().swap(out.bgra);
+    detail::Refuse(out, admission::NoMemoryFor(width, height));
+    return false;
+  }
+  out.width = static_cast<int32_t>(width);
+  out.height = static_cast<int32_t>(height);
+  return true;
+}
+
 // Returns false on a libpng error (long jump) or a refused size.
 bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -137,15 +172,22 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) return false;
 
-  Picture& out = *st.out;
-  if (!detail::Allocate(out, width, height, PixelsFilled(width, bitDepth, colorType, dataBytes))) return false;
   // Row by row into the picture, without a table of row pointers (twice
   // the size of the pixels for a picture one pixel wide). An interlaced
   // picture takes every pass over every row, each pass adding its pixels to
-  // the row as it stands.
+  // the row as it stands (all 0 before the first). The first row (of the
+  // first pass) is read before the picture's memory is taken, into the
+  // start of its buffer: image data that does not give it costs a row, not
+  // the picture.
+  Picture& out = *st.out;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (!HoldFirstRow(out, rowBytes, width, height)) return false;
+  png_read_row(png, out.bgra.data(), nullptr);
+  if (!GrowToPicture(out, width, height)) return false;
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out.bgra.data() + y * rowBytes, nullptr);
+    for (png_uint_32 y = pass == 0 ? 1 : 0; y < height; ++y) {
+      png_read_row(png, out.bgra.data() + y * rowBytes, nullptr);
+    }
   }
   out.hasAlpha = hasAlpha;
   return true;
