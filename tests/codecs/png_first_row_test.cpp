@@ -21,6 +21,7 @@
 #include "image/c32bppDIB.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "decode_outcome.h"
 #include "png_fixtures.h"
 #include "reader_fixtures.h"
 #include "support/child_process.h"
@@ -37,54 +38,18 @@ const Path kPaths[] = {Path::Platform, Path::Own, Path::OwnNoZlib};
 
 // ---- what a decode gave, as a line a child can report ----------------------
 
-struct Outcome {
-  bool picture = false;
-  int64_t width = 0, height = 0;
-  IoResult why;
-  bool operator==(const Outcome&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  if (o.picture) return os << "a picture of " << o.width << "x" << o.height;
-  return os << "no picture: " << o.why.Text() << " (reason " << static_cast<int>(o.why.reason) << ", errnum "
-            << o.why.errnum << ", " << o.why.width << "x" << o.why.height << ")";
-}
-Outcome Picture(int64_t w, int64_t h) { return {true, w, h, {}}; }
-Outcome Refused(const IoResult& why) { return {false, 0, 0, why}; }
+using readertest::Decoded;
+using readertest::FromLine;
+using readertest::Outcome;
+using readertest::Picture;
+using readertest::Refused;
+
 Outcome Damaged() { return Refused(IoResult::Because(Reason::NotAPicture)); }
 
-std::string Line(const Outcome& o) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%d %lld %lld %d %d %lld %lld", o.picture ? 1 : 0, static_cast<long long>(o.width),
-                static_cast<long long>(o.height), static_cast<int>(o.why.reason), o.why.errnum,
-                static_cast<long long>(o.why.width), static_cast<long long>(o.why.height));
-  return text;
-}
-Outcome FromLine(const std::string& line) {
-  int picture = 0, reason = 0, errnum = 0;
-  long long w = 0, h = 0, ww = 0, wh = 0;
-  if (std::sscanf(line.c_str(), "%d %lld %lld %d %d %lld %lld", &picture, &w, &h, &reason, &errnum, &ww, &wh) != 7) {
-    return Refused(IoResult::Because(Reason::IoError));
-  }
-  Outcome o;
-  o.picture = picture != 0;
-  o.width = w, o.height = h;
-  o.why.reason = static_cast<Reason>(reason);
-  o.why.errnum = errnum;
-  o.why.width = ww, o.why.height = wh;
-  return o;
-}
-
-// The platform decoder's outcome, and the surface's reader order's on a path.
-Outcome Decoded(const Bytes& file) {
-  imageio::Picture p;
-  if (imageio::Decode(file, p)) return Picture(p.width, p.height);
-  return Refused(p.Failure());
-}
+// The surface's reader order's outcome on a path.
 Outcome Loaded(const Bytes& file, Path path) {
   pngfix::PathScope scope(path);
-  c32bppDIB s;
-  if (s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32)) return Picture(s.Width(), s.Height());
-  return Refused(s.LoadFailure());
+  return readertest::Loaded(file);
 }
 
 // ---- files ------------------------------------------------------------------
@@ -204,7 +169,7 @@ TEST(PngFirstRow, DamagedImageDataIsRefusedHavingCostARowOnEveryPath) {
             if (!testutil::ResetPeak()) return false;
             const int64_t before = testutil::ResidentBytes();
             const Outcome o = decode();
-            report += key + "=" + Line(o) + "\n" + key + ".peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+            report += readertest::Line(key, o) + key + ".peak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
             return true;
           };
           if (!measure("decoded", [&] { return Decoded(c.file); })) return std::string("reset=no\n");
@@ -355,7 +320,7 @@ TEST(PngFirstRow, MemoryForThePictureThatCannotBeHadIsToldWithItsSize) {
           [&] {
             ::malloc_trim(0);
             if (!testutil::LimitAddressSpace(16 * kMiB)) return std::string("limited=no\n");
-            return "outcome=" + Line(decode()) + "\n";
+            return readertest::Line("outcome", decode());
           },
           60);
       if (seen.count("limited") != 0) return Refused(IoResult::Because(Reason::SystemError));

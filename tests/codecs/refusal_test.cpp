@@ -28,6 +28,7 @@
 #include "image/c32bppDIB.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "decode_outcome.h"
 #include "png_fixtures.h"
 #include "reader_fixtures.h"
 #include "support/child_process.h"
@@ -117,55 +118,13 @@ Bytes GifOverLittleData(int w, int h, size_t bytes) {
 
 // ---- what the readers say ---------------------------------------------------
 
-// What decoding gave: the picture's size, or why there is none.
-struct Outcome {
-  bool picture = false;
-  int64_t width = 0, height = 0;
-  IoResult why;
-  bool operator==(const Outcome&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  if (o.picture) return os << "a picture of " << o.width << "x" << o.height;
-  return os << "no picture: " << o.why.Text() << " (reason " << static_cast<int>(o.why.reason) << ", errnum "
-            << o.why.errnum << ")";
-}
-Outcome Picture(int64_t w, int64_t h) { return {true, w, h, {}}; }
-Outcome Refused(const IoResult& why) { return {false, 0, 0, why}; }
-
-// The platform decoder's outcome for the bytes.
-Outcome Decoded(const Bytes& file) {
-  imageio::Picture p;
-  if (imageio::Decode(file, p)) return Picture(p.width, p.height);
-  return Refused(p.Failure());
-}
-// The outcome of the surface's reader order for the bytes.
-Outcome Loaded(const Bytes& file) {
-  c32bppDIB s;
-  if (s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32)) return Picture(s.Width(), s.Height());
-  return Refused(s.LoadFailure());
-}
-
-std::string Line(const char* key, const Outcome& o) {
-  return std::string(key) + "=" + (o.picture ? "picture" : "refused") + " " + std::to_string(o.width) + " " +
-         std::to_string(o.height) + " " + std::to_string(static_cast<int>(o.why.reason)) + " " +
-         std::to_string(o.why.errnum) + " " + std::to_string(o.why.width) + " " + std::to_string(o.why.height) +
-         "\n";
-}
-Outcome FromLine(const std::string& line) {
-  Outcome o;
-  char kind[16] = {0};
-  long long w = 0, h = 0, ww = 0, wh = 0;
-  int reason = 0, errnum = 0;
-  if (std::sscanf(line.c_str(), "%15s %lld %lld %d %d %lld %lld", kind, &w, &h, &reason, &errnum, &ww, &wh) != 7) {
-    return Refused(IoResult::Because(Reason::IoError));
-  }
-  o.picture = std::string(kind) == "picture";
-  o.width = w, o.height = h;
-  o.why.reason = static_cast<Reason>(reason);
-  o.why.errnum = errnum;
-  o.why.width = ww, o.why.height = wh;
-  return o;
-}
+using readertest::Decoded;
+using readertest::FromLine;
+using readertest::Line;
+using readertest::Loaded;
+using readertest::Outcome;
+using readertest::Picture;
+using readertest::Refused;
 
 // A file the readers refuse, with what each says and what the picture it
 // declares would need.
