@@ -136,6 +136,23 @@ std::vector<ToolCase> ToolCases() {
   };
 }
 
+// Writes the `n`th file of a case with its tool from the picture of its
+// kind in `dir` (alpha.pam, palette.pam or opaque.pam); "" and a failure
+// when the tool fails.
+std::string WriteWithTool(const testutil::TempDir& dir, const ToolCase& c, int n) {
+  const bool palette = std::strstr(c.command, "Palette") || std::strstr(c.command, "-cmap");
+  const std::string src = dir.File(c.alphaSource ? "alpha.pam" : palette ? "palette.pam" : "opaque.pam");
+  const std::string file = dir.File(std::to_string(n) + ".tga");
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, c.command, ShellQuote(src).c_str());
+  const std::string failure = readertest::CommandInto(cmd, file);
+  if (!failure.empty()) {
+    ADD_FAILURE() << failure;
+    return "";
+  }
+  return file;
+}
+
 TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
   if (!testutil::HaveTool("convert") || !testutil::HaveTool("pamtotga")) GTEST_SKIP() << "needs ImageMagick and netpbm";
   const std::vector<ToolCase> cases = ToolCases();
@@ -154,12 +171,8 @@ TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
   int n = 0;
   for (const ToolCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool palette = std::strstr(c.command, "Palette") || std::strstr(c.command, "-cmap");
-    const std::string src = dir.File(c.alphaSource ? "alpha.pam" : palette ? "palette.pam" : "opaque.pam");
-    const std::string file = dir.File(std::to_string(n++) + ".tga");
-    char cmd[512];
-    std::snprintf(cmd, sizeof cmd, c.command, ShellQuote(src).c_str());
-    ASSERT_EQ(readertest::CommandInto(cmd, file), "");
+    const std::string file = WriteWithTool(dir, c, n++);
+    ASSERT_FALSE(file.empty());
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(testutil::ReadFile(file, bytes));
     ASSERT_GT(bytes.size(), 18u);
@@ -198,12 +211,8 @@ TEST(TgaReader, FilesOfEveryLayoutLoadFromTheirFilesAsFromTheirBytes) {
   int n = 0;
   for (const ToolCase& c : ToolCases()) {
     SCOPED_TRACE(c.name);
-    const bool usesPalette = std::strstr(c.command, "Palette") || std::strstr(c.command, "-cmap");
-    const std::string src = dir.File(c.alphaSource ? "alpha.pam" : usesPalette ? "palette.pam" : "opaque.pam");
-    const std::string file = dir.File(std::to_string(n++) + ".tga");
-    char cmd[512];
-    std::snprintf(cmd, sizeof cmd, c.command, ShellQuote(src).c_str());
-    ASSERT_EQ(readertest::CommandInto(cmd, file), "");
+    const std::string file = WriteWithTool(dir, c, n++);
+    ASSERT_FALSE(file.empty());
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(testutil::ReadFile(file, bytes));
     ASSERT_GT(bytes.size(), size_t{64} << 10) << "a file no larger than the start read first";

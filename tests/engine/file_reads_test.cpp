@@ -107,6 +107,22 @@ class FileReadsTest : public EngineTest {
            ".drawn=" + (drawn ? "yes" : "no") + "\n" + key + ".size=" + size + "\n" + key + ".told=" + told + "\n";
   }
 
+  // ComposeIn for every file of `names` (in the Mask folder) in every role,
+  // in one child: the report's keys are "<name> as <role>".
+  ChildReport ComposeEach(const std::vector<std::string>& names, const std::vector<Role>& roles) {
+    return testutil::RunInChild(
+        [&] {
+          std::string report;
+          for (const std::string& name : names) {
+            for (const Role& role : roles) {
+              report += ComposeIn(role, name + " as " + role.name, name, program.File("Mask/" + name));
+            }
+          }
+          return report;
+        },
+        120);
+  }
+
   std::string warm;
 };
 
@@ -159,19 +175,10 @@ TEST_F(FileReadsTest, EveryFileACompositionReadsIsReadOnceWhateverItsRole) {
     ASSERT_TRUE(f.write(path)) << f.name;
     ASSERT_GT(FileSize(path), 160 << 10) << f.name << ": too small a file to see a second reading";
   }
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.name);
   const std::vector<Role> roles = Roles(false);
-  const ChildReport seen = testutil::RunInChild(
-      [&] {
-        std::string report;
-        for (const auto& f : files) {
-          for (const Role& role : roles) {
-            report += ComposeIn(role, std::string(f.name) + " as " + role.name, f.name,
-                                program.File(std::string("Mask/") + f.name));
-          }
-        }
-        return report;
-      },
-      120);
+  const ChildReport seen = ComposeEach(names, roles);
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
   for (const auto& f : files) {
     const long long size = FileSize(program.File(std::string("Mask/") + f.name));
@@ -201,21 +208,16 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
   ASSERT_TRUE(testutil::WriteFile(path, jpeg));
   const long long size = static_cast<long long>(jpeg.size());
   const std::vector<Role> roles = Roles(true);
-  const ChildReport seen = testutil::RunInChild(
-      [&] {
-        std::string report;
-        for (const Role& role : roles) report += ComposeIn(role, role.name, "fill.jpg", path);
-        return report;
-      },
-      120);
+  const ChildReport seen = ComposeEach({"fill.jpg"}, roles);
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
   for (const Role& role : roles) {
-    SCOPED_TRACE(role.name);
-    EXPECT_EQ(Line(seen, std::string(role.name) + ".drawn"), "yes");
-    const long long read = Figure(seen, std::string(role.name) + ".read");
+    const std::string key = std::string("fill.jpg as ") + role.name;
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Line(seen, key + ".drawn"), "yes");
+    const long long read = Figure(seen, key + ".read");
     EXPECT_GE(read, size) << "the file was not read whole";
     EXPECT_LE(read, size * 11 / 10 + 128 * kKiB) << "read " << read << " bytes of a file of " << size;
-    EXPECT_LT(Figure(seen, std::string(role.name) + ".peak"), size * 5 / 4) << "bytes at the composition's peak";
+    EXPECT_LT(Figure(seen, key + ".peak"), size * 5 / 4) << "bytes at the composition's peak";
   }
 }
 
@@ -245,19 +247,10 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   for (const auto& f : files) {
     ASSERT_TRUE(testutil::WriteWithHole(program.File(std::string("Mask/") + f.name), f.start, uint64_t{1} << 30));
   }
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.name);
   const std::vector<Role> roles = Roles(true);
-  const ChildReport seen = testutil::RunInChild(
-      [&] {
-        std::string report;
-        for (const auto& f : files) {
-          for (const Role& role : roles) {
-            report += ComposeIn(role, std::string(f.name) + " as " + role.name, f.name,
-                                program.File(std::string("Mask/") + f.name));
-          }
-        }
-        return report;
-      },
-      120);
+  const ChildReport seen = ComposeEach(names, roles);
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
   for (const auto& f : files) {
     for (const Role& role : roles) {
@@ -302,27 +295,23 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
        "40000x20"},
   };
   const Role role = Roles(false).front();
-  for (const auto& f : files) ASSERT_TRUE(f.write(program.File(std::string("Mask/") + f.name))) << f.name;
-  const ChildReport seen = testutil::RunInChild(
-      [&] {
-        std::string report;
-        for (const auto& f : files) {
-          report += ComposeIn(role, f.name, f.name, program.File(std::string("Mask/") + f.name));
-        }
-        return report;
-      },
-      120);
+  std::vector<std::string> names;
+  for (const auto& f : files) {
+    ASSERT_TRUE(f.write(program.File(std::string("Mask/") + f.name))) << f.name;
+    names.push_back(f.name);
+  }
+  const ChildReport seen = ComposeEach(names, {role});
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
   for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    EXPECT_NE(Line(seen, std::string(f.name) + ".told").find(std::string(f.name) + "（" + f.size + "）"),
-              std::string::npos)
-        << Line(seen, std::string(f.name) + ".told");
-    EXPECT_NE(Line(seen, std::string(f.name) + ".told").find("超出上限"), std::string::npos);
-    EXPECT_EQ(Line(seen, std::string(f.name) + ".drawn"), "no");
-    EXPECT_EQ(Line(seen, std::string(f.name) + ".size"), "240x240");
-    EXPECT_LE(Figure(seen, std::string(f.name) + ".read"), 1 * kMiB);
-    EXPECT_LT(Figure(seen, std::string(f.name) + ".peak"), 16 * kMiB) << "bytes at the composition's peak";
+    const std::string key = std::string(f.name) + " as " + role.name;
+    SCOPED_TRACE(key);
+    const std::string told = Line(seen, key + ".told");
+    EXPECT_NE(told.find(std::string(f.name) + "（" + f.size + "）"), std::string::npos) << told;
+    EXPECT_NE(told.find("超出上限"), std::string::npos) << told;
+    EXPECT_EQ(Line(seen, key + ".drawn"), "no");
+    EXPECT_EQ(Line(seen, key + ".size"), "240x240");
+    EXPECT_LE(Figure(seen, key + ".read"), 1 * kMiB);
+    EXPECT_LT(Figure(seen, key + ".peak"), 16 * kMiB) << "bytes at the composition's peak";
   }
 }
 
