@@ -94,7 +94,17 @@ TEST(Encoders, RefuseViewsThatDescribeNoPicture) {
   EXPECT_FALSE(imageio::EncodeJpeg({wide.data(), 65501, 1, 65501 * 4}, 80, out)) << "beyond the JPEG format";
 }
 
-TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
+void ForgetEncodedFiles();
+
+// The JPEG encoder's tests share the files of a table of cases (Encoded),
+// encoded once and let go after the suite: the widest are tens of megabytes,
+// which would stay with the process and the children it forks.
+class JpegEncoder : public testing::Test {
+ protected:
+  static void TearDownTestSuite() { ForgetEncodedFiles(); }
+};
+
+TEST_F(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   const std::vector<uint8_t> px = imgtest::PremultipliedBgra(imgtest::Pattern(24, 16, false));
   const gdi::PixelView view{px.data(), 24, 16, 24 * 4};
   auto encode = [&](int q) {
@@ -174,11 +184,11 @@ TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
       {"the defaults", 600, 700, 100, 0, 256, 0, false},
       // One band a thread, as many as the threads: the pixels are the same
       // however many processors there are.
-      {"the defaults on 1 thread", 320, 4100, 90, 0, 256, 1, false},
-      {"the defaults on 2 threads", 320, 4100, 90, 0, 256, 2, true},
-      {"the defaults on 3 threads", 320, 4100, 90, 0, 256, 3, false},
-      {"the defaults on 8 threads", 320, 4100, 90, 0, 256, 8, false},
-      {"the defaults on 16 threads", 320, 4100, 90, 0, 256, 16, false},
+      {"the defaults on 1 thread", 64, 4100, 90, 0, 256, 1, false},
+      {"the defaults on 2 threads", 64, 4100, 90, 0, 256, 2, true},
+      {"the defaults on 3 threads", 64, 4100, 90, 0, 256, 3, false},
+      {"the defaults on 8 threads", 64, 4100, 90, 0, 256, 8, false},
+      {"the defaults on 16 threads", 64, 4100, 90, 0, 256, 16, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +354,7 @@ const BandCase kBandCases[] = {
     {"a wide picture in more bands", 65500, 520, 60, 2, 16, 4, 176},
     // The encoder's own bands. 42 rows of blocks: 11 bands, 10 of 64 rows
     // and the last of 27.
-    {"its own bands", 1001, 667, 85, 0, 256, 3, 64},
+    {"its own bands", 201, 667, 85, 0, 256, 3, 64},
     {"its own bands, just tall enough", 40, 512, 90, 0, 256, 16, 64},
     {"too small for bands of its own", 600, 511, 80, 0, 256, 8, 0},
     // 1250 rows of blocks in 256 bands: 5 rows of blocks each, 250 bands.
@@ -356,8 +366,15 @@ struct BandFiles {
   std::vector<uint8_t> whole, banded;
 };
 
-const BandFiles& Encoded(const BandCase& c) {
+std::map<const BandCase*, BandFiles>& EncodedFiles() {
   static std::map<const BandCase*, BandFiles> files;
+  return files;
+}
+
+void ForgetEncodedFiles() { EncodedFiles().clear(); }
+
+const BandFiles& Encoded(const BandCase& c) {
+  std::map<const BandCase*, BandFiles>& files = EncodedFiles();
   if (const auto it = files.find(&c); it != files.end()) return it->second;
   BandFiles& f = files[&c];
   const std::vector<uint8_t> pixels = RoundTripPicture(c.width, c.height);
@@ -383,7 +400,7 @@ int FirstRowThatDiffers(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // with a restart interval of one band's blocks and a restart marker between
 // two bands, RST0 to RST7 in turn; a picture of one band is the file
 // encoded whole, byte for byte. Both decode to the same pixels.
-TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
+TEST_F(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
   for (const BandCase& c : kBandCases) {
     SCOPED_TRACE(c.name);
     const BandFiles& f = Encoded(c);
@@ -419,7 +436,7 @@ TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
 // The encoder's own bands follow the picture alone: the same picture gives
 // the same file, byte for byte, however many threads encode it, and the
 // public encoder (on every processor there is) writes that file.
-TEST(JpegEncoder, ThePictureGivesTheSameFileOnAnyNumberOfProcessors) {
+TEST_F(JpegEncoder, ThePictureGivesTheSameFileOnAnyNumberOfProcessors) {
   for (const BandCase& c : kBandCases) {
     if (c.bands != 0) continue;
     SCOPED_TRACE(c.name);
@@ -443,7 +460,7 @@ TEST(JpegEncoder, ThePictureGivesTheSameFileOnAnyNumberOfProcessors) {
 // The public encoder takes the encoder's own bands, of 512 rows and more
 // (the bench's photo, 6000 x 4000, has 63): a large picture has a band for
 // every processor of the machine, so that every processor takes a share.
-TEST(JpegEncoder, ALargePictureIsWrittenInBandsOnEveryProcessor) {
+TEST_F(JpegEncoder, ALargePictureIsWrittenInBandsOnEveryProcessor) {
   struct Case {
     int width, height, bands;
   };
@@ -477,7 +494,7 @@ TEST(JpegEncoder, ALargePictureIsWrittenInBandsOnEveryProcessor) {
 // encoded whole: the same size and the same RGB samples (compared by their
 // MD5), and djpeg without a warning (it ends with status 2 after one, such
 // as a restart marker where the interval does not put one).
-TEST(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
+TEST_F(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
   if (!testutil::HaveTool("djpeg") || testutil::Run("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) and python3-pil needed";
   }
@@ -515,7 +532,7 @@ TEST(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
 // the standard Huffman tables and no smoothing are its defaults): the bands
 // add nothing but the restart markers, and a file of one band is the file
 // encoded whole.
-TEST(JpegEncoder, BandsAreTheFileCjpegWritesWithThatRestartInterval) {
+TEST_F(JpegEncoder, BandsAreTheFileCjpegWritesWithThatRestartInterval) {
   if (!testutil::HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) needed";
   testutil::TempDir dir;
   for (const BandCase& c : kBandCases) {
