@@ -94,7 +94,17 @@ TEST(Encoders, RefuseViewsThatDescribeNoPicture) {
   EXPECT_FALSE(imageio::EncodeJpeg({wide.data(), 65501, 1, 65501 * 4}, 80, out)) << "beyond the JPEG format";
 }
 
-TEST(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
+void ForgetEncodedFiles();
+
+// The JPEG encoder's tests share the files of a table of cases (Encoded),
+// encoded once and let go after the suite: the widest are tens of megabytes,
+// which would stay with the process and the children it forks.
+class JpegEncoder : public testing::Test {
+ protected:
+  static void TearDownTestSuite() { ForgetEncodedFiles(); }
+};
+
+TEST_F(JpegEncoder, QualityOutsideOneToHundredIsClampedAndTheFileIsComplete) {
   const std::vector<uint8_t> px = imgtest::PremultipliedBgra(imgtest::Pattern(24, 16, false));
   const gdi::PixelView view{px.data(), 24, 16, 24 * 4};
   auto encode = [&](int q) {
@@ -172,6 +182,13 @@ TEST(JpegRoundTrip, BandsGiveThePixelsOfTheWholeFile) {
       {"more threads than bands", 301, 120, 75, 3, 32, 8, true},
       {"uneven last band", 257, 250, 100, 4, 16, 2, true},
       {"the defaults", 600, 700, 100, 0, 256, 0, false},
+      // One band a thread, as many as the threads: the pixels are the same
+      // however many processors there are.
+      {"the defaults on 1 thread", 64, 4100, 90, 0, 256, 1, false},
+      {"the defaults on 2 threads", 64, 4100, 90, 0, 256, 2, true},
+      {"the defaults on 3 threads", 64, 4100, 90, 0, 256, 3, false},
+      {"the defaults on 8 threads", 64, 4100, 90, 0, 256, 8, false},
+      {"the defaults on 16 threads", 64, 4100, 90, 0, 256, 16, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,7 +318,10 @@ JpegLayout Layout(const std::vector<uint8_t>& f) {
 // is the height of a band worked out by hand from the case (0: one band,
 // the file encoded whole): whole rows of 16, as many bands as asked for
 // where the picture has rows enough for bands of `minBandRows`, more where
-// a band's blocks would pass 65535, the last band what is left.
+// a band's blocks would pass 65535, the last band what is left. Where no
+// bands are asked for (0), the encoder's own where the picture has rows
+// enough for two bands of `minBandRows`: 64 rows, or the rows in 256
+// bands.
 struct BandCase {
   const char* name;
   int width, height, quality;
@@ -332,6 +352,13 @@ const BandCase kBandCases[] = {
     // 4094 blocks across: 16 rows of blocks at most (65504 blocks); the 2
     // bands asked for would be 17 rows of blocks, so there are 3 of 11.
     {"a wide picture in more bands", 65500, 520, 60, 2, 16, 4, 176},
+    // The encoder's own bands. 42 rows of blocks: 11 bands, 10 of 64 rows
+    // and the last of 27.
+    {"its own bands", 201, 667, 85, 0, 256, 3, 64},
+    {"its own bands, just tall enough", 40, 512, 90, 0, 256, 16, 64},
+    {"too small for bands of its own", 600, 511, 80, 0, 256, 8, 0},
+    // 1250 rows of blocks in 256 bands: 5 rows of blocks each, 250 bands.
+    {"its own bands, 256 at most", 16, 20000, 75, 0, 256, 8, 80},
 };
 
 // The files of a case, encoded once for every test that reads them.
@@ -339,8 +366,15 @@ struct BandFiles {
   std::vector<uint8_t> whole, banded;
 };
 
-const BandFiles& Encoded(const BandCase& c) {
+std::map<const BandCase*, BandFiles>& EncodedFiles() {
   static std::map<const BandCase*, BandFiles> files;
+  return files;
+}
+
+void ForgetEncodedFiles() { EncodedFiles().clear(); }
+
+const BandFiles& Encoded(const BandCase& c) {
+  std::map<const BandCase*, BandFiles>& files = EncodedFiles();
   if (const auto it = files.find(&c); it != files.end()) return it->second;
   BandFiles& f = files[&c];
   const std::vector<uint8_t> pixels = RoundTripPicture(c.width, c.height);
@@ -366,7 +400,7 @@ int FirstRowThatDiffers(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // with a restart interval of one band's blocks and a restart marker between
 // two bands, RST0 to RST7 in turn; a picture of one band is the file
 // encoded whole, byte for byte. Both decode to the same pixels.
-TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
+TEST_F(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
   for (const BandCase& c : kBandCases) {
     SCOPED_TRACE(c.name);
     const BandFiles& f = Encoded(c);
@@ -399,32 +433,68 @@ TEST(JpegEncoder, BandsJoinIntoOneScanWithARestartMarkerBetweenTwo) {
   }
 }
 
-// The public encoder takes the bands of the defaults: one a processor, of
-// 256 rows at least.
-TEST(JpegEncoder, ALargePictureIsWrittenInBandsOnEveryProcessor) {
-  const int width = 600, height = 700;
-  const size_t bands = std::min<size_t>(rowbands::Processors(), height / 256);
-  if (bands < 2) GTEST_SKIP() << "one processor: one band";
-  const std::vector<uint8_t> pixels = RoundTripPicture(width, height);
-  std::vector<uint8_t> file, whole;
-  ASSERT_TRUE(imageio::EncodeJpeg({pixels.data(), width, height, width * 4}, 85, file));
-  ASSERT_TRUE(imageio::detail::EncodeJpeg({pixels.data(), width, height, width * 4}, 85, {1, 16, {1}}, whole));
-  const JpegLayout l = Layout(file);
-  const int blockRows = (height + 15) / 16, n = static_cast<int>(bands);
-  const int bandRows = (blockRows + n - 1) / n * 16;
-  EXPECT_EQ(l.restartInterval, bandRows / 16 * ((width + 15) / 16));
-  EXPECT_EQ(l.restarts.size(), static_cast<size_t>((height + bandRows - 1) / bandRows - 1));
-  jpegfix::WholeRows a, b;
-  ASSERT_TRUE(imageio::DecodeJpegScaled(whole.data(), whole.size(), 1, a));
-  ASSERT_TRUE(imageio::DecodeJpegScaled(file.data(), file.size(), 1, b));
-  EXPECT_EQ(FirstRowThatDiffers(b.px, a.px, width), -1);
+// The encoder's own bands follow the picture alone: the same picture gives
+// the same file, byte for byte, however many threads encode it, and the
+// public encoder (on every processor there is) writes that file.
+TEST_F(JpegEncoder, ThePictureGivesTheSameFileOnAnyNumberOfProcessors) {
+  for (const BandCase& c : kBandCases) {
+    if (c.bands != 0) continue;
+    SCOPED_TRACE(c.name);
+    const BandFiles& f = Encoded(c);
+    const std::vector<uint8_t> pixels = RoundTripPicture(c.width, c.height);
+    const gdi::PixelView view{pixels.data(), c.width, c.height, static_cast<ptrdiff_t>(c.width) * 4};
+    for (const unsigned threads : {1u, 2u, 3u, 8u, 16u}) {
+      std::vector<uint8_t> file;
+      testutil::WithinTime(60, "the encoding in bands", [&] {
+        EXPECT_TRUE(imageio::detail::EncodeJpeg(view, c.quality, {0, c.minBandRows, {threads}}, file));
+      });
+      EXPECT_TRUE(file == f.banded) << threads << " threads";
+    }
+    std::vector<uint8_t> file;
+    testutil::WithinTime(60, "the encoding in bands",
+                         [&] { EXPECT_TRUE(imageio::EncodeJpeg(view, c.quality, file)); });
+    EXPECT_TRUE(file == f.banded) << "the public encoder";
+  }
+}
+
+// The public encoder takes the encoder's own bands, of 512 rows and more
+// (the bench's photo, 6000 x 4000, has 63): a large picture has a band for
+// every processor of the machine, so that every processor takes a share.
+TEST_F(JpegEncoder, ALargePictureIsWrittenInBandsOnEveryProcessor) {
+  struct Case {
+    int width, height, bands;
+  };
+  const Case cases[] = {{40, 511, 1}, {40, 512, 8}, {96, 4000, 63}, {16, 16384, 256}, {16, 65500, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::vector<uint8_t> pixels = RoundTripPicture(c.width, c.height);
+    const gdi::PixelView view{pixels.data(), c.width, c.height, c.width * 4};
+    std::vector<uint8_t> file, whole;
+    testutil::WithinTime(60, "the encoding in bands", [&] { EXPECT_TRUE(imageio::EncodeJpeg(view, 85, file)); });
+    ASSERT_TRUE(imageio::detail::EncodeJpeg(view, 85, {1, 16, {1}}, whole));
+    const JpegLayout l = Layout(file);
+    EXPECT_EQ(l.fault, "");
+    const size_t bands = l.restarts.size() + 1;
+    EXPECT_EQ(bands, static_cast<size_t>(c.bands));
+    if (c.bands > 1) {
+      const int bandRows = ((c.height + 15) / 16 + c.bands - 1) / c.bands * 16;
+      EXPECT_EQ(l.restartInterval, bandRows / 16 * ((c.width + 15) / 16));
+    }
+    if (c.height >= 4000) {
+      EXPECT_GE(bands, std::min<size_t>(rowbands::Processors(), 63)) << "processors left idle";
+    }
+    jpegfix::WholeRows a, b;
+    ASSERT_TRUE(imageio::DecodeJpegScaled(whole.data(), whole.size(), 1, a));
+    ASSERT_TRUE(imageio::DecodeJpegScaled(file.data(), file.size(), 1, b));
+    EXPECT_EQ(FirstRowThatDiffers(b.px, a.px, c.width), -1);
+  }
 }
 
 // djpeg (libjpeg-turbo) and python3-pil read the file in bands as the file
 // encoded whole: the same size and the same RGB samples (compared by their
 // MD5), and djpeg without a warning (it ends with status 2 after one, such
 // as a restart marker where the interval does not put one).
-TEST(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
+TEST_F(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
   if (!testutil::HaveTool("djpeg") || testutil::Run("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) and python3-pil needed";
   }
@@ -462,7 +532,7 @@ TEST(JpegEncoder, OutsideDecodersReadTheBandsAsTheWholeFile) {
 // the standard Huffman tables and no smoothing are its defaults): the bands
 // add nothing but the restart markers, and a file of one band is the file
 // encoded whole.
-TEST(JpegEncoder, BandsAreTheFileCjpegWritesWithThatRestartInterval) {
+TEST_F(JpegEncoder, BandsAreTheFileCjpegWritesWithThatRestartInterval) {
   if (!testutil::HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) needed";
   testutil::TempDir dir;
   for (const BandCase& c : kBandCases) {

@@ -71,9 +71,14 @@ struct PngSplit {
 bool EncodePng(const gdi::PixelView& pixels, const PngSplit& split, std::vector<uint8_t>& out);
 
 // How the JPEG encoder and JpegRoundTrip split their work (the public
-// functions take the defaults): `bands` bands (0: one a thread) of at least
-// `minBandRows` rows each, on up to `threads` threads. A picture of one band
-// is encoded (and decoded) whole.
+// functions take the defaults): a picture of fewer than 2 x `minBandRows`
+// rows is one band, encoded (and decoded) whole; a taller one is cut into
+// `bands` bands of at least `minBandRows` rows (fewer where the rows run
+// out). With `bands` 0 the encoder takes bands of its own that follow the
+// picture's size alone, 64 rows high (256 bands at most), so the file is the
+// same however many threads encode it; JpegRoundTrip takes one a thread (its
+// pixels are those of the whole file however it is cut). The bands run on
+// up to `threads` threads.
 struct JpegSplit {
   size_t bands = 0;
   int32_t minBandRows = 256;

@@ -331,11 +331,23 @@ bool EncodeStream(const gdi::PixelView& pixels, int quality, unsigned restartInt
 // The most blocks a restart interval can hold: the file says it in 16 bits.
 constexpr int64_t kMostRestartBlocks = 65535;
 
+// The encoder's own bands (JpegSplit::bands 0) follow the picture alone, so
+// that a picture gives the same file on any machine: bands of 4 rows of
+// blocks (64 rows; as near as they divide evenly on a picture of fewer than
+// 32 rows of blocks), or the rows in 256 bands where there are more than
+// 1024 rows of blocks. A photo has a band for each of some 64 processors,
+// and on fewer the threads even out, one that is done taking the next band;
+// thinner bands would add little but the cost of starting each stream.
+constexpr int64_t kPlanBlockRows = 4;
+constexpr int64_t kMostPlanBands = 256;
+
 // How a file is encoded in bands: each band whole rows of blocks (the last
 // one what is left) and one restart interval of the file, `interval` blocks;
 // one band and no interval for a picture too small for two bands of
-// `minBandRows`. A wide picture is cut into more bands than asked for
-// when a band of the height asked would pass the most an interval holds.
+// `minBandRows`. The bands are those asked for (as many as the picture has
+// rows for, bands of `minBandRows` at least) or the encoder's own. A wide
+// picture is cut into more bands when a band of the height planned would
+// pass the most an interval holds.
 struct EncodeBands {
   rowbands::Bands rows;
   unsigned interval = 0;
@@ -344,11 +356,15 @@ struct EncodeBands {
 EncodeBands PlanEncodeBands(int32_t width, int32_t height, const detail::JpegSplit& split) {
   const gdi::Region whole{0, 0, width, height};
   const int32_t minRows = std::max(split.minBandRows, kBlockRows);
-  const size_t asked = split.bands != 0 ? split.bands : split.threads.Resolved();
-  const size_t wanted = std::min<size_t>(asked, static_cast<size_t>(height / minRows));
-  if (wanted < 2) return {rowbands::Bands(whole, 1, kBlockRows), 0};
   const int64_t blocksAcross = (int64_t{width} + kBlockRows - 1) / kBlockRows;
   const int64_t blockRows = (int64_t{height} + kBlockRows - 1) / kBlockRows;
+  const size_t room = static_cast<size_t>(height / minRows);
+  size_t wanted = 1;
+  if (room >= 2 && split.bands != 0) wanted = std::min(split.bands, room);
+  if (room >= 2 && split.bands == 0) {
+    wanted = static_cast<size_t>(std::min((blockRows + kPlanBlockRows - 1) / kPlanBlockRows, kMostPlanBands));
+  }
+  if (wanted < 2) return {rowbands::Bands(whole, 1, kBlockRows), 0};
   const int64_t mostBlockRows = kMostRestartBlocks / blocksAcross;
   const int64_t fewest = (blockRows + mostBlockRows - 1) / mostBlockRows;
   rowbands::Bands bands(whole, std::max<size_t>(wanted, static_cast<size_t>(fewest)), kBlockRows);
