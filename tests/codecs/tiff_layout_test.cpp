@@ -37,7 +37,7 @@ constexpr int kW = 45, kH = 37;
 
 // ---- the pictures written ---------------------------------------------------
 
-enum class Kind { Rgb, Rgba, Grey, GreyAlpha, YCbCr };
+enum class Kind { Rgb, Rgba, Grey, Grey16, GreyAlpha, YCbCr };
 
 // Samples of (x, y), defined past the picture's edges too (the parts of
 // tiles and sampling blocks outside it), so that a pixel taken from the
@@ -60,13 +60,14 @@ struct Picture {
 };
 
 int Samples(Kind k) {
-  return k == Kind::Grey ? 1 : k == Kind::GreyAlpha ? 2 : k == Kind::Rgba ? 4 : 3;
+  return k == Kind::Grey || k == Kind::Grey16 ? 1 : k == Kind::GreyAlpha ? 2 : k == Kind::Rgba ? 4 : 3;
 }
 
 // Sample `s` of pixel (x, y) of a picture that is not subsampled.
 uint8_t Sample(const Picture& p, int s, int x, int y) {
   switch (p.kind) {
-    case Kind::Grey: return Grey(x, y);
+    case Kind::Grey:
+    case Kind::Grey16: return Grey(x, y);
     case Kind::GreyAlpha: return s == 0 ? Grey(x, y) : Alpha(x, y);
     case Kind::YCbCr: return s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y);
     default: return s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : s == 2 ? Blue(x, y) : Alpha(x, y);
@@ -77,11 +78,14 @@ uint8_t Sample(const Picture& p, int s, int x, int y) {
 // premultiplied (each colour c x a / 255, rounded); YCbCr converted by the
 // TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299, 0.587, 0.114,
 // full-range reference black and white), each pixel with its block's chroma.
+// A 16-bit grey is stored as its 8-bit grey times 257, which any scaling to
+// 8 bits (its high byte, or rounded) gives back.
 void Expected(const Picture& p, int x, int y, double rgba[4]) {
   rgba[0] = rgba[1] = rgba[2] = 0;
   rgba[3] = 255;
   switch (p.kind) {
-    case Kind::Grey: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); return;
+    case Kind::Grey:
+    case Kind::Grey16: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); return;
     case Kind::GreyAlpha: rgba[0] = rgba[1] = rgba[2] = Grey(x, y), rgba[3] = Alpha(x, y); break;
     case Kind::Rgb: rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y); return;
     case Kind::Rgba:
@@ -109,8 +113,9 @@ struct Layout {
 
 // The bytes of the strip or tile of plane `plane` whose top left pixel is
 // (x0, y0), `across` x `rows` pixels, as the file stores them: samples
-// interleaved (one plane) or one plane's, or YCbCr sampling blocks (each
-// h x v lumas, row by row, then Cb and Cr).
+// interleaved (one plane) or one plane's (16-bit samples in the machine's
+// byte order, the library's for a file it writes), or YCbCr sampling blocks
+// (each h x v lumas, row by row, then Cb and Cr).
 Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int across, int rows) {
   Bytes b;
   if (p.kind == Kind::YCbCr && !l.separate) {
@@ -127,7 +132,10 @@ Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int a
   }
   for (int y = y0; y < y0 + rows; ++y) {
     for (int x = x0; x < x0 + across; ++x) {
-      if (l.separate) {
+      if (p.kind == Kind::Grey16) {
+        const uint16_t grey = static_cast<uint16_t>(Grey(x, y) * 257);
+        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&grey), reinterpret_cast<const uint8_t*>(&grey) + 2);
+      } else if (l.separate) {
         b.push_back(Sample(p, plane, x, y));
       } else {
         for (int s = 0; s < Samples(p.kind); ++s) b.push_back(Sample(p, s, x, y));
@@ -146,11 +154,11 @@ bool Write(const std::string& path, const Picture& p, const Layout& l) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kW));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kH));
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.kind == Kind::Grey16 ? 16 : 8);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  const bool grey = p.kind == Kind::Grey || p.kind == Kind::GreyAlpha;
+  const bool grey = p.kind == Kind::Grey || p.kind == Kind::Grey16 || p.kind == Kind::GreyAlpha;
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
                grey ? PHOTOMETRIC_MINISBLACK : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
   if (p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha) {
@@ -216,8 +224,10 @@ std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance
 TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
   const Picture pictures[] = {
       {Kind::Rgb, 1, 1, "RGB"},         {Kind::Rgba, 1, 1, "RGBA"},       {Kind::Grey, 1, 1, "grey"},
+      {Kind::Grey16, 1, 1, "16-bit grey"},
       {Kind::YCbCr, 1, 1, "YCbCr"},     {Kind::YCbCr, 2, 1, "YCbCr 2x1"}, {Kind::YCbCr, 1, 2, "YCbCr 1x2"},
       {Kind::YCbCr, 2, 2, "YCbCr 2x2"}, {Kind::YCbCr, 4, 1, "YCbCr 4x1"}, {Kind::YCbCr, 4, 2, "YCbCr 4x2"},
+      {Kind::YCbCr, 4, 4, "YCbCr 4x4"},
   };
   const Layout layouts[] = {
       {"strips of 8 rows", false, 0, 8},

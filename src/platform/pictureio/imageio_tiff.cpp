@@ -181,6 +181,8 @@ bool TileFitsPicture(uint32_t tileWidth, uint32_t tileLength, uint32_t width, ui
 // `bytes` a plane once decoded; contiguous samples are one plane, separate
 // ones the planes the put routine reads (the colour planes, one for grey
 // and palette pictures, and the alpha plane, whose number follows them).
+// A tile's rows are `rowBytes` apart in a plane, or, for subsampled YCbCr,
+// its rows of sampling blocks, `blockRows` rows each.
 struct Striles {
   bool tiled = false;
   bool jbig = false;
@@ -189,6 +191,8 @@ struct Striles {
   uint16_t planes = 1;
   uint16_t colourPlanes = 1;
   bool alphaPlane = false;
+  uint32_t blockRows = 1;
+  uint64_t rowBytes = 0;
 };
 
 // The layout of the picture `img` reads, as the reader set it up (a JPEG's
@@ -218,6 +222,22 @@ bool LayoutOf(const TIFFRGBAImage& img, Striles& s) {
   }
   // A put routine is told how much of a tile row it skips in 32 bits.
   if (s.across == 0 || s.down == 0 || s.across > INT32_MAX || s.bytes == 0) return false;
+  if (s.tiled) {
+    // YCbCr left as it is stored (the JPEG coder's is converted to RGB):
+    // blocks of h x v lumas and two chromas, 8 bits each (the reader takes
+    // no other).
+    uint16_t h = 1, v = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+    if (img.isContig && img.photometric == PHOTOMETRIC_YCBCR && h > 0 && v > 0) {
+      s.blockRows = v;
+      s.rowBytes = (s.across + h - 1) / h * (uint64_t{h} * v + 2);
+    } else {
+      s.rowBytes = TIFFTileRowSize64(tif);
+    }
+    if (s.rowBytes == 0 || admission::Times((s.down + s.blockRows - 1) / s.blockRows, s.rowBytes) > s.bytes) {
+      return false;
+    }
+  }
   if (img.isContig) return img.put.contig != nullptr;
   const bool grey = img.photometric == PHOTOMETRIC_MINISWHITE || img.photometric == PHOTOMETRIC_MINISBLACK ||
                     img.photometric == PHOTOMETRIC_PALETTE;
@@ -291,11 +311,25 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
       }
       uint32_t* to = raster + static_cast<size_t>(row) * width + col;
       // Past a row of `cols` pixels, the rest of the tile's row and of the
-      // picture's row.
+      // picture's row. A tile cut by the picture's right edge goes to the
+      // put routine a row (of sampling blocks) at a time, so that the rest
+      // of its rows is never skipped by the routine: some skip the wrong
+      // number of bytes (16-bit grey, 8-bit grey with alpha, YCbCr in 4 x 4
+      // blocks), and their rows would come out of the wrong place.
       const auto fromSkew = static_cast<int32_t>(s.across - cols);
       const auto toSkew = static_cast<int32_t>(width - cols);
-      if (img.isContig) img.put.contig(&img, to, x, y, cols, rows, fromSkew, toSkew, red);
-      else img.put.separate(&img, to, x, y, cols, rows, fromSkew, toSkew, red, green, blue, alpha);
+      const uint32_t step = fromSkew == 0 ? rows : s.blockRows;
+      for (uint32_t r = 0; r < rows; r += step) {
+        const uint32_t n = std::min(step, rows - r);
+        const uint64_t at = r / s.blockRows * s.rowBytes;
+        uint32_t* into = to + static_cast<size_t>(r) * width;
+        if (img.isContig) {
+          img.put.contig(&img, into, x, y + r, cols, n, fromSkew, toSkew, red + at);
+        } else {
+          img.put.separate(&img, into, x, y + r, cols, n, fromSkew, toSkew, red + at, green + at, blue + at,
+                           alpha != nullptr ? alpha + at : nullptr);
+        }
+      }
     }
   }
   return raster != nullptr;
