@@ -224,7 +224,7 @@ std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance
 TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
   const Picture pictures[] = {
       {Kind::Rgb, 1, 1, "RGB"},         {Kind::Rgba, 1, 1, "RGBA"},       {Kind::Grey, 1, 1, "grey"},
-      {Kind::Grey16, 1, 1, "16-bit grey"},
+      {Kind::Grey16, 1, 1, "16-bit grey"},  {Kind::GreyAlpha, 1, 1, "grey and alpha"},
       {Kind::YCbCr, 1, 1, "YCbCr"},     {Kind::YCbCr, 2, 1, "YCbCr 2x1"}, {Kind::YCbCr, 1, 2, "YCbCr 1x2"},
       {Kind::YCbCr, 2, 2, "YCbCr 2x2"}, {Kind::YCbCr, 4, 1, "YCbCr 4x1"}, {Kind::YCbCr, 4, 2, "YCbCr 4x2"},
       {Kind::YCbCr, 4, 4, "YCbCr 4x4"},

@@ -353,10 +353,21 @@ bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   if (ok) {
     out.hasAlpha = img.alpha != 0;
     out.premultiplied = out.hasAlpha;
+    // The put routine of 8-bit grey with alpha takes the grey as it is,
+    // premultiplied or not: a grey with unassociated alpha is premultiplied
+    // here, rounded as the reader premultiplies RGB.
+    const bool grey = img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool premultiply = img.isContig && grey && img.bitspersample == 8 && img.samplesperpixel == 2 &&
+                             img.alpha == EXTRASAMPLE_UNASSALPHA;
     // The raster holds R, G, B, A bytes; swap to B, G, R, A.
     uint8_t* p = out.bgra.data();
     const size_t n = out.bgra.size();
-    for (size_t i = 0; i < n; i += 4) std::swap(p[i], p[i + 2]);
+    for (size_t i = 0; i < n; i += 4) {
+      if (premultiply) {
+        for (size_t c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>((p[i + c] * p[i + 3] + 127) / 255);
+      }
+      std::swap(p[i], p[i + 2]);
+    }
   }
   TIFFRGBAImageEnd(&img);
   return ok;
