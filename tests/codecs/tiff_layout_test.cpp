@@ -358,11 +358,12 @@ Bytes PackBitsRuns(uint64_t bytes) {
   return b;
 }
 
-// A tile of more than 2048 x 2048 pixels that lies mostly (more than three
+// A tile of more than 4096 x 4096 pixels that lies mostly (more than three
 // quarters) outside its picture is damaged: it is refused from the header,
 // before any of it is decoded, however well its data would decode (the
 // PackBits runs here fill the whole tile). A tile with a quarter of its
-// pixels in the picture decodes.
+// pixels in the picture decodes, and so does a tile of 4096 x 4096 around
+// a small picture (which an outside tool writes when told to).
 TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
   const struct {
     const char* name;
@@ -370,9 +371,10 @@ TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
     Outcome outcome;
   } cases[] = {
       {"64 x 64 in a tile of 16368 x 16368", 64, 64, 16368, 16368, Damaged()},
-      {"16 x 4096 in a tile of 4096 x 4096", 16, 4096, 4096, 4096, Damaged()},
-      {"1031 x 1024 in a tile of 2064 x 2048, less than a quarter inside", 1031, 1024, 2064, 2048, Damaged()},
-      {"1032 x 1024 in a tile of 2064 x 2048, a quarter inside", 1032, 1024, 2064, 2048, {true, 1032, 1024, {}}},
+      {"16 x 8192 in a tile of 8192 x 8192", 16, 8192, 8192, 8192, Damaged()},
+      {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, Damaged()},
+      {"2056 x 2048 in a tile of 4112 x 4096, a quarter inside", 2056, 2048, 4112, 4096, {true, 2056, 2048, {}}},
+      {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, {true, 45, 37, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

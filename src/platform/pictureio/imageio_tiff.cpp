@@ -155,9 +155,9 @@ bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint32_t strile
   return admission::Times(planeBytes, header[2]) <= strileBytes;
 }
 
-// A tile of more pixels than this (2048 x 2048) must lie in its picture for
+// A tile of more pixels than this (4096 x 4096) must lie in its picture for
 // a quarter of its pixels or more (TileFitsPicture).
-constexpr uint64_t kTileAllowance = uint64_t{2048} * 2048;
+constexpr uint64_t kTileAllowance = uint64_t{4096} * 4096;
 
 // Whether tiles of tileWidth x tileLength pixels suit a picture of width x
 // height. Tiles reach past the picture's right and bottom edges wherever
@@ -166,7 +166,9 @@ constexpr uint64_t kTileAllowance = uint64_t{2048} * 2048;
 // but the decode holds one whole tile and decodes every one: a tile of more
 // than kTileAllowance pixels of which less than a quarter lies in the
 // picture (a 16368 x 16368 tile around a picture of 64 x 64) is damaged.
-// So no tile holds more than four times the picture's pixels or 2048 x 2048.
+// So no tile holds more than four times the picture's pixels or 4096 x 4096
+// (a tile of that size around a picture of any size, as an outside tool
+// may be told to write, still decodes: 64 MiB for the tile).
 // (Strips are the picture's width, and their rows are counted as far as the
 // picture goes, whatever the rows per strip say.)
 bool TileFitsPicture(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint32_t height) {
