@@ -2,15 +2,18 @@
 //
 // libtiff reads through our callbacks, which never go past the given bytes;
 // its messages go to handlers of this open only (nothing is printed), and its
-// single allocations are capped. The RGBA reader covers every layout libtiff
-// knows; its output is premultiplied when the file has an alpha channel. A
-// strip or tile that cannot be read fails the decode.
+// single allocations are capped. The RGBA reader's put routines, which cover
+// every layout libtiff knows, turn each strip or tile into pixels; the
+// strips and tiles are read here, each decoded once (ReadStriles). The output
+// is premultiplied when the file has an alpha channel. A strip or tile that
+// cannot be read fails the decode.
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
@@ -72,8 +75,8 @@ int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 // bit). A coding this library cannot decode (one it was built without, or a
 // number it does not know) fills nothing. The other codings (JPEG, whose
 // arithmetic coding gives a block in less than a bit, and the newer ones)
-// bound nothing the size limits do not: their first row is decoded before
-// the picture is made (FirstRowDecodes).
+// bound nothing the size limits do not: the first strip or tile is decoded
+// before the picture is made (ReadStriles).
 // A row is counted at its bits (samples x bits a sample) or, for YCbCr,
 // whose chroma may be subsampled, its luma alone: no more than the file
 // needs.
@@ -104,14 +107,19 @@ uint64_t TiffCanHold(TIFF* tif, uint32_t width, uint64_t fileBytes) {
   return admission::PixelsInRows(admission::Expanded(fileBytes, ratio), rowBytes, rowBytes, width);
 }
 
+// The largest single buffer the TIFF library may take, and the largest
+// that holds the decoded strips or tiles: the biggest picture allowed at 8
+// bytes a pixel (16-bit RGBA), plus room.
+uint64_t MaxSingleAlloc() {
+  return std::min<uint64_t>(admission::PixelLimit() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
+}
+
 // The TIFF over `file`, read through its callbacks, quiet, with no single
-// buffer larger than the biggest picture allowed (plus room); null when it
-// does not open.
+// buffer larger than MaxSingleAlloc; null when it does not open.
 TIFF* Open(MemoryFile& file) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
-  const uint64_t maxAlloc = std::min<uint64_t>(admission::PixelLimit() * 8 + (uint64_t{16} << 20), uint64_t{1} << 32);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxSingleAlloc()));
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
   TIFF* tif = TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
@@ -120,19 +128,20 @@ TIFF* Open(MemoryFile& file) {
   return tif;
 }
 
-// Whether the header of a JBIG TIFF's JBIG stream declares no more than its
-// strip or tile holds (`strileBytes`). The JBIG library takes memory for
-// every plane of the picture its header declares before it reads any data,
-// past the TIFF library's cap on allocations, and the TIFF library refuses
-// a decode larger than the strip only afterwards. The header (planes at
-// byte 2, width and height as 32-bit big-endian numbers at 4 and 8) is read
-// as the TIFF library hands it over: bit-reversed where the fill order is
-// the usual one, as its JBIG coder wrote it. A stream too short for a
-// header is left to the decoder.
-bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint64_t strileBytes) {
+// Whether the header of the JBIG stream of strip or tile `strile` declares
+// no more than the strip or tile holds (`strileBytes`). The JBIG library
+// takes memory for every plane of the picture its header declares before it
+// reads any data, past the TIFF library's cap on allocations, and ends the
+// program when it cannot have it; the TIFF library refuses a decode larger
+// than the strip only afterwards. The header (planes at byte 2, width and
+// height as 32-bit big-endian numbers at 4 and 8) is read as the TIFF
+// library hands it over: bit-reversed where the fill order is the usual
+// one, as its JBIG coder wrote it. A stream too short for a header is left
+// to the decoder.
+bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint32_t strile, uint64_t strileBytes) {
   int error = 0;
-  const uint64_t at = TIFFGetStrileOffsetWithErr(tif, 0, &error);
-  const uint64_t count = TIFFGetStrileByteCountWithErr(tif, 0, &error);
+  const uint64_t at = TIFFGetStrileOffsetWithErr(tif, strile, &error);
+  const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strile, &error);
   if (error != 0) return false;
   constexpr size_t kHeader = 20;
   if (count < kHeader || at > size || size - at < kHeader) return true;
@@ -146,43 +155,224 @@ bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint64_t strile
   return admission::Times(planeBytes, header[2]) <= strileBytes;
 }
 
-// Whether the first row of the first strip or tile of the TIFF in `data`
-// decodes as the RGBA reader sets it up (a JPEG's colour mode chosen):
-// damaged data of a coding without a bound then costs a row, not the
-// picture. It is read through a TIFF of its own, so that the reader's own
-// starts afresh whatever state a coder keeps between reads (the old-style
-// JPEG coder goes on where it stopped). A row is the one the directory's
-// layout gives (a row of sampling blocks for subsampled YCbCr, which their
-// coders give whole); JBIG's coder gives a strip only whole, so its first
-// strip or tile is decoded whole, once its JBIG header is found to fit it.
-// The buffer is left as the decoder writes it: memory it does not touch is
-// not taken.
-bool FirstRowDecodes(const uint8_t* data, size_t size) {
-  MemoryFile file{data, size, 0};
-  TIFF* tif = Open(file);
-  if (tif == nullptr) return false;
+// A tile of more pixels than this (4096 x 4096) must lie in its picture for
+// a quarter of its pixels or more (TileFitsPicture).
+constexpr uint64_t kTileAllowance = uint64_t{4096} * 4096;
+
+// Whether tiles of tileWidth x tileLength pixels suit a picture of width x
+// height. Tiles reach past the picture's right and bottom edges wherever
+// its sides are no multiple of theirs, and a tile may be larger than the
+// whole picture (writers tile a small picture in their usual 256 x 256),
+// but the decode holds one whole tile and decodes every one: a tile of more
+// than kTileAllowance pixels of which less than a quarter lies in the
+// picture (a 16368 x 16368 tile around a picture of 64 x 64) is damaged.
+// So no tile holds more than four times the picture's pixels or 4096 x 4096
+// (a tile of that size around a picture of any size, as an outside tool
+// may be told to write, still decodes: 64 MiB for the tile).
+// (Strips are the picture's width, and their rows are counted as far as the
+// picture goes, whatever the rows per strip say.)
+bool TileFitsPicture(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint32_t height) {
+  const uint64_t pixels = uint64_t{tileWidth} * tileLength;
+  if (pixels <= kTileAllowance) return true;
+  const uint64_t inside = uint64_t{std::min(tileWidth, width)} * std::min(tileLength, height);
+  return pixels <= admission::Times(inside, 4);
+}
+
+// The strips or tiles of a picture as the RGBA reader's put routines take
+// them: each `across` x `down` pixels (a strip is as wide as the picture),
+// `bytes` a plane once decoded; contiguous samples are one plane, separate
+// ones the planes the put routine reads (the colour planes, one for grey
+// and palette pictures, and the alpha plane, whose number follows them).
+// A tile's rows are `rowBytes` apart in a plane, or, for subsampled YCbCr,
+// its rows of sampling blocks, `blockRows` rows each.
+struct Striles {
+  bool tiled = false;
+  bool jbig = false;
+  uint64_t across = 0, down = 0;
+  uint64_t bytes = 0;
+  uint16_t planes = 1;
+  uint16_t colourPlanes = 1;
+  bool alphaPlane = false;
+  uint32_t blockRows = 1;
+  uint64_t rowBytes = 0;
+};
+
+// The layout of the picture `img` reads, as the reader set it up (a JPEG's
+// colour mode chosen, SGILog data as 8 bits): false when it has none that
+// can be read.
+bool LayoutOf(const TIFFRGBAImage& img, Striles& s) {
+  TIFF* tif = img.tif;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  s.jbig = compression == COMPRESSION_JBIG;
+  s.tiled = TIFFIsTiled(tif) != 0;
+  if (s.tiled) {
+    uint32_t tileWidth = 0, tileLength = 0;
+    if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) != 1) {
+      return false;
+    }
+    s.across = tileWidth;
+    s.down = tileLength;
+    s.bytes = TIFFTileSize64(tif);
+  } else {
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    s.across = img.width;
+    s.down = rowsPerStrip;
+    s.bytes = TIFFStripSize64(tif);
+  }
+  // A put routine is told how much of a tile row it skips in 32 bits.
+  if (s.across == 0 || s.down == 0 || s.across > INT32_MAX || s.bytes == 0) return false;
+  if (s.tiled) {
+    // YCbCr left as it is stored (the JPEG coder's is converted to RGB):
+    // blocks of h x v lumas and two chromas, 8 bits each (the reader takes
+    // no other).
+    uint16_t h = 1, v = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+    if (img.isContig && img.photometric == PHOTOMETRIC_YCBCR && h > 0 && v > 0) {
+      s.blockRows = v;
+      s.rowBytes = (s.across + h - 1) / h * (uint64_t{h} * v + 2);
+    } else {
+      s.rowBytes = TIFFTileRowSize64(tif);
+    }
+    if (s.rowBytes == 0 || admission::Times((s.down + s.blockRows - 1) / s.blockRows, s.rowBytes) > s.bytes) {
+      return false;
+    }
+  }
+  if (img.isContig) return img.put.contig != nullptr;
+  const bool grey = img.photometric == PHOTOMETRIC_MINISWHITE || img.photometric == PHOTOMETRIC_MINISBLACK ||
+                    img.photometric == PHOTOMETRIC_PALETTE;
+  s.colourPlanes = grey ? 1 : 3;
+  s.alphaPlane = img.alpha != 0;
+  s.planes = static_cast<uint16_t>(s.colourPlanes + (s.alphaPlane ? 1 : 0));
+  return img.put.separate != nullptr;
+}
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// Decodes the strip or tile at pixel (col, row) into `planes`, one plane
+// after another (`s.bytes` each). A JBIG stream whose header does not fit
+// its strip or tile is not handed to the JBIG library.
+bool ReadStrile(TIFF* tif, const Striles& s, uint32_t col, uint32_t row, const uint8_t* data, size_t size,
+                uint8_t* planes) {
+  for (uint16_t plane = 0; plane < s.planes; ++plane) {
+    const uint32_t strile = s.tiled ? TIFFComputeTile(tif, col, row, 0, plane) : TIFFComputeStrip(tif, row, plane);
+    if (s.jbig && !JbigHeaderFits(tif, data, size, strile, s.bytes)) return false;
+    uint8_t* into = planes + plane * s.bytes;
+    const tmsize_t n = static_cast<tmsize_t>(s.bytes);
+    if ((s.tiled ? TIFFReadEncodedTile(tif, strile, into, n) : TIFFReadEncodedStrip(tif, strile, into, n)) <= 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the picture `img` set up, of width x height pixels admitted with
+// `canHold`, into `out`: each strip or tile is decoded once, into one buffer,
+// and handed to the reader's put routine, which writes its pixels (R, G, B,
+// A bytes) into the picture where it lies. The first is decoded before the
+// picture's memory is taken, so that damaged data (of any coding: JPEG and
+// the newer codings bound nothing the size limits do not) costs at most a
+// strip or tile, never the picture. The rows come out as stored (the
+// orientation tag is not applied). The buffer starts zeroed, as the reader's
+// own does, without touching memory the decoder does not write.
+bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t canHold, const uint8_t* data,
+                 size_t size, Picture& out) {
+  TIFF* tif = img.tif;
+  Striles s;
+  if (img.width != width || img.height != height || !LayoutOf(img, s)) return false;
+  if (s.tiled && !TileFitsPicture(static_cast<uint32_t>(s.across), static_cast<uint32_t>(s.down), width, height)) {
+    return false;
+  }
+  if (s.bytes > MaxSingleAlloc() / s.planes) return false;
+  const std::unique_ptr<uint8_t, FreeDeleter> buffer(
+      static_cast<uint8_t*>(std::calloc(static_cast<size_t>(s.bytes) * s.planes, 1)));
+  if (!buffer) {
+    detail::Refuse(out, admission::NoMemoryFor(width, height));
+    return false;
+  }
+  uint8_t* plane[4] = {buffer.get(), nullptr, nullptr, nullptr};
+  for (uint16_t i = 1; i < s.planes; ++i) plane[i] = buffer.get() + i * s.bytes;
+  uint8_t* red = plane[0];
+  uint8_t* green = s.colourPlanes > 1 ? plane[1] : red;
+  uint8_t* blue = s.colourPlanes > 1 ? plane[2] : red;
+  uint8_t* alpha = s.alphaPlane ? plane[s.colourPlanes] : nullptr;
+  uint32_t* raster = nullptr;
+  for (uint64_t row = 0; row < height; row += s.down) {
+    const auto rows = static_cast<uint32_t>(std::min<uint64_t>(s.down, height - row));
+    for (uint64_t col = 0; col < width; col += s.across) {
+      const auto cols = static_cast<uint32_t>(std::min<uint64_t>(s.across, width - col));
+      const auto x = static_cast<uint32_t>(col), y = static_cast<uint32_t>(row);
+      if (!ReadStrile(tif, s, x, y, data, size, buffer.get())) return false;
+      if (raster == nullptr) {
+        if (!detail::Allocate(out, width, height, canHold)) return false;
+        raster = reinterpret_cast<uint32_t*>(out.bgra.data());
+      }
+      uint32_t* to = raster + static_cast<size_t>(row) * width + col;
+      // Past a row of `cols` pixels, the rest of the tile's row and of the
+      // picture's row. A tile cut by the picture's right edge goes to the
+      // put routine a row (of sampling blocks) at a time, so that the rest
+      // of its rows is never skipped by the routine: some skip the wrong
+      // number of bytes (16-bit grey, 8-bit grey with alpha, YCbCr in 4 x 4
+      // blocks), and their rows would come out of the wrong place.
+      const auto fromSkew = static_cast<int32_t>(s.across - cols);
+      const auto toSkew = static_cast<int32_t>(width - cols);
+      const uint32_t step = fromSkew == 0 ? rows : s.blockRows;
+      for (uint32_t r = 0; r < rows; r += step) {
+        const uint32_t n = std::min(step, rows - r);
+        const uint64_t at = r / s.blockRows * s.rowBytes;
+        uint32_t* into = to + static_cast<size_t>(r) * width;
+        if (img.isContig) {
+          img.put.contig(&img, into, x, y + r, cols, n, fromSkew, toSkew, red + at);
+        } else {
+          img.put.separate(&img, into, x, y + r, cols, n, fromSkew, toSkew, red + at, green + at, blue + at,
+                           alpha != nullptr ? alpha + at : nullptr);
+        }
+      }
+    }
+  }
+  return raster != nullptr;
+}
+
+// Decodes the first directory's picture of the open TIFF.
+bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
+  // The picture is admitted by its size and what the file can fill before
+  // libtiff sets up a read of it.
+  uint32_t width = 0, height = 0;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+      width == 0 || height == 0) {
+    return false;
+  }
+  const uint64_t canHold = TiffCanHold(tif, width, size);
+  if (!detail::Admit(out, width, height, 4, canHold)) return false;
   char message[1024] = {0};
   TIFFRGBAImage img;
-  bool decodes = false;
-  if (TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const bool tiled = TIFFIsTiled(tif) != 0;
-    const bool whole = compression == COMPRESSION_JBIG;
-    uint64_t bytes = 0;
-    if (tiled) bytes = whole ? TIFFTileSize64(tif) : TIFFVTileSize64(tif, 1);
-    else bytes = whole ? TIFFStripSize64(tif) : TIFFVStripSize64(tif, 1);
-    std::unique_ptr<uint8_t[]> row;
-    const bool sane = bytes > 0 && bytes <= static_cast<uint64_t>(INT64_MAX);
-    if (sane && (!whole || JbigHeaderFits(tif, data, size, bytes))) row.reset(new (std::nothrow) uint8_t[bytes]);
-    const tmsize_t n = static_cast<tmsize_t>(bytes);
-    if (row) {
-      decodes = (tiled ? TIFFReadEncodedTile(tif, 0, row.get(), n) : TIFFReadEncodedStrip(tif, 0, row.get(), n)) > 0;
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return false;
+  const bool ok = ReadStriles(img, width, height, canHold, data, size, out);
+  if (ok) {
+    out.hasAlpha = img.alpha != 0;
+    out.premultiplied = out.hasAlpha;
+    // The put routine of 8-bit grey with alpha takes the grey as it is,
+    // premultiplied or not: a grey with unassociated alpha is premultiplied
+    // here, rounded as the reader premultiplies RGB.
+    const bool grey = img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool premultiply = img.isContig && grey && img.bitspersample == 8 && img.samplesperpixel == 2 &&
+                             img.alpha == EXTRASAMPLE_UNASSALPHA;
+    // The raster holds R, G, B, A bytes; swap to B, G, R, A.
+    uint8_t* p = out.bgra.data();
+    const size_t n = out.bgra.size();
+    for (size_t i = 0; i < n; i += 4) {
+      if (premultiply) {
+        for (size_t c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>((p[i + c] * p[i + 3] + 127) / 255);
+      }
+      std::swap(p[i], p[i + 2]);
     }
-    TIFFRGBAImageEnd(&img);
   }
-  TIFFClose(tif);
-  return decodes;
+  TIFFRGBAImageEnd(&img);
+  return ok;
 }
 
 }  // namespace
@@ -193,41 +383,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   MemoryFile file{data, size, 0};
   TIFF* tif = Open(file);
   if (tif == nullptr) return false;
-
-  bool ok = false;
-  // The picture is admitted by its size and what the file can fill before
-  // libtiff sets up a read of it.
-  uint32_t width = 0, height = 0;
-  const bool sized = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
-                     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 && width > 0 && height > 0;
-  const uint64_t canHold = sized ? TiffCanHold(tif, width, size) : admission::kUnbounded;
-  const bool admitted = sized && detail::Admit(out, width, height, 4, canHold);
-  char message[1024] = {0};
-  TIFFRGBAImage img;
-  if (admitted && TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message)) {
-    // The rows come out as stored: the orientation tag is not applied (the
-    // request names the file's own orientation, so nothing is flipped).
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    if (TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) != 1 || orientation < ORIENTATION_TOPLEFT ||
-        orientation > ORIENTATION_LEFTBOT) {
-      orientation = ORIENTATION_TOPLEFT;
-    }
-    img.req_orientation = orientation;
-    if ((canHold != admission::kUnbounded || FirstRowDecodes(data, size)) &&
-        detail::Allocate(out, img.width, img.height, canHold)) {
-      auto* raster = reinterpret_cast<uint32_t*>(out.bgra.data());
-      if (TIFFRGBAImageGet(&img, raster, img.width, img.height)) {
-        ok = true;
-        out.hasAlpha = img.alpha != 0;
-        out.premultiplied = out.hasAlpha;
-        // The raster holds R, G, B, A bytes; swap to B, G, R, A.
-        uint8_t* p = out.bgra.data();
-        const size_t n = out.bgra.size();
-        for (size_t i = 0; i < n; i += 4) std::swap(p[i], p[i + 2]);
-      }
-    }
-    TIFFRGBAImageEnd(&img);
-  }
+  const bool ok = Decode(tif, data, size, out);
   TIFFClose(tif);
   if (!ok) {
     detail::ClearAfterFailure(out);

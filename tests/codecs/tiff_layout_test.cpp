@@ -1,0 +1,522 @@
+// TIFF strips and tiles as the platform decoder reads them, each once: every
+// layout a writer may choose (strips of any number of rows, rows per strip
+// beyond the picture, tiles that reach past the picture's edges or are
+// larger than the whole picture, samples in separate planes, YCbCr with its
+// chroma subsampled, rows stored bottom-up) decodes with the pixels written,
+// a formula of their position, the rows as stored. What a strip or tile may
+// cost is bounded before any of it is decoded: a tile that lies mostly
+// outside a much smaller picture and a JBIG stream whose own header declares
+// more than its strip or tile holds are damaged, refused without the memory
+// they ask for; a strip buffer that cannot be had is told as the picture too
+// large for the memory there is.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/picture_admission.h"
+#include "platform/pictureio/imageio.h"
+#include "support/child_process.h"
+#include "support/declared_files.h"
+#include "support/testutil.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using fileio::IoResult;
+using fileio::Reason;
+
+constexpr int kW = 45, kH = 37;
+
+// ---- the pictures written ---------------------------------------------------
+
+enum class Kind { Rgb, Rgba, Grey, Grey16, GreyAlpha, YCbCr };
+
+// Samples of (x, y), defined past the picture's edges too (the parts of
+// tiles and sampling blocks outside it), so that a pixel taken from the
+// wrong place shows.
+uint8_t Red(int x, int) { return static_cast<uint8_t>(x * 5 + 3); }
+uint8_t Green(int, int y) { return static_cast<uint8_t>(y * 6 + 1); }
+uint8_t Blue(int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13); }
+uint8_t Alpha(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 11 + 3); }
+uint8_t Grey(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 3); }
+// YCbCr: a luma of its own for each pixel, a chroma pair for each sampling
+// block (bx, by).
+uint8_t Luma(int x, int y) { return static_cast<uint8_t>(16 + (x * 37 + y * 101) % 200); }
+uint8_t Cb(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 53 + by * 29) % 128); }
+uint8_t Cr(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 17 + by * 71) % 128); }
+
+struct Picture {
+  Kind kind;
+  uint16_t h = 1, v = 1;  // YCbCr subsampling
+  const char* name;
+};
+
+int Samples(Kind k) {
+  return k == Kind::Grey || k == Kind::Grey16 ? 1 : k == Kind::GreyAlpha ? 2 : k == Kind::Rgba ? 4 : 3;
+}
+
+// Sample `s` of pixel (x, y) of a picture that is not subsampled.
+uint8_t Sample(const Picture& p, int s, int x, int y) {
+  switch (p.kind) {
+    case Kind::Grey:
+    case Kind::Grey16: return Grey(x, y);
+    case Kind::GreyAlpha: return s == 0 ? Grey(x, y) : Alpha(x, y);
+    case Kind::YCbCr: return s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y);
+    default: return s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : s == 2 ? Blue(x, y) : Alpha(x, y);
+  }
+}
+
+// The R, G, B, A a decoder gives for (x, y), from first principles: alpha
+// premultiplied (each colour c x a / 255, rounded); YCbCr converted by the
+// TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299, 0.587, 0.114,
+// full-range reference black and white), each pixel with its block's chroma.
+// A 16-bit grey is stored as its 8-bit grey times 257, which any scaling to
+// 8 bits (its high byte, or rounded) gives back.
+void Expected(const Picture& p, int x, int y, double rgba[4]) {
+  rgba[0] = rgba[1] = rgba[2] = 0;
+  rgba[3] = 255;
+  switch (p.kind) {
+    case Kind::Grey:
+    case Kind::Grey16: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); return;
+    case Kind::GreyAlpha: rgba[0] = rgba[1] = rgba[2] = Grey(x, y), rgba[3] = Alpha(x, y); break;
+    case Kind::Rgb: rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y); return;
+    case Kind::Rgba:
+      rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y), rgba[3] = Alpha(x, y);
+      break;
+    case Kind::YCbCr: {
+      const double l = Luma(x, y), cb = Cb(x / p.h, y / p.v) - 128.0, cr = Cr(x / p.h, y / p.v) - 128.0;
+      const double rgb[3] = {l + 1.402 * cr, l - 0.344136 * cb - 0.714136 * cr, l + 1.772 * cb};
+      for (int c = 0; c < 3; ++c) rgba[c] = std::clamp(rgb[c], 0.0, 255.0);
+      return;
+    }
+  }
+  for (int c = 0; c < 3; ++c) rgba[c] = std::round(rgba[c] * rgba[3] / 255.0);
+}
+
+// ---- layouts ----------------------------------------------------------------
+
+struct Layout {
+  const char* name;
+  bool tiled;
+  uint32_t across, down;  // a tile's sides, or (across 0) the rows per strip
+  bool separate = false;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+// The bytes of the strip or tile of plane `plane` whose top left pixel is
+// (x0, y0), `across` x `rows` pixels, as the file stores them: samples
+// interleaved (one plane) or one plane's (16-bit samples in the machine's
+// byte order, the library's for a file it writes), or YCbCr sampling blocks
+// (each h x v lumas, row by row, then Cb and Cr).
+Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int across, int rows) {
+  Bytes b;
+  if (p.kind == Kind::YCbCr && !l.separate) {
+    for (int by = y0 / p.v; by < (y0 + rows + p.v - 1) / p.v; ++by) {
+      for (int bx = x0 / p.h; bx < (x0 + across + p.h - 1) / p.h; ++bx) {
+        for (int j = 0; j < p.v; ++j) {
+          for (int i = 0; i < p.h; ++i) b.push_back(Luma(bx * p.h + i, by * p.v + j));
+        }
+        b.push_back(Cb(bx, by));
+        b.push_back(Cr(bx, by));
+      }
+    }
+    return b;
+  }
+  for (int y = y0; y < y0 + rows; ++y) {
+    for (int x = x0; x < x0 + across; ++x) {
+      if (p.kind == Kind::Grey16) {
+        const uint16_t grey = static_cast<uint16_t>(Grey(x, y) * 257);
+        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&grey), reinterpret_cast<const uint8_t*>(&grey) + 2);
+      } else if (l.separate) {
+        b.push_back(Sample(p, plane, x, y));
+      } else {
+        for (int s = 0; s < Samples(p.kind); ++s) b.push_back(Sample(p, s, x, y));
+      }
+    }
+  }
+  return b;
+}
+
+// Writes the picture in the layout (Deflate: the layout, not the coding, is
+// under test) to `path`; false when the library refuses it.
+bool Write(const std::string& path, const Picture& p, const Layout& l) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  const int samples = Samples(p.kind);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kW));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kH));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.kind == Kind::Grey16 ? 16 : 8);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  const bool grey = p.kind == Kind::Grey || p.kind == Kind::Grey16 || p.kind == Kind::GreyAlpha;
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+               grey ? PHOTOMETRIC_MINISBLACK : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
+  if (p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha) {
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  if (p.kind == Kind::YCbCr) {
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
+    float reference[6] = {0, 255, 128, 255, 128, 255};
+    TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference);
+  }
+  if (l.tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.across);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, l.down);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.down);
+  }
+  const int planes = l.separate ? samples : 1;
+  bool ok = true;
+  for (int plane = 0; ok && plane < planes; ++plane) {
+    for (uint64_t y = 0; ok && y < kH; y += l.down) {
+      // A tile is written whole; a strip as far as the picture goes.
+      const int rows = static_cast<int>(l.tiled ? l.down : std::min<uint64_t>(l.down, kH - y));
+      const int across = l.tiled ? static_cast<int>(l.across) : kW;
+      for (int x = 0; ok && x < kW; x += across) {
+        Bytes b = Strile(p, l, plane, x, static_cast<int>(y), across, rows);
+        const auto n = static_cast<tmsize_t>(b.size());
+        if (l.tiled) {
+          ok = TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, static_cast<uint32_t>(y), 0, plane), b.data(), n) > 0;
+        } else {
+          ok = TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, static_cast<uint32_t>(y), plane), b.data(), n) > 0;
+        }
+      }
+    }
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+// The first difference of the decoded picture from the one written beyond
+// `tolerance`, or "".
+std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance) {
+  if (got.width != kW || got.height != kH) return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
+  const bool alpha = p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha;
+  if (got.hasAlpha != alpha || got.premultiplied != alpha) return "alpha " + std::to_string(got.hasAlpha);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      double want[4];
+      Expected(p, x, y, want);
+      const uint8_t* q = got.bgra.data() + (static_cast<size_t>(y) * kW + x) * 4;
+      const uint8_t rgba[4] = {q[2], q[1], q[0], q[3]};
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(rgba[c] - want[c]) > tolerance) {
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
+                 std::to_string(rgba[c]) + ", written " + std::to_string(want[c]);
+        }
+      }
+    }
+  }
+  return "";
+}
+
+TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
+  const Picture pictures[] = {
+      {Kind::Rgb, 1, 1, "RGB"},         {Kind::Rgba, 1, 1, "RGBA"},       {Kind::Grey, 1, 1, "grey"},
+      {Kind::Grey16, 1, 1, "16-bit grey"},  {Kind::GreyAlpha, 1, 1, "grey and alpha"},
+      {Kind::YCbCr, 1, 1, "YCbCr"},     {Kind::YCbCr, 2, 1, "YCbCr 2x1"}, {Kind::YCbCr, 1, 2, "YCbCr 1x2"},
+      {Kind::YCbCr, 2, 2, "YCbCr 2x2"}, {Kind::YCbCr, 4, 1, "YCbCr 4x1"}, {Kind::YCbCr, 4, 2, "YCbCr 4x2"},
+      {Kind::YCbCr, 4, 4, "YCbCr 4x4"},
+  };
+  const Layout layouts[] = {
+      {"strips of 8 rows", false, 0, 8},
+      {"one strip", false, 0, kH},
+      {"rows per strip beyond the picture", false, 0, 1000},
+      {"rows per strip 2^32 - 1 (one strip)", false, 0, UINT32_MAX},
+      {"tiles of 16 x 16, the edge ones partly outside", true, 16, 16},
+      {"tiles of 32 x 16", true, 32, 16},
+      {"one tile of 256 x 256 (larger than the picture)", true, 256, 256},
+      {"one tile of 2048 x 2048", true, 2048, 2048},
+      {"strips of 8 rows stored bottom-up", false, 0, 8, false, ORIENTATION_BOTLEFT},
+      {"tiles of 16 x 16 stored right to left", true, 16, 16, false, ORIENTATION_TOPRIGHT},
+      {"separate planes in strips of 8 rows", false, 0, 8, true},
+      {"separate planes in one strip", false, 0, kH, true},
+      {"separate planes in tiles of 16 x 32", true, 16, 32, true},
+  };
+  testutil::TempDir dir;
+  for (const Picture& p : pictures) {
+    for (const Layout& l : layouts) {
+      // Only unsubsampled pictures have their samples in separate planes.
+      if (l.separate && p.kind == Kind::YCbCr && (p.h != 1 || p.v != 1)) continue;
+      SCOPED_TRACE(std::string(p.name) + " in " + l.name);
+      const std::string path = dir.File("layout.tif");
+      ASSERT_TRUE(Write(path, p, l));
+      Bytes file;
+      ASSERT_TRUE(testutil::ReadFile(path, file));
+      imageio::Picture got;
+      ASSERT_TRUE(imageio::Decode(file, got)) << got.Failure().Text();
+      // The TIFF library converts YCbCr in fixed point.
+      EXPECT_EQ(Differs(got, p, p.kind == Kind::YCbCr ? 2 : 0), "");
+    }
+  }
+}
+
+// ---- what a strip or tile may cost ------------------------------------------
+
+struct Outcome {
+  bool picture = false;
+  int64_t width = 0, height = 0;
+  IoResult why;
+  bool operator==(const Outcome&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  if (o.picture) return os << "a picture of " << o.width << "x" << o.height;
+  return os << "no picture: " << o.why.Text() << " (reason " << static_cast<int>(o.why.reason) << ")";
+}
+Outcome Decoded(const Bytes& file) {
+  imageio::Picture p;
+  if (imageio::Decode(file, p)) return {true, p.width, p.height, {}};
+  return {false, 0, 0, p.Failure()};
+}
+Outcome Damaged() { return {false, 0, 0, IoResult::Because(Reason::NotAPicture)}; }
+std::string Line(const Outcome& o) {
+  return std::to_string(o.picture) + " " + std::to_string(o.width) + " " + std::to_string(o.height) + " " +
+         std::to_string(static_cast<int>(o.why.reason)) + " " + std::to_string(o.why.errnum) + " " +
+         std::to_string(o.why.width) + " " + std::to_string(o.why.height);
+}
+Outcome FromLine(const std::string& line) {
+  Outcome o;
+  int picture = 0, reason = 0, errnum = 0;
+  long long w = 0, h = 0, ww = 0, wh = 0;
+  if (std::sscanf(line.c_str(), "%d %lld %lld %d %d %lld %lld", &picture, &w, &h, &reason, &errnum, &ww, &wh) != 7) {
+    return {false, 0, 0, IoResult::Because(Reason::IoError)};
+  }
+  o.picture = picture != 0, o.width = w, o.height = h;
+  o.why.reason = static_cast<Reason>(reason), o.why.errnum = errnum, o.why.width = ww, o.why.height = wh;
+  return o;
+}
+
+// A little-endian TIFF of w x h pixels of 8-bit grey (or 1-bit, `bits` 1)
+// in `compression`, whose strips (rows per strip `rows`) or tiles (tw x th,
+// when tw > 0) are `striles`, one after another.
+Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, uint32_t rows, uint32_t tw, uint32_t th,
+           const std::vector<Bytes>& striles) {
+  Bytes t = {'I', 'I', 42, 0};
+  testutil::PutLe32(t, 8);
+  const bool tiled = tw > 0;
+  const uint16_t entries = tiled ? 9 : 8;
+  const auto count = static_cast<uint32_t>(striles.size());
+  // After the directory: the offsets and byte counts (when more than one),
+  // then the data.
+  const uint32_t arraysAt = 8 + 2 + entries * 12u + 4;
+  const uint32_t arrays = count > 1 ? 8 * count : 0;
+  uint32_t at = arraysAt + arrays;
+  std::vector<uint32_t> offsets, sizes;
+  for (const Bytes& s : striles) {
+    offsets.push_back(at);
+    sizes.push_back(static_cast<uint32_t>(s.size()));
+    at += static_cast<uint32_t>(s.size());
+  }
+  testutil::PutLe16(t, entries);
+  const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
+    testutil::PutLe16(t, tag);
+    testutil::PutLe16(t, type);
+    testutil::PutLe32(t, n);
+    testutil::PutLe32(t, value);
+  };
+  entry(256, 4, 1, w);
+  entry(257, 4, 1, h);
+  entry(258, 3, 1, bits);
+  entry(259, 3, 1, compression);
+  entry(262, 3, 1, bits == 1 ? 0 : 1);
+  const uint32_t offsetsValue = count > 1 ? arraysAt : offsets[0];
+  const uint32_t sizesValue = count > 1 ? arraysAt + 4 * count : sizes[0];
+  if (tiled) {
+    entry(322, 4, 1, tw);
+    entry(323, 4, 1, th);
+    entry(324, 4, count, offsetsValue);
+    entry(325, 4, count, sizesValue);
+  } else {
+    entry(273, 4, count, offsetsValue);
+    entry(278, 4, 1, rows);
+    entry(279, 4, count, sizesValue);
+  }
+  testutil::PutLe32(t, 0);
+  if (count > 1) {
+    for (const uint32_t o : offsets) testutil::PutLe32(t, o);
+    for (const uint32_t s : sizes) testutil::PutLe32(t, s);
+  }
+  for (const Bytes& s : striles) t.insert(t.end(), s.begin(), s.end());
+  return t;
+}
+
+// PackBits data of `bytes` bytes of grey 0x80 (runs of 128).
+Bytes PackBitsRuns(uint64_t bytes) {
+  Bytes b;
+  for (uint64_t n = 0; n < bytes; n += 128) b.insert(b.end(), {0x81, 0x80});
+  return b;
+}
+
+// A tile of more than 4096 x 4096 pixels that lies mostly (more than three
+// quarters) outside its picture is damaged: it is refused from the header,
+// before any of it is decoded, however well its data would decode (the
+// PackBits runs here fill the whole tile). A tile with a quarter of its
+// pixels in the picture decodes, and so does a tile of 4096 x 4096 around
+// a small picture (which an outside tool writes when told to).
+TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
+  const struct {
+    const char* name;
+    uint32_t w, h, tw, th;
+    Outcome outcome;
+  } cases[] = {
+      {"64 x 64 in a tile of 16368 x 16368", 64, 64, 16368, 16368, Damaged()},
+      {"16 x 8192 in a tile of 8192 x 8192", 16, 8192, 8192, 8192, Damaged()},
+      {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, Damaged()},
+      {"2056 x 2048 in a tile of 4112 x 4096, a quarter inside", 2056, 2048, 4112, 4096, {true, 2056, 2048, {}}},
+      {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, {true, 45, 37, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, 0, c.tw, c.th,
+                            {PackBitsRuns(static_cast<uint64_t>(c.tw) * c.th)});
+    const testutil::ChildReport seen = testutil::RunInChild(
+        [&] {
+          if (!testutil::ResetPeak()) return std::string("reset=no\n");
+          const int64_t before = testutil::ResidentBytes();
+          const Outcome o = Decoded(file);
+          return "outcome=" + Line(o) + "\npeak=" + std::to_string(testutil::PeakBytes() - before) + "\n";
+        },
+        60);
+    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+    ASSERT_EQ(seen.count("outcome"), 1u);
+    EXPECT_EQ(FromLine(seen.at("outcome")), c.outcome);
+    if (!c.outcome.picture) {
+      EXPECT_LT(std::stoll(seen.at("peak")), int64_t{16} << 20) << "bytes at the peak";
+    }
+  }
+}
+
+// Bit-reversed, as the TIFF library's JBIG coder stores a stream: the
+// stream's header (one plane of w x h, 128 rows a stripe) and some data.
+Bytes JbigStream(uint32_t w, uint32_t h) {
+  Bytes s = {0, 0, 1, 0};
+  declared::Be32(s, w);
+  declared::Be32(s, h);
+  s.insert(s.end(), {0, 0, 0, 128, 0, 0, 0, 0x08});
+  s.insert(s.end(), 64, 0x55);
+  for (uint8_t& b : s) {
+    uint8_t r = 0;
+    for (int bit = 0; bit < 8; ++bit) r = static_cast<uint8_t>(r | (((b >> bit) & 1) << (7 - bit)));
+    b = r;
+  }
+  return s;
+}
+
+// The JBIG stream of a 37 x 23 bilevel picture, as the library writes it.
+Bytes WrittenJbigStrip(const testutil::TempDir& dir) {
+  const std::string path = dir.File("jbig.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 37u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 23u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 23u);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+  Bytes rows(5 * 23);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 37);
+  const bool written = TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size())) > 0;
+  TIFFClose(tif);
+  if (!written) return {};
+  tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return {};
+  Bytes strip(static_cast<size_t>(TIFFGetStrileByteCount(tif, 0)));
+  const bool read = TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())) > 0;
+  TIFFClose(tif);
+  return read ? strip : Bytes();
+}
+
+// A JBIG stream whose own header declares more than its strip or tile holds
+// is damaged: the JBIG library would take memory for the picture its header
+// declares before reading any data, and it ends the program when it cannot
+// have it. Each file is decoded in a child with 64 MiB of address space to
+// spare, which no such picture fits (2^20 x 2^20 bits are 128 GiB; 37 x
+// 2^31 bits, 10 GiB, which a large machine reserves without touching it):
+// it is refused as damaged, and the child ends by itself. (The TIFF
+// library's JBIG coder reads a picture of one strip only.)
+TEST(TiffLayouts, AJbigStreamThatDeclaresMoreThanItsStripHoldsIsDamagedWithoutItsMemory) {
+  if (TIFFIsCODECConfigured(COMPRESSION_JBIG) == 0) GTEST_SKIP() << "the TIFF library has no JBIG coder";
+  testutil::TempDir dir;
+  const Bytes valid = WrittenJbigStrip(dir);
+  ASSERT_FALSE(valid.empty());
+  const Bytes huge = JbigStream(1u << 20, 1u << 20);
+  const struct {
+    const char* name;
+    Bytes file;
+    Outcome outcome;
+  } cases[] = {
+      {"a strip of 37 x 23", Tiff(37, 23, 1, COMPRESSION_JBIG, 23, 0, 0, {valid}), {true, 37, 23, {}}},
+      {"a strip whose stream declares 37 x 2^31 - 23",
+       Tiff(37, 23, 1, COMPRESSION_JBIG, 23, 0, 0, {JbigStream(37, 0x7FFFFFE9)}), Damaged()},
+      {"a strip whose stream declares 2^20 x 2^20", Tiff(37, 23, 1, COMPRESSION_JBIG, 23, 0, 0, {huge}), Damaged()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testutil::ChildReport seen = testutil::RunInChild(
+        [&] {
+          ::malloc_trim(0);
+          if (!testutil::LimitAddressSpace(uint64_t{64} << 20)) return std::string("limited=no\n");
+          return "outcome=" + Line(Decoded(c.file)) + "\n";
+        },
+        30);
+    if (seen.count("limited") != 0) GTEST_SKIP() << "the address space cannot be limited";
+    EXPECT_EQ(seen.count("outcome"), 1u) << "the child ended without an outcome";
+    if (seen.count("outcome") == 1) {
+      EXPECT_EQ(FromLine(seen.at("outcome")), c.outcome);
+    }
+  }
+}
+
+// The buffer that holds a decoded strip is taken before the picture: when
+// its memory cannot be had, the picture is told as too large for the memory
+// there is, with its size, as when the picture's own cannot (a 64 MiB strip
+// of 4096 x 4096 RGBA, Deflate-coded, with 32 MiB of address space to
+// spare).
+TEST(TiffLayouts, AStripBufferThatCannotBeHadIsToldAsThePictureTooLargeForTheMemory) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("large.tif");
+  constexpr uint32_t kSide = 4096;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kSide);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  const Bytes strip(static_cast<size_t>(kSide) * kSide * 4, 0);
+  const bool written = TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(strip.data()),
+                                             static_cast<tmsize_t>(strip.size())) > 0;
+  TIFFClose(tif);
+  ASSERT_TRUE(written);
+  Bytes file;
+  ASSERT_TRUE(testutil::ReadFile(path, file));
+  EXPECT_EQ(Decoded(file), (Outcome{true, kSide, kSide, {}}));
+  const testutil::ChildReport seen = testutil::RunInChild(
+      [&] {
+        ::malloc_trim(0);
+        if (!testutil::LimitAddressSpace(uint64_t{32} << 20)) return std::string("limited=no\n");
+        return "outcome=" + Line(Decoded(file)) + "\n";
+      },
+      30);
+  if (seen.count("limited") != 0) GTEST_SKIP() << "the address space cannot be limited";
+  ASSERT_EQ(seen.count("outcome"), 1u);
+  EXPECT_EQ(FromLine(seen.at("outcome")), (Outcome{false, 0, 0, admission::NoMemoryFor(kSide, kSide)}));
+}
+
+}  // namespace
