@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
@@ -99,15 +98,6 @@ fileio::IoResult SourceCache::ReadOn(uint64_t upTo) {
   if (OverCap(opened.stamp.size)) return IoResult::Because(Reason::TooLarge);
   const uint64_t size = static_cast<uint64_t>(opened.stamp.size);
   const uint64_t target = std::min(upTo, size);
-  // One buffer of the file's size from the first read on: the start and
-  // the rest are read into it without a copy (memory the reads do not reach
-  // is not touched).
-  if (bytes_.capacity() < size) {
-    try {
-      bytes_.reserve(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-    }
-  }
   if (const IoResult read = fileio::ReadMore(key_.path, fd, target, bytes_); !read) return read;
   // What there is, is all of it when the file shrank meanwhile.
   whole_ = bytes_.size() < target || target == size;

@@ -182,6 +182,18 @@ IoResult CheckReadable(const std::string& path) {
 IoResult ReadMore(const std::string& path, int fd, uint64_t upTo, std::vector<uint8_t>& bytes) {
   size_t done = bytes.size();
   if (upTo <= done) return {};
+  // A read that goes on from what is held takes one buffer of the file's
+  // size, so that no later read copies what was read (a first read takes
+  // what it asks, as most files are read in two). Where that buffer cannot
+  // be had, the buffer grows as the reads ask.
+  struct stat st;
+  if (done > 0 && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= upTo &&
+      static_cast<uint64_t>(st.st_size) <= kMaxReadBytes && bytes.capacity() < static_cast<size_t>(st.st_size)) {
+    try {
+      bytes.reserve(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   try {
     bytes.resize(static_cast<size_t>(upTo));
   } catch (const std::bad_alloc&) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "platform/base/picture_admission.h"
 
@@ -270,16 +269,6 @@ fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<file
 fileio::IoResult ReadPictureFile(const std::string& path, int fd, uint64_t fileBytes, std::vector<uint8_t>& bytes,
                                  StartRefusal refusal) {
   if (fileBytes > fileio::kMaxReadBytes) return fileio::IoResult::Because(fileio::Reason::TooLarge);
-  // One buffer of the file's size, taken before the start is read: the
-  // start and the rest are read into it without a copy (memory the reads
-  // do not reach is not touched). Where it cannot be had, the reads grow
-  // the buffer as they go and tell memory that runs out.
-  if (bytes.capacity() < fileBytes) {
-    try {
-      bytes.reserve(static_cast<size_t>(fileBytes));
-    } catch (const std::bad_alloc&) {
-    }
-  }
   const auto readTo = [&](uint64_t upTo) { return fileio::ReadMore(path, fd, std::min(upTo, fileBytes), bytes); };
   if (const fileio::IoResult start = ReadStart(bytes, readTo); !start) return start;
   if (bytes.size() >= fileBytes) return {};
