@@ -207,6 +207,11 @@ fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, u
                ? fileio::IoResult{}
                : fileio::IoResult::Because(fileio::Reason::NotAPicture);
   }
+  // The BMP reader copies a 32-bit file's rows from where its header says,
+  // offset 0 too, where the platform decoder reads after the headers.
+  if (imageio::Sniff(head, size) == imageio::Format::Bmp) {
+    return cBMPparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
+  }
   return imageio::HeaderRefusal(head, size, fileBytes);
 }
 

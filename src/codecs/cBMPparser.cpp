@@ -37,45 +37,68 @@ void MakeOpaque(c32bppDIB& host) {
 
 }  // namespace
 
+// The direct path: a BMP with an information header of 40 bytes or more,
+// 32 bits a pixel, uncompressed, whose pixel rows lie inside the data (from
+// the offset its file header gives, 0 too). Files with the 12-byte (and
+// other short) headers keep their fields elsewhere and go to the loader.
+// `head` is the data's start (the first 34 bytes decide), `length` the
+// whole data's.
+cBMPparser::Direct cBMPparser::DirectLayoutOf(std::span<const uint8_t> head, uint64_t length, DirectLayout& layout) {
+  const uint8_t* d = head.data();
+  if (head.size() < 34 || d[0] != 'B' || d[1] != 'M' || Le32(d + 14) < 40) return Direct::Loader;
+  const int32_t width = Le32s(d + 18);
+  const int32_t height = Le32s(d + 22);
+  const uint16_t bitsPerPixel = Le16(d + 28);
+  const uint32_t compression = Le32(d + 30);
+  if (width < 1 || height == 0) return Direct::NotMine;
+  const uint32_t pixelOffset = Le32(d + 10);
+  const uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
+  const uint64_t rowBytes = (uint64_t{bitsPerPixel} * static_cast<uint64_t>(width) + 31) / 32 * 4;
+  // Computed in 64 bits without overflow; an offset that reads as a
+  // negative number never fits.
+  const bool fits = pixelOffset <= INT32_MAX && pixelOffset <= length &&
+                    (rowBytes == 0 || rows <= (length - pixelOffset) / rowBytes);
+  if (!fits || bitsPerPixel != 32 || compression != 0) return Direct::Loader;
+  layout.width = width;
+  layout.rows = rows;
+  layout.topDown = height < 0;
+  layout.pixelOffset = pixelOffset;
+  layout.pixelsHeld = admission::PixelsInRows(length - pixelOffset, rowBytes, rowBytes, static_cast<uint64_t>(width));
+  return Direct::Copy;
+}
+
+fileio::IoResult cBMPparser::StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes) {
+  DirectLayout layout;
+  switch (DirectLayoutOf(head, fileBytes, layout)) {
+    case Direct::Copy: return admission::Admit(layout.width, static_cast<int64_t>(layout.rows), 4, layout.pixelsHeld);
+    case Direct::NotMine:
+    case Direct::Loader: break;
+  }
+  return imageio::HeaderRefusal(head.data(), head.size(), fileBytes);
+}
+
 bool cBMPparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,
                             int64_t streamLength) {
   size_t first = 0, len = 0;
   if (!codecs::ResolveRange(inStream.size(), streamOffset, streamLength, first, len)) return false;
   const uint8_t* d = inStream.data() + first;
 
-  // The direct path: a BMP with an information header of 40 bytes or more,
-  // 32 bits a pixel, uncompressed, whose pixel rows lie inside the data.
-  // Files with the 12-byte (and other short) headers keep their fields
-  // elsewhere and go to the loader.
-  if (len >= 34 && d[0] == 'B' && d[1] == 'M' && Le32(d + 14) >= 40) {
-    const int32_t width = Le32s(d + 18);
-    const int32_t height = Le32s(d + 22);
-    const uint16_t bitsPerPixel = Le16(d + 28);
-    const uint32_t compression = Le32(d + 30);
-    if (width < 1 || height == 0) return false;
-    const uint32_t pixelOffset = Le32(d + 10);
-    const uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
-    const uint64_t rowBytes = (uint64_t{bitsPerPixel} * static_cast<uint64_t>(width) + 31) / 32 * 4;
-    // Computed in 64 bits without overflow; an offset that reads as a
-    // negative number never fits.
-    const bool fits = pixelOffset <= INT32_MAX && pixelOffset <= len &&
-                      (rowBytes == 0 || rows <= (len - pixelOffset) / rowBytes);
-    if (fits && bitsPerPixel == 32 && compression == 0) {
-      // The readers' admission (the rows are there: `fits`); a picture beyond
-      // the limits is refused and noted on the host.
-      if (!codecs::SizeHost(cHost, width, static_cast<int64_t>(rows),
-                            admission::PixelsInRows(len - pixelOffset, rowBytes, rowBytes,
-                                                    static_cast<uint64_t>(width)))) {
-        return false;
-      }
+  DirectLayout layout;
+  switch (DirectLayoutOf(std::span<const uint8_t>(d, len), len, layout)) {
+    case Direct::NotMine: return false;
+    case Direct::Loader: break;
+    case Direct::Copy: {
+      // The readers' admission (the rows are there); a picture beyond the
+      // limits is refused and noted on the host.
+      if (!codecs::SizeHost(cHost, layout.width, static_cast<int64_t>(layout.rows), layout.pixelsHeld)) return false;
       const size_t stride = static_cast<size_t>(cHost.scanWidth());
-      const uint8_t* src = d + pixelOffset;
+      const uint8_t* src = d + layout.pixelOffset;
       uint8_t* bits = cHost.BitsPointer();
-      if (height > 0) {
-        std::memcpy(bits, src, stride * static_cast<size_t>(rows));  // bottom row first, as the surface
+      if (!layout.topDown) {
+        std::memcpy(bits, src, stride * static_cast<size_t>(layout.rows));  // bottom row first, as the surface
       } else {
-        for (uint64_t r = 0; r < rows; ++r) {
-          std::memcpy(bits + (rows - 1 - r) * stride, src + r * stride, stride);
+        for (uint64_t r = 0; r < layout.rows; ++r) {
+          std::memcpy(bits + (layout.rows - 1 - r) * stride, src + r * stride, stride);
         }
       }
       ClassifyHost(cHost);

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/fileio.h"
+
 typedef struct _GdkPixbuf GdkPixbuf;
 
 class c32bppDIB;
@@ -30,6 +32,11 @@ class cBMPparser {
   // loader cannot decode gives false with the host untouched.
   bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
 
+  // What the start of a "BM" file of fileBytes refuses before the rest is
+  // read: the size limits when the direct copy takes the file, otherwise
+  // what the loader's header refuses.
+  static fileio::IoResult StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes);
+
   // A picture object (stdPic), or without one a bitmap (Handle), into the
   // host. A pixbuf without alpha and a bitmap of fewer than 32 bits a pixel
   // give an opaque picture (ImageType 1); a pixbuf with alpha and a 32-bit
@@ -42,4 +49,18 @@ class cBMPparser {
   // 3 icon); a picture with alpha (a BMP with an alpha mask, an icon, a GIF
   // with a transparent colour) keeps it, premultiplied.
   static bool ConvertPicture(const imageio::Picture& picture, c32bppDIB& cHost);
+
+ private:
+  // Where the direct copy finds its rows.
+  struct DirectLayout {
+    int32_t width = 0;
+    uint64_t rows = 0;
+    bool topDown = false;
+    uint32_t pixelOffset = 0;
+    uint64_t pixelsHeld = 0;  // the pixels the rows from the offset hold
+  };
+  // The data is no BMP this reader takes, it goes to the loader, or it is
+  // copied directly.
+  enum class Direct { NotMine, Loader, Copy };
+  static Direct DirectLayoutOf(std::span<const uint8_t> head, uint64_t length, DirectLayout& layout);
 };

@@ -7,7 +7,9 @@
 
 #include "codecs/cBMPparser.h"
 #include "image/c32bppDIB.h"
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "decode_outcome.h"
 #include "reader_fixtures.h"
 #include "support/testutil.h"
 
@@ -238,6 +240,66 @@ TEST(BmpReader, HeaderSizeChecks) {
     } else {
       EXPECT_EQ(s.Width(), 9) << "a failed load leaves the surface untouched";
     }
+  }
+}
+
+// The direct copy takes the pixel offset as the file header gives it, 0
+// too (the rows then begin with the headers' own bytes), where the loader
+// reads the pixels after the headers. A file longer than the start that is
+// read first loads as its bytes do, whichever reader takes them: its start
+// refuses no file the direct copy reads, and one the direct copy refuses for
+// its size is refused from its start with that size.
+TEST(BmpReader, FilesTheDirectCopyTakesLoadFromTheirFilesAsFromTheirBytes) {
+  testutil::TempDir dir;
+  std::mt19937 random(11);
+  auto noise = [&](int w, int h) {
+    Rgba p = readertest::TestPicture(w, h, true);
+    for (uint8_t& v : p.px) v = static_cast<uint8_t>(random());
+    return p;
+  };
+  // The rows from the file's first byte: the file is exactly its rows long,
+  // 54 bytes short of what the loader would read after the headers.
+  auto atOffsetZero = [](std::vector<uint8_t> d) {
+    d[10] = d[11] = d[12] = d[13] = 0;
+    d.resize(d.size() - 54);
+    return d;
+  };
+  // A picture of 65537 pixels is beyond this limit.
+  const admission::CallerLimit limit(uint64_t{1} << 16);
+  const Rgba picture = noise(128, 160);
+  const Rgba wide = noise(65537, 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    readertest::Outcome expected;
+  } cases[] = {
+      {"pixels after the headers", Bmp32(picture, false), readertest::Picture(128, 160)},
+      {"pixels from the first byte, bottom-up", atOffsetZero(Bmp32(picture, false)), readertest::Picture(128, 160)},
+      {"pixels from the first byte, top-down", atOffsetZero(Bmp32(picture, true)), readertest::Picture(128, 160)},
+      {"pixels from the first byte, more of them than the limit", atOffsetZero(Bmp32(wide, false)),
+       readertest::Refused(admission::TooLargeFor(65537, 1))},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.file.size(), size_t{64} << 10) << "a file no larger than the start read first";
+    const std::string path = dir.File(std::to_string(n++) + ".bmp");
+    ASSERT_TRUE(testutil::WriteFile(path, c.file));
+    EXPECT_EQ(readertest::Loaded(c.file), c.expected);
+    c32bppDIB fromBytes, fromFile;
+    const bool bytesLoad = fromBytes.LoadPicture_Stream(c.file, 0, 0, 0, 0, false, 32);
+    const bool fileLoad = fromFile.LoadPicture_File(path);
+    EXPECT_EQ(fileLoad, bytesLoad) << fromFile.LoadFailure().Text();
+    if (fileLoad != bytesLoad) continue;
+    if (!fileLoad) {
+      EXPECT_EQ(fromFile.LoadFailure(), fromBytes.LoadFailure());
+      continue;
+    }
+    ASSERT_EQ(fromFile.Width(), fromBytes.Width());
+    ASSERT_EQ(fromFile.Height(), fromBytes.Height());
+    EXPECT_EQ(std::memcmp(fromFile.BitsPointer(), fromBytes.BitsPointer(),
+                          static_cast<size_t>(fromBytes.scanWidth()) * static_cast<size_t>(fromBytes.Height())),
+              0);
   }
 }
 

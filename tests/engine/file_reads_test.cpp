@@ -266,6 +266,36 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   }
 }
 
+// A start that seems to refuse its file by one reader's reckoning may be a
+// picture for another: a 32-bit BMP whose pixel offset is 0, exactly its
+// rows long, is copied by the surface's BMP reader from its first byte,
+// though the platform decoder would read its rows after the headers, 54
+// bytes more than the file holds. It is read once and drawn in every role.
+TEST_F(FileReadsTest, ABmpWhoseRowsStartAtItsFirstByteIsDrawnWhateverItsRole) {
+  const int32_t w = 480, h = 360;
+  std::vector<uint8_t> file = declared::Bmp(w, h, 32, 0, {});
+  file.resize(size_t{4} * w * h);
+  file[10] = file[11] = file[12] = file[13] = 0;
+  uint32_t noise = 12345;
+  for (size_t i = 54; i < file.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    file[i] = static_cast<uint8_t>(noise >> 24);
+  }
+  ASSERT_TRUE(testutil::WriteFile(program.File("Mask/rows-first.bmp"), file));
+  const long long size = static_cast<long long>(file.size());
+  const std::vector<Role> roles = Roles(true);
+  const ChildReport seen = ComposeEach({"rows-first.bmp"}, roles);
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  for (const Role& role : roles) {
+    const std::string key = std::string("rows-first.bmp as ") + role.name;
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Line(seen, key + ".drawn"), "yes") << Line(seen, key + ".told");
+    const long long read = Figure(seen, key + ".read");
+    EXPECT_GE(read, size) << "the file was not read whole";
+    EXPECT_LE(read, size * 11 / 10 + 128 * kKiB) << "read " << read << " bytes of a file of " << size;
+  }
+}
+
 // A mask that decides the output's size and whose header declares a size
 // no output takes (beyond kMaxOutputPixels, or a side beyond
 // kMaxOutputSide) is told with that size from its header, and neither
