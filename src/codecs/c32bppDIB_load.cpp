@@ -207,12 +207,15 @@ fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, u
                ? fileio::IoResult{}
                : fileio::IoResult::Because(fileio::Reason::NotAPicture);
   }
-  // The BMP reader copies a 32-bit file's rows from where its header says,
-  // offset 0 too, where the platform decoder reads after the headers.
-  if (imageio::Sniff(head, size) == imageio::Format::Bmp) {
-    return cBMPparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
+  // Where the program's own reader takes a file otherwise than the platform
+  // decoder, the start is judged as that reader will read it: the BMP
+  // reader copies a 32-bit file's rows from where its header says (offset 0
+  // too), the GIF reader takes the first image whatever the logical screen.
+  switch (imageio::Sniff(head, size)) {
+    case imageio::Format::Bmp: return cBMPparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
+    case imageio::Format::Gif: return cGIFparser::StartRefusal(std::span<const uint8_t>(head, size));
+    default: return imageio::HeaderRefusal(head, size, fileBytes);
   }
-  return imageio::HeaderRefusal(head, size, fileBytes);
 }
 
 bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, int32_t iconCy, bool SaveFormat,

@@ -8,6 +8,7 @@
 #include "codecs/reader_util.h"
 #include "image/c32bppDIB.h"
 #include "platform/base/picture_admission.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace {
 
@@ -214,4 +215,13 @@ bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost,
   cHost.SetAlpha(image.transparentIndex >= 0);
   cHost.SetImageType(ImageTypes::GIF);
   return true;
+}
+
+fileio::IoResult cGIFparser::StartRefusal(std::span<const uint8_t> head) {
+  // The header probe walks the blocks to the first image as this reader
+  // does, and gives no size where the two could part.
+  const imageio::DeclaredSize image = imageio::ProbeHeader(head.data(), head.size()).declared;
+  if (image.empty()) return {};
+  const fileio::IoResult sized = admission::Admit(image.width, image.height, 4, admission::kUnbounded);
+  return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
 }

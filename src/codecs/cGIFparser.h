@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/base/fileio.h"
+
 class c32bppDIB;
 
 class cGIFparser {
@@ -17,4 +19,10 @@ class cGIFparser {
   // with the picture in the host (ImageType 9), or with the host emptied when
   // the file ends inside one of its blocks.
   bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
+
+  // What the start of a GIF file refuses before the rest is read: its first
+  // image too large for the limits, when the start holds that image's
+  // descriptor. The logical screen decides nothing: this reader takes the
+  // image at its own size.
+  static fileio::IoResult StartRefusal(std::span<const uint8_t> head);
 };

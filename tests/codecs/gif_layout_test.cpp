@@ -7,6 +7,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -301,7 +302,10 @@ TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
 
 TEST(GifLayouts, TheProbeSizesTheFirstImageAsTheProgramsReaderDecodesItNotTheLogicalScreen) {
   // Written by an outside tool: a 10 x 6 first frame at (7, 5) on a 40 x 30
-  // screen, and a 40 x 30 picture on a screen of 65535 x 65535.
+  // screen, and 40 x 30 and 360 x 300 pictures on a screen of 65535 x 65535
+  // (beyond the limits). The last, of noise, is longer than the start that a
+  // file's read takes first, which refuses no such file: its file loads as
+  // its bytes do.
   if (!testutil::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
   testutil::TempDir dir;
   struct Case {
@@ -310,7 +314,9 @@ TEST(GifLayouts, TheProbeSizesTheFirstImageAsTheProgramsReaderDecodesItNotTheLog
   } const cases[] = {
       {"convert -size 10x6 xc:red -page 40x30+7+5", 40, 30, 10, 6},
       {"convert -size 40x30 xc:red -page 65535x65535+0+0", 65535, 65535, 40, 30},
+      {"convert -size 360x300 xc:gray +noise Random -page 65535x65535+0+0", 65535, 65535, 360, 300},
   };
+  size_t lastSize = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const std::string path = dir.File("framed.gif");
@@ -318,6 +324,7 @@ TEST(GifLayouts, TheProbeSizesTheFirstImageAsTheProgramsReaderDecodesItNotTheLog
     Bytes file;
     ASSERT_TRUE(testutil::ReadFile(path, file));
     ASSERT_GE(file.size(), 10u);
+    lastSize = file.size();
     ASSERT_EQ(file[6] | (file[7] << 8), c.screenW) << "the logical screen as written";
     ASSERT_EQ(file[8] | (file[9] << 8), c.screenH);
     const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
@@ -326,7 +333,15 @@ TEST(GifLayouts, TheProbeSizesTheFirstImageAsTheProgramsReaderDecodesItNotTheLog
     ASSERT_TRUE(s.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
     EXPECT_EQ(s.Width(), c.w);
     EXPECT_EQ(s.Height(), c.h);
+    // A file of 56 bytes or less is no picture for the surface's file load.
+    if (file.size() <= 56) continue;
+    c32bppDIB fromFile;
+    ASSERT_TRUE(fromFile.LoadPicture_File(path)) << fromFile.LoadFailure().Text();
+    ASSERT_EQ(fromFile.Width(), c.w);
+    ASSERT_EQ(fromFile.Height(), c.h);
+    EXPECT_EQ(std::memcmp(fromFile.BitsPointer(), s.BitsPointer(), static_cast<size_t>(s.scanWidth()) * c.h), 0);
   }
+  EXPECT_GT(lastSize, size_t{64} << 10) << "the last file is read in two";
 }
 
 }  // namespace

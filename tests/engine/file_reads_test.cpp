@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -266,33 +267,50 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   }
 }
 
-// A start that seems to refuse its file by one reader's reckoning may be a
-// picture for another: a 32-bit BMP whose pixel offset is 0, exactly its
-// rows long, is copied by the surface's BMP reader from its first byte,
-// though the platform decoder would read its rows after the headers, 54
-// bytes more than the file holds. It is read once and drawn in every role.
-TEST_F(FileReadsTest, ABmpWhoseRowsStartAtItsFirstByteIsDrawnWhateverItsRole) {
+// Files whose start the platform decoder's header check refuses, though
+// the program's own reader, first in the reader order, takes them: a
+// 32-bit BMP whose pixel offset is 0, exactly its rows long (the BMP reader
+// copies its rows from its first byte; the platform decoder would read them
+// after the headers, 54 bytes more than the file holds), and a GIF whose
+// 480 x 360 image lies on a logical screen of 65535 x 65535 (the GIF reader
+// takes the image at its own size). Each is read once and drawn in every
+// role.
+TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateverItsRole) {
   const int32_t w = 480, h = 360;
-  std::vector<uint8_t> file = declared::Bmp(w, h, 32, 0, {});
-  file.resize(size_t{4} * w * h);
-  file[10] = file[11] = file[12] = file[13] = 0;
-  uint32_t noise = 12345;
-  for (size_t i = 54; i < file.size(); ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    file[i] = static_cast<uint8_t>(noise >> 24);
+  std::vector<uint8_t> bmp = declared::Bmp(w, h, 32, 0, {});
+  bmp.resize(size_t{4} * w * h);
+  bmp[10] = bmp[11] = bmp[12] = bmp[13] = 0;
+  uint32_t random = 12345;
+  for (size_t i = 54; i < bmp.size(); ++i) {
+    random = random * 1664525u + 1013904223u;
+    bmp[i] = static_cast<uint8_t>(random >> 24);
   }
-  ASSERT_TRUE(testutil::WriteFile(program.File("Mask/rows-first.bmp"), file));
-  const long long size = static_cast<long long>(file.size());
+  ASSERT_TRUE(testutil::WriteFile(program.File("Mask/rows-first.bmp"), bmp));
+  c32bppDIB noise;
+  ASSERT_TRUE(enginetest::NoisySurface(noise, w, h));
+  const std::string gifPath = program.File("Mask/wide-screen.gif");
+  ASSERT_TRUE(modSavePic::SaveImageFile(noise.Handle(), gifPath, ".gif", 100, 24, 1).ok());
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(testutil::ReadFile(gifPath, gif));
+  std::fill(gif.begin() + 6, gif.begin() + 10, 0xFF);
+  ASSERT_TRUE(testutil::WriteFile(gifPath, gif));
+  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif"};
+  for (const std::string& name : names) {
+    ASSERT_GT(FileSize(program.File("Mask/" + name)), 160 << 10) << name << ": too small a file to see a second reading";
+  }
   const std::vector<Role> roles = Roles(true);
-  const ChildReport seen = ComposeEach({"rows-first.bmp"}, roles);
+  const ChildReport seen = ComposeEach(names, roles);
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
-  for (const Role& role : roles) {
-    const std::string key = std::string("rows-first.bmp as ") + role.name;
-    SCOPED_TRACE(key);
-    EXPECT_EQ(Line(seen, key + ".drawn"), "yes") << Line(seen, key + ".told");
-    const long long read = Figure(seen, key + ".read");
-    EXPECT_GE(read, size) << "the file was not read whole";
-    EXPECT_LE(read, size * 11 / 10 + 128 * kKiB) << "read " << read << " bytes of a file of " << size;
+  for (const std::string& name : names) {
+    const long long size = FileSize(program.File("Mask/" + name));
+    for (const Role& role : roles) {
+      const std::string key = name + " as " + role.name;
+      SCOPED_TRACE(key);
+      EXPECT_EQ(Line(seen, key + ".drawn"), "yes") << Line(seen, key + ".told");
+      const long long read = Figure(seen, key + ".read");
+      EXPECT_GE(read, size) << "the file was not read whole";
+      EXPECT_LE(read, size * 11 / 10 + 128 * kKiB) << "read " << read << " bytes of a file of " << size;
+    }
   }
 }
 
