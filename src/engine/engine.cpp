@@ -551,7 +551,7 @@ PreparedSource Engine::PrepareSource(toolkit::PictureBox& PicBox, const std::str
                       WorkspaceViewScale(settings_, picBack, state_, cache_));
 
   std::vector<std::string> told;
-  const SourceContext context{settings_, PicBox, MaskFolder, Now(), &told, MaskPicture()};
+  const SourceContext context{settings_, PicBox, Now(), &told, MaskPicture()};
   ApplySourceEffect(context);
   DrawSourceMask(context);
   DrawScanLines(context);

@@ -49,13 +49,13 @@ class SourceCache {
   // known; nothing is decoded. False when the file is refused or its start
   // declares no size (a TIFF, a TGA, an icon: Size decodes those).
   bool DeclaredSize(const std::string& path, int64_t& width, int64_t& height);
-  // After Size, DeclaredSize or Get failed: why (the file cannot be read, is larger than
-  // a picture file is read, holds no picture a reader takes, declares a
-  // picture that needs more memory than a picture may have, with that size
-  // as the file declares it, or memory ran out now). What the file says
-  // stays until the file changes; a failure of the system (too many open
-  // files, an input/output error, no memory) is tried again at the next
-  // call.
+  // After Size, DeclaredSize or Get failed: why (the file cannot be read,
+  // is larger than a picture file is read, holds no picture a reader takes,
+  // declares a picture that needs more memory than a picture may have, with
+  // that size as the file declares it, or memory ran out now). What the
+  // file says stays until the file changes; a failure of the system (too
+  // many open files, an input/output error, no memory) is tried again at
+  // the next call.
   fileio::IoResult Failure() const;
   // The picture of `path` decoded through the surface's reader chain as a
   // decode for `scale` gives it: a JPEG at the largest reduction 1/2, 1/4 or

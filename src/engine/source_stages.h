@@ -19,14 +19,13 @@
 namespace engine {
 
 // One preparation stage's view of the preparation: the settings, the box
-// holding the placed source (its size is the output's), the folder of the
-// mask pictures, the time the calendar shows, where a stage tells of a
-// value over its limit (none: not told) and the mask picture the
-// composition read for "ImageMask" (none: no mask is drawn).
+// holding the placed source (its size is the output's), the time the
+// calendar shows, where a stage tells of a value over its limit (none: not
+// told) and the mask picture the composition read for "ImageMask" (none:
+// no mask is drawn).
 struct SourceContext {
   const ports::SettingsReader& settings;
   toolkit::PictureBox& box;
-  const std::string& maskFolder;
   std::chrono::system_clock::time_point now;
   std::vector<std::string>* notices = nullptr;
   c32bppDIB* mask = nullptr;

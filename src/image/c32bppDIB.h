@@ -118,8 +118,10 @@ class c32bppDIB {
   // rest need not be read (imageio::ReadPictureFile): data that starts with
   // no reader's signature and no TGA header the file could hold is no
   // picture; a header beyond the limits, or one the rest of the file cannot
-  // fill, refuses it as its decode would (imageio::HeaderRefusal). Ok when
-  // the start does not decide.
+  // fill, refuses it as its decode would: as the program's BMP and GIF
+  // readers read those formats (cBMPparser::StartRefusal,
+  // cGIFparser::StartRefusal), as the platform decoder reads the others
+  // (imageio::HeaderRefusal). Ok when the start does not decide.
   static fileio::IoResult FileStartRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
   bool LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
                           int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,

@@ -68,8 +68,9 @@ IoResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint6
 // holds, until it holds `upTo` bytes or the file ends (fewer then: the file
 // is shorter, or shrank meanwhile). The caller bounds `upTo` by the file's
 // size. A read that goes on from bytes held makes `bytes` one buffer of the
-// file's size (up to kMaxReadBytes), so that reads after it copy nothing. Fails when a read fails or memory for the bytes cannot be had
-// (`bytes` keeps what it held), told to the failure observer with `path`.
+// file's size (up to kMaxReadBytes), so that reads after it copy nothing.
+// Fails when a read fails or memory for the bytes cannot be had (`bytes`
+// keeps what it held), told to the failure observer with `path`.
 IoResult ReadMore(const std::string& path, int fd, uint64_t upTo, std::vector<uint8_t>& bytes);
 // Opens an existing regular file for reading (the read failure hook
 // applies); `fd` is -1 on failure. A pipe or a device is refused at once,
