@@ -43,20 +43,23 @@ struct TextSources {
   std::vector<std::string> Folders() const;
   // The first "language.ini" file found, "" when none.
   std::string LanguageFile() const;
-  // The first "Mask" folder found, "" when none.
-  std::string MaskFolder() const;
+  // Every "Mask" folder found, in the order of Folders(): together they are
+  // the program's one Mask folder (the masks installed with the program and
+  // the user's own add up).
+  std::vector<std::string> MaskFolders() const;
 };
 
 struct InterfaceTexts {
   std::array<std::string, kLastText - kFirstText + 1> text;  // by id - 101
   std::string AboutText;
-  // The one Mask folder of the program: the first one the sources hold
-  // ("" when none). The mask choices below are its files, and the
-  // composition draws the chosen mask from it.
-  std::string MaskFolder;
-  // Text 249, then for every file below MaskFolder "|" and its path
-  // relative to that folder ("a.png", "sub/b.png"), folders breadth first,
-  // names sorted within a folder.
+  // The program's Mask folders, in the order of the search (none when no
+  // source holds one). The mask choices below are their files, and the
+  // composition draws a chosen mask from the first of them that holds it.
+  std::vector<std::string> MaskFolders;
+  // Text 249, then for every file below each of MaskFolders in turn "|" and
+  // its path relative to that folder ("a.png", "sub/b.png"), folders breadth
+  // first, names sorted within a folder; a path an earlier Mask folder
+  // listed is not listed again.
   std::string MaskList;
   // The text of an id; "" outside 101..300.
   const std::string& Text(int id) const;

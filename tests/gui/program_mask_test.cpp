@@ -2,8 +2,9 @@
 // program's settings list under "大头帖效果": the written output has the
 // mask's size, the source shows through the mask's see-through part and the
 // mask covers the rest. The program runs as a copy with no Mask folder
-// beside it, as an installed program has none: build/deverovu takes the
-// masks beside it (build/Mask) before the user's.
+// beside it and none where an installation keeps its data, so that the
+// user's mask is the one choice after "无" (build/deverovu lists the masks
+// beside it, build/Mask, before the user's).
 #include <gtest/gtest.h>
 
 #include <chrono>
