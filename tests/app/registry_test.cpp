@@ -306,9 +306,10 @@ TEST_F(SettingsFile, ASettingsFileThatLeadsToTheSourceIsNeverWritten) {
 // failure of another kind, makes the next failure one to tell again. The
 // changes stay in memory meanwhile and the next save that works writes
 // them all. The failures: the folder cannot be made (its parent is a
-// regular file: ENOTDIR, which the one table of reasons tells as not
-// found), a full disk (the write hook), settings.ini a hard or a symbolic
-// link to the picture being worked on (the source guard).
+// regular file, as ~/.config may be: told as no folder, not as a missing
+// name; then the folder itself a regular file), a full disk (the write
+// hook), settings.ini a hard or a symbolic link to the picture being worked
+// on (the source guard).
 TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
   const std::string parent = dir_.path() + "/config";
   const std::string photo = dir_.File("photo.jpg");
@@ -316,6 +317,14 @@ TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
   const fileio::SourceGuard guard([&] { return photo; });
   const auto blockFolder = [&] { ASSERT_TRUE(testutil::WriteFile(parent, {'x'})); };
   const auto freeFolder = [&] { ASSERT_EQ(::unlink(parent.c_str()), 0); };
+  const auto fileForFolder = [&] {
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    ASSERT_TRUE(testutil::WriteFile(folder_, {'x'}));
+  };
+  const auto folderForFile = [&] {
+    ASSERT_EQ(::unlink(folder_.c_str()), 0);
+    ASSERT_EQ(::rmdir(parent.c_str()), 0);
+  };
   const auto fillDisk = [] { fileio::SetWriteFailureHook([](size_t) { return false; }); };
   const auto emptyDisk = [] { fileio::SetWriteFailureHook(nullptr); };
   const auto hardLink = [&] {
@@ -334,8 +343,9 @@ TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
     fileio::Reason saved;  // what the save met
     bool told;             // whether it is to be told
   } const steps[] = {
-      {"the folder's parent is a file", blockFolder, nothing, fileio::Reason::NotFound, true},
-      {"the same failure again", nothing, freeFolder, fileio::Reason::NotFound, false},
+      {"the folder's parent is a file", blockFolder, nothing, fileio::Reason::NotAFolder, true},
+      {"the same failure again", nothing, freeFolder, fileio::Reason::NotAFolder, false},
+      {"the folder is a file, the same failure", fileForFolder, folderForFile, fileio::Reason::NotAFolder, false},
       {"the folder can be made", nothing, nothing, fileio::Reason::None, false},
       {"a full disk", fillDisk, emptyDisk, fileio::Reason::DiskFull, true},
       {"a hard link to the source after another failure", hardLink, nothing, fileio::Reason::IsSource, true},
@@ -421,7 +431,7 @@ TEST_F(SettingsFile, TheUnsavedSettingsAreToldWithTheFileAndTheReason) {
     const char* reason;
   } cases[] = {
       {fileio::IoResult::Because(fileio::Reason::IsSource), "不能覆盖来源图片。"},
-      {fileio::IoResult::FromErrno(ENOTDIR), "没有那个文件或目录"},
+      {fileio::IoResult::Because(fileio::Reason::NotAFolder), "不是目录"},
       {fileio::IoResult::FromErrno(EROFS), "只读文件系统"},
       {fileio::IoResult::FromErrno(ENOSPC), "设备上没有空间"},
   };
