@@ -276,11 +276,13 @@ TextSources TextSources::FromEnvironment() {
   return s;
 }
 
+std::string CompiledDataFromProgram() { return DEVEROVU_DATA_FROM_PROGRAM; }
+
 std::string TextSources::InstalledDataFolder() const {
-  if (programFolder.empty()) return {};
+  if (programFolder.empty() || dataFromProgram.empty()) return {};
   // The program's folder comes without links (/proc/self/exe), so ".."
-  // steps are taken by the name alone.
-  return (std::filesystem::path(programFolder) / DEVEROVU_DATA_FROM_PROGRAM).lexically_normal().string();
+  // steps are taken by the name alone; an absolute path replaces it.
+  return (std::filesystem::path(programFolder) / dataFromProgram).lexically_normal().string();
 }
 
 std::vector<std::string> TextSources::Folders() const {

@@ -24,17 +24,24 @@ namespace app {
 constexpr int kFirstText = 101;
 constexpr int kLastText = 300;
 
+// The way from the installed program's folder to its installation's data
+// folder, as the build compiled it in: relative to the program's folder
+// ("../share/deverovu") when the install puts both below its prefix, or
+// absolute when the data is installed at a fixed place.
+std::string CompiledDataFromProgram();
+
 // The folders searched for the language file and the "Mask" folder, in order.
 struct TextSources {
   std::string programFolder;           // the running program's folder
   std::string dataHome;                // $XDG_DATA_HOME
   std::vector<std::string> dataDirs;   // $XDG_DATA_DIRS
+  std::string dataFromProgram = CompiledDataFromProgram();
   // From /proc/self/exe and the environment (XDG defaults when unset).
   static TextSources FromEnvironment();
   // The data folder of the installation the program belongs to, found from
-  // the program's folder as the install lays them out: <prefix>/bin/deverovu
-  // has <prefix>/share/deverovu, wherever the prefix is. "" without a
-  // program folder.
+  // the program's folder by dataFromProgram: <prefix>/bin/deverovu has
+  // <prefix>/share/deverovu, wherever the prefix is (an absolute
+  // dataFromProgram is that folder itself). "" without a program folder.
   std::string InstalledDataFolder() const;
   // programFolder (a build or a copy keeps its data beside the program),
   // dataHome/deverovu (the user's own), InstalledDataFolder() (what the

@@ -386,24 +386,33 @@ TEST(TextSourcesOrder, TheFirstLanguageFileGivesTheTextsAndEveryMaskFolderItsMas
 }
 
 // The installation's data folder is <prefix>/share/deverovu for the program
-// <prefix>/bin/deverovu, by its name (the program's folder names no link);
-// without a program folder there is none, and the search starts at the
+// <prefix>/bin/deverovu, by its name (the program's folder names no link),
+// as the usual install compiles it in; another way compiled in is followed
+// from the program's folder the same way, and an absolute one (data
+// installed at a fixed place) is the folder whatever the program's.
+// Without a program folder there is none, and the search starts at the
 // user's data folder.
 TEST(TextSourcesOrder, TheInstallationsDataFolderLiesBesideTheProgramsFolder) {
   const struct {
     const char* programFolder;
+    const char* dataFromProgram;  // nullptr: the one compiled in
     const char* expected;
   } cases[] = {
-      {"/opt/deverovu-2.6/bin", "/opt/deverovu-2.6/share/deverovu"},
-      {"/home/user/.local/bin", "/home/user/.local/share/deverovu"},
-      {"/usr/bin", "/usr/share/deverovu"},
-      {"/", "/share/deverovu"},
-      {"", ""},
+      {"/opt/deverovu-2.6/bin", nullptr, "/opt/deverovu-2.6/share/deverovu"},
+      {"/home/user/.local/bin", nullptr, "/home/user/.local/share/deverovu"},
+      {"/usr/bin", nullptr, "/usr/share/deverovu"},
+      {"/", nullptr, "/share/deverovu"},
+      {"", nullptr, ""},
+      {"/p/libexec/deverovu", "../../lib/data/deverovu", "/p/lib/data/deverovu"},
+      {"/usr/bin", "/opt/dvdata/deverovu", "/opt/dvdata/deverovu"},
+      {"/a/b/c/d/bin", "/opt/dvdata/deverovu", "/opt/dvdata/deverovu"},
+      {"", "/opt/dvdata/deverovu", ""},
   };
   for (const auto& c : cases) {
     app::TextSources s;
     s.programFolder = c.programFolder;
-    EXPECT_EQ(s.InstalledDataFolder(), c.expected) << c.programFolder;
+    if (c.dataFromProgram != nullptr) s.dataFromProgram = c.dataFromProgram;
+    EXPECT_EQ(s.InstalledDataFolder(), c.expected) << c.programFolder << " " << s.dataFromProgram;
   }
   app::TextSources none;
   none.dataHome = "/home/user/.local/share";
