@@ -248,6 +248,40 @@ TEST_F(SettingsFile, ADamagedFileIsMovedAsideReportedOnceAndNeverOverwritten) {
   EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize"), "75x75");
 }
 
+// A damaged settings file in a folder the user may not write (no write
+// permission, as an ordinary user meets it: "nobody" under root) cannot be
+// moved aside: it stays as it was, the settings start from their defaults,
+// and the changes are not kept, which is told with the true reason, in the
+// box as on standard error: "权限不够", not an input/output error.
+TEST_F(SettingsFile, ADamagedFileThatCannotBeMovedAsideIsToldWithTheTrueReason) {
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folder_)), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_.path() + "/config").c_str(), 0755), 0);
+  const std::string damaged = "[Software\\Tolvane\nthis is no key file\n";
+  ASSERT_TRUE(testutil::WriteFile(FilePath(), std::vector<uint8_t>(damaged.begin(), damaged.end())));
+  std::string answer, error;
+  ASSERT_TRUE(testutil::AsOrdinaryUser(
+      {folder_},
+      [&] {
+        if (::chmod(folder_.c_str(), 0555) != 0) return std::string("chmod failed");
+        Reopen();
+        const std::string value = modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240");
+        modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+        const std::optional<modRegistry::UnsavedSettings> told = modRegistry::TakeUnsavedSettings();
+        if (!told) return value + " | not told";
+        const std::string box = app::UnsavedSettingsMessage(told->file, told->why);
+        return value + " | " + box.substr(box.rfind('\n') + 1) + " | " + app::UnsavedSettingsLine(told->file, told->why);
+      },
+      30, answer, error))
+      << error;
+  ::chmod(folder_.c_str(), 0755);
+  EXPECT_EQ(answer, "240x240 | 原因:  权限不够 | 更改的设置没有保存到 " + FilePath() + "，原因: 权限不够");
+  EXPECT_EQ(FileText(), damaged);
+  std::string listing;
+  testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
+  EXPECT_EQ(listing, "settings.ini\n");
+}
+
 // The settings file is never written over the picture being worked on: a
 // settings.ini that became a symbolic link or a hard link to the source
 // photo while the program ran is not written (the change stays unsaved and
