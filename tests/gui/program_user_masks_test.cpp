@@ -10,26 +10,16 @@
 // is kept.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-#include "support/choice_list.h"
+#include "support/mask_choices.h"
 #include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
 
 namespace {
 
-using testutil::Xdo;
-
-// "大头帖效果" is row 19 of the settings list (the second group's first
-// setting), 30-pixel rows; its value at x = 140, and x = 180 inside its open
-// choice list.
-constexpr int kMaskRow = 19;
-constexpr int kValueX = 140;
-constexpr int kListX = 180;
 // The masks under "无": data/Mask's three and the user's one.
 constexpr int kMasks = 4;
 
@@ -53,44 +43,20 @@ class ProgramUserMasksTest : public testutil::ProgramWindowFixture {
     auto run = Start(Plain("red.png", "#FF0000", 200, 150), 255, 0, 0, {{"XDG_DATA_DIRS", noSystemData}});
     ASSERT_FALSE(window.empty());
     ShowPanel(*run);
-    // The list scrolled by three rows a notch, so that the choice list has
-    // room below the row.
-    Xdo("mousemove --window " + window + " 40 200 click --repeat 3 --delay 60 5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    // The pointer rests on the bottom bar for the shots, away from the list
-    // and its tooltips.
-    const int rowY = testutil::kMenuBarHeight + (kMaskRow - 9) * 30 + 15;
-    int width = 0, height = 0;
-    ASSERT_TRUE(testutil::WindowSize(window, width, height));
-    const std::string away = std::to_string(width - 30) + " " + std::to_string(height - 6);
-    Xdo("mousemove --window " + window + " " + away);
-    testutil::Shot closed, open;
-    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::TakeShot(window, closed); }, 5));
     const int before = run->Compositions();
-    Xdo("mousemove --window " + window + " " + std::to_string(kValueX) + " " + std::to_string(rowY) + " click 1");
-    Xdo("mousemove --window " + window + " " + away);
-    testutil::Extent current;
-    ASSERT_TRUE(testutil::WaitChoiceHighlight(window, kListX, rowY + 15, open, current, 5))
+    testutil::MaskChoices list;
+    ASSERT_TRUE(testutil::OpenMaskChoices(window, 3, shotName, list))
         << "the choice list with its current choice highlighted";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::filesystem::create_directories(testutil::BinaryDir() + "/artefacts");
-    ASSERT_TRUE(testutil::TakeShot(window, open, testutil::BinaryDir() + "/artefacts/" + shotName));
-    ASSERT_EQ(testutil::RowsOfTextUnder(closed, open, current), kMasks)
-        << "under \"无\" (" << current.top << ".." << current.bottom << ", " << current.left << ".."
-        << current.right << "): the user's mask and the three shipped ones";
+    ASSERT_EQ(testutil::RowsOfTextUnder(list), kMasks)
+        << "under \"无\" (" << list.current.top << ".." << list.current.bottom << ", " << list.current.left
+        << ".." << list.current.right << "): the user's mask and the three shipped ones";
 
-    const int pick = current.top + userRow * current.height() + current.height() / 2;
-    Xdo("mousemove --window " + window + " " + std::to_string(kListX) + " " + std::to_string(pick) + " click 1");
+    testutil::PickMaskChoice(window, list, userRow);
     ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
     const std::string output = dir.File("red_大头帖效果_dv.png");
     std::string facts;
-    ASSERT_TRUE(testutil::WaitUntil(
-        [&] { return !(facts = testutil::PictureFacts(output, {{60, 50}, {16, 50}, {104, 20}})).empty(); }, 5))
-        << "no output " << output;
-    // The user's mask's size; the source through its disc; its blue at two
-    // points.
-    EXPECT_EQ(facts, "120 100 255,0,0,255 0,0,255,255 0,0,255,255");
+    ASSERT_TRUE(testutil::WaitDiscMaskFacts(output, facts)) << "no output " << output;
+    EXPECT_EQ(facts, testutil::kDiscMaskOverRed) << "the user's mask drawn over the source";
     Close(*run);
     EXPECT_EQ(testutil::StoredSetting(settings, "ImageMask"), "circle.png");
   }
