@@ -283,7 +283,7 @@ int Compose(const uint8_t* data, size_t size) {
 
   engine::MainWindowState window;
   engine::Engine composer(list, window);
-  composer.MaskFolder = s.folder + "Mask";
+  composer.MaskFolders = {s.folder + "Mask"};
   // The fuzz run keeps every composition small; the limits that follow the
   // output's size (fonts) follow this one.
   composer.MaxOutputPixels = int64_t{1} << 20;

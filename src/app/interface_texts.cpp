@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "app/clsFindFileApi.h"
 #include "app/clsReadString.h"
@@ -275,11 +276,13 @@ TextSources TextSources::FromEnvironment() {
   return s;
 }
 
+std::string CompiledDataFromProgram() { return DEVEROVU_DATA_FROM_PROGRAM; }
+
 std::string TextSources::InstalledDataFolder() const {
-  if (programFolder.empty()) return {};
+  if (programFolder.empty() || dataFromProgram.empty()) return {};
   // The program's folder comes without links (/proc/self/exe), so ".."
-  // steps are taken by the name alone.
-  return (std::filesystem::path(programFolder) / DEVEROVU_DATA_FROM_PROGRAM).lexically_normal().string();
+  // steps are taken by the name alone; an absolute path replaces it.
+  return (std::filesystem::path(programFolder) / dataFromProgram).lexically_normal().string();
 }
 
 std::vector<std::string> TextSources::Folders() const {
@@ -303,12 +306,13 @@ std::string TextSources::LanguageFile() const {
   return {};
 }
 
-std::string TextSources::MaskFolder() const {
+std::vector<std::string> TextSources::MaskFolders() const {
+  std::vector<std::string> found;
   for (const std::string& folder : Folders()) {
     const std::string path = modCommon::AddBackslash(folder) + "Mask";
-    if (modCommon::FolderExists(path)) return path;
+    if (modCommon::FolderExists(path)) found.push_back(path);
   }
-  return {};
+  return found;
 }
 
 const std::string& InterfaceTexts::Text(int id) const {
@@ -356,18 +360,19 @@ InterfaceTexts BuildInterfaceTexts(const TextSources& sources, std::string_view 
   t.AboutText = FormAboutText(title, kHomePage);
 
   t.MaskList = t.Text(249);
-  t.MaskFolder = sources.MaskFolder();
-  const std::string& maskFolder = t.MaskFolder;
-  if (!maskFolder.empty()) {
+  t.MaskFolders = sources.MaskFolders();
+  std::set<std::string> listed;
+  for (const std::string& maskFolder : t.MaskFolders) {
     clsFindFileApi search;
     search.FindFiles(maskFolder, "*.*", clsFindFileApi::kFile, true);
     const std::string base = modCommon::AddBackslash(maskFolder);
     for (const std::string& path : search.Paths()) {
       // Listed by the path below the Mask folder, so that a mask in a
       // subfolder can be found again; a name holding the list separator
-      // could never be chosen.
+      // could never be chosen. A path listed from an earlier folder names
+      // that folder's file, which the composition draws.
       const std::string relative = path.substr(base.size());
-      if (relative.find('|') != std::string::npos) continue;
+      if (relative.find('|') != std::string::npos || !listed.insert(relative).second) continue;
       t.MaskList += "|" + relative;
     }
   }

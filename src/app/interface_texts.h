@@ -24,17 +24,24 @@ namespace app {
 constexpr int kFirstText = 101;
 constexpr int kLastText = 300;
 
+// The way from the installed program's folder to its installation's data
+// folder, as the build compiled it in: relative to the program's folder
+// ("../share/deverovu") when the install puts both below its prefix, or
+// absolute when the data is installed at a fixed place.
+std::string CompiledDataFromProgram();
+
 // The folders searched for the language file and the "Mask" folder, in order.
 struct TextSources {
   std::string programFolder;           // the running program's folder
   std::string dataHome;                // $XDG_DATA_HOME
   std::vector<std::string> dataDirs;   // $XDG_DATA_DIRS
+  std::string dataFromProgram = CompiledDataFromProgram();
   // From /proc/self/exe and the environment (XDG defaults when unset).
   static TextSources FromEnvironment();
   // The data folder of the installation the program belongs to, found from
-  // the program's folder as the install lays them out: <prefix>/bin/deverovu
-  // has <prefix>/share/deverovu, wherever the prefix is. "" without a
-  // program folder.
+  // the program's folder by dataFromProgram: <prefix>/bin/deverovu has
+  // <prefix>/share/deverovu, wherever the prefix is (an absolute
+  // dataFromProgram is that folder itself). "" without a program folder.
   std::string InstalledDataFolder() const;
   // programFolder (a build or a copy keeps its data beside the program),
   // dataHome/deverovu (the user's own), InstalledDataFolder() (what the
@@ -43,20 +50,23 @@ struct TextSources {
   std::vector<std::string> Folders() const;
   // The first "language.ini" file found, "" when none.
   std::string LanguageFile() const;
-  // The first "Mask" folder found, "" when none.
-  std::string MaskFolder() const;
+  // Every "Mask" folder found, in the order of Folders(): together they are
+  // the program's one Mask folder (the masks installed with the program and
+  // the user's own add up).
+  std::vector<std::string> MaskFolders() const;
 };
 
 struct InterfaceTexts {
   std::array<std::string, kLastText - kFirstText + 1> text;  // by id - 101
   std::string AboutText;
-  // The one Mask folder of the program: the first one the sources hold
-  // ("" when none). The mask choices below are its files, and the
-  // composition draws the chosen mask from it.
-  std::string MaskFolder;
-  // Text 249, then for every file below MaskFolder "|" and its path
-  // relative to that folder ("a.png", "sub/b.png"), folders breadth first,
-  // names sorted within a folder.
+  // The program's Mask folders, in the order of the search (none when no
+  // source holds one). The mask choices below are their files, and the
+  // composition draws a chosen mask from the first of them that holds it.
+  std::vector<std::string> MaskFolders;
+  // Text 249, then for every file below each of MaskFolders in turn "|" and
+  // its path relative to that folder ("a.png", "sub/b.png"), folders breadth
+  // first, names sorted within a folder; a path an earlier Mask folder
+  // listed is not listed again.
   std::string MaskList;
   // The text of an id; "" outside 101..300.
   const std::string& Text(int id) const;

@@ -189,7 +189,12 @@ fileio::IoResult KeyFileSettingsStore::Save() {
   const size_t slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     const std::string folder = path_.substr(0, slash);
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return fileio::IoResult::FromErrno(errno);
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+      // The folder, or one it lies in, is a file (~/.config a regular
+      // file): that is what stops the save, not a missing name.
+      if (errno == ENOTDIR) return {fileio::Reason::NotAFolder, ENOTDIR};
+      return fileio::IoResult::FromErrno(errno);
+    }
   }
   gsize size = 0;
   gchar* data = g_key_file_to_data(file_, &size, nullptr);

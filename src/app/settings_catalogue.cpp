@@ -240,8 +240,8 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& st
   AddSettingsCatalogue(list, CurrentTexts(), kAppProductName, modCommon::GetSpecialFolder(nullptr, "16"), read);
 }
 
-void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder) {
-  maskFolder = CurrentTexts().MaskFolder;
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::vector<std::string>& maskFolders) {
+  maskFolders = CurrentTexts().MaskFolders;
   AddSettingsCatalogue(list, store);
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/interface_texts.h"
 #include "listcontrol/list_store.h"
@@ -45,10 +46,10 @@ void AddSettingsCatalogue(listcontrol::ListStore& list, ports::SettingsStore& st
 
 // The settings list and the composition of the program, made to agree: the
 // rows with the values of `store` (as above) and the composition's Mask
-// folder (`maskFolder`, the engine's), both from the installed interface
+// folders (`maskFolders`, the engine's), both from the installed interface
 // texts, so the "ImageMask" choices the list offers are the files the
 // composition draws.
-void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::string& maskFolder);
+void LoadSettings(listcontrol::ListStore& list, ports::SettingsStore& store, std::vector<std::string>& maskFolders);
 
 // The program's load: the values of the per-user settings file.
 void AddSettingsCatalogue(listcontrol::ListStore& list);

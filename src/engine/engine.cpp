@@ -68,7 +68,7 @@ fileio::IoResult Engine::SourceDecodes(const std::string& path) {
 SizeOutcome Engine::OutputSizeNow(OutputSize& size, OutputSize& loaded) {
   loaded = {state_.LoadedImageWidth, state_.LoadedImageHeight};
   return ComputeOutputSize(
-      settings_, state_.SourceFileName, MaskFolder,
+      settings_, state_.SourceFileName, MaskFolders,
       [this](const std::string& path, int32_t& w, int32_t& h) { return ProbeSize(path, w, h); }, size, loaded,
       MaxOutputPixels);
 }
@@ -103,8 +103,8 @@ bool Engine::ProbeSize(const std::string& path, int32_t& width, int32_t& height)
 
 c32bppDIB* Engine::MaskPicture() {
   if (maskOverLimit_ || Position(settings_, "ImageMask") <= 0) return nullptr;
-  const auto mask = MaskFilePath(MaskFolder, settings_.ListFromKey("ImageMask"));
-  if (!mask || !modCommon::FileExists(*mask)) return nullptr;
+  const auto mask = MaskFilePath(MaskFolders, settings_.ListFromKey("ImageMask"));
+  if (!mask) return nullptr;
   c32bppDIB* picture = sideFiles_.Get(*mask);
   return picture != nullptr && picture->Width() > 0 ? picture : nullptr;
 }

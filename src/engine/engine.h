@@ -142,10 +142,11 @@ class Engine {
   int64_t MaxOutputPixels = kMaxOutputPixels;
 
   // ---- surroundings ---------------------------------------------------------
-  // The folder of the mask pictures: a value of "ImageMask" names a file
-  // below it. The program gives the folder its settings list took the mask
-  // choices from; "" (none found) draws no mask.
-  std::string MaskFolder;
+  // The folders of the mask pictures, in their order: a value of
+  // "ImageMask" names a file below the first of them that holds it. The
+  // program gives the folders its settings list took the mask choices from;
+  // none (none found) draws no mask.
+  std::vector<std::string> MaskFolders;
   // The current time (the calendar's date, the seed of the random cut).
   std::function<std::chrono::system_clock::time_point()> Clock;
   // Called when the settings panel should repaint over the new workspace and

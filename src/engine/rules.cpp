@@ -30,8 +30,8 @@ int32_t LenientInt(std::string_view text) {
   return vb::TryToInt32(vb::Val(text), out) ? out : 0;
 }
 
-std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std::string& maskValue) {
-  if (maskFolder.empty() || maskValue.empty() || maskValue.front() == '/') return std::nullopt;
+std::optional<std::string> MaskFilePath(const std::vector<std::string>& maskFolders, const std::string& maskValue) {
+  if (maskValue.empty() || maskValue.front() == '/') return std::nullopt;
   size_t start = 0;
   while (start <= maskValue.size()) {
     const size_t slash = maskValue.find('/', start);
@@ -40,7 +40,12 @@ std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  return modCommon::AddBackslash(maskFolder) + maskValue;
+  for (const std::string& folder : maskFolders) {
+    if (folder.empty()) continue;
+    const std::string path = modCommon::AddBackslash(folder) + maskValue;
+    if (modCommon::FileExists(path)) return path;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -159,11 +164,10 @@ double WholePiece(std::string_view text) { return vb::RoundHalfEven(SizeNumber(t
 
 // The size by the rules, into `size`, and how the rule went.
 void SizeByRules(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                 const std::string& maskFolder, const SizeProbe& probe, OutputSize& size, OutputSize& loaded,
-                 RuleNotes& notes) {
+                 const std::vector<std::string>& maskFolders, const SizeProbe& probe, OutputSize& size,
+                 OutputSize& loaded, RuleNotes& notes) {
   if (Position(settings, "ImageSizeControl") == 0 && Position(settings, "ImageMask") > 0) {
-    const auto mask = MaskFilePath(maskFolder, settings.ListFromKey("ImageMask"));
-    if (mask && modCommon::FileExists(*mask)) {
+    if (const auto mask = MaskFilePath(maskFolders, settings.ListFromKey("ImageMask"))) {
       notes.byMask = true;
       SizeFromPicture(probe, *mask, size, loaded, 100, notes);
       return;
@@ -206,11 +210,11 @@ void SizeByRules(const ports::SettingsReader& settings, const std::string& sourc
 }  // namespace
 
 SizeOutcome ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                              const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
+                              const std::vector<std::string>& maskFolders, const SizeProbe& probe, OutputSize& size,
                               OutputSize& loaded, int64_t maxPixels) {
   OutputSize result = size;
   RuleNotes notes;
-  SizeByRules(settings, sourceFileName, maskFolder, probe, result, loaded, notes);
+  SizeByRules(settings, sourceFileName, maskFolders, probe, result, loaded, notes);
   SizeOutcome outcome;
   outcome.byMask = notes.byMask;
   // Before the first size there is none to keep: the fallback size.

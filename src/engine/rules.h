@@ -46,10 +46,11 @@ std::optional<int32_t> StrictInt(std::string_view text);
 // does not fit).
 int32_t LenientInt(std::string_view text);
 
-// A mask file below `maskFolder` (the folder the "ImageMask" choices were
-// read from); nullopt without a folder, for an empty value, an absolute path
-// or one naming "..".
-std::optional<std::string> MaskFilePath(const std::string& maskFolder, const std::string& maskValue);
+// The mask file a value of "ImageMask" names: that path below the first of
+// `maskFolders` (the folders the choices were listed from, in their order)
+// that holds a file there; nullopt when none does, for an empty value, an
+// absolute path or one naming "..".
+std::optional<std::string> MaskFilePath(const std::vector<std::string>& maskFolders, const std::string& maskValue);
 
 // The output path built from the source (for an empty target name): beside
 // the source or in the output folder, the source's stem, "_", the mask tag
@@ -95,7 +96,7 @@ struct SizeOutcome {
 // reports the picture sizes it decoded through `loaded` (the last decoded
 // size).
 SizeOutcome ComputeOutputSize(const ports::SettingsReader& settings, const std::string& sourceFileName,
-                              const std::string& maskFolder, const SizeProbe& probe, OutputSize& size,
+                              const std::vector<std::string>& maskFolders, const SizeProbe& probe, OutputSize& size,
                               OutputSize& loaded, int64_t maxPixels = kMaxOutputPixels);
 
 // The size tag of an output name: the value text of "ImageSize" as it

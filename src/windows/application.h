@@ -1,15 +1,16 @@
 // The program put together: everything main() starts except the window's
 // widgets. One Application holds, made in this order,
-//   - the interface texts and the one Mask folder, found beside the program,
-//     else in "deverovu" under $XDG_DATA_HOME, the installation's data
-//     folder or an $XDG_DATA_DIRS folder (app::TextSources);
+//   - the interface texts, found beside the program, else in "deverovu"
+//     under $XDG_DATA_HOME, the installation's data folder or an
+//     $XDG_DATA_DIRS folder, and the Mask folders of all of them, together
+//     the program's one Mask folder (app::TextSources);
 //   - the settings store: the user's settings file (app::SettingsFolder()),
 //     which every settings read and write of the program reaches while the
 //     application exists;
 //   - the settings list and the timers;
 //   - the main form with its composition engine, shown by a window host.
 // The form's load then fills the list from the store and gives the engine
-// the Mask folder the list's mask choices come from.
+// the Mask folders the list's mask choices come from.
 //
 // The GTK main window (frmMain) is the host of the running program; a host
 // that shows nothing gives the same application without a display.

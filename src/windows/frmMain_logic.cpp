@@ -257,7 +257,7 @@ void MainForm::Load() {
   Listbox1.SetRefresh(false);
   host_.ConfigureList();
   step("catalogue");
-  app::LoadSettings(Listbox1, modRegistry::Store(), engine.MaskFolder);
+  app::LoadSettings(Listbox1, modRegistry::Store(), engine.MaskFolders);
   settingsRead_ = true;
   step("tab-placed");
   PlaceTab();

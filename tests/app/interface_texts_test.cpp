@@ -328,15 +328,16 @@ TEST_F(Texts, TheLanguageFileAndMasksAreFoundInTheirFoldersInOrder) {
                           " && echo '101 second' > second/deverovu/language.ini && touch second/deverovu/Mask/s.png"),
             0);
   EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).Text(101), "second");
-  // The first Mask folder is empty; the file has no text 249.
-  EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).MaskList, "");
+  // The first Mask folder is empty, the second's file is listed; the
+  // language file has no text 249.
+  EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).MaskList, "|s.png");
   Write(data.File("home/deverovu/language.ini"), "101 home");
   EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).Text(101), "home");
   Write(Path("language.ini"), "101 beside");
   MakeFolder("Mask");
   Write(Path("Mask/p.png"), "");
   EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).Text(101), "beside");
-  EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).MaskList, "|p.png");
+  EXPECT_EQ(app::BuildInterfaceTexts(s, kTitle, kProduct).MaskList, "|p.png|s.png");
 }
 
 // The whole order of the search, each folder holding both a language file
@@ -344,8 +345,9 @@ TEST_F(Texts, TheLanguageFileAndMasksAreFoundInTheirFoldersInOrder) {
 // data folder, the data folder of the installation the program belongs to
 // (found from the program's folder alone, so a program installed under any
 // prefix finds what was installed with it), then the system's data folders;
-// a folder that is also a system data folder is searched once.
-TEST(TextSourcesOrder, TheFirstFolderThatHoldsThemGivesTheTextsAndTheMasks) {
+// a folder that is also a system data folder is searched once. The first
+// language file gives the texts; the Mask folders add up, in that order.
+TEST(TextSourcesOrder, TheFirstLanguageFileGivesTheTextsAndEveryMaskFolderItsMasks) {
   testutil::TempDir data;
   app::TextSources s;
   s.programFolder = data.File("prefix/bin");
@@ -364,38 +366,53 @@ TEST(TextSourcesOrder, TheFirstFolderThatHoldsThemGivesTheTextsAndTheMasks) {
   for (size_t i = 0; i < folders.size(); ++i) {
     const app::InterfaceTexts t = app::BuildInterfaceTexts(s, kTitle, kProduct);
     EXPECT_EQ(t.Text(101), "f" + std::to_string(i)) << folders[i];
-    EXPECT_EQ(t.MaskFolder, folders[i] + "/Mask");
     // The language file has no text 249.
-    EXPECT_EQ(t.MaskList, "|f" + std::to_string(i) + ".png") << folders[i];
+    std::vector<std::string> masks;
+    std::string list;
+    for (size_t j = i; j < folders.size(); ++j) {
+      masks.push_back(folders[j] + "/Mask");
+      list += "|f" + std::to_string(j) + ".png";
+    }
+    EXPECT_EQ(t.MaskFolders, masks) << folders[i];
+    EXPECT_EQ(t.MaskList, list) << folders[i];
     ASSERT_EQ(testutil::Run("rm -r " + testutil::ShellQuote(folders[i] + "/language.ini") + " " +
                             testutil::ShellQuote(folders[i] + "/Mask")),
               0);
   }
   const app::InterfaceTexts none = app::BuildInterfaceTexts(s, kTitle, kProduct);
   EXPECT_EQ(none.Text(101), "确定");
-  EXPECT_EQ(none.MaskFolder, "");
+  EXPECT_TRUE(none.MaskFolders.empty());
   EXPECT_EQ(none.MaskList, "无");
 }
 
 // The installation's data folder is <prefix>/share/deverovu for the program
-// <prefix>/bin/deverovu, by its name (the program's folder names no link);
-// without a program folder there is none, and the search starts at the
+// <prefix>/bin/deverovu, by its name (the program's folder names no link),
+// as the usual install compiles it in; another way compiled in is followed
+// from the program's folder the same way, and an absolute one (data
+// installed at a fixed place) is the folder whatever the program's.
+// Without a program folder there is none, and the search starts at the
 // user's data folder.
 TEST(TextSourcesOrder, TheInstallationsDataFolderLiesBesideTheProgramsFolder) {
   const struct {
     const char* programFolder;
+    const char* dataFromProgram;  // nullptr: the one compiled in
     const char* expected;
   } cases[] = {
-      {"/opt/deverovu-2.6/bin", "/opt/deverovu-2.6/share/deverovu"},
-      {"/home/user/.local/bin", "/home/user/.local/share/deverovu"},
-      {"/usr/bin", "/usr/share/deverovu"},
-      {"/", "/share/deverovu"},
-      {"", ""},
+      {"/opt/deverovu-2.6/bin", nullptr, "/opt/deverovu-2.6/share/deverovu"},
+      {"/home/user/.local/bin", nullptr, "/home/user/.local/share/deverovu"},
+      {"/usr/bin", nullptr, "/usr/share/deverovu"},
+      {"/", nullptr, "/share/deverovu"},
+      {"", nullptr, ""},
+      {"/p/libexec/deverovu", "../../lib/data/deverovu", "/p/lib/data/deverovu"},
+      {"/usr/bin", "/opt/dvdata/deverovu", "/opt/dvdata/deverovu"},
+      {"/a/b/c/d/bin", "/opt/dvdata/deverovu", "/opt/dvdata/deverovu"},
+      {"", "/opt/dvdata/deverovu", ""},
   };
   for (const auto& c : cases) {
     app::TextSources s;
     s.programFolder = c.programFolder;
-    EXPECT_EQ(s.InstalledDataFolder(), c.expected) << c.programFolder;
+    if (c.dataFromProgram != nullptr) s.dataFromProgram = c.dataFromProgram;
+    EXPECT_EQ(s.InstalledDataFolder(), c.expected) << c.programFolder << " " << s.dataFromProgram;
   }
   app::TextSources none;
   none.dataHome = "/home/user/.local/share";
@@ -414,6 +431,35 @@ TEST_F(Texts, TheMaskListNamesEveryFileBelowTheMaskFolder) {
                           " && ln -s .. sub/up && ln -s a.png link.png && touch \"$(printf 'bad\\377.png')\""),
             0);
   EXPECT_EQ(Build().MaskList, "无|.hidden.png|a.png|b.png|link.png|another/b.png|sub/b.png|sub/deeper/c.gif");
+}
+
+// The Mask folders of every source add up: the choices are the files of
+// each folder in turn (in the search's order, each walked as one folder is),
+// a path an earlier folder listed not listed again, so that the masks the
+// program was installed with stay beside the user's own. A "Mask" that is
+// no folder adds nothing.
+TEST(TextSourcesOrder, TheMaskListNamesTheFilesOfEveryMaskFolderInTurn) {
+  testutil::TempDir data;
+  app::TextSources s;
+  s.programFolder = data.File("prefix/bin");
+  s.dataHome = data.File("home");
+  s.dataDirs = {data.File("first"), data.File("second")};
+  const std::string beside = data.File("prefix/bin/Mask"), own = data.File("home/deverovu/Mask"),
+                    installed = data.File("prefix/share/deverovu/Mask"), first = data.File("first/deverovu/Mask");
+  for (const std::string& folder : {beside + "/sub", beside + "/d.png", own + "/sub", installed + "/deeper", first}) {
+    ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folder)), 0);
+  }
+  for (const std::string& file :
+       {beside + "/b.png", beside + "/sub/x.png", beside + "/d.png/e.png", own + "/b.png", own + "/a.png",
+        own + "/sub/x.png", own + "/sub/y.png", installed + "/a.png", installed + "/c.png", installed + "/d.png",
+        installed + "/deeper/z.png", first + "/c.png", first + "/f.png"}) {
+    Write(file, "x");
+  }
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(data.File("second/deverovu"))), 0);
+  Write(data.File("second/deverovu/Mask"), "no folder");
+  const app::InterfaceTexts t = app::BuildInterfaceTexts(s, kTitle, kProduct);
+  EXPECT_EQ(t.MaskFolders, (std::vector<std::string>{beside, own, installed, first}));
+  EXPECT_EQ(t.MaskList, "无|b.png|d.png/e.png|sub/x.png|a.png|sub/y.png|c.png|d.png|deeper/z.png|f.png");
 }
 
 TEST(InstalledTexts, FeedTheLibrariesReader) {

@@ -248,6 +248,40 @@ TEST_F(SettingsFile, ADamagedFileIsMovedAsideReportedOnceAndNeverOverwritten) {
   EXPECT_EQ(modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize"), "75x75");
 }
 
+// A damaged settings file in a folder the user may not write (no write
+// permission, as an ordinary user meets it: "nobody" under root) cannot be
+// moved aside: it stays as it was, the settings start from their defaults,
+// and the changes are not kept, which is told with the true reason, in the
+// box as on standard error: "权限不够", not an input/output error.
+TEST_F(SettingsFile, ADamagedFileThatCannotBeMovedAsideIsToldWithTheTrueReason) {
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(folder_)), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_.path() + "/config").c_str(), 0755), 0);
+  const std::string damaged = "[Software\\Tolvane\nthis is no key file\n";
+  ASSERT_TRUE(testutil::WriteFile(FilePath(), std::vector<uint8_t>(damaged.begin(), damaged.end())));
+  std::string answer, error;
+  ASSERT_TRUE(testutil::AsOrdinaryUser(
+      {folder_},
+      [&] {
+        if (::chmod(folder_.c_str(), 0555) != 0) return std::string("chmod failed");
+        Reopen();
+        const std::string value = modRegistry::GetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "240x240");
+        modRegistry::SetStringValue(HKEY_CURRENT_USER, kKey, "ImageSize", "75x75");
+        const std::optional<modRegistry::UnsavedSettings> told = modRegistry::TakeUnsavedSettings();
+        if (!told) return value + " | not told";
+        const std::string box = app::UnsavedSettingsMessage(told->file, told->why);
+        return value + " | " + box.substr(box.rfind('\n') + 1) + " | " + app::UnsavedSettingsLine(told->file, told->why);
+      },
+      30, answer, error))
+      << error;
+  ::chmod(folder_.c_str(), 0755);
+  EXPECT_EQ(answer, "240x240 | 原因:  权限不够 | 更改的设置没有保存到 " + FilePath() + "，原因: 权限不够");
+  EXPECT_EQ(FileText(), damaged);
+  std::string listing;
+  testutil::Run("ls -A " + testutil::ShellQuote(folder_), &listing);
+  EXPECT_EQ(listing, "settings.ini\n");
+}
+
 // The settings file is never written over the picture being worked on: a
 // settings.ini that became a symbolic link or a hard link to the source
 // photo while the program ran is not written (the change stays unsaved and
@@ -306,9 +340,10 @@ TEST_F(SettingsFile, ASettingsFileThatLeadsToTheSourceIsNeverWritten) {
 // failure of another kind, makes the next failure one to tell again. The
 // changes stay in memory meanwhile and the next save that works writes
 // them all. The failures: the folder cannot be made (its parent is a
-// regular file: ENOTDIR, which the one table of reasons tells as not
-// found), a full disk (the write hook), settings.ini a hard or a symbolic
-// link to the picture being worked on (the source guard).
+// regular file, as ~/.config may be: told as no folder, not as a missing
+// name; then the folder itself a regular file), a full disk (the write
+// hook), settings.ini a hard or a symbolic link to the picture being worked
+// on (the source guard).
 TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
   const std::string parent = dir_.path() + "/config";
   const std::string photo = dir_.File("photo.jpg");
@@ -316,6 +351,14 @@ TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
   const fileio::SourceGuard guard([&] { return photo; });
   const auto blockFolder = [&] { ASSERT_TRUE(testutil::WriteFile(parent, {'x'})); };
   const auto freeFolder = [&] { ASSERT_EQ(::unlink(parent.c_str()), 0); };
+  const auto fileForFolder = [&] {
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    ASSERT_TRUE(testutil::WriteFile(folder_, {'x'}));
+  };
+  const auto folderForFile = [&] {
+    ASSERT_EQ(::unlink(folder_.c_str()), 0);
+    ASSERT_EQ(::rmdir(parent.c_str()), 0);
+  };
   const auto fillDisk = [] { fileio::SetWriteFailureHook([](size_t) { return false; }); };
   const auto emptyDisk = [] { fileio::SetWriteFailureHook(nullptr); };
   const auto hardLink = [&] {
@@ -334,8 +377,9 @@ TEST_F(SettingsFile, AFailedSaveIsToldOnceWithTheFileAndWhy) {
     fileio::Reason saved;  // what the save met
     bool told;             // whether it is to be told
   } const steps[] = {
-      {"the folder's parent is a file", blockFolder, nothing, fileio::Reason::NotFound, true},
-      {"the same failure again", nothing, freeFolder, fileio::Reason::NotFound, false},
+      {"the folder's parent is a file", blockFolder, nothing, fileio::Reason::NotAFolder, true},
+      {"the same failure again", nothing, freeFolder, fileio::Reason::NotAFolder, false},
+      {"the folder is a file, the same failure", fileForFolder, folderForFile, fileio::Reason::NotAFolder, false},
       {"the folder can be made", nothing, nothing, fileio::Reason::None, false},
       {"a full disk", fillDisk, emptyDisk, fileio::Reason::DiskFull, true},
       {"a hard link to the source after another failure", hardLink, nothing, fileio::Reason::IsSource, true},
@@ -421,7 +465,7 @@ TEST_F(SettingsFile, TheUnsavedSettingsAreToldWithTheFileAndTheReason) {
     const char* reason;
   } cases[] = {
       {fileio::IoResult::Because(fileio::Reason::IsSource), "不能覆盖来源图片。"},
-      {fileio::IoResult::FromErrno(ENOTDIR), "没有那个文件或目录"},
+      {fileio::IoResult::Because(fileio::Reason::NotAFolder), "不是目录"},
       {fileio::IoResult::FromErrno(EROFS), "只读文件系统"},
       {fileio::IoResult::FromErrno(ENOSPC), "设备上没有空间"},
   };

@@ -518,6 +518,54 @@ TEST_F(EngineTest, PreparationDrawsTheTextureMaskAndCalendarWhereTheyBelong) {
   EXPECT_EQ(engine.picShow.Point(20, 20), 0);
 }
 
+// The Mask folders add up, as the choice list lists them: a mask is drawn
+// from the first folder that holds a file of its path (the user's own
+// before an installed one of the same name), one that only a later folder
+// holds from that folder, and the mask that decides the output's size is the
+// one drawn. Each mask is one opaque colour of its own size.
+TEST_F(EngineTest, AMaskIsDrawnFromTheFirstMaskFolderThatHoldsIt) {
+  testutil::TempDir later;
+  const std::string first = program.File("Mask"), second = later.File("Mask");
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(first + "/sub") + " " + testutil::ShellQuote(second + "/sub")),
+            0);
+  const struct {
+    std::string path;
+    int width, height;
+    int32_t colour;
+  } files[] = {
+      {first + "/m.png", 30, 20, 0x0000FF},        {second + "/m.png", 50, 40, 0xFF0000},
+      {second + "/only.png", 70, 60, 0x00FF00},    {second + "/sub/m.png", 44, 36, 0x00FFFF},
+  };
+  for (const auto& f : files) {
+    c32bppDIB mask;
+    ASSERT_TRUE(mask.InitializeDIB(f.width, f.height));
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) mask.SetPixel(x, y, f.colour, 255, false);
+    }
+    ASSERT_TRUE(mask.SaveToFile_PNG(f.path, false)) << f.path;
+  }
+  engine.MaskFolders = {first, second};
+  state.SourceFileName = Source("photo.png", 400, 300);
+  settings.Value("ImageSizeControl", "大头帖尺寸优先").Value("ImageFormat", "bmp");
+  const struct {
+    const char* value;
+    int width, height;
+    int32_t colour;
+  } cases[] = {{"m.png", 30, 20, 0x0000FF}, {"only.png", 70, 60, 0x00FF00}, {"sub/m.png", 44, 36, 0x00FFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    settings.Set("ImageMask", c.value, "无|m.png|only.png|sub/m.png");
+    engine.CreateImage("", false, true);
+    c32bppDIB out;
+    ASSERT_TRUE(Composed(out));
+    EXPECT_EQ(out.Width(), c.width);
+    EXPECT_EQ(out.Height(), c.height);
+    const Px middle = At(out, c.width / 2, c.height / 2);
+    EXPECT_EQ(middle.color, c.colour);
+    EXPECT_EQ(middle.alpha, 255);
+  }
+}
+
 TEST_F(EngineTest, StretchAndCropOffsetChooseHowTheSourceIsCut) {
   // A source whose left half is red and right half blue, 200 x 100 into a
   // 100 x 100 output without frame: the centre cut shows both halves, the

@@ -51,7 +51,7 @@ inline bool WritePicture(const std::string& path, int width, int height, bool al
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : engine(settings, state) {
-    engine.MaskFolder = program.File("Mask");
+    engine.MaskFolders = {program.File("Mask")};
     engine.picBack.SetSize(800, 600);
     engine.Clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
     engine.ShowBusy = [this](bool on) { busy = on; };

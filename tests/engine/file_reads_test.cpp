@@ -363,4 +363,33 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
   }
 }
 
+// The mask goes once the preparation has drawn it, before the layers after
+// it take the output's memory: a 5000 x 5000 mask that decides the output's
+// size, over a 3000 x 2000 JPEG. A picture of the output's size takes 100
+// MB; the composition's peak is 2.33 of them, and holding the decoded mask
+// (one more) to the composition's end makes it 3.34: the bound lies halfway.
+TEST_F(FileReadsTest, TheMaskGoesOnceThePreparationHasDrawnIt) {
+  constexpr int kSide = 5000;
+  {
+    c32bppDIB mask;
+    ASSERT_TRUE(mask.InitializeDIB(kSide, kSide));
+    ASSERT_TRUE(mask.SaveToFile_PNG(program.File("Mask/large.png"), false).ok());
+  }
+  const std::string photo = Source("photo.jpg", 3000, 2000);
+  const Role role{"mask over a photo",
+                  [this, photo](const std::string& name, const std::string&) {
+                    state.SourceFileName = photo;
+                    settings.Set("ImageMask", name, "无|" + name).Value("ImageSizeControl", "大头帖尺寸优先");
+                  },
+                  [this] { settings.Set("ImageMask", "无", "无"); }};
+  const ChildReport seen = ComposeEach({"large.png"}, {role});
+  if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+  const std::string key = "large.png as mask over a photo";
+  ASSERT_EQ(Line(seen, key + ".size"), "5000x5000");
+  const long long picture = 4LL * kSide * kSide;
+  const long long peak = Figure(seen, key + ".peak");
+  EXPECT_GT(peak, picture) << "bytes at the composition's peak";
+  EXPECT_LT(peak, picture * 28 / 10) << "bytes at the composition's peak";
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <glib.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/engine_settings.h"
 #include "platform/base/interface_text.h"
@@ -93,7 +95,7 @@ TEST(OutputSize, TheNameTagIsTheValueThatGaveTheSizeElseTheSizeMade) {
     auto settings = DefaultSettings();
     settings.Value("ImageSize", c.size);
     engine::OutputSize size = c.before, loaded;
-    const engine::SizeOutcome outcome = engine::ComputeOutputSize(settings, "/p/a.png", "/nowhere", probe, size, loaded);
+    const engine::SizeOutcome outcome = engine::ComputeOutputSize(settings, "/p/a.png", {"/nowhere"}, probe, size, loaded);
     EXPECT_EQ(outcome.verdict, c.verdict) << c.size;
     EXPECT_FALSE(outcome.byMask);
     EXPECT_EQ(engine::SizeTag(settings, outcome, size), c.tag) << c.size;
@@ -136,7 +138,7 @@ TEST(OutputSize, NumbersInExponentFormAreReadWholeInBothForms) {
     auto settings = DefaultSettings();
     settings.Value("ImageSize", c.size);
     engine::OutputSize size{100, 50}, loaded;
-    EXPECT_EQ(engine::ComputeOutputSize(settings, "/p/a.png", "/nowhere", probe, size, loaded).verdict, c.verdict)
+    EXPECT_EQ(engine::ComputeOutputSize(settings, "/p/a.png", {"/nowhere"}, probe, size, loaded).verdict, c.verdict)
         << c.size;
     EXPECT_EQ(size, (engine::OutputSize{c.width, c.height})) << c.size;
   }
@@ -182,7 +184,7 @@ TEST(OutputSize, RulesBySizeTextWithAProbe) {
     auto settings = DefaultSettings();
     settings.Value("ImageSize", c.size);
     engine::OutputSize size{100, 50}, loaded;
-    engine::ComputeOutputSize(settings, c.source, "/nowhere", probe, size, loaded);
+    engine::ComputeOutputSize(settings, c.source, {"/nowhere"}, probe, size, loaded);
     EXPECT_EQ(size.width, c.width) << c.size << " " << c.source;
     EXPECT_EQ(size.height, c.height) << c.size << " " << c.source;
   }
@@ -231,7 +233,7 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
     auto settings = DefaultSettings();
     settings.Value("ImageSize", c.size);
     engine::OutputSize size{100, 50}, loaded;
-    EXPECT_EQ(engine::ComputeOutputSize(settings, c.source, "/nowhere", probe, size, loaded).verdict ==
+    EXPECT_EQ(engine::ComputeOutputSize(settings, c.source, {"/nowhere"}, probe, size, loaded).verdict ==
                   engine::SizeVerdict::OverLimit,
               !c.applied)
         << c.size;
@@ -243,7 +245,7 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
     auto first = DefaultSettings();
     first.Value("ImageSize", "20000x100");
     engine::OutputSize none{0, 0}, loaded;
-    EXPECT_EQ(engine::ComputeOutputSize(first, "", "/nowhere", probe, none, loaded).verdict,
+    EXPECT_EQ(engine::ComputeOutputSize(first, "", {"/nowhere"}, probe, none, loaded).verdict,
               engine::SizeVerdict::OverLimit);
     EXPECT_EQ(none.width, 240);
     EXPECT_EQ(none.height, 240);
@@ -252,10 +254,10 @@ TEST(OutputSize, ASizeOverTheLimitsKeepsThePreviousSize) {
   auto settings = DefaultSettings();
   settings.Value("ImageSize", "1024x1025");
   engine::OutputSize size{100, 50}, loaded;
-  EXPECT_EQ(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20).verdict,
+  EXPECT_EQ(engine::ComputeOutputSize(settings, "", {"/nowhere"}, probe, size, loaded, 1 << 20).verdict,
             engine::SizeVerdict::OverLimit);
   settings.Value("ImageSize", "1024x1024");
-  EXPECT_EQ(engine::ComputeOutputSize(settings, "", "/nowhere", probe, size, loaded, 1 << 20).verdict,
+  EXPECT_EQ(engine::ComputeOutputSize(settings, "", {"/nowhere"}, probe, size, loaded, 1 << 20).verdict,
             engine::SizeVerdict::AsAsked);
   EXPECT_EQ(size.width, 1024);
 }
@@ -306,7 +308,7 @@ TEST(OutputSize, AMaskDecidesTheSizeOnlyWhenItsFileExistsAndTheControlSaysSo) {
     settings.Value("ImageSizeControl", c.control);
     settings.Set("ImageMask", c.mask, std::string("无|") + c.mask);
     engine::OutputSize size, loaded;
-    EXPECT_EQ(engine::ComputeOutputSize(settings, "", program.File("Mask"), probe, size, loaded).byMask, c.byMask)
+    EXPECT_EQ(engine::ComputeOutputSize(settings, "", {program.File("Mask")}, probe, size, loaded).byMask, c.byMask)
         << c.control << " " << c.mask;
     EXPECT_EQ(size.width, c.width) << c.control << " " << c.mask;
     EXPECT_EQ(size.height, c.height) << c.control << " " << c.mask;
@@ -315,20 +317,39 @@ TEST(OutputSize, AMaskDecidesTheSizeOnlyWhenItsFileExistsAndTheControlSaysSo) {
   auto settings = DefaultSettings();
   settings.Set("ImageMask", "m.png", "无|m.png");
   engine::OutputSize size, loaded;
-  engine::ComputeOutputSize(settings, "", "", probe, size, loaded);
+  engine::ComputeOutputSize(settings, "", {}, probe, size, loaded);
   EXPECT_EQ(size.width, 240);
   EXPECT_EQ(size.height, 240);
 }
 
-TEST(MaskFilePath, RefusesAbsolutePathsAndParentFolders) {
-  EXPECT_EQ(engine::MaskFilePath("/data/Mask", "a.png").value_or("-"), "/data/Mask/a.png");
-  EXPECT_EQ(engine::MaskFilePath("/data/Mask/", "sub/a.png").value_or("-"), "/data/Mask/sub/a.png");
-  EXPECT_EQ(engine::MaskFilePath("/data/Mask", "..a.png").value_or("-"), "/data/Mask/..a.png");
-  for (const char* bad : {"", "/etc/passwd", "../a.png", "sub/../../a.png", "sub/.."}) {
-    EXPECT_FALSE(engine::MaskFilePath("/data/Mask", bad).has_value()) << bad;
+// A value names a file below the first Mask folder that holds a file of
+// that path (a folder of the name is no mask); it never leaves its folder.
+TEST(MaskFilePath, TheFirstFolderThatHoldsTheFileGivesItAndNoValueLeavesItsFolder) {
+  testutil::TempDir data;
+  const std::string first = data.File("first/Mask"), second = data.File("second/Mask");
+  ASSERT_EQ(testutil::Run("mkdir -p " + testutil::ShellQuote(first + "/sub") + " " +
+                          testutil::ShellQuote(first + "/c.png") + " " + testutil::ShellQuote(second)),
+            0);
+  for (const std::string& file : {first + "/a.png", first + "/sub/b.png", first + "/..a.png", second + "/a.png",
+                                  second + "/c.png", second + "/d.png", data.File("first/up.png")}) {
+    ASSERT_TRUE(testutil::WriteFile(file, {1})) << file;
+  }
+  const std::vector<std::string> folders = {first, second + "/"};
+  const struct {
+    const char* value;
+    std::string expected;  // "-": none
+  } cases[] = {
+      {"a.png", first + "/a.png"},       {"c.png", second + "/c.png"}, {"d.png", second + "/d.png"},
+      {"sub/b.png", first + "/sub/b.png"}, {"..a.png", first + "/..a.png"}, {"e.png", "-"},
+      {"", "-"},                           {"../up.png", "-"},           {"sub/../../up.png", "-"},
+      {"sub/..", "-"},                     {"/etc/passwd", "-"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine::MaskFilePath(folders, c.value).value_or("-"), c.expected) << c.value;
   }
   // Without a Mask folder no value names a file (never one below "/").
-  EXPECT_FALSE(engine::MaskFilePath("", "a.png").has_value());
+  EXPECT_FALSE(engine::MaskFilePath({}, "a.png").has_value());
+  EXPECT_FALSE(engine::MaskFilePath({""}, "etc/passwd").has_value());
 }
 
 TEST(FrameParameters, ReadWithTheLenientReaderAndSixteenBitChecks) {

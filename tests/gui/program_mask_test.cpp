@@ -2,14 +2,14 @@
 // program's settings list under "大头帖效果": the written output has the
 // mask's size, the source shows through the mask's see-through part and the
 // mask covers the rest. The program runs as a copy with no Mask folder
-// beside it, as an installed program has none: build/deverovu takes the
-// masks beside it (build/Mask) before the user's.
+// beside it and none where an installation keeps its data, so that the
+// user's mask is the one choice after "无" (build/deverovu lists the masks
+// beside it, build/Mask, before the user's).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "support/mask_choices.h"
 #include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
@@ -45,37 +45,18 @@ TEST_F(ProgramMaskTest, AMaskFromTheDataFolderIsPickedAndApplied) {
   const int before = run->Compositions();
   Xdo("mousemove --window " + window + " 3 200 click 1");  // the panel's tab
   ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
-  // "大头帖效果" is row 19 (the second group's first setting): a click on
-  // its value opens its choice list, "无" (the current one, highlighted) over
-  // "circle.png"; a click on the row under the highlight picks the mask.
-  const int rowY = testutil::kMenuBarHeight + 19 * 30 + 15;
-  Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
-  constexpr int kListX = 180;  // inside the open choice list
-  testutil::Extent current;
-  ASSERT_TRUE(testutil::WaitUntil(
-      [&] {
-        testutil::Shot shot;
-        if (!testutil::TakeShot(window, shot)) return false;
-        for (int y = 0; y < shot.picture.height; ++y) {
-          int rgb[3];
-          if (shot.At(kListX, y, rgb) && testutil::Near(rgb, 53, 132, 228, 30))
-            return testutil::ColourExtent(shot, kListX, y, 53, 132, 228, current) && current.height() > 8;
-        }
-        return false;
-      },
-      5))
-      << "the choice list with its current choice highlighted";
-  Xdo("mousemove --window " + window + " " + std::to_string(kListX) + " " +
-      std::to_string(current.bottom + current.height() / 2 + 1) + " click 1");
+  // A click on the value of "大头帖效果" opens its choice list, "无" (the
+  // current one, highlighted) over "circle.png"; a click on the row under
+  // the highlight picks the mask.
+  testutil::MaskChoices list;
+  ASSERT_TRUE(testutil::OpenMaskChoices(window, 0, "", list)) << "the choice list with its current choice highlighted";
+  testutil::PickMaskChoice(window, list, 1);
   ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
 
   const std::string output = dir.File("red_大头帖效果_dv.png");
   std::string facts;
-  ASSERT_TRUE(testutil::WaitUntil(
-      [&] { return !(facts = testutil::PictureFacts(output, {{60, 50}, {16, 50}, {104, 20}})).empty(); }, 5))
-      << "no output " << output;
-  // The mask's size; the source through its disc; its blue at two points.
-  EXPECT_EQ(facts, "120 100 255,0,0,255 0,0,255,255 0,0,255,255");
+  ASSERT_TRUE(testutil::WaitDiscMaskFacts(output, facts)) << "no output " << output;
+  EXPECT_EQ(facts, testutil::kDiscMaskOverRed);
   // The choice is kept.
   Close(*run);
   EXPECT_EQ(testutil::StoredSetting(settings, "ImageMask"), "circle.png");

@@ -156,10 +156,10 @@ TEST_F(ProgramSessionTest, ASessionEndDuringAFirstStartKeepsWhatClosingThereKeep
 }
 
 // A `kill` (SIGTERM) of the program whose settings file cannot be written
-// (its folder replaced by a regular file while it runs, or settings.ini made
-// a hard link to the photo it works on): no window is asked, one line on
-// standard error names the file and the reason, and the program ends by the
-// signal as it does with its settings kept.
+// (its folder replaced by a regular file while it runs, told as no folder,
+// or settings.ini made a hard link to the photo it works on): no window is
+// asked, one line on standard error names the file and the reason, and the
+// program ends by the signal as it does with its settings kept.
 TEST_F(ProgramSessionTest, ASessionEndThatCannotSaveTheSettingsSaysSoOnStandardError) {
   enum class Fault { FolderIsAFile, LinkToSource };
   struct Case {
@@ -167,7 +167,7 @@ TEST_F(ProgramSessionTest, ASessionEndThatCannotSaveTheSettingsSaysSoOnStandardE
     Fault fault;
     const char* reason;
   } const cases[] = {
-      {"the settings folder is a file", Fault::FolderIsAFile, "没有那个文件或目录"},
+      {"the settings folder is a file", Fault::FolderIsAFile, "原因: 不是目录"},
       {"settings.ini is a hard link to the photo", Fault::LinkToSource, "不能覆盖来源图片。"},
   };
   const std::string config = dir.File("config"), moved = dir.File("config-moved");

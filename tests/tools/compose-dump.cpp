@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   engine::MainWindowState window;
   engine::Engine composer(list, window);
   ports::MemorySettingsStore defaults;
-  app::LoadSettings(list, defaults, composer.MaskFolder);
+  app::LoadSettings(list, defaults, composer.MaskFolders);
   for (const auto& [key, value] : sets) {
     if (list.FindKey(key) < 0) return Usage(("no setting has the key " + key).c_str());
     list.SetListFromKey(key, value);

@@ -500,8 +500,8 @@ TEST_F(MainFormTest, CloseIsRefusedWhileBusyAndMaximisedKeepsThePlacement) {
 // (the error box of a failed save) naming the file and the reason, and
 // still closes; a close asked for while the box shows is refused, and
 // nothing more is told. A writable file is saved without a word. The
-// faults: the settings folder's parent is a regular file, settings.ini a
-// hard link to the source.
+// faults: the settings folder's parent is a regular file (told as no
+// folder), settings.ini a hard link to the source.
 TEST_F(MainFormTest, ACloseThatCannotSaveTheSettingsSaysSoOnceAndCloses) {
   LoadForm();
   const std::string source = Picture("source.png", 40, 30);
@@ -514,7 +514,7 @@ TEST_F(MainFormTest, ACloseThatCannotSaveTheSettingsSaysSoOnceAndCloses) {
     const char* reason;  // nullptr: saved
   } const cases[] = {
       {"the folder's parent is a file", dir.File("blocked/deverovu"),
-       [&](const std::string&) { ASSERT_TRUE(testutil::WriteFile(dir.File("blocked"), {'x'})); }, "没有那个文件或目录"},
+       [&](const std::string&) { ASSERT_TRUE(testutil::WriteFile(dir.File("blocked"), {'x'})); }, "不是目录"},
       {"a hard link to the source", dir.File("linked"),
        [&](const std::string& file) {
          ASSERT_TRUE(std::filesystem::create_directory(dir.File("linked")));

@@ -304,7 +304,7 @@ TEST_F(ProgramStart, ASessionEndThatCannotSaveTheSettingsSaysSoInOneLine) {
     bool duringCloseBox;  // the session ends while the close's box shows
     const char* reason;   // the line's reason; nullptr: no line
   } const cases[] = {
-      {"the folder is a file", Fault::FolderIsAFile, false, "没有那个文件或目录"},
+      {"the folder is a file", Fault::FolderIsAFile, false, "不是目录"},
       {"a hard link to the source", Fault::LinkToSource, false, "不能覆盖来源图片。"},
       {"a hard link to the source, told by the close", Fault::LinkToSource, true, nullptr},
       {"a file that can be written", Fault::None, false, nullptr},

@@ -90,6 +90,7 @@ std::string ReasonText(Reason reason, int errnum, int64_t width, int64_t height)
     case Reason::DiskFull: return "设备上没有空间";
     case Reason::ReadOnlyFileSystem: return "只读文件系统";
     case Reason::IsFolder: return "是一个目录";
+    case Reason::NotAFolder: return "不是目录";
     case Reason::NotRegularFile: return "不是普通文件";
     case Reason::TooLarge: return "文件过大";
     case Reason::NameTooLong: return "文件名过长";

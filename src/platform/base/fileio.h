@@ -19,13 +19,14 @@ constexpr uint64_t kMaxReadBytes = uint64_t{1} << 30;
 // Why reading or writing a file failed, as the user is told it.
 enum class Reason : uint8_t {
   None,                // it worked
-  NotFound,            // ENOENT, ENOTDIR
+  NotFound,            // ENOENT, ENOTDIR (a read: a name below a file names no file)
   NoPermission,        // EACCES, EPERM, a read-only file
   NotAPicture,         // no reader decodes it, or the picture is damaged
   PictureTooLarge,     // the picture it declares (width x height) needs more memory than a picture may have
   DiskFull,            // ENOSPC, EDQUOT
   ReadOnlyFileSystem,  // EROFS
   IsFolder,            // EISDIR
+  NotAFolder,          // a folder to be made is, or lies below, something that is no folder
   NotRegularFile,      // a device, a pipe, ...
   TooLarge,            // EFBIG, or beyond a read's size cap
   NameTooLong,         // ENAMETOOLONG
