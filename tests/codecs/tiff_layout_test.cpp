@@ -4,11 +4,12 @@
 // larger than the whole picture, samples in separate planes, YCbCr with its
 // chroma subsampled, rows stored bottom-up) decodes with the pixels written,
 // a formula of their position, the rows as stored. What a strip or tile may
-// cost is bounded before any of it is decoded: a tile that lies mostly
-// outside a much smaller picture and a JBIG stream whose own header declares
-// more than its strip or tile holds are damaged, refused without the memory
-// they ask for; a strip buffer that cannot be had is told as the picture too
-// large for the memory there is.
+// cost is bounded before any of it is decoded: one that takes more than four
+// times the picture's memory and 64 MiB is a picture too large, and a JBIG
+// stream whose own header declares more than its strip or tile holds is
+// damaged, both refused without the memory they ask for; a strip buffer
+// that cannot be had is told as the picture too large for the memory there
+// is.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <tiffio.h>
@@ -297,89 +298,128 @@ Outcome FromLine(const std::string& line) {
   return o;
 }
 
-// A little-endian TIFF of w x h pixels of 8-bit grey (or 1-bit, `bits` 1)
-// in `compression`, whose strips (rows per strip `rows`) or tiles (tw x th,
-// when tw > 0) are `striles`, one after another.
+// A little-endian TIFF of w x h pixels of 8-bit grey (or 1-bit, `bits` 1),
+// or with `samples` samples a pixel: grey (1 or 2) or RGB (3 or more), the
+// samples past the colour ones unspecified data, in `compression`, whose strips (rows per
+// strip `rows`) or tiles (tw x th, when tw > 0) are `striles`, one after
+// another. The directory's entries are in the order of their tags, their
+// values longer than 4 bytes after it, then the data.
 Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, uint32_t rows, uint32_t tw, uint32_t th,
-           const std::vector<Bytes>& striles) {
+           const std::vector<Bytes>& striles, uint16_t samples = 1) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count;
+    Bytes value;  // little-endian
+  };
+  const auto shorts = [](uint16_t tag, const std::vector<uint32_t>& v) {
+    Entry e{tag, 3, static_cast<uint32_t>(v.size()), {}};
+    for (const uint32_t x : v) testutil::PutLe16(e.value, x);
+    return e;
+  };
+  const auto longs = [](uint16_t tag, const std::vector<uint32_t>& v) {
+    Entry e{tag, 4, static_cast<uint32_t>(v.size()), {}};
+    for (const uint32_t x : v) testutil::PutLe32(e.value, x);
+    return e;
+  };
+  const bool tiled = tw > 0;
+  const uint16_t colours = samples >= 3 ? 3 : 1;
+  std::vector<uint32_t> offsets(striles.size()), sizes;
+  for (const Bytes& d : striles) sizes.push_back(static_cast<uint32_t>(d.size()));
+  std::vector<Entry> entries = {
+      longs(256, {w}), longs(257, {h}), shorts(258, {bits}), shorts(259, {compression}),
+      shorts(262, {bits == 1 ? 0u : colours == 3 ? 2u : 1u}),
+  };
+  if (samples > 1) entries.push_back(shorts(277, {samples}));
+  if (samples > colours) {
+    entries.push_back(shorts(338, std::vector<uint32_t>(samples - colours, EXTRASAMPLE_UNSPECIFIED)));
+  }
+  if (tiled) {
+    for (const Entry& e : {longs(322, {tw}), longs(323, {th}), longs(324, offsets), longs(325, sizes)}) {
+      entries.push_back(e);
+    }
+  } else {
+    for (const Entry& e : {longs(273, offsets), longs(278, {rows}), longs(279, sizes)}) entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.tag < y.tag; });
+  // The data's offsets, once the values that follow the directory are
+  // counted.
+  uint32_t at = 8 + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
+  for (const Entry& e : entries) at += e.value.size() > 4 ? static_cast<uint32_t>(e.value.size()) : 0;
+  for (size_t i = 0; i < striles.size(); ++i) {
+    offsets[i] = at;
+    at += sizes[i];
+  }
+  for (Entry& e : entries) {
+    if (e.tag == 273 || e.tag == 324) e = longs(e.tag, offsets);
+  }
   Bytes t = {'I', 'I', 42, 0};
   testutil::PutLe32(t, 8);
-  const bool tiled = tw > 0;
-  const uint16_t entries = tiled ? 9 : 8;
-  const auto count = static_cast<uint32_t>(striles.size());
-  // After the directory: the offsets and byte counts (when more than one),
-  // then the data.
-  const uint32_t arraysAt = 8 + 2 + entries * 12u + 4;
-  const uint32_t arrays = count > 1 ? 8 * count : 0;
-  uint32_t at = arraysAt + arrays;
-  std::vector<uint32_t> offsets, sizes;
-  for (const Bytes& s : striles) {
-    offsets.push_back(at);
-    sizes.push_back(static_cast<uint32_t>(s.size()));
-    at += static_cast<uint32_t>(s.size());
-  }
-  testutil::PutLe16(t, entries);
-  const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
-    testutil::PutLe16(t, tag);
-    testutil::PutLe16(t, type);
-    testutil::PutLe32(t, n);
-    testutil::PutLe32(t, value);
-  };
-  entry(256, 4, 1, w);
-  entry(257, 4, 1, h);
-  entry(258, 3, 1, bits);
-  entry(259, 3, 1, compression);
-  entry(262, 3, 1, bits == 1 ? 0 : 1);
-  const uint32_t offsetsValue = count > 1 ? arraysAt : offsets[0];
-  const uint32_t sizesValue = count > 1 ? arraysAt + 4 * count : sizes[0];
-  if (tiled) {
-    entry(322, 4, 1, tw);
-    entry(323, 4, 1, th);
-    entry(324, 4, count, offsetsValue);
-    entry(325, 4, count, sizesValue);
-  } else {
-    entry(273, 4, count, offsetsValue);
-    entry(278, 4, 1, rows);
-    entry(279, 4, count, sizesValue);
+  testutil::PutLe16(t, static_cast<uint32_t>(entries.size()));
+  uint32_t valuesAt = 8 + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
+  Bytes values;
+  for (const Entry& e : entries) {
+    testutil::PutLe16(t, e.tag);
+    testutil::PutLe16(t, e.type);
+    testutil::PutLe32(t, e.count);
+    if (e.value.size() > 4) {
+      testutil::PutLe32(t, valuesAt + static_cast<uint32_t>(values.size()));
+      values.insert(values.end(), e.value.begin(), e.value.end());
+    } else {
+      Bytes inline4 = e.value;
+      inline4.resize(4, 0);
+      t.insert(t.end(), inline4.begin(), inline4.end());
+    }
   }
   testutil::PutLe32(t, 0);
-  if (count > 1) {
-    for (const uint32_t o : offsets) testutil::PutLe32(t, o);
-    for (const uint32_t s : sizes) testutil::PutLe32(t, s);
-  }
-  for (const Bytes& s : striles) t.insert(t.end(), s.begin(), s.end());
+  t.insert(t.end(), values.begin(), values.end());
+  for (const Bytes& d : striles) t.insert(t.end(), d.begin(), d.end());
   return t;
 }
 
-// PackBits data of `bytes` bytes of grey 0x80 (runs of 128).
+// PackBits data of `bytes` bytes of 0x80 (runs of 128).
 Bytes PackBitsRuns(uint64_t bytes) {
   Bytes b;
   for (uint64_t n = 0; n < bytes; n += 128) b.insert(b.end(), {0x81, 0x80});
   return b;
 }
 
-// A tile of more than 4096 x 4096 pixels that lies mostly (more than three
-// quarters) outside its picture is damaged: it is refused from the header,
-// before any of it is decoded, however well its data would decode (the
-// PackBits runs here fill the whole tile). A tile with a quarter of its
-// pixels in the picture decodes, and so does a tile of 4096 x 4096 around
-// a small picture (which an outside tool writes when told to).
-TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
+Outcome TooLarge(int64_t w, int64_t h) { return {false, 0, 0, admission::TooLargeFor(w, h)}; }
+
+// The buffer that holds one decoded strip or tile beside the picture may
+// take four times the picture's memory (4 bytes a pixel) or 64 MiB,
+// whichever is more: a strip or tile beyond it is a picture too large, told
+// with the picture's size from the header, before any of it is decoded
+// (whatever the pixels, the samples a pixel or the tile's sides); one within
+// it decodes, tiles far larger than their picture included (an outside tool
+// writes 4096 x 4096 tiles around any picture when told to). Each file is
+// decoded in a child, whose peak is the strip or tile, the picture and
+// little more. The PackBits runs fill every strip and tile whole.
+TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
   const struct {
     const char* name;
-    uint32_t w, h, tw, th;
+    uint32_t w, h, tw, th;  // tw 0: one strip
+    uint16_t samples;
     Outcome outcome;
   } cases[] = {
-      {"64 x 64 in a tile of 16368 x 16368", 64, 64, 16368, 16368, Damaged()},
-      {"16 x 8192 in a tile of 8192 x 8192", 16, 8192, 8192, 8192, Damaged()},
-      {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, Damaged()},
-      {"2056 x 2048 in a tile of 4112 x 4096, a quarter inside", 2056, 2048, 4112, 4096, {true, 2056, 2048, {}}},
-      {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, {true, 45, 37, {}}},
+      {"45 x 37 in a tile of 4096 x 4096 with 8 samples a pixel (128 MiB)", 45, 37, 4096, 4096, 8, TooLarge(45, 37)},
+      {"64 x 64 in a tile of 16368 x 16368 (255.6 MiB)", 64, 64, 16368, 16368, 1, TooLarge(64, 64)},
+      {"16 x 8192 in a tile of 8193 x 8192 (8 KiB over 64 MiB)", 16, 8192, 8193, 8192, 1, TooLarge(16, 8192)},
+      {"4096 x 2048 in one strip of 17 samples a pixel (136 MiB, 4.25 pictures)", 4096, 2048, 0, 0, 17,
+       TooLarge(4096, 2048)},
+      {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, 1, {true, 45, 37, {}}},
+      {"1000 x 1000 RGB in a tile of 4112 x 4112 (48.4 MiB)", 1000, 1000, 4112, 4112, 3, {true, 1000, 1000, {}}},
+      {"16 x 8192 in a tile of 8192 x 8192 (64 MiB)", 16, 8192, 8192, 8192, 1, {true, 16, 8192, {}}},
+      {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, 1,
+       {true, 2055, 2048, {}}},
+      {"4096 x 2048 in one strip of 16 samples a pixel (128 MiB, 4 pictures)", 4096, 2048, 0, 0, 16,
+       {true, 4096, 2048, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, 0, c.tw, c.th,
-                            {PackBitsRuns(static_cast<uint64_t>(c.tw) * c.th)});
+    const uint64_t across = c.tw > 0 ? c.tw : c.w, down = c.tw > 0 ? c.th : c.h;
+    const uint64_t strile = across * down * c.samples;
+    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, c.h, c.tw, c.th, {PackBitsRuns(strile)}, c.samples);
     const testutil::ChildReport seen = testutil::RunInChild(
         [&] {
           if (!testutil::ResetPeak()) return std::string("reset=no\n");
@@ -391,9 +431,9 @@ TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
     if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
     ASSERT_EQ(seen.count("outcome"), 1u);
     EXPECT_EQ(FromLine(seen.at("outcome")), c.outcome);
-    if (!c.outcome.picture) {
-      EXPECT_LT(std::stoll(seen.at("peak")), int64_t{16} << 20) << "bytes at the peak";
-    }
+    const int64_t picture = int64_t{c.w} * c.h * 4;
+    const int64_t most = c.outcome.picture ? static_cast<int64_t>(strile) + picture + 16 * kMiB : 16 * kMiB;
+    EXPECT_LT(std::stoll(seen.at("peak")), most) << "bytes at the peak";
   }
 }
 

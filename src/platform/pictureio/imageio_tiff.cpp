@@ -155,27 +155,26 @@ bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint32_t strile
   return admission::Times(planeBytes, header[2]) <= strileBytes;
 }
 
-// A tile of more pixels than this (4096 x 4096) must lie in its picture for
-// a quarter of its pixels or more (TileFitsPicture).
-constexpr uint64_t kTileAllowance = uint64_t{4096} * 4096;
+// The most the buffer of one strip or tile (the planes the put routine
+// reads) may take beside a picture of width x height: four times the
+// picture's own memory (4 bytes a pixel), and at least 64 MiB, but never
+// more than the library may take at once (MaxSingleAlloc). A strip of the
+// whole picture takes its samples' bytes a pixel: 16-bit RGBA twice the
+// picture, 16-bit RGBA with four more samples four times it; a tile of
+// 8-bit RGBA twice the picture's sides takes four times it too. 64 MiB
+// holds a tile of 4096 x 4096 at 4 bytes a pixel (or 4112 x 4112 RGB)
+// around a picture of any size, as an outside tool writes when told to. A
+// strip or tile beyond it (45 x 37 pixels in a tile of 4096 x 4096 with 128
+// samples a pixel, 2 GiB) is a picture too large to read, told before any
+// of it is decoded with the picture's size, which the user knows the file
+// by (a strip's or tile's sides are nothing they see). A strip is counted
+// as far as the picture goes, whatever its rows per strip say.
+constexpr uint64_t kStrileFloor = uint64_t{64} << 20;
+constexpr uint64_t kStrilePictures = 4;
 
-// Whether tiles of tileWidth x tileLength pixels suit a picture of width x
-// height. Tiles reach past the picture's right and bottom edges wherever
-// its sides are no multiple of theirs, and a tile may be larger than the
-// whole picture (writers tile a small picture in their usual 256 x 256),
-// but the decode holds one whole tile and decodes every one: a tile of more
-// than kTileAllowance pixels of which less than a quarter lies in the
-// picture (a 16368 x 16368 tile around a picture of 64 x 64) is damaged.
-// So no tile holds more than four times the picture's pixels or 4096 x 4096
-// (a tile of that size around a picture of any size, as an outside tool
-// may be told to write, still decodes: 64 MiB for the tile).
-// (Strips are the picture's width, and their rows are counted as far as the
-// picture goes, whatever the rows per strip say.)
-bool TileFitsPicture(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint32_t height) {
-  const uint64_t pixels = uint64_t{tileWidth} * tileLength;
-  if (pixels <= kTileAllowance) return true;
-  const uint64_t inside = uint64_t{std::min(tileWidth, width)} * std::min(tileLength, height);
-  return pixels <= admission::Times(inside, 4);
+uint64_t StrileAllowance(uint32_t width, uint32_t height) {
+  const uint64_t relative = admission::Times(uint64_t{width} * height, 4 * kStrilePictures);
+  return std::min(std::max(relative, kStrileFloor), MaxSingleAlloc());
 }
 
 // The strips or tiles of a picture as the RGBA reader's put routines take
@@ -284,10 +283,10 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
   TIFF* tif = img.tif;
   Striles s;
   if (img.width != width || img.height != height || !LayoutOf(img, s)) return false;
-  if (s.tiled && !TileFitsPicture(static_cast<uint32_t>(s.across), static_cast<uint32_t>(s.down), width, height)) {
+  if (admission::Times(s.bytes, s.planes) > StrileAllowance(width, height)) {
+    detail::Refuse(out, admission::TooLargeFor(width, height));
     return false;
   }
-  if (s.bytes > MaxSingleAlloc() / s.planes) return false;
   const std::unique_ptr<uint8_t, FreeDeleter> buffer(
       static_cast<uint8_t*>(std::calloc(static_cast<size_t>(s.bytes) * s.planes, 1)));
   if (!buffer) {
