@@ -2,8 +2,10 @@
 // layout a writer may choose (strips of any number of rows, rows per strip
 // beyond the picture, tiles that reach past the picture's edges or are
 // larger than the whole picture, samples in separate planes, YCbCr with its
-// chroma subsampled, rows stored bottom-up) decodes with the pixels written,
-// a formula of their position, the rows as stored. What a strip or tile may
+// chroma subsampled, rows stored bottom-up), of every kind of picture (RGB
+// and grey of 8 and 16 bits, with an alpha of either kind, YCbCr), decodes
+// with the pixels written, a formula of their position, the rows as stored.
+// What a strip or tile may
 // cost is bounded before any of it is decoded: one that takes more than four
 // times the picture's memory and 64 MiB is a picture too large, and a JBIG
 // stream whose own header declares more than its strip or tile holds is
@@ -38,7 +40,7 @@ constexpr int kW = 45, kH = 37;
 
 // ---- the pictures written ---------------------------------------------------
 
-enum class Kind { Rgb, Rgba, Grey, Grey16, GreyAlpha, YCbCr };
+enum class Kind { Rgb, Grey, YCbCr };
 
 // Samples of (x, y), defined past the picture's edges too (the parts of
 // tiles and sampling blocks outside it), so that a pixel taken from the
@@ -54,44 +56,51 @@ uint8_t Luma(int x, int y) { return static_cast<uint8_t>(16 + (x * 37 + y * 101)
 uint8_t Cb(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 53 + by * 29) % 128); }
 uint8_t Cr(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 17 + by * 71) % 128); }
 
+// No sample past the colour ones (the ExtraSamples values name the others).
+constexpr uint16_t kNoExtra = UINT16_MAX;
+
 struct Picture {
   Kind kind;
-  uint16_t h = 1, v = 1;  // YCbCr subsampling
   const char* name;
+  uint16_t bits = 8;          // a sample's
+  uint16_t extra = kNoExtra;  // what the sample past the colour ones is
+  uint16_t h = 1, v = 1;      // YCbCr subsampling
 };
 
-int Samples(Kind k) {
-  return k == Kind::Grey || k == Kind::Grey16 ? 1 : k == Kind::GreyAlpha ? 2 : k == Kind::Rgba ? 4 : 3;
-}
+bool HasAlpha(const Picture& p) { return p.extra == EXTRASAMPLE_ASSOCALPHA || p.extra == EXTRASAMPLE_UNASSALPHA; }
+int ColourSamples(const Picture& p) { return p.kind == Kind::Grey ? 1 : 3; }
+int Samples(const Picture& p) { return ColourSamples(p) + (p.extra != kNoExtra ? 1 : 0); }
 
-// Sample `s` of pixel (x, y) of a picture that is not subsampled.
+// c x a / 255, rounded: a colour premultiplied.
+uint8_t Premultiplied(uint8_t c, uint8_t a) { return static_cast<uint8_t>(std::lround(c * a / 255.0)); }
+
+// Sample `s` of pixel (x, y) of a picture that is not subsampled, as 8 bits:
+// the colour ones premultiplied where the alpha is associated, the one past
+// them the alpha (or as much unspecified data).
 uint8_t Sample(const Picture& p, int s, int x, int y) {
+  if (s == ColourSamples(p)) return Alpha(x, y);
+  uint8_t c = 0;
   switch (p.kind) {
-    case Kind::Grey:
-    case Kind::Grey16: return Grey(x, y);
-    case Kind::GreyAlpha: return s == 0 ? Grey(x, y) : Alpha(x, y);
-    case Kind::YCbCr: return s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y);
-    default: return s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : s == 2 ? Blue(x, y) : Alpha(x, y);
+    case Kind::Grey: c = Grey(x, y); break;
+    case Kind::YCbCr: c = s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y); break;
+    case Kind::Rgb: c = s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : Blue(x, y); break;
   }
+  return p.extra == EXTRASAMPLE_ASSOCALPHA ? Premultiplied(c, Alpha(x, y)) : c;
 }
 
-// The R, G, B, A a decoder gives for (x, y), from first principles: alpha
-// premultiplied (each colour c x a / 255, rounded); YCbCr converted by the
-// TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299, 0.587, 0.114,
-// full-range reference black and white), each pixel with its block's chroma.
-// A 16-bit grey is stored as its 8-bit grey times 257, which any scaling to
-// 8 bits (its high byte, or rounded) gives back.
+// The R, G, B, A a decoder gives for (x, y), from first principles (TIFF
+// 6.0): an alpha sample's colour premultiplied (each colour c x a / 255,
+// rounded), which an associated alpha's colour is as stored; a sample of
+// unspecified data no alpha, the colour as stored and opaque; YCbCr
+// converted by the TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299,
+// 0.587, 0.114, full-range reference black and white), each pixel with its
+// block's chroma. A 16-bit sample is stored as its 8-bit one times 257,
+// which any scaling to 8 bits (its high byte, or rounded) gives back.
 void Expected(const Picture& p, int x, int y, double rgba[4]) {
-  rgba[0] = rgba[1] = rgba[2] = 0;
   rgba[3] = 255;
   switch (p.kind) {
-    case Kind::Grey:
-    case Kind::Grey16: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); return;
-    case Kind::GreyAlpha: rgba[0] = rgba[1] = rgba[2] = Grey(x, y), rgba[3] = Alpha(x, y); break;
-    case Kind::Rgb: rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y); return;
-    case Kind::Rgba:
-      rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y), rgba[3] = Alpha(x, y);
-      break;
+    case Kind::Grey: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); break;
+    case Kind::Rgb: rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y); break;
     case Kind::YCbCr: {
       const double l = Luma(x, y), cb = Cb(x / p.h, y / p.v) - 128.0, cr = Cr(x / p.h, y / p.v) - 128.0;
       const double rgb[3] = {l + 1.402 * cr, l - 0.344136 * cb - 0.714136 * cr, l + 1.772 * cb};
@@ -99,7 +108,9 @@ void Expected(const Picture& p, int x, int y, double rgba[4]) {
       return;
     }
   }
-  for (int c = 0; c < 3; ++c) rgba[c] = std::round(rgba[c] * rgba[3] / 255.0);
+  if (!HasAlpha(p)) return;
+  rgba[3] = Alpha(x, y);
+  for (int c = 0; c < 3; ++c) rgba[c] = Premultiplied(static_cast<uint8_t>(rgba[c]), Alpha(x, y));
 }
 
 // ---- layouts ----------------------------------------------------------------
@@ -131,15 +142,20 @@ Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int a
     }
     return b;
   }
+  const auto put = [&b, &p](uint8_t sample) {
+    if (p.bits == 8) {
+      b.push_back(sample);
+      return;
+    }
+    const uint16_t wide = static_cast<uint16_t>(sample * 257);
+    b.insert(b.end(), reinterpret_cast<const uint8_t*>(&wide), reinterpret_cast<const uint8_t*>(&wide) + 2);
+  };
   for (int y = y0; y < y0 + rows; ++y) {
     for (int x = x0; x < x0 + across; ++x) {
-      if (p.kind == Kind::Grey16) {
-        const uint16_t grey = static_cast<uint16_t>(Grey(x, y) * 257);
-        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&grey), reinterpret_cast<const uint8_t*>(&grey) + 2);
-      } else if (l.separate) {
-        b.push_back(Sample(p, plane, x, y));
+      if (l.separate) {
+        put(Sample(p, plane, x, y));
       } else {
-        for (int s = 0; s < Samples(p.kind); ++s) b.push_back(Sample(p, s, x, y));
+        for (int s = 0; s < Samples(p); ++s) put(Sample(p, s, x, y));
       }
     }
   }
@@ -151,21 +167,19 @@ Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int a
 bool Write(const std::string& path, const Picture& p, const Layout& l) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
-  const int samples = Samples(p.kind);
+  const int samples = Samples(p);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kW));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kH));
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.kind == Kind::Grey16 ? 16 : 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  const bool grey = p.kind == Kind::Grey || p.kind == Kind::Grey16 || p.kind == Kind::GreyAlpha;
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-               grey ? PHOTOMETRIC_MINISBLACK : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
-  if (p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha) {
-    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-  }
+               p.kind == Kind::Grey    ? PHOTOMETRIC_MINISBLACK
+               : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR
+                                       : PHOTOMETRIC_RGB);
+  if (p.extra != kNoExtra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &p.extra);
   if (p.kind == Kind::YCbCr) {
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
     float reference[6] = {0, 255, 128, 255, 128, 255};
@@ -203,7 +217,7 @@ bool Write(const std::string& path, const Picture& p, const Layout& l) {
 // `tolerance`, or "".
 std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance) {
   if (got.width != kW || got.height != kH) return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
-  const bool alpha = p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha;
+  const bool alpha = HasAlpha(p);
   if (got.hasAlpha != alpha || got.premultiplied != alpha) return "alpha " + std::to_string(got.hasAlpha);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
@@ -223,12 +237,24 @@ std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance
 }
 
 TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
+  constexpr uint16_t kAssociated = EXTRASAMPLE_ASSOCALPHA, kUnassociated = EXTRASAMPLE_UNASSALPHA;
   const Picture pictures[] = {
-      {Kind::Rgb, 1, 1, "RGB"},         {Kind::Rgba, 1, 1, "RGBA"},       {Kind::Grey, 1, 1, "grey"},
-      {Kind::Grey16, 1, 1, "16-bit grey"},  {Kind::GreyAlpha, 1, 1, "grey and alpha"},
-      {Kind::YCbCr, 1, 1, "YCbCr"},     {Kind::YCbCr, 2, 1, "YCbCr 2x1"}, {Kind::YCbCr, 1, 2, "YCbCr 1x2"},
-      {Kind::YCbCr, 2, 2, "YCbCr 2x2"}, {Kind::YCbCr, 4, 1, "YCbCr 4x1"}, {Kind::YCbCr, 4, 2, "YCbCr 4x2"},
-      {Kind::YCbCr, 4, 4, "YCbCr 4x4"},
+      {Kind::Rgb, "RGB"},
+      {Kind::Rgb, "RGBA", 8, kUnassociated},
+      {Kind::Rgb, "RGBA, associated alpha", 8, kAssociated},
+      {Kind::Grey, "grey"},
+      {Kind::Grey, "16-bit grey", 16},
+      {Kind::Grey, "grey and alpha", 8, kUnassociated},
+      {Kind::Grey, "grey and associated alpha", 8, kAssociated},
+      {Kind::Grey, "16-bit grey and alpha", 16, kUnassociated},
+      {Kind::Grey, "16-bit grey and associated alpha", 16, kAssociated},
+      {Kind::YCbCr, "YCbCr"},
+      {Kind::YCbCr, "YCbCr 2x1", 8, kNoExtra, 2, 1},
+      {Kind::YCbCr, "YCbCr 1x2", 8, kNoExtra, 1, 2},
+      {Kind::YCbCr, "YCbCr 2x2", 8, kNoExtra, 2, 2},
+      {Kind::YCbCr, "YCbCr 4x1", 8, kNoExtra, 4, 1},
+      {Kind::YCbCr, "YCbCr 4x2", 8, kNoExtra, 4, 2},
+      {Kind::YCbCr, "YCbCr 4x4", 8, kNoExtra, 4, 4},
   };
   const Layout layouts[] = {
       {"strips of 8 rows", false, 0, 8},

@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -314,9 +315,10 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
       // Past a row of `cols` pixels, the rest of the tile's row and of the
       // picture's row. A tile cut by the picture's right edge goes to the
       // put routine a row (of sampling blocks) at a time, so that the rest
-      // of its rows is never skipped by the routine: some skip the wrong
-      // number of bytes (16-bit grey, 8-bit grey with alpha, YCbCr in 4 x 4
-      // blocks), and their rows would come out of the wrong place.
+      // of its rows is never skipped by the routine: some of the reader's
+      // skip the wrong number of bytes (16-bit grey, grey of more than one
+      // sample a pixel, YCbCr in 4 x 4 blocks), and their rows would come
+      // out of the wrong place.
       const auto fromSkew = static_cast<int32_t>(s.across - cols);
       const auto toSkew = static_cast<int32_t>(width - cols);
       const uint32_t step = fromSkew == 0 ? rows : s.blockRows;
@@ -336,6 +338,51 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
   return raster != nullptr;
 }
 
+// A 16-bit sample taken to 8 bits, rounded, as the RGBA reader takes 16-bit
+// RGB; an 8-bit sample as it is.
+inline uint32_t To8(uint8_t v) { return v; }
+inline uint32_t To8(uint16_t v) { return (uint32_t{v} + 128) / 257; }
+
+// The put routine of grey and alpha in contiguous samples (two a pixel) of
+// `Sample` each, for the RGBA reader's routines of 16-bit grey, which drop
+// the alpha, and of 8-bit grey with alpha, which takes the grey as it is,
+// premultiplied or not: the grey through the reader's grey map (black or
+// white as the picture says), the alpha as it is, the grey premultiplied
+// where the alpha is unassociated, rounded as the reader premultiplies RGB.
+// Puts `w` x `h` pixels into `to`; past each row, `fromSkew` pixels of the
+// strip or tile and `toSkew` of the picture are skipped.
+template <typename Sample>
+void PutGreyAlpha(TIFFRGBAImage* img, uint32_t* to, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromSkew,
+                  int32_t toSkew, unsigned char* from) {
+  uint32_t** const greys = img->BWmap;
+  const bool premultiply = img->alpha == EXTRASAMPLE_UNASSALPHA;
+  for (; h > 0; --h) {
+    for (uint32_t x = 0; x < w; ++x) {
+      Sample pixel[2];
+      std::memcpy(pixel, from, sizeof pixel);
+      from += sizeof pixel;
+      const uint32_t alpha = To8(pixel[1]);
+      uint32_t grey = TIFFGetR(greys[To8(pixel[0])][0]);
+      if (premultiply) grey = (grey * alpha + 127) / 255;
+      *to++ = grey | grey << 8 | grey << 16 | alpha << 24;
+    }
+    from += static_cast<ptrdiff_t>(fromSkew) * 2 * sizeof(Sample);
+    to += toSkew;
+  }
+}
+
+// Grey with alpha in contiguous samples (two a pixel, of 8 or 16 bits) is
+// put by PutGreyAlpha in place of the reader's routine.
+void UseOwnGreyAlphaRoutine(TIFFRGBAImage& img) {
+  const bool grey = img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
+  if (!img.isContig || !grey || img.samplesperpixel != 2 || img.alpha == 0 || img.BWmap == nullptr ||
+      img.put.contig == nullptr) {
+    return;
+  }
+  if (img.bitspersample == 8) img.put.contig = PutGreyAlpha<uint8_t>;
+  if (img.bitspersample == 16) img.put.contig = PutGreyAlpha<uint16_t>;
+}
+
 // Decodes the first directory's picture of the open TIFF.
 bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   // The picture is admitted by its size and what the file can fill before
@@ -350,25 +397,15 @@ bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   char message[1024] = {0};
   TIFFRGBAImage img;
   if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return false;
+  UseOwnGreyAlphaRoutine(img);
   const bool ok = ReadStriles(img, width, height, canHold, data, size, out);
   if (ok) {
     out.hasAlpha = img.alpha != 0;
     out.premultiplied = out.hasAlpha;
-    // The put routine of 8-bit grey with alpha takes the grey as it is,
-    // premultiplied or not: a grey with unassociated alpha is premultiplied
-    // here, rounded as the reader premultiplies RGB.
-    const bool grey = img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
-    const bool premultiply = img.isContig && grey && img.bitspersample == 8 && img.samplesperpixel == 2 &&
-                             img.alpha == EXTRASAMPLE_UNASSALPHA;
     // The raster holds R, G, B, A bytes; swap to B, G, R, A.
     uint8_t* p = out.bgra.data();
     const size_t n = out.bgra.size();
-    for (size_t i = 0; i < n; i += 4) {
-      if (premultiply) {
-        for (size_t c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>((p[i + c] * p[i + 3] + 127) / 255);
-      }
-      std::swap(p[i], p[i + 2]);
-    }
+    for (size_t i = 0; i < n; i += 4) std::swap(p[i], p[i + 2]);
   }
   TIFFRGBAImageEnd(&img);
   return ok;
