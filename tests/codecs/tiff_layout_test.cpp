@@ -3,7 +3,8 @@
 // beyond the picture, tiles that reach past the picture's edges or are
 // larger than the whole picture, samples in separate planes, YCbCr with its
 // chroma subsampled, rows stored bottom-up), of every kind of picture (RGB
-// and grey of 8 and 16 bits, with an alpha of either kind, YCbCr), decodes
+// and grey of 8 and 16 bits, with an alpha of either kind or a sample of
+// unspecified data, YCbCr), decodes
 // with the pixels written, a formula of their position, the rows as stored.
 // What a strip or tile may
 // cost is bounded before any of it is decoded: one that takes more than four
@@ -242,6 +243,8 @@ TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
       {Kind::Rgb, "RGB"},
       {Kind::Rgb, "RGBA", 8, kUnassociated},
       {Kind::Rgb, "RGBA, associated alpha", 8, kAssociated},
+      {Kind::Rgb, "RGB and a sample of unspecified data", 8, EXTRASAMPLE_UNSPECIFIED},
+      {Kind::Rgb, "16-bit RGB and a sample of unspecified data", 16, EXTRASAMPLE_UNSPECIFIED},
       {Kind::Grey, "grey"},
       {Kind::Grey, "16-bit grey", 16},
       {Kind::Grey, "grey and alpha", 8, kUnassociated},

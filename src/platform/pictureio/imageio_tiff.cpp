@@ -383,6 +383,20 @@ void UseOwnGreyAlphaRoutine(TIFFRGBAImage& img) {
   if (img.bitspersample == 16) img.put.contig = PutGreyAlpha<uint16_t>;
 }
 
+// Whether the first sample past the colour ones is marked as unspecified
+// data (ExtraSamples 0), which TIFF 6.0 tells apart from alpha of either
+// kind. The RGBA reader takes it for associated alpha when a pixel has four
+// samples or more (for writers that mark their alpha so): the colours as
+// stored, the data as their alpha, which they may exceed ((70, 126, 255)
+// over a sample of 128 showed as (139, 251, 255)). Such a picture is read
+// opaque, its colours as stored, as the file says.
+bool FirstExtraIsData(TIFF* tif) {
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+  return count >= 1 && kinds != nullptr && kinds[0] == EXTRASAMPLE_UNSPECIFIED;
+}
+
 // Decodes the first directory's picture of the open TIFF.
 bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   // The picture is admitted by its size and what the file can fill before
@@ -400,12 +414,18 @@ bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   UseOwnGreyAlphaRoutine(img);
   const bool ok = ReadStriles(img, width, height, canHold, data, size, out);
   if (ok) {
-    out.hasAlpha = img.alpha != 0;
+    const bool opaque = img.alpha == 0 || FirstExtraIsData(tif);
+    out.hasAlpha = !opaque;
     out.premultiplied = out.hasAlpha;
-    // The raster holds R, G, B, A bytes; swap to B, G, R, A.
+    // The raster holds R, G, B, A bytes; swap to B, G, R, A, every alpha
+    // opaque in an opaque picture (the reader's may come from data).
     uint8_t* p = out.bgra.data();
     const size_t n = out.bgra.size();
-    for (size_t i = 0; i < n; i += 4) std::swap(p[i], p[i + 2]);
+    const uint8_t alphaOr = opaque ? 0xFF : 0;
+    for (size_t i = 0; i < n; i += 4) {
+      std::swap(p[i], p[i + 2]);
+      p[i + 3] |= alphaOr;
+    }
   }
   TIFFRGBAImageEnd(&img);
   return ok;
