@@ -7,7 +7,7 @@
 // decoder reads, and two tiles beyond what it holds beside their pictures,
 // which it refuses as too large from the header: 64 x 64 pixels in one WebP
 // tile of 16368 x 16368, and 45 x 45 in one Deflate tile of 4096 x 4096 of
-// 8 samples a pixel (128 MiB). The files are written here by the TIFF
+// 9 samples a pixel (144 MiB). The files are written here by the TIFF
 // library. Prints the CPU time ratios ours / gdk-pixbuf.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -158,8 +158,8 @@ const Case kCases[] = {
     {"webp 64 in 16368 tile", COMPRESSION_WEBP, [] { return PhotoInOneTile(64, 16368, 3, COMPRESSION_WEBP); }},
     {"deflate 1000 in 4112 tile", COMPRESSION_ADOBE_DEFLATE,
      [] { return PhotoInOneTile(1000, 4112, 3, COMPRESSION_ADOBE_DEFLATE); }},
-    {"deflate 45 in 4096 tile 8 samples", COMPRESSION_ADOBE_DEFLATE,
-     [] { return PhotoInOneTile(45, 4096, 8, COMPRESSION_ADOBE_DEFLATE); }},
+    {"deflate 45 in 4096 tile 9 samples", COMPRESSION_ADOBE_DEFLATE,
+     [] { return PhotoInOneTile(45, 4096, 9, COMPRESSION_ADOBE_DEFLATE); }},
 };
 constexpr size_t kCount = sizeof kCases / sizeof kCases[0];
 

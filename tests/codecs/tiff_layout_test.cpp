@@ -8,7 +8,7 @@
 // with the pixels written, a formula of their position, the rows as stored.
 // What a strip or tile may
 // cost is bounded before any of it is decoded: one that takes more than four
-// times the picture's memory and 64 MiB is a picture too large, and a JBIG
+// times the picture's memory and 128 MiB is a picture too large, and a JBIG
 // stream whose own header declares more than its strip or tile holds is
 // damaged, both refused without the memory they ask for; a strip buffer
 // that cannot be had is told as the picture too large for the memory there
@@ -415,7 +415,7 @@ Bytes PackBitsRuns(uint64_t bytes) {
 Outcome TooLarge(int64_t w, int64_t h) { return {false, 0, 0, admission::TooLargeFor(w, h)}; }
 
 // The buffer that holds one decoded strip or tile beside the picture may
-// take four times the picture's memory (4 bytes a pixel) or 64 MiB,
+// take four times the picture's memory (4 bytes a pixel) or 128 MiB,
 // whichever is more: a strip or tile beyond it is a picture too large, told
 // with the picture's size from the header, before any of it is decoded
 // (whatever the pixels, the samples a pixel or the tile's sides); one within
@@ -431,18 +431,20 @@ TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
     uint16_t samples;
     Outcome outcome;
   } cases[] = {
-      {"45 x 37 in a tile of 4096 x 4096 with 8 samples a pixel (128 MiB)", 45, 37, 4096, 4096, 8, TooLarge(45, 37)},
+      {"45 x 37 in a tile of 4096 x 4096 with 9 samples a pixel (144 MiB)", 45, 37, 4096, 4096, 9, TooLarge(45, 37)},
       {"64 x 64 in a tile of 16368 x 16368 (255.6 MiB)", 64, 64, 16368, 16368, 1, TooLarge(64, 64)},
-      {"16 x 8192 in a tile of 8193 x 8192 (8 KiB over 64 MiB)", 16, 8192, 8193, 8192, 1, TooLarge(16, 8192)},
-      {"4096 x 2048 in one strip of 17 samples a pixel (136 MiB, 4.25 pictures)", 4096, 2048, 0, 0, 17,
-       TooLarge(4096, 2048)},
+      {"16 x 8192 in a tile of 16385 x 8192 (8 KiB over 128 MiB)", 16, 8192, 16385, 8192, 1, TooLarge(16, 8192)},
+      {"4096 x 4096 in one strip of 17 samples a pixel (272 MiB, 4.25 pictures)", 4096, 4096, 0, 0, 17,
+       TooLarge(4096, 4096)},
       {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, 1, {true, 45, 37, {}}},
+      {"45 x 37 in a tile of 4096 x 4096 with 8 samples a pixel (128 MiB, as 16-bit RGBA takes)", 45, 37, 4096,
+       4096, 8, {true, 45, 37, {}}},
       {"1000 x 1000 RGB in a tile of 4112 x 4112 (48.4 MiB)", 1000, 1000, 4112, 4112, 3, {true, 1000, 1000, {}}},
-      {"16 x 8192 in a tile of 8192 x 8192 (64 MiB)", 16, 8192, 8192, 8192, 1, {true, 16, 8192, {}}},
+      {"16 x 8192 in a tile of 16384 x 8192 (128 MiB)", 16, 8192, 16384, 8192, 1, {true, 16, 8192, {}}},
       {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, 1,
        {true, 2055, 2048, {}}},
-      {"4096 x 2048 in one strip of 16 samples a pixel (128 MiB, 4 pictures)", 4096, 2048, 0, 0, 16,
-       {true, 4096, 2048, {}}},
+      {"4096 x 4096 in one strip of 16 samples a pixel (256 MiB, 4 pictures)", 4096, 4096, 0, 0, 16,
+       {true, 4096, 4096, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -158,19 +158,20 @@ bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint32_t strile
 
 // The most the buffer of one strip or tile (the planes the put routine
 // reads) may take beside a picture of width x height: four times the
-// picture's own memory (4 bytes a pixel), and at least 64 MiB, but never
+// picture's own memory (4 bytes a pixel), and at least 128 MiB, but never
 // more than the library may take at once (MaxSingleAlloc). A strip of the
 // whole picture takes its samples' bytes a pixel: 16-bit RGBA twice the
 // picture, 16-bit RGBA with four more samples four times it; a tile of
-// 8-bit RGBA twice the picture's sides takes four times it too. 64 MiB
-// holds a tile of 4096 x 4096 at 4 bytes a pixel (or 4112 x 4112 RGB)
-// around a picture of any size, as an outside tool writes when told to. A
-// strip or tile beyond it (45 x 37 pixels in a tile of 4096 x 4096 with 128
-// samples a pixel, 2 GiB) is a picture too large to read, told before any
-// of it is decoded with the picture's size, which the user knows the file
-// by (a strip's or tile's sides are nothing they see). A strip is counted
-// as far as the picture goes, whatever its rows per strip say.
-constexpr uint64_t kStrileFloor = uint64_t{64} << 20;
+// 8-bit RGBA twice the picture's sides takes four times it too. 128 MiB
+// holds a tile of 4096 x 4096 at 8 bytes a pixel (16-bit RGBA, the widest
+// pixel writers commonly store) around a picture of any size, as an outside
+// tool writes when told to. A strip or tile beyond it (45 x 37 pixels in a
+// tile of 4096 x 4096 with 128 samples a pixel, 2 GiB) is a picture too
+// large to read, told before any of it is decoded with the picture's size,
+// which the user knows the file by (a strip's or tile's sides are nothing
+// they see). A strip is counted as far as the picture goes, whatever its
+// rows per strip say.
+constexpr uint64_t kStrileFloor = uint64_t{128} << 20;
 constexpr uint64_t kStrilePictures = 4;
 
 uint64_t StrileAllowance(uint32_t width, uint32_t height) {
