@@ -2,10 +2,13 @@
 // GTK program would otherwise take, on the same TIFF library), given the
 // same bytes, in one run: a photo of 6000 x 6000 in one WebP strip, one of
 // 3000 x 3000 in one strip and in strips of 256 rows, a bilevel page of
-// 12000 x 12000 in JBIG (one strip, which its coder decodes whole), and
-// 64 x 64 pixels in one WebP tile of 16368 x 16368, which the decoder
-// refuses as damaged from its header. The files are written here by the
-// TIFF library. Prints the CPU time ratios ours / gdk-pixbuf.
+// 12000 x 12000 in JBIG (one strip, which its coder decodes whole), RGB of
+// 1000 x 1000 in one Deflate tile of 4112 x 4112 (48 MiB), which the
+// decoder reads, and two tiles beyond what it holds beside their pictures,
+// which it refuses as too large from the header: 64 x 64 pixels in one WebP
+// tile of 16368 x 16368, and 45 x 45 in one Deflate tile of 4096 x 4096 of
+// 9 samples a pixel (144 MiB). The files are written here by the TIFF
+// library. Prints the CPU time ratios ours / gdk-pixbuf.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <tiffio.h>
@@ -124,15 +127,19 @@ Bytes JbigPage(uint32_t side) {
                  });
 }
 
-// 64 x 64 pixels of the photo in one tile of 16368 x 16368 (the largest a
-// WebP picture has), the rest of the tile black.
-Bytes WebpHugeTile() {
-  return Written(64, 64, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_WEBP, 0, 16368,
-                 [](uint32_t, uint32_t, uint32_t across, uint32_t rows) {
-                   Bytes b(static_cast<size_t>(across) * rows * 3, 0);
-                   const Bytes photo = Photo(0, 0, 64, 64, 64, 64);
-                   for (uint32_t y = 0; y < 64; ++y) {
-                     std::copy_n(photo.begin() + y * 64 * 3, 64 * 3, b.begin() + static_cast<size_t>(y) * across * 3);
+// `side` x `side` pixels of the photo (`samples` samples a pixel, those past
+// RGB 0) in one tile of `tileSide` x `tileSide` in `compression`, the rest
+// of the tile black.
+Bytes PhotoInOneTile(uint32_t side, uint32_t tileSide, uint16_t samples, uint16_t compression) {
+  return Written(side, side, samples, 8, PHOTOMETRIC_RGB, compression, 0, tileSide,
+                 [side, samples](uint32_t, uint32_t, uint32_t across, uint32_t rows) {
+                   Bytes b(static_cast<size_t>(across) * rows * samples, 0);
+                   const Bytes photo = Photo(0, 0, side, side, side, side);
+                   for (uint32_t y = 0; y < side; ++y) {
+                     for (uint32_t x = 0; x < side; ++x) {
+                       std::copy_n(photo.begin() + (static_cast<size_t>(y) * side + x) * 3, 3,
+                                   b.begin() + (static_cast<size_t>(y) * across + x) * samples);
+                     }
                    }
                    return b;
                  });
@@ -148,7 +155,11 @@ const Case kCases[] = {
     {"webp 3000 1 strip", COMPRESSION_WEBP, [] { return WebpPhoto(3000, 3000); }},
     {"webp 3000 256 rows", COMPRESSION_WEBP, [] { return WebpPhoto(3000, 256); }},
     {"jbig 12000", COMPRESSION_JBIG, [] { return JbigPage(12000); }},
-    {"webp 64 in 16368 tile", COMPRESSION_WEBP, WebpHugeTile},
+    {"webp 64 in 16368 tile", COMPRESSION_WEBP, [] { return PhotoInOneTile(64, 16368, 3, COMPRESSION_WEBP); }},
+    {"deflate 1000 in 4112 tile", COMPRESSION_ADOBE_DEFLATE,
+     [] { return PhotoInOneTile(1000, 4112, 3, COMPRESSION_ADOBE_DEFLATE); }},
+    {"deflate 45 in 4096 tile 9 samples", COMPRESSION_ADOBE_DEFLATE,
+     [] { return PhotoInOneTile(45, 4096, 9, COMPRESSION_ADOBE_DEFLATE); }},
 };
 constexpr size_t kCount = sizeof kCases / sizeof kCases[0];
 

@@ -351,6 +351,42 @@ def tools():
                 keep("png", f"pngcrush-{src}-{tag}", out)
 
 
+# --- TIFF layouts the platform decoder judges by their samples and tiles ------
+def tiff_layouts():
+    """TIFFs of grey with 16-bit alpha of either kind, 8-bit grey with
+    associated alpha, and RGB whose fourth sample is marked as unspecified
+    data (the image converter's tiff:alpha), each also tiled and in separate
+    planes by tiffcp; and tiles of 4096 x 4096 and 4112 x 4112 around a
+    picture of 37 x 23 (grey, RGB, RGBA, 16-bit grey with alpha), on either
+    side of the bound on a tile's bytes."""
+    if CONVERT is None:
+        return
+    a, g = SOURCES["alpha"][0], SOURCES["grad"][0]
+    for tag, args in (("grey16-alpha", [a, "-colorspace", "Gray", "-depth", "16"]),
+                      ("grey16-assoc", [a, "-colorspace", "Gray", "-depth", "16", "-define", "tiff:alpha=associated"]),
+                      ("grey8-assoc", [a, "-colorspace", "Gray", "-depth", "8", "-define", "tiff:alpha=associated"]),
+                      ("rgb8-unspecified", [a, "-depth", "8", "-define", "tiff:alpha=unspecified"]),
+                      ("rgb16-unspecified", [a, "-depth", "16", "-define", "tiff:alpha=unspecified"])):
+        base = tmp("l.tif")
+        if not run([CONVERT, *args, "-compress", "Zip", "TIFF:" + base])[0]:
+            continue
+        keep("tif", f"layout-{tag}", base)
+        for name, opt in (("tiled", ["-t", "-w", "16", "-l", "16"]), ("planar", ["-p", "separate"]),
+                          ("planar-tiled", ["-p", "separate", "-t", "-w", "16", "-l", "16"])):
+            out = tmp("lc.tif")
+            if run(["tiffcp", *opt, base, out])[0]:
+                keep("tif", f"layout-{tag}-{name}", out)
+    for tag, args in (("grey", [g, "-colorspace", "Gray"]), ("rgb", [g]), ("rgba", [a]),
+                      ("grey16-alpha", [a, "-colorspace", "Gray", "-depth", "16"])):
+        base = tmp("lt.tif")
+        if not run([CONVERT, *args, "TIFF:" + base])[0]:
+            continue
+        for side in ("4096", "4112"):
+            out = tmp("ltc.tif")
+            if run(["tiffcp", "-t", "-w", side, "-l", side, "-c", "zip", base, out])[0]:
+                keep("tif", f"layout-{tag}-tile{side}", out)
+
+
 # --- Python imaging module and GdkPixbuf ------------------------------------
 def pil():
     try:
@@ -369,7 +405,8 @@ def pil():
     base = load("alpha")
     grad = Image.open(SOURCES["grad"][1]).convert("RGB")
     modes = {"1": grad.convert("1"), "L": grad.convert("L"), "P": grad.convert("P"), "RGB": grad, "RGBA": base,
-             "LA": base.convert("LA"), "I16": grad.convert("I").point(lambda v: v * 200), "PA": base.convert("PA")}
+             "LA": base.convert("LA"), "I16": grad.convert("I").point(lambda v: v * 200), "PA": base.convert("PA"),
+             "RGBX": Image.merge("RGBX", base.split())}
     for mode, im in modes.items():
         for fmt, variants in {
             "png": [("", {}), ("opt", {"optimize": True}), ("c0", {"compress_level": 0}),
@@ -711,8 +748,8 @@ def deflate():
 
 
 make_sources()
-SECTIONS = sys.argv[2:] or ["magick", "netpbm", "tools", "pil", "pixbuf", "own", "tga_extension", "deflate",
-                            "strips"]
+SECTIONS = sys.argv[2:] or ["magick", "netpbm", "tools", "tiff_layouts", "pil", "pixbuf", "own", "tga_extension",
+                            "deflate", "strips"]
 for section in SECTIONS:
     globals()[section]()
 shutil.rmtree(TMP, ignore_errors=True)

@@ -2,13 +2,17 @@
 // layout a writer may choose (strips of any number of rows, rows per strip
 // beyond the picture, tiles that reach past the picture's edges or are
 // larger than the whole picture, samples in separate planes, YCbCr with its
-// chroma subsampled, rows stored bottom-up) decodes with the pixels written,
-// a formula of their position, the rows as stored. What a strip or tile may
-// cost is bounded before any of it is decoded: a tile that lies mostly
-// outside a much smaller picture and a JBIG stream whose own header declares
-// more than its strip or tile holds are damaged, refused without the memory
-// they ask for; a strip buffer that cannot be had is told as the picture too
-// large for the memory there is.
+// chroma subsampled, rows stored bottom-up), of every kind of picture (RGB
+// and grey of 8 and 16 bits, with an alpha of either kind or a sample of
+// unspecified data, YCbCr), decodes
+// with the pixels written, a formula of their position, the rows as stored.
+// What a strip or tile may
+// cost is bounded before any of it is decoded: one that takes more than four
+// times the picture's memory and 128 MiB is a picture too large, and a JBIG
+// stream whose own header declares more than its strip or tile holds is
+// damaged, both refused without the memory they ask for; a strip buffer
+// that cannot be had is told as the picture too large for the memory there
+// is.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <tiffio.h>
@@ -37,7 +41,7 @@ constexpr int kW = 45, kH = 37;
 
 // ---- the pictures written ---------------------------------------------------
 
-enum class Kind { Rgb, Rgba, Grey, Grey16, GreyAlpha, YCbCr };
+enum class Kind { Rgb, Grey, YCbCr };
 
 // Samples of (x, y), defined past the picture's edges too (the parts of
 // tiles and sampling blocks outside it), so that a pixel taken from the
@@ -53,44 +57,51 @@ uint8_t Luma(int x, int y) { return static_cast<uint8_t>(16 + (x * 37 + y * 101)
 uint8_t Cb(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 53 + by * 29) % 128); }
 uint8_t Cr(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 17 + by * 71) % 128); }
 
+// No sample past the colour ones (the ExtraSamples values name the others).
+constexpr uint16_t kNoExtra = UINT16_MAX;
+
 struct Picture {
   Kind kind;
-  uint16_t h = 1, v = 1;  // YCbCr subsampling
   const char* name;
+  uint16_t bits = 8;          // a sample's
+  uint16_t extra = kNoExtra;  // what the sample past the colour ones is
+  uint16_t h = 1, v = 1;      // YCbCr subsampling
 };
 
-int Samples(Kind k) {
-  return k == Kind::Grey || k == Kind::Grey16 ? 1 : k == Kind::GreyAlpha ? 2 : k == Kind::Rgba ? 4 : 3;
-}
+bool HasAlpha(const Picture& p) { return p.extra == EXTRASAMPLE_ASSOCALPHA || p.extra == EXTRASAMPLE_UNASSALPHA; }
+int ColourSamples(const Picture& p) { return p.kind == Kind::Grey ? 1 : 3; }
+int Samples(const Picture& p) { return ColourSamples(p) + (p.extra != kNoExtra ? 1 : 0); }
 
-// Sample `s` of pixel (x, y) of a picture that is not subsampled.
+// c x a / 255, rounded: a colour premultiplied.
+uint8_t Premultiplied(uint8_t c, uint8_t a) { return static_cast<uint8_t>(std::lround(c * a / 255.0)); }
+
+// Sample `s` of pixel (x, y) of a picture that is not subsampled, as 8 bits:
+// the colour ones premultiplied where the alpha is associated, the one past
+// them the alpha (or as much unspecified data).
 uint8_t Sample(const Picture& p, int s, int x, int y) {
+  if (s == ColourSamples(p)) return Alpha(x, y);
+  uint8_t c = 0;
   switch (p.kind) {
-    case Kind::Grey:
-    case Kind::Grey16: return Grey(x, y);
-    case Kind::GreyAlpha: return s == 0 ? Grey(x, y) : Alpha(x, y);
-    case Kind::YCbCr: return s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y);
-    default: return s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : s == 2 ? Blue(x, y) : Alpha(x, y);
+    case Kind::Grey: c = Grey(x, y); break;
+    case Kind::YCbCr: c = s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y); break;
+    case Kind::Rgb: c = s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : Blue(x, y); break;
   }
+  return p.extra == EXTRASAMPLE_ASSOCALPHA ? Premultiplied(c, Alpha(x, y)) : c;
 }
 
-// The R, G, B, A a decoder gives for (x, y), from first principles: alpha
-// premultiplied (each colour c x a / 255, rounded); YCbCr converted by the
-// TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299, 0.587, 0.114,
-// full-range reference black and white), each pixel with its block's chroma.
-// A 16-bit grey is stored as its 8-bit grey times 257, which any scaling to
-// 8 bits (its high byte, or rounded) gives back.
+// The R, G, B, A a decoder gives for (x, y), from first principles (TIFF
+// 6.0): an alpha sample's colour premultiplied (each colour c x a / 255,
+// rounded), which an associated alpha's colour is as stored; a sample of
+// unspecified data no alpha, the colour as stored and opaque; YCbCr
+// converted by the TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299,
+// 0.587, 0.114, full-range reference black and white), each pixel with its
+// block's chroma. A 16-bit sample is stored as its 8-bit one times 257,
+// which any scaling to 8 bits (its high byte, or rounded) gives back.
 void Expected(const Picture& p, int x, int y, double rgba[4]) {
-  rgba[0] = rgba[1] = rgba[2] = 0;
   rgba[3] = 255;
   switch (p.kind) {
-    case Kind::Grey:
-    case Kind::Grey16: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); return;
-    case Kind::GreyAlpha: rgba[0] = rgba[1] = rgba[2] = Grey(x, y), rgba[3] = Alpha(x, y); break;
-    case Kind::Rgb: rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y); return;
-    case Kind::Rgba:
-      rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y), rgba[3] = Alpha(x, y);
-      break;
+    case Kind::Grey: rgba[0] = rgba[1] = rgba[2] = Grey(x, y); break;
+    case Kind::Rgb: rgba[0] = Red(x, y), rgba[1] = Green(x, y), rgba[2] = Blue(x, y); break;
     case Kind::YCbCr: {
       const double l = Luma(x, y), cb = Cb(x / p.h, y / p.v) - 128.0, cr = Cr(x / p.h, y / p.v) - 128.0;
       const double rgb[3] = {l + 1.402 * cr, l - 0.344136 * cb - 0.714136 * cr, l + 1.772 * cb};
@@ -98,7 +109,9 @@ void Expected(const Picture& p, int x, int y, double rgba[4]) {
       return;
     }
   }
-  for (int c = 0; c < 3; ++c) rgba[c] = std::round(rgba[c] * rgba[3] / 255.0);
+  if (!HasAlpha(p)) return;
+  rgba[3] = Alpha(x, y);
+  for (int c = 0; c < 3; ++c) rgba[c] = Premultiplied(static_cast<uint8_t>(rgba[c]), Alpha(x, y));
 }
 
 // ---- layouts ----------------------------------------------------------------
@@ -130,15 +143,20 @@ Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int a
     }
     return b;
   }
+  const auto put = [&b, &p](uint8_t sample) {
+    if (p.bits == 8) {
+      b.push_back(sample);
+      return;
+    }
+    const uint16_t wide = static_cast<uint16_t>(sample * 257);
+    b.insert(b.end(), reinterpret_cast<const uint8_t*>(&wide), reinterpret_cast<const uint8_t*>(&wide) + 2);
+  };
   for (int y = y0; y < y0 + rows; ++y) {
     for (int x = x0; x < x0 + across; ++x) {
-      if (p.kind == Kind::Grey16) {
-        const uint16_t grey = static_cast<uint16_t>(Grey(x, y) * 257);
-        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&grey), reinterpret_cast<const uint8_t*>(&grey) + 2);
-      } else if (l.separate) {
-        b.push_back(Sample(p, plane, x, y));
+      if (l.separate) {
+        put(Sample(p, plane, x, y));
       } else {
-        for (int s = 0; s < Samples(p.kind); ++s) b.push_back(Sample(p, s, x, y));
+        for (int s = 0; s < Samples(p); ++s) put(Sample(p, s, x, y));
       }
     }
   }
@@ -150,21 +168,19 @@ Bytes Strile(const Picture& p, const Layout& l, int plane, int x0, int y0, int a
 bool Write(const std::string& path, const Picture& p, const Layout& l) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
-  const int samples = Samples(p.kind);
+  const int samples = Samples(p);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kW));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kH));
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.kind == Kind::Grey16 ? 16 : 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  const bool grey = p.kind == Kind::Grey || p.kind == Kind::Grey16 || p.kind == Kind::GreyAlpha;
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-               grey ? PHOTOMETRIC_MINISBLACK : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
-  if (p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha) {
-    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-  }
+               p.kind == Kind::Grey    ? PHOTOMETRIC_MINISBLACK
+               : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR
+                                       : PHOTOMETRIC_RGB);
+  if (p.extra != kNoExtra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &p.extra);
   if (p.kind == Kind::YCbCr) {
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
     float reference[6] = {0, 255, 128, 255, 128, 255};
@@ -202,7 +218,7 @@ bool Write(const std::string& path, const Picture& p, const Layout& l) {
 // `tolerance`, or "".
 std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance) {
   if (got.width != kW || got.height != kH) return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
-  const bool alpha = p.kind == Kind::Rgba || p.kind == Kind::GreyAlpha;
+  const bool alpha = HasAlpha(p);
   if (got.hasAlpha != alpha || got.premultiplied != alpha) return "alpha " + std::to_string(got.hasAlpha);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
@@ -222,12 +238,26 @@ std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance
 }
 
 TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
+  constexpr uint16_t kAssociated = EXTRASAMPLE_ASSOCALPHA, kUnassociated = EXTRASAMPLE_UNASSALPHA;
   const Picture pictures[] = {
-      {Kind::Rgb, 1, 1, "RGB"},         {Kind::Rgba, 1, 1, "RGBA"},       {Kind::Grey, 1, 1, "grey"},
-      {Kind::Grey16, 1, 1, "16-bit grey"},  {Kind::GreyAlpha, 1, 1, "grey and alpha"},
-      {Kind::YCbCr, 1, 1, "YCbCr"},     {Kind::YCbCr, 2, 1, "YCbCr 2x1"}, {Kind::YCbCr, 1, 2, "YCbCr 1x2"},
-      {Kind::YCbCr, 2, 2, "YCbCr 2x2"}, {Kind::YCbCr, 4, 1, "YCbCr 4x1"}, {Kind::YCbCr, 4, 2, "YCbCr 4x2"},
-      {Kind::YCbCr, 4, 4, "YCbCr 4x4"},
+      {Kind::Rgb, "RGB"},
+      {Kind::Rgb, "RGBA", 8, kUnassociated},
+      {Kind::Rgb, "RGBA, associated alpha", 8, kAssociated},
+      {Kind::Rgb, "RGB and a sample of unspecified data", 8, EXTRASAMPLE_UNSPECIFIED},
+      {Kind::Rgb, "16-bit RGB and a sample of unspecified data", 16, EXTRASAMPLE_UNSPECIFIED},
+      {Kind::Grey, "grey"},
+      {Kind::Grey, "16-bit grey", 16},
+      {Kind::Grey, "grey and alpha", 8, kUnassociated},
+      {Kind::Grey, "grey and associated alpha", 8, kAssociated},
+      {Kind::Grey, "16-bit grey and alpha", 16, kUnassociated},
+      {Kind::Grey, "16-bit grey and associated alpha", 16, kAssociated},
+      {Kind::YCbCr, "YCbCr"},
+      {Kind::YCbCr, "YCbCr 2x1", 8, kNoExtra, 2, 1},
+      {Kind::YCbCr, "YCbCr 1x2", 8, kNoExtra, 1, 2},
+      {Kind::YCbCr, "YCbCr 2x2", 8, kNoExtra, 2, 2},
+      {Kind::YCbCr, "YCbCr 4x1", 8, kNoExtra, 4, 1},
+      {Kind::YCbCr, "YCbCr 4x2", 8, kNoExtra, 4, 2},
+      {Kind::YCbCr, "YCbCr 4x4", 8, kNoExtra, 4, 4},
   };
   const Layout layouts[] = {
       {"strips of 8 rows", false, 0, 8},
@@ -297,89 +327,130 @@ Outcome FromLine(const std::string& line) {
   return o;
 }
 
-// A little-endian TIFF of w x h pixels of 8-bit grey (or 1-bit, `bits` 1)
-// in `compression`, whose strips (rows per strip `rows`) or tiles (tw x th,
-// when tw > 0) are `striles`, one after another.
+// A little-endian TIFF of w x h pixels of 8-bit grey (or 1-bit, `bits` 1),
+// or with `samples` samples a pixel: grey (1 or 2) or RGB (3 or more), the
+// samples past the colour ones unspecified data, in `compression`, whose strips (rows per
+// strip `rows`) or tiles (tw x th, when tw > 0) are `striles`, one after
+// another. The directory's entries are in the order of their tags, their
+// values longer than 4 bytes after it, then the data.
 Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, uint32_t rows, uint32_t tw, uint32_t th,
-           const std::vector<Bytes>& striles) {
+           const std::vector<Bytes>& striles, uint16_t samples = 1) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count;
+    Bytes value;  // little-endian
+  };
+  const auto shorts = [](uint16_t tag, const std::vector<uint32_t>& v) {
+    Entry e{tag, 3, static_cast<uint32_t>(v.size()), {}};
+    for (const uint32_t x : v) testutil::PutLe16(e.value, x);
+    return e;
+  };
+  const auto longs = [](uint16_t tag, const std::vector<uint32_t>& v) {
+    Entry e{tag, 4, static_cast<uint32_t>(v.size()), {}};
+    for (const uint32_t x : v) testutil::PutLe32(e.value, x);
+    return e;
+  };
+  const bool tiled = tw > 0;
+  const uint16_t colours = samples >= 3 ? 3 : 1;
+  std::vector<uint32_t> offsets(striles.size()), sizes;
+  for (const Bytes& d : striles) sizes.push_back(static_cast<uint32_t>(d.size()));
+  std::vector<Entry> entries = {
+      longs(256, {w}), longs(257, {h}), shorts(258, {bits}), shorts(259, {compression}),
+      shorts(262, {bits == 1 ? 0u : colours == 3 ? 2u : 1u}),
+  };
+  if (samples > 1) entries.push_back(shorts(277, {samples}));
+  if (samples > colours) {
+    entries.push_back(shorts(338, std::vector<uint32_t>(samples - colours, EXTRASAMPLE_UNSPECIFIED)));
+  }
+  if (tiled) {
+    for (const Entry& e : {longs(322, {tw}), longs(323, {th}), longs(324, offsets), longs(325, sizes)}) {
+      entries.push_back(e);
+    }
+  } else {
+    for (const Entry& e : {longs(273, offsets), longs(278, {rows}), longs(279, sizes)}) entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.tag < y.tag; });
+  // The data's offsets, once the values that follow the directory are
+  // counted.
+  uint32_t at = 8 + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
+  for (const Entry& e : entries) at += e.value.size() > 4 ? static_cast<uint32_t>(e.value.size()) : 0;
+  for (size_t i = 0; i < striles.size(); ++i) {
+    offsets[i] = at;
+    at += sizes[i];
+  }
+  for (Entry& e : entries) {
+    if (e.tag == 273 || e.tag == 324) e = longs(e.tag, offsets);
+  }
   Bytes t = {'I', 'I', 42, 0};
   testutil::PutLe32(t, 8);
-  const bool tiled = tw > 0;
-  const uint16_t entries = tiled ? 9 : 8;
-  const auto count = static_cast<uint32_t>(striles.size());
-  // After the directory: the offsets and byte counts (when more than one),
-  // then the data.
-  const uint32_t arraysAt = 8 + 2 + entries * 12u + 4;
-  const uint32_t arrays = count > 1 ? 8 * count : 0;
-  uint32_t at = arraysAt + arrays;
-  std::vector<uint32_t> offsets, sizes;
-  for (const Bytes& s : striles) {
-    offsets.push_back(at);
-    sizes.push_back(static_cast<uint32_t>(s.size()));
-    at += static_cast<uint32_t>(s.size());
-  }
-  testutil::PutLe16(t, entries);
-  const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
-    testutil::PutLe16(t, tag);
-    testutil::PutLe16(t, type);
-    testutil::PutLe32(t, n);
-    testutil::PutLe32(t, value);
-  };
-  entry(256, 4, 1, w);
-  entry(257, 4, 1, h);
-  entry(258, 3, 1, bits);
-  entry(259, 3, 1, compression);
-  entry(262, 3, 1, bits == 1 ? 0 : 1);
-  const uint32_t offsetsValue = count > 1 ? arraysAt : offsets[0];
-  const uint32_t sizesValue = count > 1 ? arraysAt + 4 * count : sizes[0];
-  if (tiled) {
-    entry(322, 4, 1, tw);
-    entry(323, 4, 1, th);
-    entry(324, 4, count, offsetsValue);
-    entry(325, 4, count, sizesValue);
-  } else {
-    entry(273, 4, count, offsetsValue);
-    entry(278, 4, 1, rows);
-    entry(279, 4, count, sizesValue);
+  testutil::PutLe16(t, static_cast<uint32_t>(entries.size()));
+  uint32_t valuesAt = 8 + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
+  Bytes values;
+  for (const Entry& e : entries) {
+    testutil::PutLe16(t, e.tag);
+    testutil::PutLe16(t, e.type);
+    testutil::PutLe32(t, e.count);
+    if (e.value.size() > 4) {
+      testutil::PutLe32(t, valuesAt + static_cast<uint32_t>(values.size()));
+      values.insert(values.end(), e.value.begin(), e.value.end());
+    } else {
+      Bytes inline4 = e.value;
+      inline4.resize(4, 0);
+      t.insert(t.end(), inline4.begin(), inline4.end());
+    }
   }
   testutil::PutLe32(t, 0);
-  if (count > 1) {
-    for (const uint32_t o : offsets) testutil::PutLe32(t, o);
-    for (const uint32_t s : sizes) testutil::PutLe32(t, s);
-  }
-  for (const Bytes& s : striles) t.insert(t.end(), s.begin(), s.end());
+  t.insert(t.end(), values.begin(), values.end());
+  for (const Bytes& d : striles) t.insert(t.end(), d.begin(), d.end());
   return t;
 }
 
-// PackBits data of `bytes` bytes of grey 0x80 (runs of 128).
+// PackBits data of `bytes` bytes of 0x80 (runs of 128).
 Bytes PackBitsRuns(uint64_t bytes) {
   Bytes b;
   for (uint64_t n = 0; n < bytes; n += 128) b.insert(b.end(), {0x81, 0x80});
   return b;
 }
 
-// A tile of more than 4096 x 4096 pixels that lies mostly (more than three
-// quarters) outside its picture is damaged: it is refused from the header,
-// before any of it is decoded, however well its data would decode (the
-// PackBits runs here fill the whole tile). A tile with a quarter of its
-// pixels in the picture decodes, and so does a tile of 4096 x 4096 around
-// a small picture (which an outside tool writes when told to).
-TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
+Outcome TooLarge(int64_t w, int64_t h) { return {false, 0, 0, admission::TooLargeFor(w, h)}; }
+
+// The buffer that holds one decoded strip or tile beside the picture may
+// take four times the picture's memory (4 bytes a pixel) or 128 MiB,
+// whichever is more: a strip or tile beyond it is a picture too large, told
+// with the picture's size from the header, before any of it is decoded
+// (whatever the pixels, the samples a pixel or the tile's sides); one within
+// it decodes, tiles far larger than their picture included (an outside tool
+// writes 4096 x 4096 tiles around any picture when told to). Each file is
+// decoded in a child, whose peak is the strip or tile, the picture and
+// little more. The PackBits runs fill every strip and tile whole.
+TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
   const struct {
     const char* name;
-    uint32_t w, h, tw, th;
+    uint32_t w, h, tw, th;  // tw 0: one strip
+    uint16_t samples;
     Outcome outcome;
   } cases[] = {
-      {"64 x 64 in a tile of 16368 x 16368", 64, 64, 16368, 16368, Damaged()},
-      {"16 x 8192 in a tile of 8192 x 8192", 16, 8192, 8192, 8192, Damaged()},
-      {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, Damaged()},
-      {"2056 x 2048 in a tile of 4112 x 4096, a quarter inside", 2056, 2048, 4112, 4096, {true, 2056, 2048, {}}},
-      {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, {true, 45, 37, {}}},
+      {"45 x 37 in a tile of 4096 x 4096 with 9 samples a pixel (144 MiB)", 45, 37, 4096, 4096, 9, TooLarge(45, 37)},
+      {"64 x 64 in a tile of 16368 x 16368 (255.6 MiB)", 64, 64, 16368, 16368, 1, TooLarge(64, 64)},
+      {"16 x 8192 in a tile of 16385 x 8192 (8 KiB over 128 MiB)", 16, 8192, 16385, 8192, 1, TooLarge(16, 8192)},
+      {"4096 x 4096 in one strip of 17 samples a pixel (272 MiB, 4.25 pictures)", 4096, 4096, 0, 0, 17,
+       TooLarge(4096, 4096)},
+      {"45 x 37 in a tile of 4096 x 4096", 45, 37, 4096, 4096, 1, {true, 45, 37, {}}},
+      {"45 x 37 in a tile of 4096 x 4096 with 8 samples a pixel (128 MiB, as 16-bit RGBA takes)", 45, 37, 4096,
+       4096, 8, {true, 45, 37, {}}},
+      {"1000 x 1000 RGB in a tile of 4112 x 4112 (48.4 MiB)", 1000, 1000, 4112, 4112, 3, {true, 1000, 1000, {}}},
+      {"16 x 8192 in a tile of 16384 x 8192 (128 MiB)", 16, 8192, 16384, 8192, 1, {true, 16, 8192, {}}},
+      {"2055 x 2048 in a tile of 4112 x 4096, less than a quarter inside", 2055, 2048, 4112, 4096, 1,
+       {true, 2055, 2048, {}}},
+      {"4096 x 4096 in one strip of 16 samples a pixel (256 MiB, 4 pictures)", 4096, 4096, 0, 0, 16,
+       {true, 4096, 4096, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, 0, c.tw, c.th,
-                            {PackBitsRuns(static_cast<uint64_t>(c.tw) * c.th)});
+    const uint64_t across = c.tw > 0 ? c.tw : c.w, down = c.tw > 0 ? c.th : c.h;
+    const uint64_t strile = across * down * c.samples;
+    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, c.h, c.tw, c.th, {PackBitsRuns(strile)}, c.samples);
     const testutil::ChildReport seen = testutil::RunInChild(
         [&] {
           if (!testutil::ResetPeak()) return std::string("reset=no\n");
@@ -391,9 +462,9 @@ TEST(TiffLayouts, ATileMostlyOutsideItsPictureIsRefusedFromItsHeader) {
     if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
     ASSERT_EQ(seen.count("outcome"), 1u);
     EXPECT_EQ(FromLine(seen.at("outcome")), c.outcome);
-    if (!c.outcome.picture) {
-      EXPECT_LT(std::stoll(seen.at("peak")), int64_t{16} << 20) << "bytes at the peak";
-    }
+    const int64_t picture = int64_t{c.w} * c.h * 4;
+    const int64_t most = c.outcome.picture ? static_cast<int64_t>(strile) + picture + 16 * kMiB : 16 * kMiB;
+    EXPECT_LT(std::stoll(seen.at("peak")), most) << "bytes at the peak";
   }
 }
 

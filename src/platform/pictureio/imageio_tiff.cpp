@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -155,27 +156,27 @@ bool JbigHeaderFits(TIFF* tif, const uint8_t* data, size_t size, uint32_t strile
   return admission::Times(planeBytes, header[2]) <= strileBytes;
 }
 
-// A tile of more pixels than this (4096 x 4096) must lie in its picture for
-// a quarter of its pixels or more (TileFitsPicture).
-constexpr uint64_t kTileAllowance = uint64_t{4096} * 4096;
+// The most the buffer of one strip or tile (the planes the put routine
+// reads) may take beside a picture of width x height: four times the
+// picture's own memory (4 bytes a pixel), and at least 128 MiB, but never
+// more than the library may take at once (MaxSingleAlloc). A strip of the
+// whole picture takes its samples' bytes a pixel: 16-bit RGBA twice the
+// picture, 16-bit RGBA with four more samples four times it; a tile of
+// 8-bit RGBA twice the picture's sides takes four times it too. 128 MiB
+// holds a tile of 4096 x 4096 at 8 bytes a pixel (16-bit RGBA, the widest
+// pixel writers commonly store) around a picture of any size, as an outside
+// tool writes when told to. A strip or tile beyond it (45 x 37 pixels in a
+// tile of 4096 x 4096 with 128 samples a pixel, 2 GiB) is a picture too
+// large to read, told before any of it is decoded with the picture's size,
+// which the user knows the file by (a strip's or tile's sides are nothing
+// they see). A strip is counted as far as the picture goes, whatever its
+// rows per strip say.
+constexpr uint64_t kStrileFloor = uint64_t{128} << 20;
+constexpr uint64_t kStrilePictures = 4;
 
-// Whether tiles of tileWidth x tileLength pixels suit a picture of width x
-// height. Tiles reach past the picture's right and bottom edges wherever
-// its sides are no multiple of theirs, and a tile may be larger than the
-// whole picture (writers tile a small picture in their usual 256 x 256),
-// but the decode holds one whole tile and decodes every one: a tile of more
-// than kTileAllowance pixels of which less than a quarter lies in the
-// picture (a 16368 x 16368 tile around a picture of 64 x 64) is damaged.
-// So no tile holds more than four times the picture's pixels or 4096 x 4096
-// (a tile of that size around a picture of any size, as an outside tool
-// may be told to write, still decodes: 64 MiB for the tile).
-// (Strips are the picture's width, and their rows are counted as far as the
-// picture goes, whatever the rows per strip say.)
-bool TileFitsPicture(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint32_t height) {
-  const uint64_t pixels = uint64_t{tileWidth} * tileLength;
-  if (pixels <= kTileAllowance) return true;
-  const uint64_t inside = uint64_t{std::min(tileWidth, width)} * std::min(tileLength, height);
-  return pixels <= admission::Times(inside, 4);
+uint64_t StrileAllowance(uint32_t width, uint32_t height) {
+  const uint64_t relative = admission::Times(uint64_t{width} * height, 4 * kStrilePictures);
+  return std::min(std::max(relative, kStrileFloor), MaxSingleAlloc());
 }
 
 // The strips or tiles of a picture as the RGBA reader's put routines take
@@ -284,10 +285,10 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
   TIFF* tif = img.tif;
   Striles s;
   if (img.width != width || img.height != height || !LayoutOf(img, s)) return false;
-  if (s.tiled && !TileFitsPicture(static_cast<uint32_t>(s.across), static_cast<uint32_t>(s.down), width, height)) {
+  if (admission::Times(s.bytes, s.planes) > StrileAllowance(width, height)) {
+    detail::Refuse(out, admission::TooLargeFor(width, height));
     return false;
   }
-  if (s.bytes > MaxSingleAlloc() / s.planes) return false;
   const std::unique_ptr<uint8_t, FreeDeleter> buffer(
       static_cast<uint8_t*>(std::calloc(static_cast<size_t>(s.bytes) * s.planes, 1)));
   if (!buffer) {
@@ -315,9 +316,10 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
       // Past a row of `cols` pixels, the rest of the tile's row and of the
       // picture's row. A tile cut by the picture's right edge goes to the
       // put routine a row (of sampling blocks) at a time, so that the rest
-      // of its rows is never skipped by the routine: some skip the wrong
-      // number of bytes (16-bit grey, 8-bit grey with alpha, YCbCr in 4 x 4
-      // blocks), and their rows would come out of the wrong place.
+      // of its rows is never skipped by the routine: some of the reader's
+      // skip the wrong number of bytes (16-bit grey, grey of more than one
+      // sample a pixel, YCbCr in 4 x 4 blocks), and their rows would come
+      // out of the wrong place.
       const auto fromSkew = static_cast<int32_t>(s.across - cols);
       const auto toSkew = static_cast<int32_t>(width - cols);
       const uint32_t step = fromSkew == 0 ? rows : s.blockRows;
@@ -337,6 +339,65 @@ bool ReadStriles(TIFFRGBAImage& img, uint32_t width, uint32_t height, uint64_t c
   return raster != nullptr;
 }
 
+// A 16-bit sample taken to 8 bits, rounded, as the RGBA reader takes 16-bit
+// RGB; an 8-bit sample as it is.
+inline uint32_t To8(uint8_t v) { return v; }
+inline uint32_t To8(uint16_t v) { return (uint32_t{v} + 128) / 257; }
+
+// The put routine of grey and alpha in contiguous samples (two a pixel) of
+// `Sample` each, for the RGBA reader's routines of 16-bit grey, which drop
+// the alpha, and of 8-bit grey with alpha, which takes the grey as it is,
+// premultiplied or not: the grey through the reader's grey map (black or
+// white as the picture says), the alpha as it is, the grey premultiplied
+// where the alpha is unassociated, rounded as the reader premultiplies RGB.
+// Puts `w` x `h` pixels into `to`; past each row, `fromSkew` pixels of the
+// strip or tile and `toSkew` of the picture are skipped.
+template <typename Sample>
+void PutGreyAlpha(TIFFRGBAImage* img, uint32_t* to, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromSkew,
+                  int32_t toSkew, unsigned char* from) {
+  uint32_t** const greys = img->BWmap;
+  const bool premultiply = img->alpha == EXTRASAMPLE_UNASSALPHA;
+  for (; h > 0; --h) {
+    for (uint32_t x = 0; x < w; ++x) {
+      Sample pixel[2];
+      std::memcpy(pixel, from, sizeof pixel);
+      from += sizeof pixel;
+      const uint32_t alpha = To8(pixel[1]);
+      uint32_t grey = TIFFGetR(greys[To8(pixel[0])][0]);
+      if (premultiply) grey = (grey * alpha + 127) / 255;
+      *to++ = grey | grey << 8 | grey << 16 | alpha << 24;
+    }
+    from += static_cast<ptrdiff_t>(fromSkew) * 2 * sizeof(Sample);
+    to += toSkew;
+  }
+}
+
+// Grey with alpha in contiguous samples (two a pixel, of 8 or 16 bits) is
+// put by PutGreyAlpha in place of the reader's routine.
+void UseOwnGreyAlphaRoutine(TIFFRGBAImage& img) {
+  const bool grey = img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
+  if (!img.isContig || !grey || img.samplesperpixel != 2 || img.alpha == 0 || img.BWmap == nullptr ||
+      img.put.contig == nullptr) {
+    return;
+  }
+  if (img.bitspersample == 8) img.put.contig = PutGreyAlpha<uint8_t>;
+  if (img.bitspersample == 16) img.put.contig = PutGreyAlpha<uint16_t>;
+}
+
+// Whether the first sample past the colour ones is marked as unspecified
+// data (ExtraSamples 0), which TIFF 6.0 tells apart from alpha of either
+// kind. The RGBA reader takes it for associated alpha when a pixel has four
+// samples or more (for writers that mark their alpha so): the colours as
+// stored, the data as their alpha, which they may exceed ((70, 126, 255)
+// over a sample of 128 showed as (139, 251, 255)). Such a picture is read
+// opaque, its colours as stored, as the file says.
+bool FirstExtraIsData(TIFF* tif) {
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+  return count >= 1 && kinds != nullptr && kinds[0] == EXTRASAMPLE_UNSPECIFIED;
+}
+
 // Decodes the first directory's picture of the open TIFF.
 bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   // The picture is admitted by its size and what the file can fill before
@@ -351,24 +412,20 @@ bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
   char message[1024] = {0};
   TIFFRGBAImage img;
   if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return false;
+  UseOwnGreyAlphaRoutine(img);
   const bool ok = ReadStriles(img, width, height, canHold, data, size, out);
   if (ok) {
-    out.hasAlpha = img.alpha != 0;
+    const bool opaque = img.alpha == 0 || FirstExtraIsData(tif);
+    out.hasAlpha = !opaque;
     out.premultiplied = out.hasAlpha;
-    // The put routine of 8-bit grey with alpha takes the grey as it is,
-    // premultiplied or not: a grey with unassociated alpha is premultiplied
-    // here, rounded as the reader premultiplies RGB.
-    const bool grey = img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
-    const bool premultiply = img.isContig && grey && img.bitspersample == 8 && img.samplesperpixel == 2 &&
-                             img.alpha == EXTRASAMPLE_UNASSALPHA;
-    // The raster holds R, G, B, A bytes; swap to B, G, R, A.
+    // The raster holds R, G, B, A bytes; swap to B, G, R, A, every alpha
+    // opaque in an opaque picture (the reader's may come from data).
     uint8_t* p = out.bgra.data();
     const size_t n = out.bgra.size();
+    const uint8_t alphaOr = opaque ? 0xFF : 0;
     for (size_t i = 0; i < n; i += 4) {
-      if (premultiply) {
-        for (size_t c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>((p[i + c] * p[i + 3] + 127) / 255);
-      }
       std::swap(p[i], p[i + 2]);
+      p[i + 3] |= alphaOr;
     }
   }
   TIFFRGBAImageEnd(&img);
