@@ -160,9 +160,11 @@ void ShowTipWindow(frmMain& owner, TipForm& form) {
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
   form.Unload(owner.Form().Listbox1);
+  // The window leaves the screen before the start goes on to write the
+  // settings and compose, as every dialog over the main window does.
   if (!destroyed) {
     g_signal_handlers_disconnect_by_data(dlg, &gone);
-    gtk_widget_destroy(dlg);
+    toolkit::DestroyDialog(dlg);
   }
 }
 
