@@ -1,6 +1,8 @@
 // The notes window of a first start, in this process over a main window of
-// its own, on the private X server with its window manager. A closed window
-// is off the screen as soon as its close returns, before the start goes on to write
+// its own, on the private X server with its window manager. A close that
+// comes while the window is still being shown (showing it runs events: its
+// list paints itself as it maps) closes it. A closed window is off the
+// screen as soon as its close returns, before the start goes on to write
 // the settings and compose: that work holds the window's loop (for seconds,
 // when the settings file waits for a busy disk), and a window whose going
 // were only sent with the next request would stay on the screen, closed,
@@ -83,6 +85,11 @@ class NotesWindowClose : public ::testing::Test {
   testutil::ExpectDialog notesWindow{kNotesTitle};
   std::unique_ptr<windows::frmMain> main;  // made once the toolkit is up
 };
+
+TEST_F(NotesWindowClose, ACloseThatComesAsTheWindowMapsClosesIt) {
+  ShowMain();
+  EXPECT_TRUE(CloseOnce(true));
+}
 
 TEST_F(NotesWindowClose, TheClosedWindowIsOffTheScreenWhenItsCloseReturns) {
   ShowMain();
