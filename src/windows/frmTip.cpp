@@ -87,29 +87,39 @@ void ShowTipWindow(frmMain& owner, TipForm& form) {
                    }),
                    &form);
 
-  // The window closes by OK, its close box, Esc, or with its owner.
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  // The window closes by OK, its close box, Esc, or with its owner. Events
+  // already run while it is shown (the list paints itself as it maps): a
+  // close that comes then ends the window before its loop would run, where
+  // quitting the loop alone would be lost and leave the window open.
+  struct Ending {
+    GMainLoop* loop;
+    bool asked = false;
+    void Ask() {
+      asked = true;
+      g_main_loop_quit(loop);
+    }
+  } ending{g_main_loop_new(nullptr, FALSE)};
   bool destroyed = false;
   form.Button1.Click = [&] {
     form.Button1_Click();
-    g_main_loop_quit(loop);
+    ending.Ask();
   };
-  g_signal_connect(dlg, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer l) -> gboolean {
-                     g_main_loop_quit(static_cast<GMainLoop*>(l));
+  g_signal_connect(dlg, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer e) -> gboolean {
+                     static_cast<Ending*>(e)->Ask();
                      return TRUE;
                    }),
-                   loop);
+                   &ending);
   // Esc is the close box; Enter is OK unless a link button has the focus.
   struct Keys {
-    GMainLoop* loop;
+    Ending* ending;
     std::vector<GtkWidget*> links;
     controls::ctlButton* ok;
-  } keys{loop, {}, &form.Button1};
+  } keys{&ending, {}, &form.Button1};
   for (auto& view : links) keys.links.push_back(view->Area());
   g_signal_connect(dlg, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer k) -> gboolean {
                      auto* state = static_cast<Keys*>(k);
                      if (e->keyval == GDK_KEY_Escape) {
-                       g_main_loop_quit(state->loop);
+                       state->ending->Ask();
                        return TRUE;
                      }
                      if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter) return FALSE;
@@ -122,12 +132,12 @@ void ShowTipWindow(frmMain& owner, TipForm& form) {
                    &keys);
   struct Gone {
     bool* destroyed;
-    GMainLoop* loop;
-  } gone{&destroyed, loop};
+    Ending* ending;
+  } gone{&destroyed, &ending};
   g_signal_connect(dlg, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer g) {
                      auto* d = static_cast<Gone*>(g);
                      *d->destroyed = true;
-                     g_main_loop_quit(d->loop);
+                     d->ending->Ask();
                    }),
                    &gone);
   {
@@ -157,12 +167,14 @@ void ShowTipWindow(frmMain& owner, TipForm& form) {
   gdk_window_set_decorations(frame, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gtk_widget_show_all(dlg);
   gtk_widget_grab_focus(okView.Area());
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  if (!ending.asked) g_main_loop_run(ending.loop);
+  g_main_loop_unref(ending.loop);
   form.Unload(owner.Form().Listbox1);
+  // The window leaves the screen before the start goes on to write the
+  // settings and compose, as every dialog over the main window does.
   if (!destroyed) {
     g_signal_handlers_disconnect_by_data(dlg, &gone);
-    gtk_widget_destroy(dlg);
+    toolkit::DestroyDialog(dlg);
   }
 }
 

@@ -86,9 +86,14 @@ std::vector<int> Px(const c32bppDIB& s, int x, int y) {
 
 // ---- pictures written by the outside tools -----------------------------------
 
-// ImageMagick's reading, with the file's declared orientation applied.
+// ImageMagick's reading as a TGA, with the file's declared orientation
+// applied. A TGA has no signature, and ImageMagick, left to guess, takes a
+// file whose start could begin another format for that format (an ID of 40
+// bytes starts the file 28 00, as a DIB's info header does): the format is
+// named.
 bool MagickReference(const std::string& file, Rgba& out, std::string* why = nullptr) {
-  return readertest::PnmFromCommand("convert " + ShellQuote(file) + " -auto-orient -depth 8 pam:-", out, why);
+  return readertest::PnmFromCommand("convert " + ShellQuote("tga:" + file) + " -auto-orient -depth 8 pam:-", out,
+                                    why);
 }
 
 // 16-bit files keep 5 bits a channel; the reader widens them as 8i + (i mod 8)
@@ -105,11 +110,12 @@ Rgba ReexpandFiveBits(Rgba p) {
 
 struct ToolCase {
   const char* name;
-  const char* command;  // %s = source PAM, output to stdout
+  const char* command;  // %s = source PAM in the working folder, output to stdout
   bool alphaSource;
   bool fiveBit;
   int expectType;  // TGA image type byte written by the tool
   int expectDepth;
+  int expectIdLength = -1;  // the ID's length, when the case sets it
 };
 
 // The layouts ImageMagick and netpbm write.
@@ -133,19 +139,26 @@ std::vector<ToolCase> ToolCases() {
       {"netpbm-cmap-rle", "pamtotga -cmap %s", false, false, 9, 8},
       {"netpbm-mono", "pamtotga -mono -norle %s", false, false, 3, 8},
       {"netpbm-mono-rle", "pamtotga -mono %s", false, false, 11, 8},
+      // An ID of 40 bytes: the file starts 28 00, as a DIB's info header
+      // does, and is still a TGA.
+      {"netpbm-id-40", "pamtotga -rgb -norle -name=deverovu-tga-file-with-an-id-of-40-bytes %s", false, false, 2, 24,
+       40},
   };
 }
 
 // Writes the `n`th file of a case with its tool from the picture of its
 // kind in `dir` (alpha.pam, palette.pam or opaque.pam); "" and a failure
-// when the tool fails.
+// when the tool fails. The tool runs in `dir` on the picture's own name, as
+// a user runs it in a folder of pictures: pamtotga writes the source's path
+// up to its first dot as the file's ID, which would otherwise hold the
+// temporary folder's name and change the file's start with its length.
 std::string WriteWithTool(const testutil::TempDir& dir, const ToolCase& c, int n) {
   const bool palette = std::strstr(c.command, "Palette") || std::strstr(c.command, "-cmap");
-  const std::string src = dir.File(c.alphaSource ? "alpha.pam" : palette ? "palette.pam" : "opaque.pam");
+  const std::string src = c.alphaSource ? "alpha.pam" : palette ? "palette.pam" : "opaque.pam";
   const std::string file = dir.File(std::to_string(n) + ".tga");
   char cmd[512];
   std::snprintf(cmd, sizeof cmd, c.command, ShellQuote(src).c_str());
-  const std::string failure = readertest::CommandInto(cmd, file);
+  const std::string failure = readertest::CommandInto("cd " + ShellQuote(dir.path()) + " && " + cmd, file);
   if (!failure.empty()) {
     ADD_FAILURE() << failure;
     return "";
@@ -178,6 +191,9 @@ TEST(TgaReader, PicturesWrittenByOutsideToolsMatchTheirReference) {
     ASSERT_GT(bytes.size(), 18u);
     ASSERT_EQ(bytes[2], c.expectType) << "the tool wrote another image type";
     ASSERT_EQ(bytes[16], c.expectDepth);
+    if (c.expectIdLength >= 0) {
+      ASSERT_EQ(bytes[0], c.expectIdLength);
+    }
     Rgba ref;
     std::string why;
     ASSERT_TRUE(MagickReference(file, ref, &why)) << why;

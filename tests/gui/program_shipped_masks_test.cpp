@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/program_fixture.h"
@@ -34,26 +33,51 @@ constexpr int kListX = 180;
 // The choices, in the list's order: "无", then the files of data/Mask.
 const std::vector<std::string> kChoices = {"无", "film.png", "heart.png", "round.png"};
 
-// How many rows under the list's highlighted first row show text: pixels,
-// across the highlight's width, that are dark in the list and were not so
-// before it opened. Its rows are as tall as the highlight.
+// How many rows under the list's highlighted first row show a name. Its
+// rows are as tall as the highlight. A row shows a name when the pixels that
+// the open list turned dark (light before it opened, dark in the list) fill
+// many columns and many lines inside the row, away from its ends: a name's
+// letters cover dozens of columns and most of the row's height, while the
+// list's border, its anti-aliased corner over the settings list's scroll bar
+// or a line of the settings under the list's edge cover one column or one
+// line, and a pixel that was dark before and only changed shade is no
+// letter.
 int RowsOfText(const testutil::Shot& closed, const testutil::Shot& open, const testutil::Extent& first) {
+  constexpr int kEnds = 4;      // columns at each end of a row that decide nothing
+  constexpr int kColumns = 16;  // more than one letter of the list's font covers
+  constexpr int kLines = 6;     // about half the height of a line of text
   const int h = first.height();
   int rows = 0;
   for (int row = 1; row < 10; ++row) {
-    bool text = false;
-    for (int y = first.top + row * h + 2; y < first.top + (row + 1) * h - 2 && !text; ++y) {
-      for (int x = first.left; x <= first.right && !text; ++x) {
+    std::set<int> columns, lines;
+    for (int y = first.top + row * h + 2; y < first.top + (row + 1) * h - 2; ++y) {
+      for (int x = first.left + kEnds; x <= first.right - kEnds; ++x) {
         int p[3], q[3];
         if (!open.At(x, y, p) || !closed.At(x, y, q)) continue;
         const bool dark = p[0] < 110 && p[1] < 110 && p[2] < 110;
-        text = dark && std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 90;
+        if (dark && (q[0] + q[1] + q[2]) - (p[0] + p[1] + p[2]) > 90) {
+          columns.insert(x);
+          lines.insert(y);
+        }
       }
     }
-    if (!text) break;
+    if (static_cast<int>(columns.size()) < kColumns || static_cast<int>(lines.size()) < kLines) break;
     ++rows;
   }
   return rows;
+}
+
+// True when two shots of the same size show the same pixels on the lines
+// `top` to `bottom`.
+bool SameLines(const testutil::Shot& a, const testutil::Shot& b, int top, int bottom) {
+  if (!a.ok() || !b.ok() || a.picture.width != b.picture.width || a.picture.height != b.picture.height) return false;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, a.picture.height - 1);
+  if (top > bottom) return true;
+  const size_t row = static_cast<size_t>(a.picture.width) * 3;
+  return std::equal(a.picture.samples.begin() + static_cast<std::ptrdiff_t>(top * row),
+                    a.picture.samples.begin() + static_cast<std::ptrdiff_t>((bottom + 1) * row),
+                    b.picture.samples.begin() + static_cast<std::ptrdiff_t>(top * row));
 }
 
 // The colours of PictureFacts' answer ("W H r,g,b,a ..."): the size, then
@@ -77,6 +101,22 @@ Facts Parse(const std::string& text) {
 
 class ProgramShippedMasksTest : public testutil::ProgramWindowFixture {
  protected:
+  // A shot of the window once it shows what `ready` looks for and has
+  // stopped changing on its lines `top` to `bottom`: two shots in a row show
+  // them the same. With `keepAs` set, the shot is also written there as PNG.
+  bool SteadyShot(testutil::Shot& shot, int top, int bottom, const std::function<bool(const testutil::Shot&)>& ready,
+                  const std::string& keepAs = "") {
+    testutil::Shot last;
+    return testutil::WaitUntil(
+        [&] {
+          if (!testutil::TakeShot(window, shot, keepAs) || !ready(shot)) return false;
+          const bool same = SameLines(last, shot, top, bottom);
+          last = shot;
+          return same;
+        },
+        10, 200);
+  }
+
   // Starts `program`, opens the choice list of "大头帖效果", checks that it
   // lists "无" and the three masks, picks round.png and checks the output.
   void ListAndDraw(const std::string& shotName) {
@@ -99,39 +139,44 @@ class ProgramShippedMasksTest : public testutil::ProgramWindowFixture {
     ShowPanel(*run);
 
     // The list scrolled by three rows a notch so that the choice list has
-    // room below the row.
+    // room below the row: the group row "图片效果设置" comes to rest right
+    // above the mask row. The pointer then rests on the bottom bar for the
+    // shots, away from the list and its tooltips.
     Xdo("mousemove --window " + window + " 40 200 click --repeat 3 --delay 60 5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    // The list drops down under the row, its current choice "无"
-    // highlighted, the masks' names under it. The pointer rests on the
-    // bottom bar for the shots, away from the list and its tooltips.
     const int rowY = testutil::kMenuBarHeight + (kMaskRow - 9) * 30 + 15;
     int width = 0, height = 0;
     ASSERT_TRUE(testutil::WindowSize(window, width, height));
     const std::string away = std::to_string(width - 30) + " " + std::to_string(height - 6);
     Xdo("mousemove --window " + window + " " + away);
+    const int listBottom = height - testutil::kBottomBarHeight - 1;
     testutil::Shot closed, open;
-    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::TakeShot(window, closed); }, 5));
+    ASSERT_TRUE(SteadyShot(closed, testutil::kMenuBarHeight, listBottom,
+                           [&](const testutil::Shot& shot) {
+                             int rgb[3];
+                             return shot.At(20, rowY - 30, rgb) && rgb[0] > 200 && rgb[0] - rgb[2] > 80;
+                           }))
+        << "the settings list scrolled to the mask row";
+
+    // The list drops down under the row, its current choice "无"
+    // highlighted, the masks' names under it; it is judged once it has
+    // stopped changing on screen (the toolkit slides it into place).
+    std::filesystem::create_directories(testutil::BinaryDir() + "/artefacts");
     const int before = run->Compositions();
     Xdo("mousemove --window " + window + " " + std::to_string(kValueX) + " " + std::to_string(rowY) + " click 1");
     Xdo("mousemove --window " + window + " " + away);
     testutil::Extent current;
-    ASSERT_TRUE(testutil::WaitUntil(
-        [&] {
-          if (!testutil::TakeShot(window, open)) return false;
-          for (int y = rowY + 15; y < open.picture.height; ++y) {
-            int rgb[3];
-            if (open.At(kListX, y, rgb) && testutil::Near(rgb, 53, 132, 228, 30))
-              return testutil::ColourExtent(open, kListX, y, 53, 132, 228, current) && current.height() > 8;
-          }
-          return false;
-        },
-        5))
+    ASSERT_TRUE(SteadyShot(open, rowY, listBottom,
+                           [&](const testutil::Shot& shot) {
+                             for (int y = rowY + 15; y < shot.picture.height; ++y) {
+                               int rgb[3];
+                               if (shot.At(kListX, y, rgb) && testutil::Near(rgb, 53, 132, 228, 30))
+                                 return testutil::ColourExtent(shot, kListX, y, 53, 132, 228, current) &&
+                                        current.height() > 8;
+                             }
+                             return false;
+                           },
+                           testutil::BinaryDir() + "/artefacts/" + shotName))
         << "the choice list with its current choice highlighted";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::filesystem::create_directories(testutil::BinaryDir() + "/artefacts");
-    ASSERT_TRUE(testutil::TakeShot(window, open, testutil::BinaryDir() + "/artefacts/" + shotName));
     const int rowHeight = current.height();
     ASSERT_EQ(RowsOfText(closed, open, current), static_cast<int>(kChoices.size()) - 1)
         << "under \"无\" (" << current.top << ".." << current.bottom << ", " << current.left << ".."

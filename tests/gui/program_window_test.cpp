@@ -85,12 +85,10 @@ class ProgramWindowTest : public ::testing::Test {
     return ScreenPixel(x + w / 2, workspaceTop + workspaceH / 2 - 10, rgb);
   }
   bool WaitRed(const std::string& window, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
     int rgb[3] = {0, 0, 0};
-    while (std::chrono::steady_clock::now() < end) {
-      if (CentrePixel(window, rgb) && rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    if (testutil::WaitUntil([&] { return CentrePixel(window, rgb) && rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60; },
+                            seconds, 150))
+      return true;
     ADD_FAILURE() << "centre pixel " << rgb[0] << "," << rgb[1] << "," << rgb[2];
     return false;
   }
@@ -115,7 +113,7 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     ASSERT_FALSE(main.empty());
     // The settings panel slides away one second after the load; commands
     // wait for the slide's end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(first.WaitPanel("hidden", 1, 10));
     // On a first start the command-line file is only stored: F5 composes it.
     FocusWorkspace(main);
     Xdo("key F5");
@@ -140,7 +138,7 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     ASSERT_FALSE(main.empty());
     EXPECT_TRUE(WaitWindow("新的版本设置被激活", 1).empty());
     EXPECT_TRUE(WaitRed(main, 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(again.WaitPanel("hidden", 1, 10));
     int x, y, w, h;
     Geometry(main, x, y, w, h);
     EXPECT_NEAR(x * 15, std::atoi(posX.c_str()), 15 * 12);
@@ -184,17 +182,6 @@ TEST_F(ProgramWindowTest, BadCommandLineWarnsAndEnds) {
   EXPECT_EQ(Setting(SettingsFile(), "ImageSize"), "<missing>");  // nothing saved
 }
 
-// True once no window of that name is shown.
-bool WaitGone(const std::string& name, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-  while (std::chrono::steady_clock::now() < end) {
-    std::string out;
-    if (Xdo("search --onlyvisible --name " + testutil::ShellQuote(name), &out) != 0 || out.empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // The client area of a window as the screen shows it.
 bool WindowShot(const std::string& window, testutil::NetPbm& shot, const std::string& keep = "") {
   testutil::TempDir tmp;
@@ -236,12 +223,13 @@ class ProgramNotesAndTabTest : public ProgramWindowTest {
     testutil::Run("mkdir -p " + testutil::ShellQuote(config));
     std::ofstream(SettingsFile(), std::ios::app) << "[" << kGroup << "]\n" << lines;
   }
-  // Esc on the workspace once the panel has come to rest: the program ends
-  // and writes its settings.
+  // Esc on the workspace of the main window, once that is in front: the
+  // program ends and writes its settings. A key that comes while the
+  // program works (the composition after the notes, a slide of the panel)
+  // waits for the work: no pause before it.
   void CloseMain(Program& program) {
     const std::string main = WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
     ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     FocusWorkspace(main);
     Xdo("key Escape");
     EXPECT_EQ(program.Wait(10), 0);
@@ -263,10 +251,20 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
     Geometry(notes, x, y, w, h);
     EXPECT_EQ(w, 583);
     EXPECT_EQ(h, 416);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    testutil::NetPbm shot;
-    ASSERT_TRUE(WindowShot(notes, shot, artefacts + "/notes-window.png"));
-    ASSERT_EQ(shot.width, 583);
+    // Judged once painted: the list's header band shows and two shots in a
+    // row are the same.
+    testutil::NetPbm shot, last;
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          if (!WindowShot(notes, shot, artefacts + "/notes-window.png") || shot.width != 583) return false;
+          const uint8_t* p = At(shot, 8 + 20, 8 + 25);
+          const bool steady = p[0] > 225 && std::abs(p[1] - 192) < 30 && std::abs(p[2] - 128) < 30 &&
+                              last.width == shot.width && last.height == shot.height && last.samples == shot.samples;
+          last = shot;
+          return steady;
+        },
+        10))
+        << "the notes window painted";
     // The header row: a light orange band across the list's top.
     const uint8_t* band = At(shot, 8 + 20, 8 + 25);
     EXPECT_NEAR(band[0], 255, 2);
@@ -303,11 +301,11 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
 
     // Tick the box, then OK, both by mouse.
     Xdo("mousemove --window " + notes + " 30 393 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(WindowShot(notes, after));
-    EXPECT_FALSE(SameRect(shot, after, 22, 384, 20, 18)) << "the box shows no tick";
+    EXPECT_TRUE(testutil::WaitUntil([&] { return WindowShot(notes, after) && !SameRect(shot, after, 22, 384, 20, 18); },
+                                    5))
+        << "the box shows no tick";
     Xdo("mousemove --window " + notes + " 495 392 click 1");
-    ASSERT_TRUE(WaitGone("新的版本设置被激活", 10)) << "OK left the notes open";
+    ASSERT_TRUE(testutil::WaitWindowGone("新的版本设置被激活", 10)) << "OK left the notes open";
     CloseMain(first);
   }
   EXPECT_EQ(Setting(SettingsFile(), "DeverovuSaveNow"), "是");
@@ -325,7 +323,7 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowCloseBoxWritesTheChoice) {
     ASSERT_FALSE(notes.empty());
     Xdo("windowactivate --sync " + notes);
     Xdo("key alt+F4");  // the window manager's close
-    ASSERT_TRUE(WaitGone("新的版本设置被激活", 10));
+    ASSERT_TRUE(testutil::WaitWindowGone("新的版本设置被激活", 10));
     CloseMain(first);
   }
   EXPECT_EQ(Setting(SettingsFile(), "DeverovuSaveNow"), "否");

@@ -198,7 +198,10 @@ void EndTest(const std::string& why, Clock::time_point since) {
   Say("\n[  WATCHDOG ] " + test + ": " + why + "\n");
   if (!display.empty()) {
     const std::string folder = BinaryDir() + "/artefacts";
-    const std::string shot = folder + "/watchdog-" + test + ".png";
+    // A parameterised test's name holds slashes: none in the file's name.
+    std::string name = test;
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::string shot = folder + "/watchdog-" + name + ".png";
     Run("mkdir -p " + ShellQuote(folder));
     RunBriefly("import -window root " + ShellQuote(shot), display);
     Say("[  WATCHDOG ] the screen at that moment: " + shot + "\n");

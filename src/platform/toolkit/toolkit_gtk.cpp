@@ -409,14 +409,19 @@ void DestroyDialog(GtkWidget* dialog, int maxMs) {
   }
   const ScreenWindow frame = covered ? FrameOf(dw) : ScreenWindow{};
   if (covered) g_object_ref(owner);
+  GdkDisplay* display = gtk_widget_get_display(dialog);
   gtk_widget_destroy(dialog);
-  if (!covered) return;
+  if (!covered) {
+    // The request goes to the display now, not with whatever the work that
+    // follows sends next.
+    gdk_display_flush(display);
+    return;
+  }
   // The owner's repaint of the dialog's place is asked for when the window
   // manager takes the dialog's frame away, some time after the dialog's own
   // window went: wait for that, handling only drawing events meanwhile.
   // (Waiting for the first repaint request instead may wait in vain: that
   // request can come while the owner paints what it had to before.)
-  GdkDisplay* display = gdk_window_get_display(ow);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   while (gtk_widget_get_window(GTK_WIDGET(owner)) == ow) {
     HandleDrawingEvents(display);

@@ -59,13 +59,14 @@ class NoPumpScope {
 // laid-out window is painted.
 void PaintWindowNow(GtkWidget* window);
 
-// Destroys a modal dialog that its loop has finished with. When the dialog
-// lay over its owner on a screen without a compositing manager, the owner is
-// told to repaint the dialog's place only once the window manager has taken
-// the dialog's frame away: this waits for that (at most `maxMs`; at once
-// when the frame is gone) and paints the owner, so that work which holds the
-// loop right after the dialog does not leave the dialog's picture on the
-// owner until it ends.
+// Destroys a modal dialog that its loop has finished with: the display has
+// it gone when this returns, so that work which holds the loop right after
+// the dialog does not leave the dialog on the screen until it ends. When
+// the dialog lay over its owner on a screen without a compositing manager,
+// the owner is told to repaint the dialog's place only once the window
+// manager has taken the dialog's frame away: this waits for that (at most
+// `maxMs`; at once when the frame is gone) and paints the owner, so that
+// the dialog's picture is not left on the owner either.
 void DestroyDialog(GtkWidget* dialog, int maxMs = 1500);
 
 // Where a widget shown with SetShown lies among its siblings where they
