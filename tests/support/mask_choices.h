@@ -5,12 +5,12 @@
 // under it), and the output a mask picked there was drawn on.
 #pragma once
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "support/program_run.h"
 #include "support/testutil.h"
@@ -26,23 +26,35 @@ inline constexpr int kMaskListX = 180;
 // The selection blue of the highlighted choice.
 inline constexpr int kChoiceBlue[3] = {53, 132, 228};
 
-// Waits until a shot of `window` shows, at column `x` below row `below`,
-// the highlighted choice of an open list, more than 8 pixels high; `shot`
-// and `highlight` receive it.
-inline bool WaitChoiceHighlight(const std::string& window, int x, int below, Shot& shot, Extent& highlight,
-                                double seconds) {
+// True when two shots of the same size show the same pixels on the lines
+// `top` to `bottom`.
+inline bool SameLines(const Shot& a, const Shot& b, int top, int bottom) {
+  if (!a.ok() || !b.ok() || a.picture.width != b.picture.width || a.picture.height != b.picture.height) return false;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, a.picture.height - 1);
+  if (top > bottom) return true;
+  const size_t row = static_cast<size_t>(a.picture.width) * 3;
+  return std::equal(a.picture.samples.begin() + static_cast<std::ptrdiff_t>(top * row),
+                    a.picture.samples.begin() + static_cast<std::ptrdiff_t>((bottom + 1) * row),
+                    b.picture.samples.begin() + static_cast<std::ptrdiff_t>(top * row));
+}
+
+// A shot of `window` once it shows what `ready` looks for and has come to
+// rest on its lines `top` to `bottom`: two shots in a row show them the
+// same (the toolkit slides a scrolled list and a dropped-down list into
+// place). With `keepAs` set, the shot is also written there as PNG. False
+// when that never happened within ten seconds.
+inline bool SteadyShot(const std::string& window, Shot& shot, int top, int bottom,
+                       const std::function<bool(const Shot&)>& ready, const std::string& keepAs = "") {
+  Shot last;
   return WaitUntil(
       [&] {
-        if (!TakeShot(window, shot)) return false;
-        for (int y = below; y < shot.picture.height; ++y) {
-          int rgb[3];
-          if (shot.At(x, y, rgb) && Near(rgb, kChoiceBlue[0], kChoiceBlue[1], kChoiceBlue[2], 30))
-            return ColourExtent(shot, x, y, kChoiceBlue[0], kChoiceBlue[1], kChoiceBlue[2], highlight) &&
-                   highlight.height() > 8;
-        }
-        return false;
+        if (!TakeShot(window, shot, keepAs) || !ready(shot)) return false;
+        const bool same = SameLines(last, shot, top, bottom);
+        last = shot;
+        return same;
       },
-      seconds);
+      10, 200);
 }
 
 // The choice list of "大头帖效果" as OpenMaskChoices leaves it: the window
@@ -57,27 +69,44 @@ struct MaskChoices {
 // settings panel is out: the settings list scrolled first by `notches`
 // notches of the wheel (three rows each), so that a long choice list has
 // room below the row; the pointer rests on the bottom bar for the shots,
-// away from the list and its tooltips. The open list is kept as
-// build/artefacts/`keepAs` when that is not empty. False when the list did
-// not show.
+// away from the list and its tooltips. Each shot is judged once the
+// settings list, then the open choice list, has come to rest: the group row
+// "图片效果设置" (red) right above the mask row, then the current choice
+// highlighted under it. The open list is kept as build/artefacts/`keepAs`
+// when that is not empty. False when the list did not show.
 inline bool OpenMaskChoices(const std::string& window, int notches, const std::string& keepAs, MaskChoices& list) {
-  if (notches > 0) {
+  if (notches > 0)
     Xdo("mousemove --window " + window + " 40 200 click --repeat " + std::to_string(notches) + " --delay 60 5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
   const int rowY = kMenuBarHeight + (kMaskRow - 3 * notches) * 30 + 15;
   int width = 0, height = 0;
   if (!WindowSize(window, width, height)) return false;
   const std::string away = std::to_string(width - 30) + " " + std::to_string(height - 6);
   Xdo("mousemove --window " + window + " " + away);
-  if (!WaitUntil([&] { return TakeShot(window, list.closed); }, 5)) return false;
+  const int listBottom = height - kBottomBarHeight - 1;
+  if (!SteadyShot(window, list.closed, kMenuBarHeight, listBottom, [&](const Shot& shot) {
+        int rgb[3];
+        return shot.At(20, rowY - 30, rgb) && rgb[0] > 200 && rgb[0] - rgb[2] > 80;
+      }))
+    return false;
   Xdo("mousemove --window " + window + " " + std::to_string(kMaskValueX) + " " + std::to_string(rowY) + " click 1");
   Xdo("mousemove --window " + window + " " + away);
-  if (!WaitChoiceHighlight(window, kMaskListX, rowY + 15, list.open, list.current, 5)) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (keepAs.empty()) return TakeShot(window, list.open);
-  std::filesystem::create_directories(BinaryDir() + "/artefacts");
-  return TakeShot(window, list.open, BinaryDir() + "/artefacts/" + keepAs);
+  std::string keep;
+  if (!keepAs.empty()) {
+    std::filesystem::create_directories(BinaryDir() + "/artefacts");
+    keep = BinaryDir() + "/artefacts/" + keepAs;
+  }
+  return SteadyShot(
+      window, list.open, rowY, listBottom,
+      [&](const Shot& shot) {
+        for (int y = rowY + 15; y < shot.picture.height; ++y) {
+          int rgb[3];
+          if (shot.At(kMaskListX, y, rgb) && Near(rgb, kChoiceBlue[0], kChoiceBlue[1], kChoiceBlue[2], 30))
+            return ColourExtent(shot, kMaskListX, y, kChoiceBlue[0], kChoiceBlue[1], kChoiceBlue[2], list.current) &&
+                   list.current.height() > 8;
+        }
+        return false;
+      },
+      keep);
 }
 
 // Picks the choice `rows` rows under the highlighted one with a click.
@@ -88,28 +117,35 @@ inline void PickMaskChoice(const std::string& window, const MaskChoices& list, i
 
 // How many rows of text follow the highlighted choice in the open list,
 // one after the other, judged against the window before the list opened.
-// A row, as tall as the highlight and as wide, shows text when its dark
-// ink, absent before, covers at least 8 distinct columns and 4 distinct
-// lines: a word of a few letters covers dozens of each, while an edge of
-// anti-aliasing, a border line or a stray pixel covers one of the two.
+// A row is as tall as the highlight and as wide. It shows a name when the
+// pixels that the open list turned dark (light before it opened, dark in
+// the list) fill many columns and many lines inside the row, away from its
+// ends: a name's letters cover dozens of columns and most of the row's
+// height, while the list's border, its anti-aliased corner over the
+// settings list's scroll bar or a line of the settings under the list's
+// edge cover one column or one line, and a pixel that was dark before and
+// only changed shade is no letter.
 inline int RowsOfTextUnder(const MaskChoices& list) {
+  constexpr int kEnds = 4;      // columns at each end of a row that decide nothing
+  constexpr int kColumns = 16;  // more than one letter of the list's font covers
+  constexpr int kLines = 6;     // about half the height of a line of text
   const Extent& first = list.current;
   const int h = first.height();
   int rows = 0;
   for (int row = 1; row < 16; ++row) {
     std::set<int> columns, lines;
-    for (int y = first.top + row * h + 1; y < first.top + (row + 1) * h - 1; ++y) {
-      for (int x = first.left; x <= first.right; ++x) {
+    for (int y = first.top + row * h + 2; y < first.top + (row + 1) * h - 2; ++y) {
+      for (int x = first.left + kEnds; x <= first.right - kEnds; ++x) {
         int p[3], q[3];
         if (!list.open.At(x, y, p) || !list.closed.At(x, y, q)) continue;
         const bool dark = p[0] < 110 && p[1] < 110 && p[2] < 110;
-        if (dark && std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 90) {
+        if (dark && (q[0] + q[1] + q[2]) - (p[0] + p[1] + p[2]) > 90) {
           columns.insert(x);
           lines.insert(y);
         }
       }
     }
-    if (columns.size() < 8 || lines.size() < 4) break;
+    if (static_cast<int>(columns.size()) < kColumns || static_cast<int>(lines.size()) < kLines) break;
     ++rows;
   }
   return rows;
