@@ -87,14 +87,19 @@ struct Case {
   Role role = Role::InMemory;
 };
 
-// A 64 x 48 JPEG with `fill` fill bytes after its start: legal, as the
-// format allows any number of them before a marker.
-Bytes JpegAfterFillBytes(size_t fill) {
+// A 64 x 48 JPEG with `bytes` of application segments (metadata, 64 KiB
+// each) after its start: legal, however long.
+Bytes JpegAfterSegments(size_t bytes) {
   std::vector<uint8_t> pixels(size_t{64} * 48 * 4, 0x80);
   const gdi::PixelView view{pixels.data(), 64, 48, 64 * 4, false};
   Bytes j;
   if (!imageio::EncodeJpeg(view, 90, j) || j.size() < 2) return j;
-  j.insert(j.begin() + 2, fill, 0xFF);
+  Bytes segments;
+  for (size_t n = 0; n < bytes; n += 65536) {
+    segments.insert(segments.end(), {0xFF, 0xE1, 0xFF, 0xFE});
+    segments.resize(segments.size() + 65532, 0x20);
+  }
+  j.insert(j.begin() + 2, segments.begin(), segments.end());
   return j;
 }
 
@@ -150,7 +155,7 @@ std::vector<Case> MakeCases() {
   };
   // A legal file costs its size, once, in every role; files whose start
   // refuses them cost their start.
-  InEveryRole(cases, "JPEG after 64 MiB of fill bytes", [] { return JpegAfterFillBytes(size_t{64} << 20); }, 0);
+  InEveryRole(cases, "JPEG after 64 MiB of metadata", [] { return JpegAfterSegments(size_t{64} << 20); }, 0);
   InEveryRole(cases, "256 MiB of text", [] { return Text(size_t{256} << 20); }, 0);
   InEveryRole(cases, "FF D8 00 in a 256 MiB file", [] { return Bytes{0xFF, 0xD8, 0x00, 0x10}; }, uint64_t{256} << 20);
   InEveryRole(cases, "BMP 32-bit 16384x8192 in a 300 MB file", [] { return Bmp(16384, 8192, 32, 0, {}); },

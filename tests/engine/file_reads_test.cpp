@@ -196,23 +196,23 @@ TEST_F(FileReadsTest, EveryFileACompositionReadsIsReadOnceWhateverItsRole) {
   }
 }
 
-// A legal JPEG whose frame header comes after 24 MiB of fill bytes (which
-// the format allows in any number before a marker) is read whole, once,
-// into one buffer of its size, whatever its role: the composition's peak
-// stays under 1.25 times the file (its buffer grown by doubling, with a
-// copy at each step, took half again; the mask read by two readers, twice
-// for its size and to draw it, held two buffers at once).
+// A legal JPEG whose frame header comes after 24 MiB of application
+// segments (metadata, which the search for the frame header walks through
+// however long it is) is read whole, once, into one buffer of its size,
+// whatever its role: the composition's peak stays under 1.25 times the file
+// (its buffer grown by doubling, with a copy at each step, took half again;
+// the mask read by two readers, twice for its size and to draw it, held two
+// buffers at once).
 TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
-  std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
-  jpeg.insert(jpeg.begin() + 2, size_t{24} << 20, 0xFF);
-  const std::string path = program.File("Mask/fill.jpg");
+  const std::vector<uint8_t> jpeg = testutil::JpegBehindSegments(testutil::SmallJpeg(64, 48), 384);
+  const std::string path = program.File("Mask/metadata.jpg");
   ASSERT_TRUE(testutil::WriteFile(path, jpeg));
   const long long size = static_cast<long long>(jpeg.size());
   const std::vector<Role> roles = Roles(true);
-  const ChildReport seen = ComposeEach({"fill.jpg"}, roles);
+  const ChildReport seen = ComposeEach({"metadata.jpg"}, roles);
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
   for (const Role& role : roles) {
-    const std::string key = std::string("fill.jpg as ") + role.name;
+    const std::string key = std::string("metadata.jpg as ") + role.name;
     SCOPED_TRACE(key);
     EXPECT_EQ(Line(seen, key + ".drawn"), "yes");
     const long long read = Figure(seen, key + ".read");

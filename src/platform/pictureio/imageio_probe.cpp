@@ -156,23 +156,23 @@ HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
 // a scan before a frame, a frame it cannot decode, one it does not know, a
 // table segment too short) ends the walk.
 //
-// The walk is bounded by what the segments account for: the bytes the
-// decoder passes over as extraneous (bytes that are no marker, and a
-// stuffed zero as two) may come to kJpegStrayBytes in all. Fill bytes
-// before a marker and markers without a length, which the format allows
-// in any number and the decoder takes without a word, count for nothing.
-// The decoder passes over any number of extraneous bytes (with a warning),
-// but no writer puts more than a few there: encoders write segment after
-// segment, and the stray bytes the decoder's warnings report in real files
-// before a frame header are one or two before the tables (webcams), a few
-// dozen from a small encoder's slip, and a few hundred before a comment (a
-// network camera). Allowing 64 KiB (a hundred times the most seen, and the
-// start the source cache reads first anyway) refuses none of them, while a
-// file of a start and then zeros (or anything else but segments, fill
-// bytes and markers) is told damaged having read at most twice that. Past
-// the allowance before a frame header the file is damaged (an absurd one:
-// the decoder would still look on); after it, the size stands and the walk
-// ends (the decoders judge the rest).
+// The walk is bounded by what the segments account for: the bytes outside
+// them (stray bytes, stuffed zeros, fill bytes before a marker and markers
+// without a length) may come to kJpegStrayBytes in all. The decoder passes
+// over any number of them (stray bytes with a warning, the others without a
+// word), but no writer puts more than a few there: encoders write segment
+// after segment, and the stray bytes the decoder's warnings report in real
+// files before a frame header are one or two before the tables (webcams), a
+// few dozen from a small encoder's slip, and a few hundred before a comment
+// (a network camera); fill bytes and restart markers come one or a few at a
+// time. Allowing 64 KiB (a hundred times the most seen, and the start the
+// source cache reads first anyway) refuses none of them, while a file of a
+// start and then anything but segments (zeros, fill bytes, restart markers)
+// is told damaged having read at most twice that. Past the allowance before
+// a frame header the file is damaged (an absurd one: the decoder would
+// still look on); after it, the size stands and the walk ends (the decoders
+// judge the rest). Segments count for nothing, however long: a picture
+// behind megabytes of metadata is read.
 constexpr uint64_t kJpegStrayBytes = uint64_t{64} << 10;
 
 HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
@@ -185,24 +185,28 @@ HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
   // Past the allowance: damaged before a frame header, the size after one.
   const auto strayed = [&found] { return found.declared.empty() ? Damaged() : HeaderProbe{found.declared, 0}; };
   for (;;) {
-    // The next marker: a 0xFF, any fill bytes, then a byte that is not a
-    // stuffed zero. The bytes before the 0xFF are stray, and so is a
-    // stuffed zero with its 0xFF.
+    // The next marker: a 0xFF followed by a byte that is neither a fill
+    // byte nor a stuffed zero. Every byte from here to its last 0xFF is
+    // outside the segments, and so is a marker without a length.
+    const uint64_t gap = pos;
     uint8_t marker = 0;
     for (;;) {
-      const uint64_t from = pos;
       while (pos < size && d[pos] != 0xFF) ++pos;
-      stray += pos - from;
-      if (stray > kJpegStrayBytes) return strayed();
       uint64_t at = pos + 1;
       while (at < size && d[at] == 0xFF) ++at;
+      if (stray + (at - 1 - gap) > kJpegStrayBytes) return strayed();
       if (at >= size) return needs(at + 1);
       pos = at + 1;
-      marker = d[at];
-      if (marker != 0) break;
-      stray += 2;
+      if (d[at] != 0) {
+        marker = d[at];
+        stray += at - 1 - gap;
+        break;
+      }
     }
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      stray += 2;
+      continue;
+    }
     const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
     const bool scan = marker == 0xDA;
     const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
