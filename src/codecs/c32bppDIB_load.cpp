@@ -200,13 +200,11 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
 fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
   switch (imageio::Sniff(head, size)) {
     // TGA has no signature: data of no other format is a picture only when
-    // a TGA header the file could hold starts it (a start shorter than that
-    // header decides nothing).
+    // a TGA header the file could hold starts it, and one within the limits
+    // (a start shorter than that header decides nothing).
     case imageio::Format::Unknown:
       if (size < kTgaHeaderBytes) return {};
-      return cTGAparser::MayHold(std::span<const uint8_t>(head, size), fileBytes)
-                 ? fileio::IoResult{}
-                 : fileio::IoResult::Because(fileio::Reason::NotAPicture);
+      return cTGAparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
     // Where the program's own reader takes a file otherwise than the
     // platform decoder, the start is judged as that reader will read it: the
     // BMP reader copies a 32-bit file's rows from where its header says

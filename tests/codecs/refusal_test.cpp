@@ -325,9 +325,11 @@ constexpr const char* kFileReads[] = {"decoded", "loaded"};
 // a header the file cannot fill (a BMP of 16000 x 16000 at 24 bits needs
 // 768 MB of rows), and a start that no reader's signature or header fits
 // (text, a JPEG's start marker without a marker after it, zeros), as no
-// picture. Each file is 300 MB long (a hole after its start), and each read
-// takes less than 1 MiB of it (a JPEG whose frame header lies behind 3 MiB
-// of segments, less than twice that) and little memory.
+// picture. A TGA header beyond the limits is too large for the surface's
+// readers, and no picture for the platform decoder, which reads no TGA.
+// Each file is 300 MB long (a hole after its start), and each read takes
+// less than 1 MiB of it (a JPEG whose frame header lies behind 3 MiB of
+// segments, less than twice that) and little memory.
 TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   testutil::TempDir dir;
   const off_t size = off_t{300} << 20;
@@ -336,21 +338,23 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   const std::string text = "Not a picture, though named as one: a line of text again and again.\n";
   Bytes lines;
   while (lines.size() < (128 << 10)) lines.insert(lines.end(), text.begin(), text.end());
+  const auto both = [](const Outcome& o) { return std::pair<Outcome, Outcome>{o, o}; };
   const struct {
     const char* name;
     Bytes start;
-    Outcome expected;
+    std::pair<Outcome, Outcome> expected;  // the platform decoder's, the surface's
     long long readAtMost;
   } cases[] = {
-      {"large.png", testutil::PngDeclaring(20000, 20000), Refused(TooLarge(20000, 20000)), 1 << 20},
-      {"large.gif", testutil::GifDeclaring(65535, 65535), Refused(TooLarge(65535, 65535)), 1 << 20},
-      {"large.bmp", testutil::BmpDeclaring(30000, -30000), Refused(TooLarge(30000, 30000)), 1 << 20},
-      {"large.jpg", largeJpeg, Refused(TooLarge(16385, 16384)), 1 << 20},
-      {"far.jpg", far, Refused(TooLarge(16385, 16384)), 2 * static_cast<long long>(far.size())},
-      {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), Refused(Damaged()), 1 << 20},
-      {"text.png", lines, Refused(Damaged()), 1 << 20},
-      {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, Refused(Damaged()), 1 << 20},
-      {"zeros.gif", Bytes(64, 0), Refused(Damaged()), 1 << 20},
+      {"large.png", testutil::PngDeclaring(20000, 20000), both(Refused(TooLarge(20000, 20000))), 1 << 20},
+      {"large.gif", testutil::GifDeclaring(65535, 65535), both(Refused(TooLarge(65535, 65535))), 1 << 20},
+      {"large.bmp", testutil::BmpDeclaring(30000, -30000), both(Refused(TooLarge(30000, 30000))), 1 << 20},
+      {"large.jpg", largeJpeg, both(Refused(TooLarge(16385, 16384))), 1 << 20},
+      {"far.jpg", far, both(Refused(TooLarge(16385, 16384))), 2 * static_cast<long long>(far.size())},
+      {"large.tga", Tga(65535, 65535, 64), {Refused(Damaged()), Refused(TooLarge(65535, 65535))}, 1 << 20},
+      {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), both(Refused(Damaged())), 1 << 20},
+      {"text.png", lines, both(Refused(Damaged())), 1 << 20},
+      {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, both(Refused(Damaged())), 1 << 20},
+      {"zeros.gif", Bytes(64, 0), both(Refused(Damaged())), 1 << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,7 +365,7 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
     for (const std::string read : kFileReads) {
       SCOPED_TRACE(read);
       ASSERT_EQ(seen.count(read), 1u);
-      EXPECT_EQ(FromLine(seen.at(read)), c.expected);
+      EXPECT_EQ(FromLine(seen.at(read)), read == "decoded" ? c.expected.first : c.expected.second);
       EXPECT_LE(std::stoll(seen.at(read + ".read")), c.readAtMost) << "bytes read of a file of " << size;
       EXPECT_LT(std::stoll(seen.at(read + ".peak")), kCheap) << "bytes at the peak of the refusal";
     }
@@ -385,6 +389,19 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), tga.size()).ok());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), 100), Damaged()) << "runs the file cannot hold";
   EXPECT_EQ(imageio::HeaderRefusal(tga.data(), tga.size(), tga.size()), Damaged());
+  // A raw TGA beyond the limits is too large when its header holds whether
+  // the file ends with the TGA 2.0 footer (26 bytes) or not; where only the
+  // footer, which the start does not show, decides whether it is a TGA at
+  // all, the start decides nothing.
+  Bytes raw = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(raw, 65535);
+  PutLe16(raw, 5000);
+  raw.insert(raw.end(), {24, 0});
+  const uint64_t rawBytes = 18 + uint64_t{65535} * 5000 * 3;
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes + 26), TooLarge(65535, 5000));
+  EXPECT_TRUE(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes + 25).ok());
+  EXPECT_TRUE(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes).ok());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes - 1), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(lines.data(), lines.size(), size), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(png.data(), png.size(), png.size()), Damaged());
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tiff.data(), tiff.size(), tiff.size()).ok());

@@ -226,9 +226,9 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
 // every role: no reader's signature or header (text, a JPEG's start marker
 // without a third byte that begins a marker, zeros), a header the file
 // cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
-// its header) or a header beyond the limits. Each composition reads at most 1 MiB of the
-// file and takes little memory; as the source it tells why, in the
-// others it draws nothing.
+// its header) or a header beyond the limits (a PNG's, a TGA's). Each
+// composition reads at most 1 MiB of the file and takes little memory; as
+// the source it tells why, in the others it draws nothing.
 TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   std::vector<uint8_t> text;
   for (const char* line = "Not a picture: a text file that a user named as one.\n"; text.size() < (256 << 10);) {
@@ -244,6 +244,7 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
       {"zeros.png", std::vector<uint8_t>(64, 0), "不是图片"},
       {"unfillable.bmp", declared::Bmp(16384, 16384, 32, 0, {}), "不是图片"},
       {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
+      {"large.tga", declared::Tga(65535, 65535, 64), "65535x65535"},
   };
   for (const auto& f : files) {
     ASSERT_TRUE(testutil::WriteWithHole(program.File(std::string("Mask/") + f.name), f.start, uint64_t{1} << 30));
