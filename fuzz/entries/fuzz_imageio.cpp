@@ -52,7 +52,7 @@ namespace {
 void StartAsEveryFileReadReadsIt(const uint8_t* data, size_t size, bool decoded) {
   std::vector<uint8_t> start;
   int reads = 0;
-  const fileio::IoResult refused = imageio::ReadStart(start, [&](uint64_t upTo) {
+  const fileio::IoResult refused = imageio::ReadStart(start, size, [&](uint64_t upTo) {
     if (++reads > 40 || upTo <= start.size()) __builtin_trap();
     const size_t n = static_cast<size_t>(std::min<uint64_t>(upTo, size));
     if (start.size() < n) start.insert(start.end(), data + start.size(), data + n);

@@ -324,8 +324,9 @@ constexpr const char* kFileReads[] = {"decoded", "loaded"};
 // read no further: a header beyond the limits, as too large with that size;
 // a header the file cannot fill (a BMP of 16000 x 16000 at 24 bits needs
 // 768 MB of rows), and a start that no reader's signature or header fits
-// (text, a JPEG's start marker without a marker after it, zeros), as no
-// picture. A TGA header beyond the limits is too large for the surface's
+// (text, a JPEG's start marker without a marker after it, zeros), or a
+// header its reader refuses (a BMP's), as no picture. A TGA header beyond
+// the limits is too large for the surface's
 // readers, and no picture for the platform decoder, which reads no TGA.
 // Each file is 300 MB long (a hole after its start), and each read takes
 // less than 1 MiB of it (a JPEG whose frame header lies behind 3 MiB of
@@ -338,6 +339,8 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   const std::string text = "Not a picture, though named as one: a line of text again and again.\n";
   Bytes lines;
   while (lines.size() < (128 << 10)) lines.insert(lines.end(), text.begin(), text.end());
+  Bytes ones(66, 0xFF);
+  ones[0] = 'B', ones[1] = 'M';
   const auto both = [](const Outcome& o) { return std::pair<Outcome, Outcome>{o, o}; };
   const struct {
     const char* name;
@@ -352,6 +355,10 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
       {"far.jpg", far, both(Refused(TooLarge(16385, 16384))), 2 * static_cast<long long>(far.size())},
       {"large.tga", Tga(65535, 65535, 64), {Refused(Damaged()), Refused(TooLarge(65535, 65535))}, 1 << 20},
       {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), both(Refused(Damaged())), 1 << 20},
+      // Headers the BMP reader refuses: one of no size, one longer than
+      // the file.
+      {"zeros.bmp", {'B', 'M'}, both(Refused(Damaged())), 1 << 20},
+      {"ones.bmp", ones, both(Refused(Damaged())), 1 << 20},
       {"text.png", lines, both(Refused(Damaged())), 1 << 20},
       {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, both(Refused(Damaged())), 1 << 20},
       {"zeros.gif", Bytes(64, 0), both(Refused(Damaged())), 1 << 20},
@@ -402,6 +409,16 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes + 25).ok());
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes).ok());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes - 1), Damaged());
+  // A TGA may start with "BM" (an identification of 66 bytes): the TGA
+  // reader, last in the reader order, takes what the BMP readers refuse.
+  Bytes bm = {'B', 'M', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(bm, 200);
+  PutLe16(bm, 200);
+  bm.insert(bm.end(), {24, 0});
+  const uint64_t bmBytes = 18 + 66 + 200 * 200 * 3;
+  EXPECT_EQ(imageio::HeaderRefusal(bm.data(), bm.size(), bmBytes), Damaged());
+  EXPECT_TRUE(c32bppDIB::FileStartRefusal(bm.data(), bm.size(), bmBytes).ok());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(bm.data(), bm.size(), bmBytes - 1), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(lines.data(), lines.size(), size), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(png.data(), png.size(), png.size()), Damaged());
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tiff.data(), tiff.size(), tiff.size()).ok());

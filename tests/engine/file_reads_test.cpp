@@ -224,8 +224,8 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
 
 // Files whose start refuses them, 1 GiB long (a hole after the start), in
 // every role: no reader's signature or header (text, a JPEG's start marker
-// without a third byte that begins a marker, zeros), a header the file
-// cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
+// without a third byte that begins a marker, zeros), a header its reader
+// refuses (a BMP's of no size), a header the file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
 // its header) or a header beyond the limits (a PNG's, a TGA's). Each
 // composition reads at most 1 MiB of the file and takes little memory; as
 // the source it tells why, in the others it draws nothing.
@@ -243,6 +243,7 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
       {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F'}, "不是图片"},
       {"zeros.png", std::vector<uint8_t>(64, 0), "不是图片"},
       {"unfillable.bmp", declared::Bmp(16384, 16384, 32, 0, {}), "不是图片"},
+      {"zeros.bmp", {'B', 'M'}, "不是图片"},
       {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
       {"large.tga", declared::Tga(65535, 65535, 64), "65535x65535"},
   };
@@ -274,8 +275,10 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
 // copies its rows from its first byte; the platform decoder would read them
 // after the headers, 54 bytes more than the file holds), and a GIF whose
 // 480 x 360 image lies on a logical screen of 65535 x 65535 (the GIF reader
-// takes the image at its own size). Each is read once and drawn in every
-// role.
+// takes the image at its own size); and a TGA of 300 x 200 whose 66 bytes
+// of identification make it start with "BM" (the TGA reader, last in the
+// reader order, takes what the BMP readers refuse). Each is read once and
+// drawn in every role.
 TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateverItsRole) {
   const int32_t w = 480, h = 360;
   std::vector<uint8_t> bmp = declared::Bmp(w, h, 32, 0, {});
@@ -295,7 +298,14 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
   ASSERT_TRUE(testutil::ReadFile(gifPath, gif));
   std::fill(gif.begin() + 6, gif.begin() + 10, 0xFF);
   ASSERT_TRUE(testutil::WriteFile(gifPath, gif));
-  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif"};
+  std::vector<uint8_t> tga = {'B', 'M', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 300 & 0xFF, 300 >> 8, 200, 0, 24, 0};
+  tga.resize(tga.size() + 66 + 300 * 200 * 3);
+  for (size_t i = 18 + 66; i < tga.size(); ++i) {
+    random = random * 1664525u + 1013904223u;
+    tga[i] = static_cast<uint8_t>(random >> 24);
+  }
+  ASSERT_TRUE(testutil::WriteFile(program.File("Mask/bm.tga"), tga));
+  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif", "bm.tga"};
   for (const std::string& name : names) {
     ASSERT_GT(FileSize(program.File("Mask/" + name)), 160 << 10) << name << ": too small a file to see a second reading";
   }

@@ -248,7 +248,8 @@ HeaderProbe ProbeHeader(const uint8_t* data, size_t size) {
   }
 }
 
-fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<fileio::IoResult(uint64_t)>& readTo) {
+fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, uint64_t fileBytes,
+                           const std::function<fileio::IoResult(uint64_t)>& readTo) {
   // The first read, which holds every header but a JPEG's behind long
   // segments; files shorter than the smallest picture file are left whole
   // to their decode.
@@ -264,8 +265,9 @@ fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<file
           admission::Admit(probe.declared.width, probe.declared.height, 4, admission::kUnbounded);
       if (admitted.reason == fileio::Reason::PictureTooLarge) return admitted;
     }
-    // The probe has what it needs, or the file ended before.
-    if (probe.need <= bytes.size() || bytes.size() < asked) return {};
+    // The probe has what it needs, or the file ended before, or it ends
+    // before what the probe needs: the readers judge a header it cuts.
+    if (probe.need <= bytes.size() || bytes.size() < asked || probe.need > fileBytes) return {};
     asked = std::max<uint64_t>(probe.need, uint64_t{2} * bytes.size());
   }
 }
@@ -274,7 +276,7 @@ fileio::IoResult ReadPictureFile(const std::string& path, int fd, uint64_t fileB
                                  StartRefusal refusal) {
   if (fileBytes > fileio::kMaxReadBytes) return fileio::IoResult::Because(fileio::Reason::TooLarge);
   const auto readTo = [&](uint64_t upTo) { return fileio::ReadMore(path, fd, std::min(upTo, fileBytes), bytes); };
-  if (const fileio::IoResult start = ReadStart(bytes, readTo); !start) return start;
+  if (const fileio::IoResult start = ReadStart(bytes, fileBytes, readTo); !start) return start;
   if (bytes.size() >= fileBytes) return {};
   if (refusal != nullptr) {
     if (const fileio::IoResult refused = refusal(bytes.data(), bytes.size(), fileBytes); !refused) return refused;

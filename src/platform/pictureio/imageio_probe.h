@@ -56,16 +56,19 @@ HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
 // A picture file's start, read as every read of a picture file reads it
 // first (the source cache, the platform decoder's file read, the surface's
 // file load): 64 KiB, then on while the header lies further in (at least as
-// much again each time) until the probe has it. The start refuses the file
-// when the probe finds it damaged (a JPEG without a frame header where one
-// must be), or when the picture its header declares is beyond the
-// admission's limits (too large, with that size; a start of fewer than 57
-// bytes, shorter than any picture file the surface's readers take, is left
-// to the decoders): the file is then read only that far, whoever reads it.
-// `readTo(n)` reads on until `bytes` holds the file's first n bytes, or all
-// of a shorter file; a failure of it ends the read with its reason. Ok when
-// the start does not refuse the file (`bytes` holds that start).
-fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<fileio::IoResult(uint64_t)>& readTo);
+// much again each time) until the probe has it, never for a header the
+// probe finds to lie beyond the file's end (`fileBytes` long). The start
+// refuses the file when the probe finds it damaged (a JPEG without a frame
+// header where one must be), or when the picture its header declares is
+// beyond the admission's limits (too large, with that size; a start of
+// fewer than 57 bytes, shorter than any picture file the surface's readers
+// take, is left to the decoders): the file is then read only that far,
+// whoever reads it. `readTo(n)` reads on until `bytes` holds the file's
+// first n bytes, or all of a shorter file; a failure of it ends the read
+// with its reason. Ok when the start does not refuse the file (`bytes`
+// holds that start).
+fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, uint64_t fileBytes,
+                           const std::function<fileio::IoResult(uint64_t)>& readTo);
 
 // A refusal of a picture file from its start (`head`, `size` bytes) and its
 // length (`fileBytes`), as HeaderRefusal gives it.
