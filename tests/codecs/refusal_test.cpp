@@ -325,7 +325,7 @@ constexpr const char* kFileReads[] = {"decoded", "loaded"};
 // a header the file cannot fill (a BMP of 16000 x 16000 at 24 bits needs
 // 768 MB of rows), and a start that no reader's signature or header fits
 // (text, a JPEG's start marker without a marker after it, zeros), or a
-// header its reader refuses (a BMP's), as no picture. A TGA header beyond
+// header or blocks its reader refuses (a BMP's, a GIF's), as no picture. A TGA header beyond
 // the limits is too large for the surface's
 // readers, and no picture for the platform decoder, which reads no TGA.
 // Each file is 300 MB long (a hole after its start), and each read takes
@@ -359,9 +359,13 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
       // the file.
       {"zeros.bmp", {'B', 'M'}, both(Refused(Damaged())), 1 << 20},
       {"ones.bmp", ones, both(Refused(Damaged())), 1 << 20},
+      // A GIF's blocks: zeros beyond those the GIF reader passes over, a
+      // byte that starts no block.
+      {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, both(Refused(Damaged())), 1 << 20},
+      {"text.gif", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 'X'}, both(Refused(Damaged())), 1 << 20},
       {"text.png", lines, both(Refused(Damaged())), 1 << 20},
       {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, both(Refused(Damaged())), 1 << 20},
-      {"zeros.gif", Bytes(64, 0), both(Refused(Damaged())), 1 << 20},
+      {"nothing.gif", Bytes(64, 0), both(Refused(Damaged())), 1 << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -225,7 +225,8 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
 // Files whose start refuses them, 1 GiB long (a hole after the start), in
 // every role: no reader's signature or header (text, a JPEG's start marker
 // without a third byte that begins a marker, zeros), a header its reader
-// refuses (a BMP's of no size), a header the file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
+// refuses (a BMP's of no size, a GIF's followed by zeros), a header the
+// file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
 // its header) or a header beyond the limits (a PNG's, a TGA's). Each
 // composition reads at most 1 MiB of the file and takes little memory; as
 // the source it tells why, in the others it draws nothing.
@@ -244,6 +245,7 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
       {"zeros.png", std::vector<uint8_t>(64, 0), "不是图片"},
       {"unfillable.bmp", declared::Bmp(16384, 16384, 32, 0, {}), "不是图片"},
       {"zeros.bmp", {'B', 'M'}, "不是图片"},
+      {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, "不是图片"},
       {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
       {"large.tga", declared::Tga(65535, 65535, 64), "65535x65535"},
   };

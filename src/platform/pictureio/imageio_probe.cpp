@@ -58,16 +58,21 @@ HeaderProbe ProbePng(const uint8_t* d, size_t size) {
 // but one: an application extension whose first block is empty, where the
 // program's reader skips the sub-blocks after it and the platform decoder
 // ends it. Where the readers part, or the blocks break, no size is given.
-// A picture with no colour table at all gives none.
+// A picture with no colour table at all gives none. A byte that starts no
+// block before the first image (but a 0, which the program's reader passes
+// over) ends the file for both readers, which then hold no picture: the
+// file is damaged there, and so is one with more than kGifStrayZeros zeros
+// between its blocks before the first image.
 HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
   if (size < 13) return Needs(13);
   const bool globalTable = (d[10] & 0x80) != 0;
-  uint64_t pos = 13;
+  uint64_t pos = 13, zeros = 0;
   if (globalTable) pos += 3 * (uint64_t{1} << ((d[10] & 7) + 1));
   for (;;) {
     if (pos >= size) return Needs(pos + 1);
     const uint8_t b = d[pos];
     if (b == 0x00) {
+      if (++zeros > kGifStrayZeros) return Damaged();
       ++pos;
     } else if (b == 0x21) {
       if (pos + 3 > size) return Needs(pos + 3);
@@ -85,7 +90,7 @@ HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
       if (width < 1 || height < 1 || (!globalTable && !localTable)) return kNone;
       return Sized(width, height);
     } else {
-      return kNone;
+      return Damaged();
     }
   }
 }

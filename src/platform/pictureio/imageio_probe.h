@@ -53,6 +53,13 @@ struct HeaderProbe {
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
 
+// How many zeros a GIF's blocks may have between them before the first
+// image, where the format has none: the program's GIF reader passes over
+// them (the platform decoder over none), up to this many. Beyond them the
+// file is damaged: a GIF's signature followed by zeros is told so having
+// read twice that, not the whole file.
+constexpr uint64_t kGifStrayZeros = uint64_t{64} << 10;
+
 // A picture file's start, read as every read of a picture file reads it
 // first (the source cache, the platform decoder's file read, the surface's
 // file load): 64 KiB, then on while the header lies further in (at least as
