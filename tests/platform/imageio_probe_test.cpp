@@ -71,7 +71,7 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
              {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0}, gifImage}),
        700, 500, false},
       {"GIF cut in a comment", Join({gifScreen, {0x21, 0xFE, 200, 'a'}}), 0, 0, true},
-      {"GIF without a colour table", With(gif, 10, 0), 0, 0, false},
+      {"GIF without a colour table", Join({With(Bytes(gif.begin(), gif.begin() + 13), 10, 0), gifImage}), 0, 0, false},
       {"BMP, information header, rows from the top", bmp, 3000, 2000, false},
       {"BMP, core header", bmpCore, 40000, 30000, false},
       {"BMP of 3 bits a pixel", With(bmp, 28, 3), 0, 0, false},
