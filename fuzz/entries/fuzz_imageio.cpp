@@ -47,8 +47,10 @@ namespace {
 
 // The bytes read as every file read reads a file's start (ReadStart): a few
 // reads, each for more than it holds; a refusal as damaged only where the
-// probe finds the whole file damaged, and either refusal (too large with a
-// size) only of bytes that decode to no picture.
+// probe finds the whole file damaged, and only of bytes that decode to no
+// picture but a JPEG's beyond the bound on bytes outside its segments,
+// which the decoder would still read; as too large (with a size) only of
+// bytes that decode to no picture.
 void StartAsEveryFileReadReadsIt(const uint8_t* data, size_t size, bool decoded) {
   std::vector<uint8_t> start;
   int reads = 0;
@@ -62,7 +64,8 @@ void StartAsEveryFileReadReadsIt(const uint8_t* data, size_t size, bool decoded)
   switch (refused.reason) {
     case fileio::Reason::None: break;
     case fileio::Reason::NotAPicture:
-      if (decoded || !imageio::ProbeHeader(data, size).damaged) __builtin_trap();
+      if (!imageio::ProbeHeader(data, size).damaged) __builtin_trap();
+      if (decoded && imageio::Sniff(data, size) != imageio::Format::Jpeg) __builtin_trap();
       break;
     case fileio::Reason::PictureTooLarge:
       if (decoded) __builtin_trap();

@@ -11,6 +11,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 #include "platform/ports/ui_port.h"
 
 namespace codecs::fuzz {
@@ -73,8 +74,10 @@ int SourceCache(const uint8_t* data, size_t size) {
       for (const size_t head : {size, size / 2, size_t{data[0]} % size, size_t{18}, size_t{8}}) {
         if (decodes && !c32bppDIB::FileStartRefusal(data, head, size).ok()) __builtin_trap();
       }
-      // Nor does the file's start as the file load reads it.
-      if (decodes && !loaded) __builtin_trap();
+      // Nor does the file's start as the file load reads it, but a JPEG's
+      // beyond the bound on bytes outside its segments.
+      const bool bound = imageio::Sniff(data, size) == imageio::Format::Jpeg && imageio::ProbeHeader(data, size).damaged;
+      if (decodes && !loaded && !bound) __builtin_trap();
     }
     if (!jpeg) {
       if (loaded != (picture != nullptr)) __builtin_trap();
