@@ -360,12 +360,11 @@ fileio::IoResult cTGAparser::StartRefusal(std::span<const uint8_t> head, uint64_
   if (head.size() < 18 || !ReadHeader(head.data(), length, header, 0) || !RunsCanFit(header, length)) {
     return fileio::IoResult::Because(fileio::Reason::NotAPicture);
   }
-  // The reader takes the header only with the footer the data may end with
-  // (which the start does not show) besides: a header that holds whether
-  // there is one or not is the reader's, and its picture is judged by the
-  // limits as the reader judges it before it reads any pixel.
-  Header withFooter;
-  if (!ReadHeader(head.data(), length, withFooter, static_cast<int>(kFooterBytes))) return {};
+  // Its picture is judged by the limits as the reader judges it before it
+  // reads any pixel. (Raw pixels that leave no room for the footer the data
+  // may end with make a header the reader refuses when the data ends with
+  // one, which the start does not show: a picture beyond the limits is no
+  // picture either way, told as too large.)
   const fileio::IoResult sized = admission::Admit(header.width, header.height, 4, admission::kUnbounded);
   return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
 }

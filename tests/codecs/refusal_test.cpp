@@ -400,18 +400,16 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), tga.size()).ok());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), 100), Damaged()) << "runs the file cannot hold";
   EXPECT_EQ(imageio::HeaderRefusal(tga.data(), tga.size(), tga.size()), Damaged());
-  // A raw TGA beyond the limits is too large when its header holds whether
-  // the file ends with the TGA 2.0 footer (26 bytes) or not; where only the
-  // footer, which the start does not show, decides whether it is a TGA at
-  // all, the start decides nothing.
+  // A raw TGA beyond the limits is too large when its file holds its pixels
+  // (with the TGA 2.0 footer of 26 bytes or without: where the start does
+  // not show whether the file ends with one, it is no picture either way).
   Bytes raw = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutLe16(raw, 65535);
   PutLe16(raw, 5000);
   raw.insert(raw.end(), {24, 0});
   const uint64_t rawBytes = 18 + uint64_t{65535} * 5000 * 3;
   EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes + 26), TooLarge(65535, 5000));
-  EXPECT_TRUE(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes + 25).ok());
-  EXPECT_TRUE(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes).ok());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes), TooLarge(65535, 5000));
   EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes - 1), Damaged());
   // A TGA may start with "BM" (an identification of 66 bytes): the TGA
   // reader, last in the reader order, takes what the BMP readers refuse.
