@@ -230,7 +230,9 @@ fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, u
     // platform decoder, the start is judged as that reader will read it: the
     // BMP reader copies a 32-bit file's rows from where its header says
     // (offset 0 too), the GIF reader takes the first image whatever the
-    // logical screen.
+    // logical screen, the PNG reader reads chunks in any order and inflates
+    // what zlib refuses with its own inflate.
+    case imageio::Format::Png: refused = cPNGparser::StartRefusal(start, fileBytes); break;
     case imageio::Format::Bmp: refused = cBMPparser::StartRefusal(start, fileBytes); break;
     case imageio::Format::Gif: refused = cGIFparser::StartRefusal(start); break;
     default: refused = imageio::HeaderRefusal(head, size, fileBytes); break;

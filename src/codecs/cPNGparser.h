@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fileio.h"
+
 class c32bppDIB;
 namespace codecs::png {
 struct Header;
@@ -61,6 +63,17 @@ class cPNGparser {
   // is filename (given to the platform decoder). Files of 56 bytes or less
   // are not examined (false).
   bool LoadFile(int FileHandle, const std::string& filename, c32bppDIB& dibClass, uint32_t GlobalToken = 0);
+
+  // What the start of a PNG file of `fileBytes` bytes (`head`, its first
+  // bytes) refuses for the surface's reader order, so that the rest need not
+  // be read: what the platform decoder, tried first, refuses from it
+  // (imageio::HeaderRefusal) and this reader's own decode refuses too,
+  // judged as it reads the chunks the start holds (a chunk that runs past
+  // the file's end, a header or palette it refuses, a type that is no chunk
+  // type) and as it inflates the first row from the image data the start
+  // holds (with zlib, then with its own inflate where zlib refuses the
+  // data). Ok when either may give the picture.
+  static fileio::IoResult StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes);
 
   // The description of an error the reader met and left unresolved (a failed
   // read of the file); empty otherwise. The caller may show it.
@@ -86,6 +99,13 @@ class cPNGparser {
   // else our own inflate), which is sized to the picture only once the
   // first row is in hand; the failure (the host then empty), or nullptr.
   static const char* DecodeImageData(Source& source, bool checkCrc, Chunks& chunks, c32bppDIB& host);
+  // What the chunks of a whole walk lack for a picture: image data, a
+  // header, image data that can fill its picture (the refusal noted); the
+  // failure, or nullptr.
+  static const char* WhatTheChunksLack(Chunks& chunks);
+  // Whether the own decode refuses the picture at its first row, judged from
+  // the image data the walk found in the bytes held (a piece of it, or all).
+  static bool FirstRowRefused(Source& source, const Chunks& chunks, bool checkCrc);
   // Our own inflate of all the image data in one piece into the host (sized
   // at the first row, unless it holds the picture already), rows the data
   // does not reach after the first as zeros; the failure, or nullptr.

@@ -3,7 +3,8 @@
 // taken: data that breaks or ends before then makes a damaged file that has
 // cost a row, on every path a PNG is decoded by (the platform decoder, the
 // PNG reader's own decode with zlib and with its own inflate, the surface's
-// reader order that tries them in turn). Data that ends after the first row
+// reader order that tries them in turn), and a file whose start holds the
+// break is refused from its start. Data that ends after the first row
 // still gives its picture, the rows it does not reach as zeros.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -157,8 +158,21 @@ constexpr int64_t kRowCost = int64_t{16} << 20;
 TEST(PngFirstRow, DamagedImageDataIsRefusedHavingCostARowOnEveryPath) {
   for (const DamagedFile& c : DamagedFiles()) {
     SCOPED_TRACE(c.name);
-    // The admission takes each file: only its data can refuse it.
-    ASSERT_TRUE(imageio::HeaderRefusal(c.file.data(), c.file.size(), c.file.size()).ok());
+    // The header takes each file: only its data refuses it, which the
+    // file's first 64 KiB hold (as every read of a file reads it first), for
+    // the platform decoder and for the surface's reader order.
+    const size_t start = size_t{64} << 10;
+    for (const size_t header : {size_t{33}, size_t{41}}) {
+      ASSERT_TRUE(imageio::HeaderRefusal(c.file.data(), header, c.file.size()).ok());
+      ASSERT_TRUE(c32bppDIB::FileStartRefusal(c.file.data(), header, c.file.size()).ok());
+    }
+    EXPECT_EQ(imageio::HeaderRefusal(c.file.data(), start, c.file.size()), IoResult::Because(Reason::NotAPicture));
+    for (const Path path : kPaths) {
+      SCOPED_TRACE(pngfix::PathName(path));
+      pngfix::PathScope scope(path);
+      EXPECT_EQ(c32bppDIB::FileStartRefusal(c.file.data(), start, c.file.size()),
+                IoResult::Because(Reason::NotAPicture));
+    }
     // Each decode in a child, its peak counted from what the child held
     // before it (the file itself is the parent's).
     const testutil::ChildReport seen = testutil::RunInChild(

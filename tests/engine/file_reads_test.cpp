@@ -225,8 +225,9 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
 // Files whose start refuses them, 1 GiB long (a hole after the start), in
 // every role: no reader's signature or header (text, a JPEG's start marker
 // without a third byte that begins a marker, zeros), a header its reader
-// refuses (a BMP's of no size, a GIF's followed by zeros), a header the
-// file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
+// refuses (a BMP's of no size, a GIF's followed by zeros, a PNG's signature
+// followed by zeros), a PNG whose image data breaks before its first row
+// (zeros), a header the file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
 // its header) or a header beyond the limits (a PNG's, a TGA's). Each
 // composition reads at most 1 MiB of the file and takes little memory; as
 // the source it tells why, in the others it draws nothing.
@@ -235,6 +236,11 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   for (const char* line = "Not a picture: a text file that a user named as one.\n"; text.size() < (256 << 10);) {
     text.insert(text.end(), line, line + std::strlen(line));
   }
+  // A PNG of 16384 x 16384 whose image data, a chunk of 1000 MB, is zeros.
+  std::vector<uint8_t> zeroData = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  declared::PngChunk(zeroData, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0});
+  declared::Be32(zeroData, 1000u * 1000 * 1000);
+  zeroData.insert(zeroData.end(), {'I', 'D', 'A', 'T'});
   const struct {
     const char* name;
     std::vector<uint8_t> start;
@@ -246,6 +252,8 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
       {"unfillable.bmp", declared::Bmp(16384, 16384, 32, 0, {}), "不是图片"},
       {"zeros.bmp", {'B', 'M'}, "不是图片"},
       {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, "不是图片"},
+      {"signature.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "不是图片"},
+      {"zero-data.png", zeroData, "不是图片"},
       {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
       {"large.tga", declared::Tga(65535, 65535, 64), "65535x65535"},
   };

@@ -26,28 +26,14 @@ HeaderProbe Damaged() { return {{}, 0, true}; }
 constexpr HeaderProbe kNone{};
 
 // PNG: the signature and then the header chunk, 13 bytes long, with its
-// check sum; sides of 1 to 2^31 - 1, a depth the colour type allows, the
-// one compression and filter method, interlacing none or Adam7.
+// check sum, as the decoders take it (detail::ReadPngHeader).
 HeaderProbe ProbePng(const uint8_t* d, size_t size) {
   constexpr size_t kEnd = 8 + 8 + 13 + 4;
   if (size < kEnd) return Needs(kEnd);
   if (U32BE(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
   if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != U32BE(d + 29)) return kNone;
-  const uint8_t* h = d + 16;
-  const uint32_t width = U32BE(h), height = U32BE(h + 4);
-  const uint8_t depth = h[8], colourType = h[9];
-  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return kNone;
-  if (h[10] != 0 || h[11] != 0 || h[12] > 1) return kNone;
-  bool allowed = false;
-  switch (colourType) {
-    case 0: allowed = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
-    case 3: allowed = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 2:
-    case 4:
-    case 6: allowed = depth == 8 || depth == 16; break;
-    default: break;
-  }
-  return allowed ? Sized(width, height) : kNone;
+  detail::PngHeader header;
+  return detail::ReadPngHeader(d + 16, header) ? Sized(header.width, header.height) : kNone;
 }
 
 // GIF: the logical screen and its colour table, then the blocks before the
