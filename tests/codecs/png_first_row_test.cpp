@@ -281,6 +281,25 @@ TEST(PngFirstRow, DataThatEndsAfterTheFirstRowGivesThePictureAndDataThatEndsWith
   }
 }
 
+// A PNG file cut short (a chunk cut off, as a broken download leaves it) is
+// damaged for both decoders wherever the cut falls before the end of its
+// last image data chunk, on every path of the reader order; a file that
+// lacks only (a part of) its end chunk gives the picture through the
+// platform decoder, which reads no further than the image data.
+TEST(PngFirstRow, AFileCutShortIsDamagedUnlessOnlyItsEndChunkIsCutOff) {
+  const pngfix::Picture p = pngfix::Pattern(37, 23, 6, 8, 1);
+  const Bytes file = pngfix::Encode(p, pngfix::Cycle(), 200);
+  const size_t imageEnd = file.size() - 12;  // the end chunk is 12 bytes
+  for (size_t n = 57; n < file.size(); ++n) {
+    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(file.size()) + " bytes");
+    const Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(n));
+    const Outcome whole = n < imageEnd ? Damaged() : Picture(p.width, p.height);
+    EXPECT_EQ(Decoded(cut), whole);
+    EXPECT_EQ(Loaded(cut, Path::Platform), whole);
+    for (const Path path : {Path::Own, Path::OwnNoZlib}) EXPECT_EQ(Loaded(cut, path), Damaged());
+  }
+}
+
 // python3-pil, told to take pictures whose data ends early, keeps the rows
 // it got and leaves the rest transparent black: the reader gives the same.
 TEST(PngFirstRow, PicturesWhoseDataEndsAfterTheFirstRowMatchAnOutsideDecoder) {
