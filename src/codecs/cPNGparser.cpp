@@ -446,7 +446,8 @@ bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool chec
     }
   }
   // Our own inflate, as InflateWhole inflates all the data in one piece: it
-  // decides only within the bytes held (past them it reads bits of 0).
+  // decides only within the bytes held (past them it reads bits of 0, and
+  // what it makes then, the first row too, is no word of the data).
   std::vector<uint8_t> data;
   for (const std::span<const uint8_t>& piece : pieces) data.insert(data.end(), piece.begin(), piece.end());
   uint64_t got = 0;
@@ -460,8 +461,8 @@ bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool chec
   bool readPast = false;
   codecs::InflateStream(data.data(), data.size(), static_cast<size_t>(codecs::png::ExpectedSize(chunks.header)), false,
                         firstRow, produced, 256 * 1024, &readPast);
-  if (got >= rowBytes) return refusedRow(filter);
-  return !readPast;
+  if (readPast) return false;
+  return got < rowBytes || refusedRow(filter);
 }
 
 const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks) {

@@ -281,6 +281,32 @@ TEST(PngFirstRow, DataThatEndsAfterTheFirstRowGivesThePictureAndDataThatEndsWith
   }
 }
 
+// A start of a PNG that gives its picture refuses it at no length, on no
+// path: image data in a zlib stream whose header fails its check, which
+// zlib refuses and the PNG reader's own inflate decodes, is judged only as
+// far as the start holds it (a start that ends within the stream's first
+// block, whose tables the inflate would fill with bits of 0, decides
+// nothing), for every layout.
+TEST(PngFirstRow, AStartOfAPngThatGivesItsPictureRefusesItAtNoLength) {
+  for (const pngfix::Picture& p : Layouts()) {
+    SCOPED_TRACE(Name(p));
+    Bytes z = pngfix::Zlib(pngfix::ScanLines(p, pngfix::Cycle()), 9);
+    z[1] ^= 1;  // the header's check fails
+    Bytes before;
+    if (!p.plte.empty()) pngfix::Append(before, pngfix::Chunk("PLTE", p.plte));
+    if (!p.trns.empty()) pngfix::Append(before, pngfix::Chunk("tRNS", p.trns));
+    const Bytes file = Png(pngfix::IHDR(p.width, p.height, p.depth, p.colorType, p.interlace), z, before);
+    for (const Path path : kPaths) {
+      SCOPED_TRACE(pngfix::PathName(path));
+      ASSERT_EQ(Loaded(file, path), Picture(p.width, p.height));
+      pngfix::PathScope scope(path);
+      for (size_t n = 8; n <= file.size(); ++n) {
+        EXPECT_TRUE(c32bppDIB::FileStartRefusal(file.data(), n, file.size()).ok()) << n << " bytes";
+      }
+    }
+  }
+}
+
 // A PNG file cut short (a chunk cut off, as a broken download leaves it) is
 // damaged for both decoders wherever the cut falls before the end of its
 // last image data chunk, on every path of the reader order; a file that
