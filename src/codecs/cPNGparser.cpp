@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -429,9 +430,16 @@ fileio::IoResult cPNGparser::StartRefusal(std::span<const uint8_t> head, uint64_
 bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool checkCrc) {
   codecs::png::ScanLineWalker walker(chunks.header, chunks.colors);
   if (!walker.Valid()) return false;
-  const size_t rowBytes = walker.NextRowSize();
+  // A walk cut where the bytes held end may meet a later header, which
+  // replaces this one: the first row is then judged as that of any header,
+  // the smallest a header gives (its filter type and a byte), in output of
+  // any size, its filter type by none.
+  const bool final = !chunks.cut;
+  constexpr size_t kSmallestRow = 2;
+  const size_t rowBytes = final ? walker.NextRowSize() : kSmallestRow;
+  const size_t outBytes = final ? static_cast<size_t>(codecs::png::ExpectedSize(chunks.header)) : SIZE_MAX;
   // A filter type beyond 4 fails only an interlaced picture's row.
-  const auto refusedRow = [&chunks](uint8_t filter) { return chunks.header.interlace != 0 && filter > 4; };
+  const auto refusedRow = [&](uint8_t filter) { return final && chunks.header.interlace != 0 && filter > 4; };
   std::vector<std::span<const uint8_t>> pieces;
   for (const Span& span : chunks.spans) pieces.emplace_back(source.Get(span.offset, span.length), span.length);
   if (checkCrc) {
@@ -459,8 +467,7 @@ bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool chec
   };
   size_t produced = 0;
   bool readPast = false;
-  codecs::InflateStream(data.data(), data.size(), static_cast<size_t>(codecs::png::ExpectedSize(chunks.header)), false,
-                        firstRow, produced, 256 * 1024, &readPast);
+  codecs::InflateStream(data.data(), data.size(), outBytes, false, firstRow, produced, 256 * 1024, &readPast);
   if (readPast) return false;
   return got < rowBytes || refusedRow(filter);
 }

@@ -72,7 +72,10 @@ class cPNGparser {
   // the file's end, a header or palette it refuses, a type that is no chunk
   // type) and as it inflates the first row from the image data the start
   // holds (with zlib, then with its own inflate where zlib refuses the
-  // data). Ok when either may give the picture.
+  // data): where the start does not reach the end chunk, a later header may
+  // replace the one it holds, so only data that breaks or ends before any
+  // header's first row refuses the file. Ok when either may give the
+  // picture.
   static fileio::IoResult StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes);
 
   // The description of an error the reader met and left unresolved (a failed
@@ -104,7 +107,8 @@ class cPNGparser {
   // failure, or nullptr.
   static const char* WhatTheChunksLack(Chunks& chunks);
   // Whether the own decode refuses the picture at its first row, judged from
-  // the image data the walk found in the bytes held (a piece of it, or all).
+  // the image data the walk found in the bytes held (a piece of it, or all),
+  // for the header it found, or for any header where a later one may come.
   static bool FirstRowRefused(Source& source, const Chunks& chunks, bool checkCrc);
   // Our own inflate of all the image data in one piece into the host (sized
   // at the first row, unless it holds the picture already), rows the data
