@@ -490,8 +490,9 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
     if ((L & 0x80000000u) != 0 || static_cast<int64_t>(L) > length - pos - 12) {
       return "A PNG chunk runs past the end of the data.";
     }
-    // Four letters; anything else is no chunk, the chunks broken there.
-    if (!imageio::IsPngChunkType(type)) return "A PNG chunk's type is no chunk type.";
+    // Before the header, a chunk's type is four letters: anything else is no
+    // PNG's chunk (zeros after the signature). Later, one is passed over.
+    if (!chunks.haveHeader && !imageio::IsPngChunkType(type)) return "A PNG chunk before the header is no chunk.";
     if (!source.Holds(pos, int64_t{L} + 12)) {
       // Image data gives what is held of it.
       if (TypeIs(type, "IDAT") && source.Held() > pos + 8) {

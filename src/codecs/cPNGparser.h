@@ -30,7 +30,9 @@
 // its size noted on the surface; more than that data can fill: damaged),
 // and again over the image data the chunks hold; data without a header
 // chunk fails; a chunk that runs past the end of the data or a missing end
-// chunk fails; unknown chunks are skipped.
+// chunk fails, and so does one before the header whose type is not four
+// letters (no chunk: zeros after the signature); unknown chunks are
+// skipped.
 //
 // One reader object serves one load; make a fresh one for each call.
 #pragma once
@@ -69,8 +71,8 @@ class cPNGparser {
   // be read: what the platform decoder, tried first, refuses from it
   // (imageio::HeaderRefusal) and this reader's own decode refuses too,
   // judged as it reads the chunks the start holds (a chunk that runs past
-  // the file's end, a header or palette it refuses, a type that is no chunk
-  // type) and as it inflates the first row from the image data the start
+  // the file's end, a header or palette it refuses, no chunk before the
+  // header) and as it inflates the first row from the image data the start
   // holds (with zlib, then with its own inflate where zlib refuses the
   // data): where the start does not reach the end chunk, a later header may
   // replace the one it holds, so only data that breaks or ends before any

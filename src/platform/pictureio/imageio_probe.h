@@ -55,8 +55,8 @@ struct HeaderProbe {
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
 
 // Whether the 4 bytes at `type` are a PNG chunk's type: four letters, upper
-// or lower case. Both decoders refuse a chunk of any other as damage (the
-// chunks broken there).
+// or lower case. The platform decoder refuses a chunk of any other as
+// damage, and the PNG reader one before the header.
 bool IsPngChunkType(const uint8_t* type);
 
 // What a PNG's image data gives of the picture's first row (of the first
