@@ -4,11 +4,15 @@
 // source from the bytes it read) beside gdk-pixbuf's loader given the same
 // bytes. Every load runs in a child process of its own, which measures its
 // time and its peak resident size above what it held before (VmHWM after
-// the peak was reset), and says why the load gave no picture; the 300 MB
-// PNG is loaded from its file (a sparse one), and the large JPEG files as
-// the composition loads its source, through the source cache (which reads
-// a file only as far as its header needs). Prints, per file, the time, the
-// peak and the reason of both, and the ratio of the times.
+// the peak was reset), and says why the load gave no picture; the large
+// files (sparse ones, of up to 937 MiB) are read from their files in each
+// role a composition reads them in: the source and the mask through the
+// source cache (which reads a file only as far as its header needs), the
+// icon through the surface's file load, a texture through the platform
+// decoder's, the mask's size from its header: legal ones, and starts that
+// no reader takes or that carry a signature or a TGA header their own
+// readers refuse. Prints, per file, the time, the peak and the reason of
+// both, and the ratio of the times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -87,15 +91,51 @@ struct Case {
   Role role = Role::InMemory;
 };
 
-// A 64 x 48 JPEG with `fill` fill bytes after its start: legal, as the
-// format allows any number of them before a marker.
-Bytes JpegAfterFillBytes(size_t fill) {
+// A 64 x 48 JPEG with `bytes` of application segments (metadata, 64 KiB
+// each) after its start: legal, however long.
+Bytes JpegAfterSegments(size_t bytes) {
   std::vector<uint8_t> pixels(size_t{64} * 48 * 4, 0x80);
   const gdi::PixelView view{pixels.data(), 64, 48, 64 * 4, false};
   Bytes j;
   if (!imageio::EncodeJpeg(view, 90, j) || j.size() < 2) return j;
-  j.insert(j.begin() + 2, fill, 0xFF);
+  Bytes segments;
+  for (size_t n = 0; n < bytes; n += 65536) {
+    segments.insert(segments.end(), {0xFF, 0xE1, 0xFF, 0xFE});
+    segments.resize(segments.size() + 65532, 0x20);
+  }
+  j.insert(j.begin() + 2, segments.begin(), segments.end());
   return j;
+}
+
+// A raw 24-bit TGA header declaring w x h (its pixels the file's hole).
+Bytes TgaRaw(uint16_t w, uint16_t h) {
+  Bytes t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Le16(t, w);
+  Le16(t, h);
+  t.insert(t.end(), {24, 0});
+  return t;
+}
+
+// A JPEG's start followed by `unit` again and again, `bytes` long.
+Bytes JpegStart(const Bytes& unit, size_t bytes) {
+  Bytes j = {0xFF, 0xD8};
+  while (j.size() < bytes) j.insert(j.end(), unit.begin(), unit.end());
+  j.resize(bytes);
+  return j;
+}
+
+// A PNG declaring w x h of 8-bit RGB whose one image data chunk declares
+// `dataBytes` (the file's hole: zeros).
+Bytes PngOverZeros(uint32_t w, uint32_t h, uint32_t dataBytes) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  declared::Be32(ihdr, w);
+  declared::Be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  declared::PngChunk(png, "IHDR", ihdr);
+  declared::Be32(png, dataBytes);
+  png.insert(png.end(), {'I', 'D', 'A', 'T'});
+  return png;
 }
 
 // Text, as a user may name a text file as a picture.
@@ -113,6 +153,7 @@ void InEveryRole(std::vector<Case>& cases, const std::string& name, const std::f
   cases.push_back({name + ", as the source or the mask", make, fileBytes, Role::Cache});
   cases.push_back({name + ", as the icon", make, fileBytes, Role::SurfaceFile});
   cases.push_back({name + ", as a texture", make, fileBytes, Role::DecoderFile});
+  cases.push_back({name + ", its size (the mask's)", make, fileBytes, Role::Size});
 }
 
 std::vector<Case> MakeCases() {
@@ -149,12 +190,25 @@ std::vector<Case> MakeCases() {
        [] { return Bmp(16384, 16384, 8, 1, {255, 0, 0, 1}); }, 1082, Role::Size},
   };
   // A legal file costs its size, once, in every role; files whose start
-  // refuses them cost their start.
-  InEveryRole(cases, "JPEG after 64 MiB of fill bytes", [] { return JpegAfterFillBytes(size_t{64} << 20); }, 0);
+  // refuses them cost their start (and so do those below, whose start
+  // carries a signature or a TGA header their own readers refuse).
+  InEveryRole(cases, "JPEG after 64 MiB of metadata", [] { return JpegAfterSegments(size_t{64} << 20); }, 0);
   InEveryRole(cases, "256 MiB of text", [] { return Text(size_t{256} << 20); }, 0);
   InEveryRole(cases, "FF D8 00 in a 256 MiB file", [] { return Bytes{0xFF, 0xD8, 0x00, 0x10}; }, uint64_t{256} << 20);
   InEveryRole(cases, "BMP 32-bit 16384x8192 in a 300 MB file", [] { return Bmp(16384, 8192, 32, 0, {}); },
               uint64_t{300} << 20);
+  constexpr uint64_t k512MiB = uint64_t{512} << 20;
+  InEveryRole(cases, "PNG signature, then zeros, 512 MiB", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; },
+              k512MiB);
+  InEveryRole(cases, "\"BM\", then zeros, 512 MiB", [] { return Bytes{'B', 'M'}; }, k512MiB);
+  InEveryRole(cases, "\"GIF89a\", then zeros, 512 MiB", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; }, k512MiB);
+  InEveryRole(cases, "TGA RLE 65535x65535 in a 256 MiB file", [] { return Tga(65535, 65535, 64); }, uint64_t{256} << 20);
+  InEveryRole(cases, "TGA raw 65535x5000, 937 MiB", [] { return TgaRaw(65535, 5000); }, 18 + uint64_t{65535} * 5000 * 3);
+  InEveryRole(cases, "JPEG start, then restart markers, 256 MiB", [] { return JpegStart({0xFF, 0xD0}, size_t{256} << 20); },
+              0);
+  InEveryRole(cases, "JPEG start, then fill bytes, 256 MiB", [] { return JpegStart({0xFF}, size_t{256} << 20); }, 0);
+  InEveryRole(cases, "PNG 16384x16384 over 300 MB of image data of zeros", [] { return PngOverZeros(16384, 16384, 300000000); },
+              uint64_t{300000057});
   return cases;
 }
 

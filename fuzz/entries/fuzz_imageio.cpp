@@ -47,12 +47,14 @@ namespace {
 
 // The bytes read as every file read reads a file's start (ReadStart): a few
 // reads, each for more than it holds; a refusal as damaged only where the
-// probe finds the whole file damaged, and as too large (with a size) only
-// of bytes that decode to no picture.
+// probe finds the whole file damaged, and only of bytes that decode to no
+// picture but a JPEG's beyond the bound on bytes outside its segments,
+// which the decoder would still read; as too large (with a size) only of
+// bytes that decode to no picture.
 void StartAsEveryFileReadReadsIt(const uint8_t* data, size_t size, bool decoded) {
   std::vector<uint8_t> start;
   int reads = 0;
-  const fileio::IoResult refused = imageio::ReadStart(start, [&](uint64_t upTo) {
+  const fileio::IoResult refused = imageio::ReadStart(start, size, [&](uint64_t upTo) {
     if (++reads > 40 || upTo <= start.size()) __builtin_trap();
     const size_t n = static_cast<size_t>(std::min<uint64_t>(upTo, size));
     if (start.size() < n) start.insert(start.end(), data + start.size(), data + n);
@@ -63,6 +65,7 @@ void StartAsEveryFileReadReadsIt(const uint8_t* data, size_t size, bool decoded)
     case fileio::Reason::None: break;
     case fileio::Reason::NotAPicture:
       if (!imageio::ProbeHeader(data, size).damaged) __builtin_trap();
+      if (decoded && imageio::Sniff(data, size) != imageio::Format::Jpeg) __builtin_trap();
       break;
     case fileio::Reason::PictureTooLarge:
       if (decoded) __builtin_trap();

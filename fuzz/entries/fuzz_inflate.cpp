@@ -13,7 +13,8 @@ namespace codecs::fuzz {
 // any input, our inflate must agree with itself and with zlib: the streaming
 // form (with its smallest window, so it slides) gives the verdict and bytes
 // of the whole-buffer form, and wherever zlib and we both decoded bytes, they
-// are the same bytes.
+// are the same bytes. Given the stream's first half as the start of a longer
+// one, it tells whether its outcome is that of the bytes it was given.
 int Inflate(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const size_t outSize = data[0] | (size_t{data[1]} << 8) | (static_cast<size_t>(data[2] & 0x07) << 16);
@@ -44,6 +45,24 @@ int Inflate(const uint8_t* data, size_t size) {
       streamedProduced, codecs::kMinInflateWindow);
   if (streamOk != ok || streamedProduced != produced || got != produced) __builtin_trap();
   if (produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
+
+  // The stream's first half alone, as the start of a longer stream: where
+  // the decode did not read past it, it decided as the whole stream does,
+  // with the same bytes.
+  bool past = false;
+  got = 0;
+  const bool halfOk = codecs::InflateStream(
+      stream, n / 2, outSize, deflate64,
+      [&](const uint8_t* bytes, size_t count) {
+        if (got + count > outSize) __builtin_trap();
+        std::memcpy(streamed.data() + got, bytes, count);
+        got += count;
+        return true;
+      },
+      streamedProduced, codecs::kMinInflateWindow, &past);
+  if (got != streamedProduced) __builtin_trap();
+  if (!past && (halfOk != ok || streamedProduced != produced)) __builtin_trap();
+  if (!past && produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
   if (deflate64) return 0;
 
   uLongf refSize = static_cast<uLongf>(outSize);

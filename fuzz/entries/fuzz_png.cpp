@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "codecs/cPNGparser.h"
@@ -34,12 +35,22 @@ Result LoadBytes(const std::vector<uint8_t>& bytes) {
   return r;
 }
 
+// A start of the data (any part of it) refuses only data that gives no
+// picture.
+void StartRefusesNoPicture(const uint8_t* data, size_t size, bool picture) {
+  if (!picture) return;
+  for (const size_t head : {size, size / 2, size > 0 ? size_t{data[size - 1]} % size : size_t{0}, size_t{41}}) {
+    if (head <= size && !cPNGparser::StartRefusal(std::span<const uint8_t>(data, head), size).ok()) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 // Our own PNG decoder, with zlib and with our own inflate, from bytes and from
 // an open file. Reading the file chunk by chunk must give what reading the
 // bytes gives. (With and without zlib the pixels may differ: checksums are
 // checked only with zlib, and a damaged transparency chunk is then dropped.)
+// A start of the data refuses none that gives a picture.
 int Png(const uint8_t* data, size_t size) {
   if (size > (size_t{1} << 24)) return 0;
   const bool platform = gdiplus::Available(), zlib = modParsers::ZlibAvailable();
@@ -50,8 +61,10 @@ int Png(const uint8_t* data, size_t size) {
 
   modParsers::SetZlibAvailable(false);
   const Result own = LoadBytes(bytes);
+  StartRefusesNoPicture(data, size, own.picture);
   modParsers::SetZlibAvailable(true);
   const Result withZlib = LoadBytes(bytes);
+  StartRefusesNoPicture(data, size, withZlib.picture);
   if (withZlib.handled != own.handled) __builtin_trap();
 
   // The file path (still with zlib) reads the same bytes chunk by chunk.

@@ -11,6 +11,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 #include "platform/ports/ui_port.h"
 
 namespace codecs::fuzz {
@@ -64,6 +65,8 @@ int SourceCache(const uint8_t* data, size_t size) {
     // further) only when the reader order gives no picture of the whole:
     // starts of any length, in files of at least the 57 bytes a picture
     // file takes.
+    c32bppDIB own;
+    const bool loaded = own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0 && own.Height() > 0;
     if (size >= 57) {
       c32bppDIB whole;
       const bool decodes = whole.LoadPicture_Stream(std::vector<uint8_t>(data, data + size), 0, 0, 0, 0, false, 32) &&
@@ -71,10 +74,12 @@ int SourceCache(const uint8_t* data, size_t size) {
       for (const size_t head : {size, size / 2, size_t{data[0]} % size, size_t{18}, size_t{8}}) {
         if (decodes && !c32bppDIB::FileStartRefusal(data, head, size).ok()) __builtin_trap();
       }
+      // Nor does the file's start as the file load reads it, but a JPEG's
+      // beyond the bound on bytes outside its segments.
+      const bool bound = imageio::Sniff(data, size) == imageio::Format::Jpeg && imageio::ProbeHeader(data, size).damaged;
+      if (decodes && !loaded && !bound) __builtin_trap();
     }
     if (!jpeg) {
-      c32bppDIB own;
-      const bool loaded = own.LoadPicture_File(path, 0, 0, false, 32) && own.Width() > 0 && own.Height() > 0;
       if (loaded != (picture != nullptr)) __builtin_trap();
       if (loaded && (!SamePixels(own, *picture) || width != own.Width() || height != own.Height())) __builtin_trap();
     }

@@ -197,25 +197,47 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
   return true;
 }
 
+// A start the readers before it refuse is refused as the TGA reader, last in
+// the reader order, refuses it too: no TGA header the file could hold leaves
+// their refusal; one beyond the limits is too large where theirs says no
+// more than "no picture"; any other TGA header may be read. (Only a "BM"
+// start can be one: the other signatures hold no TGA image type.) A start
+// shorter than that header decides by its image type alone.
+static fileio::IoResult AsTheTgaReaderToo(const fileio::IoResult& refused, const uint8_t* head, size_t size,
+                                          uint64_t fileBytes) {
+  if (refused.ok()) return refused;
+  if (size < kTgaHeaderBytes) {
+    const bool tgaType = size < 3 || head[2] == 1 || head[2] == 2 || head[2] == 3 || head[2] == 9 ||
+                         head[2] == 10 || head[2] == 11;
+    return tgaType ? fileio::IoResult{} : refused;
+  }
+  const fileio::IoResult tga = cTGAparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
+  if (tga.ok()) return tga;
+  return refused.reason == fileio::Reason::NotAPicture ? tga : refused;
+}
+
 fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
+  const std::span<const uint8_t> start(head, size);
+  fileio::IoResult refused;
   switch (imageio::Sniff(head, size)) {
     // TGA has no signature: data of no other format is a picture only when
-    // a TGA header the file could hold starts it (a start shorter than that
-    // header decides nothing).
+    // a TGA header the file could hold starts it, and one within the limits
+    // (a start shorter than that header decides nothing).
     case imageio::Format::Unknown:
       if (size < kTgaHeaderBytes) return {};
-      return cTGAparser::MayHold(std::span<const uint8_t>(head, size), fileBytes)
-                 ? fileio::IoResult{}
-                 : fileio::IoResult::Because(fileio::Reason::NotAPicture);
+      return cTGAparser::StartRefusal(start, fileBytes);
     // Where the program's own reader takes a file otherwise than the
     // platform decoder, the start is judged as that reader will read it: the
     // BMP reader copies a 32-bit file's rows from where its header says
     // (offset 0 too), the GIF reader takes the first image whatever the
-    // logical screen.
-    case imageio::Format::Bmp: return cBMPparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
-    case imageio::Format::Gif: return cGIFparser::StartRefusal(std::span<const uint8_t>(head, size));
-    default: return imageio::HeaderRefusal(head, size, fileBytes);
+    // logical screen, the PNG reader reads chunks in any order and inflates
+    // what zlib refuses with its own inflate.
+    case imageio::Format::Png: refused = cPNGparser::StartRefusal(start, fileBytes); break;
+    case imageio::Format::Bmp: refused = cBMPparser::StartRefusal(start, fileBytes); break;
+    case imageio::Format::Gif: refused = cGIFparser::StartRefusal(start); break;
+    default: refused = imageio::HeaderRefusal(head, size, fileBytes); break;
   }
+  return AsTheTgaReaderToo(refused, head, size, fileBytes);
 }
 
 bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, int32_t iconCy, bool SaveFormat,

@@ -35,17 +35,21 @@ void MakeOpaque(c32bppDIB& host) {
   host.SetImageType(ImageTypes::OpaqueBitmap);
 }
 
+// The bytes that decide whether a file's rows are copied directly: its file
+// header and its information header up to the compression.
+constexpr size_t kDirectHeaderBytes = 34;
+
 }  // namespace
 
 // The direct path: a BMP with an information header of 40 bytes or more,
 // 32 bits a pixel, uncompressed, whose pixel rows lie inside the data (from
 // the offset its file header gives, 0 too). Files with the 12-byte (and
 // other short) headers keep their fields elsewhere and go to the loader.
-// `head` is the data's start (the first 34 bytes decide), `length` the
+// `head` is the data's start (its first kDirectHeaderBytes decide), `length` the
 // whole data's.
 cBMPparser::Direct cBMPparser::DirectLayoutOf(std::span<const uint8_t> head, uint64_t length, DirectLayout& layout) {
   const uint8_t* d = head.data();
-  if (head.size() < 34 || d[0] != 'B' || d[1] != 'M' || Le32(d + 14) < 40) return Direct::Loader;
+  if (head.size() < kDirectHeaderBytes || d[0] != 'B' || d[1] != 'M' || Le32(d + 14) < 40) return Direct::Loader;
   const int32_t width = Le32s(d + 18);
   const int32_t height = Le32s(d + 22);
   const uint16_t bitsPerPixel = Le16(d + 28);
@@ -68,6 +72,8 @@ cBMPparser::Direct cBMPparser::DirectLayoutOf(std::span<const uint8_t> head, uin
 }
 
 fileio::IoResult cBMPparser::StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes) {
+  // A start too short to tell whether the rows are copied decides nothing.
+  if (head.size() < kDirectHeaderBytes && head.size() < fileBytes) return {};
   DirectLayout layout;
   switch (DirectLayoutOf(head, fileBytes, layout)) {
     case Direct::Copy: return admission::Admit(layout.width, static_cast<int64_t>(layout.rows), 4, layout.pixelsHeld);

@@ -67,10 +67,13 @@ struct FirstImage {
 // is skipped as its sub-blocks up to the empty one: for a graphic control
 // block laid out as the format fixes it (4 bytes, then the 0) those are its
 // 8 bytes; an application extension's first block is skipped whatever its
-// size. False when a byte that starts no block, or the end of the data,
-// comes before any image; Truncated when the data ends inside a block.
+// size. Zeros between the blocks are passed over, up to
+// imageio::kGifStrayZeros of them. False when a byte that starts no block,
+// one zero too many, or the end of the data comes before any image;
+// Truncated when the data ends inside a block.
 bool ScanToFirstImage(const Scanner& scan, size_t len, FirstImage& image) {
   size_t pos = 13;
+  uint64_t zeros = 0;
   const uint8_t screenFlags = scan.At(10);
   if (screenFlags & 0x80) {
     image.colourCount = 1u << ((screenFlags & 7) + 1);
@@ -82,6 +85,7 @@ bool ScanToFirstImage(const Scanner& scan, size_t len, FirstImage& image) {
     const uint8_t b = scan.At(pos);
     if (b == 0x2C) break;
     if (b == 0x00) {
+      if (++zeros > imageio::kGifStrayZeros) return false;
       ++pos;
       continue;
     }

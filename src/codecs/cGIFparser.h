@@ -14,8 +14,9 @@ class cGIFparser {
  public:
   // Reads GIF data (streamLength bytes from streamOffset) into the host.
   // False when the data is no GIF, holds no image before a byte that starts
-  // no block, has an image without data or colours, or its image data cannot
-  // be decoded (the host is then untouched). True when the data is a GIF:
+  // no block (or before more zeros between its blocks than
+  // imageio::kGifStrayZeros), has an image without data or colours, or its
+  // image data cannot be decoded (the host is then untouched). True when the data is a GIF:
   // with the picture in the host (ImageType 9), or with the host emptied when
   // the file ends inside one of its blocks.
   bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);

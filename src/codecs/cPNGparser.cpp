@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +19,8 @@
 #include "image/cGDIPlus.h"
 #include "image/modParsers.h"
 #include "platform/base/picture_admission.h"
+#include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace {
 
@@ -84,11 +87,16 @@ struct cPNGparser::Span {
 // open file (read one piece at a time into a buffer).
 class cPNGparser::Source {
  public:
-  Source(const uint8_t* data, int64_t length) : data_(data), length_(length) {}
-  Source(int fd, int64_t length) : fd_(fd), length_(length) {}
+  Source(const uint8_t* data, int64_t length) : data_(data), length_(length), held_(length) {}
+  // The start of data of `length` bytes, of which `data` holds `held`.
+  Source(const uint8_t* data, int64_t length, int64_t held) : data_(data), length_(length), held_(held) {}
+  Source(int fd, int64_t length) : fd_(fd), length_(length), held_(length) {}
 
   int64_t Length() const { return length_; }
   bool InMemory() const { return data_ != nullptr; }
+  // Whether the n bytes at offset are held (a file's, read on demand, are).
+  bool Holds(int64_t offset, int64_t n) const { return offset <= held_ && n <= held_ - offset; }
+  int64_t Held() const { return held_; }
   // The whole range of a source in memory.
   std::span<const uint8_t> Bytes() const { return {data_, static_cast<size_t>(length_)}; }
   // n bytes at offset, which the caller has checked to lie within the data;
@@ -124,6 +132,7 @@ class cPNGparser::Source {
   const uint8_t* data_ = nullptr;
   int fd_ = -1;
   int64_t length_ = 0;
+  int64_t held_ = 0;
   std::vector<uint8_t> buffer_;
   bool exhausted_ = false;
   std::string error_;
@@ -351,7 +360,17 @@ struct cPNGparser::Chunks {
   size_t imageBytes = 0;
   // Why the admission refused the picture.
   fileio::IoResult refusal;
+  // The walk ended where the bytes held end, before the end chunk (the
+  // last span then holds what is held of its chunk).
+  bool cut = false;
 };
+
+const char* cPNGparser::WhatTheChunksLack(Chunks& chunks) {
+  if (chunks.spans.empty()) return "The PNG data holds no image data.";
+  if (!chunks.haveHeader) return "The PNG data has no header chunk.";
+  // The image data must be able to fill the picture.
+  return AdmitPicture(chunks.header, chunks.imageBytes, chunks.refusal);
+}
 
 bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, const std::string& filename) {
   // The platform decoder first: the bytes in place, or the file by its name.
@@ -368,10 +387,7 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   const bool checkCrc = ZlibFound();
   Chunks chunks;
   const char* failure = WalkChunks(source, checkCrc, chunks);
-  if (failure == nullptr && chunks.spans.empty()) failure = "The PNG data holds no image data.";
-  if (failure == nullptr && !chunks.haveHeader) failure = "The PNG data has no header chunk.";
-  // The image data the walk found must be able to fill the picture.
-  if (failure == nullptr) failure = AdmitPicture(chunks.header, chunks.imageBytes, chunks.refusal);
+  if (failure == nullptr) failure = WhatTheChunksLack(chunks);
   if (failure == kTooLarge || failure == kUnfillable) host.NoteLoadFailure(chunks.refusal);
   if (failure == nullptr) failure = DecodeImageData(source, checkCrc, chunks, host);
   if (failure == kChunkOutOfMemory || failure == kDataOutOfMemory) {
@@ -388,12 +404,84 @@ bool cPNGparser::Parse(Source& source, c32bppDIB& host, uint32_t GlobalToken, co
   return true;
 }
 
+fileio::IoResult cPNGparser::StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes) {
+  // The platform decoder tries the data first: a start it does not refuse
+  // refuses nothing.
+  const fileio::IoResult platform = imageio::HeaderRefusal(head.data(), head.size(), fileBytes);
+  if (platform.ok() || head.size() < 8 || std::memcmp(head.data(), kSignature, 8) != 0) return {};
+  const int64_t length = static_cast<int64_t>(std::min<uint64_t>(fileBytes, INT64_MAX));
+  Source source(head.data(), length, std::min<int64_t>(static_cast<int64_t>(head.size()), length));
+  const bool checkCrc = ZlibFound();
+  cPNGparser parser;
+  Chunks chunks;
+  const char* failure = parser.WalkChunks(source, checkCrc, chunks);
+  // A walk that reached the end chunk found all the file's chunks.
+  if (failure == nullptr && !chunks.cut) failure = WhatTheChunksLack(chunks);
+  if (failure == nullptr && chunks.haveHeader && !chunks.spans.empty() && FirstRowRefused(source, chunks, checkCrc)) {
+    failure = kNoFirstRow;
+  }
+  if (failure == nullptr) return {};
+  // Both refuse it: the first refusal that says more than "no picture"
+  // stands, as on the surface.
+  if (platform.reason != fileio::Reason::NotAPicture) return platform;
+  return failure == kTooLarge ? chunks.refusal : fileio::IoResult::Because(fileio::Reason::NotAPicture);
+}
+
+bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool checkCrc) {
+  codecs::png::ScanLineWalker walker(chunks.header, chunks.colors);
+  if (!walker.Valid()) return false;
+  // A walk cut where the bytes held end may meet a later header, which
+  // replaces this one: the first row is then judged as that of any header,
+  // the smallest a header gives (its filter type and a byte), in output of
+  // any size, its filter type by none.
+  const bool final = !chunks.cut;
+  constexpr size_t kSmallestRow = 2;
+  const size_t rowBytes = final ? walker.NextRowSize() : kSmallestRow;
+  const size_t outBytes = final ? static_cast<size_t>(codecs::png::ExpectedSize(chunks.header)) : SIZE_MAX;
+  // A filter type beyond 4 fails only an interlaced picture's row.
+  const auto refusedRow = [&](uint8_t filter) { return final && chunks.header.interlace != 0 && filter > 4; };
+  std::vector<std::span<const uint8_t>> pieces;
+  for (const Span& span : chunks.spans) pieces.emplace_back(source.Get(span.offset, span.length), span.length);
+  if (checkCrc) {
+    // With zlib, as InflateRows inflates it; where zlib refuses the data,
+    // our own inflate decides.
+    const imageio::FirstRow row = imageio::InflatePngFirstRow(pieces, rowBytes);
+    switch (row.outcome) {
+      case imageio::FirstRowOutcome::Whole: return refusedRow(row.filter);
+      case imageio::FirstRowOutcome::Ends: return true;
+      case imageio::FirstRowOutcome::RunsOut: return false;
+      case imageio::FirstRowOutcome::Breaks: break;
+    }
+  }
+  // Our own inflate, as InflateWhole inflates all the data in one piece: it
+  // decides only within the bytes held (past them it reads bits of 0, and
+  // what it makes then, the first row too, is no word of the data).
+  std::vector<uint8_t> data;
+  for (const std::span<const uint8_t>& piece : pieces) data.insert(data.end(), piece.begin(), piece.end());
+  uint64_t got = 0;
+  uint8_t filter = 0;
+  const codecs::InflateSink firstRow = [&](const uint8_t* bytes, size_t n) {
+    if (got == 0 && n > 0) filter = bytes[0];
+    got += n;
+    return got < rowBytes;
+  };
+  size_t produced = 0;
+  bool readPast = false;
+  codecs::InflateStream(data.data(), data.size(), outBytes, false, firstRow, produced, 256 * 1024, &readPast);
+  if (readPast) return false;
+  return got < rowBytes || refusedRow(filter);
+}
+
 const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks) {
   const int64_t length = source.Length();
   const codecs::png::Header& header = chunks.header;
   int64_t pos = 8;
   for (;;) {
     if (length - pos < 12) return "The PNG data ends before its end chunk.";
+    if (!source.Holds(pos, 8)) {
+      chunks.cut = true;
+      return nullptr;
+    }
     const uint8_t* lengthAndType = source.Get(pos, 8);
     if (lengthAndType == nullptr) return "The PNG file could not be read.";
     const uint32_t L = BigEndian32(lengthAndType);
@@ -401,6 +489,17 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
     std::memcpy(type, lengthAndType + 4, 4);
     if ((L & 0x80000000u) != 0 || static_cast<int64_t>(L) > length - pos - 12) {
       return "A PNG chunk runs past the end of the data.";
+    }
+    // Before the header, a chunk's type is four letters: anything else is no
+    // PNG's chunk (zeros after the signature). Later, one is passed over.
+    if (!chunks.haveHeader && !imageio::IsPngChunkType(type)) return "A PNG chunk before the header is no chunk.";
+    if (!source.Holds(pos, int64_t{L} + 12)) {
+      // Image data gives what is held of it.
+      if (TypeIs(type, "IDAT") && source.Held() > pos + 8) {
+        chunks.spans.push_back({pos + 8, static_cast<uint32_t>(std::min<int64_t>(L, source.Held() - pos - 8))});
+      }
+      chunks.cut = true;
+      return nullptr;
     }
     uint32_t storedCrc = 0;
     if (checkCrc) {

@@ -30,7 +30,9 @@
 // its size noted on the surface; more than that data can fill: damaged),
 // and again over the image data the chunks hold; data without a header
 // chunk fails; a chunk that runs past the end of the data or a missing end
-// chunk fails; unknown chunks are skipped.
+// chunk fails, and so does one before the header whose type is not four
+// letters (no chunk: zeros after the signature); unknown chunks are
+// skipped.
 //
 // One reader object serves one load; make a fresh one for each call.
 #pragma once
@@ -39,6 +41,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/base/fileio.h"
 
 class c32bppDIB;
 namespace codecs::png {
@@ -61,6 +65,20 @@ class cPNGparser {
   // is filename (given to the platform decoder). Files of 56 bytes or less
   // are not examined (false).
   bool LoadFile(int FileHandle, const std::string& filename, c32bppDIB& dibClass, uint32_t GlobalToken = 0);
+
+  // What the start of a PNG file of `fileBytes` bytes (`head`, its first
+  // bytes) refuses for the surface's reader order, so that the rest need not
+  // be read: what the platform decoder, tried first, refuses from it
+  // (imageio::HeaderRefusal) and this reader's own decode refuses too,
+  // judged as it reads the chunks the start holds (a chunk that runs past
+  // the file's end, a header or palette it refuses, no chunk before the
+  // header) and as it inflates the first row from the image data the start
+  // holds (with zlib, then with its own inflate where zlib refuses the
+  // data): where the start does not reach the end chunk, a later header may
+  // replace the one it holds, so only data that breaks or ends before any
+  // header's first row refuses the file. Ok when either may give the
+  // picture.
+  static fileio::IoResult StartRefusal(std::span<const uint8_t> head, uint64_t fileBytes);
 
   // The description of an error the reader met and left unresolved (a failed
   // read of the file); empty otherwise. The caller may show it.
@@ -86,6 +104,14 @@ class cPNGparser {
   // else our own inflate), which is sized to the picture only once the
   // first row is in hand; the failure (the host then empty), or nullptr.
   static const char* DecodeImageData(Source& source, bool checkCrc, Chunks& chunks, c32bppDIB& host);
+  // What the chunks of a whole walk lack for a picture: image data, a
+  // header, image data that can fill its picture (the refusal noted); the
+  // failure, or nullptr.
+  static const char* WhatTheChunksLack(Chunks& chunks);
+  // Whether the own decode refuses the picture at its first row, judged from
+  // the image data the walk found in the bytes held (a piece of it, or all),
+  // for the header it found, or for any header where a later one may come.
+  static bool FirstRowRefused(Source& source, const Chunks& chunks, bool checkCrc);
   // Our own inflate of all the image data in one piece into the host (sized
   // at the first row, unless it holds the picture already), rows the data
   // does not reach after the first as zeros; the failure, or nullptr.

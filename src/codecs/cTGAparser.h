@@ -7,17 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fileio.h"
+
 class c32bppDIB;
 
 class cTGAparser {
  public:
   // Reads TGA data (streamLength bytes from streamOffset) into the host.
   bool LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset, int64_t streamLength);
-  // Whether data of `length` bytes that start with `head` (its first 18 bytes
-  // at least) may be a TGA the reader takes, judged from its header alone:
-  // false for data LoadStream certainly refuses, so that a file need not be
-  // read for it.
-  static bool MayHold(std::span<const uint8_t> head, uint64_t length);
+  // What the start of data of `length` bytes (`head`, its first 18 bytes at
+  // least) refuses for this reader, judged from its header alone, so that
+  // the rest need not be read: no picture when it is no TGA header the data
+  // could hold; too large, with its size, when it is one that declares a
+  // picture beyond the limits (as the reader tells it once it has read the
+  // data). Ok when the reader may take the data.
+  static fileio::IoResult StartRefusal(std::span<const uint8_t> head, uint64_t length);
 
   // Writes the host as a TGA 2.0 file (footer always; for a host with alpha an
   // extension area whose attributes type says straight (3) or premultiplied

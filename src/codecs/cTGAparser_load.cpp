@@ -355,9 +355,18 @@ bool DecodeRows(const RowDecoder& dec, const uint8_t* src, const uint8_t* end, u
 
 }  // namespace
 
-bool cTGAparser::MayHold(std::span<const uint8_t> head, uint64_t length) {
+fileio::IoResult cTGAparser::StartRefusal(std::span<const uint8_t> head, uint64_t length) {
   Header header;
-  return head.size() >= 18 && ReadHeader(head.data(), length, header, 0) && RunsCanFit(header, length);
+  if (head.size() < 18 || !ReadHeader(head.data(), length, header, 0) || !RunsCanFit(header, length)) {
+    return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  }
+  // Its picture is judged by the limits as the reader judges it before it
+  // reads any pixel. (Raw pixels that leave no room for the footer the data
+  // may end with make a header the reader refuses when the data ends with
+  // one, which the start does not show: a picture beyond the limits is no
+  // picture either way, told as too large.)
+  const fileio::IoResult sized = admission::Admit(header.width, header.height, 4, admission::kUnbounded);
+  return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
 }
 
 bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,

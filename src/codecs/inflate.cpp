@@ -236,6 +236,11 @@ class Decoder {
   }
 
   bool Run();
+  // Whether the decode took bits past the end of the input (as 0), or
+  // found a stored block running past it.
+  bool ReadPast() const { return shortStored_ || pos_ * 8 - bc_ > size_ * 8; }
+  // Stops the decode at its next slide once it has read past its input.
+  void StopPastInput() { stopPast_ = true; }
   // Bytes produced so far (delivered or still in the buffer).
   size_t Produced() const { return base_ + static_cast<size_t>(out_ - buf_); }
   // Hands the sink what it has not had yet.
@@ -288,6 +293,7 @@ class Decoder {
   // Delivers the buffer and slides its last 64 KiB down; false when the sink
   // refuses the data.
   bool Slide() {
+    if (stopPast_ && ReadPast()) return false;
     if (!Deliver()) return false;
     const size_t used = static_cast<size_t>(out_ - buf_);
     const size_t keep = used < kHistory ? used : kHistory;
@@ -321,6 +327,8 @@ class Decoder {
   bool deflate64_;
   const InflateSink* sink_;
   std::unique_ptr<Entry[]> lit_, dist_;
+  bool shortStored_ = false;  // a stored block ran past the input
+  bool stopPast_ = false;
 };
 
 bool Decoder::Run() {
@@ -355,12 +363,18 @@ bool Decoder::Stored() {
   pos_ -= bc_ >> 3;
   bb_ = 0;
   bc_ = 0;
-  if (pos_ > size_ || size_ - pos_ < 4) return false;
+  if (pos_ > size_ || size_ - pos_ < 4) {
+    shortStored_ = true;
+    return false;
+  }
   const unsigned len = in_[pos_] | (unsigned{in_[pos_ + 1]} << 8);
   const unsigned nlen = in_[pos_ + 2] | (unsigned{in_[pos_ + 3]} << 8);
   pos_ += 4;
   if (len != (~nlen & 0xFFFFu)) return false;
-  if (size_ - pos_ < len) return false;
+  if (size_ - pos_ < len) {
+    shortStored_ = true;
+    return false;
+  }
   if (outSize_ - Produced() < len) return false;
   for (size_t left = len; left > 0;) {
     if (out_ == end_ && !Slide()) return false;
@@ -506,7 +520,7 @@ bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, boo
 }
 
 bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
-                   size_t& produced, size_t window) {
+                   size_t& produced, size_t window, bool* readPast) {
   produced = 0;
   if (in == nullptr) inSize = 0;
   static const uint8_t kNothing = 0;
@@ -515,10 +529,12 @@ bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflat
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity == 0 ? 1 : capacity]);
   if (!buffer) return false;
   Decoder d(in != nullptr ? in : &kNothing, inSize, buffer.get(), capacity, outSize, deflate64, &sink);
+  if (readPast != nullptr) d.StopPastInput();
   bool ok = d.Run();
   produced = d.Produced();
   // Whatever was produced reaches the sink, also before a failure.
   if (!d.Deliver()) ok = false;
+  if (readPast != nullptr) *readPast = d.ReadPast();
   return ok;
 }
 

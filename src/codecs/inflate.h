@@ -42,9 +42,14 @@ bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, boo
 // (the inflate then fails). `produced` is the number of bytes the sink got;
 // the rest of the output counts as zeros. The sink also gets what was
 // produced before a failure.
+//
+// With `readPast` given, `in` may be only the start of the data: the decode
+// then stops (fails) once it has read past the end of `in` and made a
+// window's output, and `*readPast` says whether it read past that end (its
+// outcome then being that of bits of 0 there, not of the data's own).
 using InflateSink = std::function<bool(const uint8_t* data, size_t size)>;
 constexpr size_t kMinInflateWindow = 65536 + 65538;
 bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
-                   size_t& produced, size_t window = 256 * 1024);
+                   size_t& produced, size_t window = 256 * 1024, bool* readPast = nullptr);
 
 }  // namespace codecs

@@ -116,7 +116,8 @@ bool SourceCache::SizeFromStart() {
   // The start, as far as the header needs: one that refuses the picture
   // (damaged, or too large with the size its header declares) spares the
   // rest, as for every read of a picture file.
-  const fileio::IoResult start = imageio::ReadStart(bytes_, [this](uint64_t upTo) { return ReadOn(upTo); });
+  const fileio::IoResult start = imageio::ReadStart(bytes_, static_cast<uint64_t>(key_.stamp.size),
+                                                    [this](uint64_t upTo) { return ReadOn(upTo); });
   if (!start) {
     Fail(start);
     LetBytesGo();

@@ -117,11 +117,15 @@ class c32bppDIB {
   // `fileBytes` in all) already refuses it for the reader order, so that the
   // rest need not be read (imageio::ReadPictureFile): data that starts with
   // no reader's signature and no TGA header the file could hold is no
-  // picture; a header beyond the limits, or one the rest of the file cannot
-  // fill, refuses it as its decode would: as the program's BMP and GIF
-  // readers read those formats (cBMPparser::StartRefusal,
+  // picture, and a TGA header beyond the limits too large; a start that
+  // every reader of its format refuses (a header beyond the limits, or one
+  // the rest of the file cannot fill or the reader refuses, PNG chunks or
+  // image data the reader refuses) refuses it as its decode would: as the
+  // program's PNG, BMP and GIF readers read those formats
+  // (cPNGparser::StartRefusal, cBMPparser::StartRefusal,
   // cGIFparser::StartRefusal), as the platform decoder reads the others
-  // (imageio::HeaderRefusal). Ok when the start does not decide.
+  // (imageio::HeaderRefusal), and as the TGA reader, last in the order,
+  // refuses it too. Ok when the start does not decide.
   static fileio::IoResult FileStartRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
   bool LoadPicture_Stream(const std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
                           int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,

@@ -7,6 +7,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -117,6 +118,17 @@ std::vector<Bytes> DecodeWithPil(const testutil::TempDir& dir, const std::vector
 // A graphic control block of `data` (its first 4 bytes as the letter has
 // them: packed byte, delay, index), one sub-block.
 Bytes Control(const Bytes& data) { return Join({{0x21, 0xF9, static_cast<uint8_t>(data.size())}, data, {0}}); }
+
+// `count` data sub-blocks of `size` bytes each (of 0x2C, as an image's
+// separator).
+Bytes Blocks(int count, uint8_t size) {
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    b.push_back(size);
+    b.insert(b.end(), size, 0x2C);
+  }
+  return b;
+}
 
 // A comment of bytes 0xFF: where a reader that steps a fixed 8 bytes over a
 // control extension lands on an "image" in the blocks before it, the comment
@@ -229,7 +241,7 @@ TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
   // reads the byte after it as the next block's start. The probe gives no
   // size; the reader order takes the picture, from a file as from bytes
   // (its first reader, or the platform decoder where the program's reader
-  // finds no picture).
+  // finds no picture), a file longer than its start too.
   const Bytes apart = {0x21, 0xFF, 0};
   // Sub-blocks whose size bytes start a block: an extension, an image (of
   // sides no memory holds, where a reader takes the block for one) and the
@@ -256,11 +268,15 @@ TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
       {"sub-blocks of 0x2C, 0x21 and 0x3B bytes, then a control block",
        Join({apart, imageSized, extensionSized, trailerSized, {0}, Control({1, 0, 0, kTransparent})}), true, true,
        false},
+      // Longer than the start a file's read takes first, which gives no size
+      // here and so refuses nothing: the file loads as its bytes do.
+      {"280 sub-blocks of 255 bytes", Join({apart, Blocks(280, 255), {0}}), false, true, false},
   };
   std::vector<Bytes> files;
   for (const Case& c : cases) files.push_back(Picture(c.blocks));
   testutil::TempDir dir;
   const bool magick = testutil::HaveTool("convert");
+  size_t longest = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const Case& c = cases[i];
     const Bytes& file = files[i];
@@ -290,6 +306,7 @@ TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
     c32bppDIB fromFile;
     EXPECT_TRUE(fromFile.LoadPicture_File(path)) << fromFile.LoadFailure().Text();
     EXPECT_EQ(CheckSurface(fromFile, c.transparent), "");
+    longest = std::max(longest, file.size());
     // ImageMagick, an outside reader, skips the sub-blocks after the empty
     // one as the program's reader does, and reads the same picture.
     if (magick && c.ownReads) {
@@ -297,6 +314,51 @@ TEST(GifLayouts, WhereTheReadersWalkAnExtensionApartTheProbeGivesNoSize) {
       ASSERT_TRUE(readertest::PnmFromCommand("convert " + ShellQuote(path) + " -depth 8 pam:-", ref));
       EXPECT_EQ(CheckRgba(ref.px, c.transparent), "") << "ImageMagick";
     }
+  }
+  EXPECT_GT(longest, size_t{64} << 10) << "no file longer than its start";
+}
+
+TEST(GifLayouts, ZerosBetweenTheBlocksBeforeTheImageArePassedOverUpToABound) {
+  // The program's GIF reader passes over zeros where a block may start (the
+  // platform decoder over none), up to 64 KiB of them before the first
+  // image; one more, and the file is damaged for every reader and for the
+  // header probe, whose verdict every file's read takes from its start.
+  constexpr size_t kBound = size_t{64} << 10;
+  struct Case {
+    const char* name;
+    Bytes blocks;
+    bool transparent;
+    bool reads;
+  } const cases[] = {
+      {"a zero before the image", {0}, false, true},
+      {"zeros around a control block", Join({{0, 0}, Control({1, 0, 0, kTransparent}), {0}}), true, true},
+      {"64 KiB of zeros before the image", Bytes(kBound, 0), false, true},
+      {"64 KiB of zeros in two runs around a comment", Join({Bytes(kBound / 2, 0), kFfComment, Bytes(kBound / 2, 0)}),
+       false, true},
+      {"64 KiB and one zero before the image", Bytes(kBound + 1, 0), false, false},
+      {"64 KiB and one zero in two runs around a comment",
+       Join({Bytes(kBound / 2, 0), kFfComment, Bytes(kBound / 2 + 1, 0)}), false, false},
+  };
+  testutil::TempDir dir;
+  const std::string path = dir.File("zeros.gif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Picture(c.blocks);
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(file.data(), file.size());
+    EXPECT_EQ(probe.declared, (c.reads ? imageio::DeclaredSize{kW, kH} : imageio::DeclaredSize{}));
+    EXPECT_EQ(probe.damaged, !c.reads);
+    c32bppDIB own;
+    cGIFparser reader;
+    EXPECT_EQ(reader.LoadStream(file, own, 0, static_cast<int64_t>(file.size())), c.reads);
+    EXPECT_EQ(CheckSurface(own, c.transparent), c.reads ? "" : "a surface of 0x0");
+    imageio::Picture platform;
+    EXPECT_FALSE(imageio::DecodeGif(file.data(), file.size(), platform));
+    c32bppDIB loaded;
+    EXPECT_EQ(loaded.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32), c.reads);
+    ASSERT_TRUE(testutil::WriteFile(path, file));
+    c32bppDIB fromFile;
+    EXPECT_EQ(fromFile.LoadPicture_File(path), c.reads) << fromFile.LoadFailure().Text();
+    EXPECT_EQ(CheckSurface(fromFile, c.transparent), c.reads ? "" : "a surface of 0x0");
   }
 }
 

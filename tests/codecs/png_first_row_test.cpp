@@ -3,7 +3,8 @@
 // taken: data that breaks or ends before then makes a damaged file that has
 // cost a row, on every path a PNG is decoded by (the platform decoder, the
 // PNG reader's own decode with zlib and with its own inflate, the surface's
-// reader order that tries them in turn). Data that ends after the first row
+// reader order that tries them in turn), and a file whose start holds the
+// break is refused from its start. Data that ends after the first row
 // still gives its picture, the rows it does not reach as zeros.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -113,6 +114,7 @@ constexpr int kSide = 16384;  // 2^28 pixels: a picture of 1 GiB
 struct DamagedFile {
   const char* name;
   Bytes file;
+  bool atOnce = false;  // the data breaks before it gives a byte
 };
 
 // Files declaring 16384 x 16384 over image data that the admission takes
@@ -129,8 +131,9 @@ std::vector<DamagedFile> DamagedFiles() {
   for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
   const Bytes paletteChunks = Join(pngfix::Chunk("PLTE", palette), pngfix::Chunk("tRNS", Bytes(200, 128)));
   return {
-      {"grey, 64 MB of zeros", Png(grey, Bytes(64 * kMiB, 0))},
-      {"RGBA, a zlib header then garbage", Png(pngfix::IHDR(kSide, kSide, 8, 6, 0), Join(zlibHeader, Garbage(2 * kMiB, 7)))},
+      {"grey, 64 MB of zeros", Png(grey, Bytes(64 * kMiB, 0)), true},
+      {"RGBA, a zlib header then garbage", Png(pngfix::IHDR(kSide, kSide, 8, 6, 0), Join(zlibHeader, Garbage(2 * kMiB, 7))),
+       true},
       {"RGB, half a row and the stream's end (padding after it)",
        Png(rgb, Join(Deflated(halfRgbRow, true), Bytes(kMiB, 0)))},
       {"RGB, half a row then a block of type 3",
@@ -145,8 +148,8 @@ std::vector<DamagedFile> DamagedFiles() {
        Png(pngfix::IHDR(kSide, kSide, 8, 3, 0), Join(Deflated(ScanLine(0, kSide / 2), false), Garbage(kMiB, 3)),
            paletteChunks)},
       {"RGBA 16-bit, a zlib header then garbage",
-       Png(pngfix::IHDR(kSide, kSide, 16, 6, 0), Join(zlibHeader, Garbage(3 * kMiB, 11)))},
-      {"grey 16-bit interlaced, zeros", Png(pngfix::IHDR(kSide, kSide, 16, 0, 1), Bytes(2 * kMiB, 0))},
+       Png(pngfix::IHDR(kSide, kSide, 16, 6, 0), Join(zlibHeader, Garbage(3 * kMiB, 11))), true},
+      {"grey 16-bit interlaced, zeros", Png(pngfix::IHDR(kSide, kSide, 16, 0, 1), Bytes(2 * kMiB, 0)), true},
   };
 }
 
@@ -157,8 +160,23 @@ constexpr int64_t kRowCost = int64_t{16} << 20;
 TEST(PngFirstRow, DamagedImageDataIsRefusedHavingCostARowOnEveryPath) {
   for (const DamagedFile& c : DamagedFiles()) {
     SCOPED_TRACE(c.name);
-    // The admission takes each file: only its data can refuse it.
-    ASSERT_TRUE(imageio::HeaderRefusal(c.file.data(), c.file.size(), c.file.size()).ok());
+    // The header takes each file: only its data refuses it, which the
+    // file's first 64 KiB hold (as every read of a file reads it first):
+    // for the platform decoder, and for the surface's reader order where
+    // the data breaks before any row (the PNG reader takes a later header
+    // in place of this one, which the start does not show).
+    const size_t start = size_t{64} << 10;
+    for (const size_t header : {size_t{33}, size_t{41}}) {
+      ASSERT_TRUE(imageio::HeaderRefusal(c.file.data(), header, c.file.size()).ok());
+      ASSERT_TRUE(c32bppDIB::FileStartRefusal(c.file.data(), header, c.file.size()).ok());
+    }
+    EXPECT_EQ(imageio::HeaderRefusal(c.file.data(), start, c.file.size()), IoResult::Because(Reason::NotAPicture));
+    for (const Path path : kPaths) {
+      SCOPED_TRACE(pngfix::PathName(path));
+      pngfix::PathScope scope(path);
+      EXPECT_EQ(c32bppDIB::FileStartRefusal(c.file.data(), start, c.file.size()),
+                c.atOnce ? IoResult::Because(Reason::NotAPicture) : IoResult{});
+    }
     // Each decode in a child, its peak counted from what the child held
     // before it (the file itself is the parent's).
     const testutil::ChildReport seen = testutil::RunInChild(
@@ -264,6 +282,63 @@ TEST(PngFirstRow, DataThatEndsAfterTheFirstRowGivesThePictureAndDataThatEndsWith
     // The platform decoder alone takes no picture whose data ends early.
     EXPECT_EQ(Decoded(whole), Damaged());
     EXPECT_EQ(Decoded(short1), Damaged());
+  }
+}
+
+// A start of a PNG that gives its picture refuses it at no length, on no
+// path: image data in a zlib stream whose header fails its check, which
+// zlib refuses and the PNG reader's own inflate decodes, is judged only as
+// far as the start holds it (a start that ends within the stream's first
+// block, whose tables the inflate would fill with bits of 0, decides
+// nothing); a header that a later one replaces (as the PNG reader takes
+// the last) does not judge the image data, for every layout.
+TEST(PngFirstRow, AStartOfAPngThatGivesItsPictureRefusesItAtNoLength) {
+  for (const pngfix::Picture& p : Layouts()) {
+    SCOPED_TRACE(Name(p));
+    Bytes z = pngfix::Zlib(pngfix::ScanLines(p, pngfix::Cycle()), 9);
+    z[1] ^= 1;  // the header's check fails
+    Bytes before;
+    if (!p.plte.empty()) pngfix::Append(before, pngfix::Chunk("PLTE", p.plte));
+    if (!p.trns.empty()) pngfix::Append(before, pngfix::Chunk("tRNS", p.trns));
+    const Bytes file = Png(pngfix::IHDR(p.width, p.height, p.depth, p.colorType, p.interlace), z, before);
+    // A header that the reader replaces by a later one: the image data is
+    // that of the later one, too short for the first's first row.
+    Bytes replaced = pngfix::Signature();
+    pngfix::Append(replaced, pngfix::IHDR(p.width * 40, p.height, 16, 6, 0));
+    pngfix::Append(replaced, before);
+    pngfix::Append(replaced, pngfix::Chunk("IDAT", pngfix::Zlib(pngfix::ScanLines(p, pngfix::Cycle()), 9)));
+    pngfix::Append(replaced, pngfix::IHDR(p.width, p.height, p.depth, p.colorType, p.interlace));
+    pngfix::Append(replaced, pngfix::Chunk("IEND", {}));
+    for (const Bytes* f : {&file, static_cast<const Bytes*>(&replaced)}) {
+      SCOPED_TRACE(f == &file ? "a zlib header that fails its check" : "a header replaced by a later one");
+      for (const Path path : {Path::Own, Path::OwnNoZlib}) {
+        SCOPED_TRACE(pngfix::PathName(path));
+        ASSERT_EQ(Loaded(*f, path), Picture(p.width, p.height));
+        pngfix::PathScope scope(path);
+        for (size_t n = 8; n <= f->size(); ++n) {
+          EXPECT_TRUE(c32bppDIB::FileStartRefusal(f->data(), n, f->size()).ok()) << n << " bytes";
+        }
+      }
+    }
+  }
+}
+
+// A PNG file cut short (a chunk cut off, as a broken download leaves it) is
+// damaged for both decoders wherever the cut falls before the end of its
+// last image data chunk, on every path of the reader order; a file that
+// lacks only (a part of) its end chunk gives the picture through the
+// platform decoder, which reads no further than the image data.
+TEST(PngFirstRow, AFileCutShortIsDamagedUnlessOnlyItsEndChunkIsCutOff) {
+  const pngfix::Picture p = pngfix::Pattern(37, 23, 6, 8, 1);
+  const Bytes file = pngfix::Encode(p, pngfix::Cycle(), 200);
+  const size_t imageEnd = file.size() - 12;  // the end chunk is 12 bytes
+  for (size_t n = 57; n < file.size(); ++n) {
+    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(file.size()) + " bytes");
+    const Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(n));
+    const Outcome whole = n < imageEnd ? Damaged() : Picture(p.width, p.height);
+    EXPECT_EQ(Decoded(cut), whole);
+    EXPECT_EQ(Loaded(cut, Path::Platform), whole);
+    for (const Path path : {Path::Own, Path::OwnNoZlib}) EXPECT_EQ(Loaded(cut, path), Damaged());
   }
 }
 

@@ -689,6 +689,28 @@ TEST(PngReader, ChunkOrderAndStructure) {
     twoHeaders.ihdr = pngfix::IHDR(9, 9, 16, 6, 1);
     pngfix::Append(twoHeaders.ihdr, pngfix::IHDR(4, 3, 8, 2, 0));
     cases.push_back({"a later header replaces an earlier one", twoHeaders.Join(), true});
+    // Before the header, a chunk's type is four letters: any other is no
+    // chunk, as a file of zeros after its signature has none; after the
+    // header such a chunk is passed over as any other.
+    Parts zerosFirst = parts;
+    zerosFirst.ihdr = Bytes(24, 0);
+    pngfix::Append(zerosFirst.ihdr, parts.ihdr);
+    cases.push_back({"empty chunks of type 0 before the header", zerosFirst.Join(), false});
+    Parts digitFirst = parts;
+    digitFirst.ihdr = pngfix::Chunk("a1cd", {1, 2, 3});
+    pngfix::Append(digitFirst.ihdr, parts.ihdr);
+    cases.push_back({"a chunk whose type holds a digit before the header", digitFirst.Join(), false});
+    Parts digit = parts;
+    digit.before = pngfix::Chunk("a1cd", {1, 2, 3});
+    cases.push_back({"a chunk whose type holds a digit after the header", digit.Join(), true});
+    Parts zeros = parts;
+    zeros.after = Bytes(12, 0);
+    cases.push_back({"an empty chunk of type 0 after the image data", zeros.Join(), true});
+    Parts letters = parts;
+    letters.ihdr = pngfix::Chunk("aaaa", {});
+    pngfix::Append(letters.ihdr, pngfix::Chunk("tEXt", {'a', 0, 'b'}));
+    pngfix::Append(letters.ihdr, parts.ihdr);
+    cases.push_back({"chunks of letters before the header", letters.Join(), true});
   }
   for (Path path : kOwnPaths) {
     for (const Case& c : cases) {

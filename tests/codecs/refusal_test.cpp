@@ -16,6 +16,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -47,6 +48,7 @@ using testutil::PutLe16;
 using declared::Bmp;
 using declared::Tga;
 using declared::Tiff;
+using testutil::PutBe32;
 using testutil::PutLe32;
 
 IoResult Damaged() { return IoResult::Because(Reason::NotAPicture); }
@@ -114,6 +116,26 @@ Bytes GifOverLittleData(int w, int h, size_t bytes) {
   }
   g.insert(g.end(), {0, 0x3B});
   return g;
+}
+
+// Image data of `bytes` bytes that starts as a zlib stream of zeros does (a
+// stored block of 65535 of them), zeros after it: every decoder inflates
+// its start.
+Bytes StoredZeros(size_t bytes) {
+  Bytes data = {0x78, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+  data.resize(std::max(bytes, data.size()), 0);
+  return data;
+}
+
+// The start of a grey PNG of w x h whose image data, a chunk of `dataBytes`
+// bytes, starts as StoredZeros does and runs on beyond it.
+Bytes PngStart(int32_t w, int32_t h, uint32_t dataBytes) {
+  Bytes png = pngfix::Signature();
+  pngfix::Append(png, pngfix::IHDR(w, h, 8, 0, 0));
+  PutBe32(png, dataBytes);
+  png.insert(png.end(), {'I', 'D', 'A', 'T'});
+  pngfix::Append(png, StoredZeros(1024));
+  return png;
 }
 
 // ---- what the readers say ---------------------------------------------------
@@ -324,10 +346,14 @@ constexpr const char* kFileReads[] = {"decoded", "loaded"};
 // read no further: a header beyond the limits, as too large with that size;
 // a header the file cannot fill (a BMP of 16000 x 16000 at 24 bits needs
 // 768 MB of rows), and a start that no reader's signature or header fits
-// (text, a JPEG's start marker without a marker after it, zeros), as no
-// picture. Each file is 300 MB long (a hole after its start), and each read
-// takes less than 1 MiB of it (a JPEG whose frame header lies behind 3 MiB
-// of segments, less than twice that) and little memory.
+// (text, a JPEG's start marker without a marker after it, zeros), or a
+// header, blocks or chunks its readers refuse (a BMP's, a GIF's, a PNG's),
+// or image data that breaks before the first row, as no picture. A TGA header beyond
+// the limits is too large for the surface's
+// readers, and no picture for the platform decoder, which reads no TGA.
+// Each file is 300 MB long (a hole after its start), and each read takes
+// less than 1 MiB of it (a JPEG whose frame header lies behind 3 MiB of
+// segments, less than twice that) and little memory.
 TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   testutil::TempDir dir;
   const off_t size = off_t{300} << 20;
@@ -336,21 +362,41 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   const std::string text = "Not a picture, though named as one: a line of text again and again.\n";
   Bytes lines;
   while (lines.size() < (128 << 10)) lines.insert(lines.end(), text.begin(), text.end());
+  Bytes ones(66, 0xFF);
+  ones[0] = 'B', ones[1] = 'M';
+  Bytes zeroData = pngfix::Signature();
+  pngfix::Append(zeroData, pngfix::IHDR(16384, 16384, 8, 2, 0));
+  PutBe32(zeroData, 250u << 20);
+  zeroData.insert(zeroData.end(), {'I', 'D', 'A', 'T'});
+  const auto both = [](const Outcome& o) { return std::pair<Outcome, Outcome>{o, o}; };
   const struct {
     const char* name;
     Bytes start;
-    Outcome expected;
+    std::pair<Outcome, Outcome> expected;  // the platform decoder's, the surface's
     long long readAtMost;
   } cases[] = {
-      {"large.png", testutil::PngDeclaring(20000, 20000), Refused(TooLarge(20000, 20000)), 1 << 20},
-      {"large.gif", testutil::GifDeclaring(65535, 65535), Refused(TooLarge(65535, 65535)), 1 << 20},
-      {"large.bmp", testutil::BmpDeclaring(30000, -30000), Refused(TooLarge(30000, 30000)), 1 << 20},
-      {"large.jpg", largeJpeg, Refused(TooLarge(16385, 16384)), 1 << 20},
-      {"far.jpg", far, Refused(TooLarge(16385, 16384)), 2 * static_cast<long long>(far.size())},
-      {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), Refused(Damaged()), 1 << 20},
-      {"text.png", lines, Refused(Damaged()), 1 << 20},
-      {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, Refused(Damaged()), 1 << 20},
-      {"zeros.gif", Bytes(64, 0), Refused(Damaged()), 1 << 20},
+      {"large.png", testutil::PngDeclaring(20000, 20000), both(Refused(TooLarge(20000, 20000))), 1 << 20},
+      {"large.gif", testutil::GifDeclaring(65535, 65535), both(Refused(TooLarge(65535, 65535))), 1 << 20},
+      {"large.bmp", testutil::BmpDeclaring(30000, -30000), both(Refused(TooLarge(30000, 30000))), 1 << 20},
+      {"large.jpg", largeJpeg, both(Refused(TooLarge(16385, 16384))), 1 << 20},
+      {"far.jpg", far, both(Refused(TooLarge(16385, 16384))), 2 * static_cast<long long>(far.size())},
+      {"large.tga", Tga(65535, 65535, 64), {Refused(Damaged()), Refused(TooLarge(65535, 65535))}, 1 << 20},
+      {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), both(Refused(Damaged())), 1 << 20},
+      // Headers the BMP reader refuses: one of no size, one longer than
+      // the file.
+      {"zeros.bmp", {'B', 'M'}, both(Refused(Damaged())), 1 << 20},
+      {"ones.bmp", ones, both(Refused(Damaged())), 1 << 20},
+      // A GIF's blocks: zeros beyond those the GIF reader passes over, a
+      // byte that starts no block.
+      {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, both(Refused(Damaged())), 1 << 20},
+      {"text.gif", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 'X'}, both(Refused(Damaged())), 1 << 20},
+      // A PNG's chunks: its signature followed by zeros (a chunk of no
+      // type), image data of zeros (no zlib stream) for 16384 x 16384.
+      {"signature.png", pngfix::Signature(), both(Refused(Damaged())), 1 << 20},
+      {"zero-data.png", zeroData, both(Refused(Damaged())), 1 << 20},
+      {"text.png", lines, both(Refused(Damaged())), 1 << 20},
+      {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, both(Refused(Damaged())), 1 << 20},
+      {"nothing.gif", Bytes(64, 0), both(Refused(Damaged())), 1 << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,7 +407,7 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
     for (const std::string read : kFileReads) {
       SCOPED_TRACE(read);
       ASSERT_EQ(seen.count(read), 1u);
-      EXPECT_EQ(FromLine(seen.at(read)), c.expected);
+      EXPECT_EQ(FromLine(seen.at(read)), read == "decoded" ? c.expected.first : c.expected.second);
       EXPECT_LE(std::stoll(seen.at(read + ".read")), c.readAtMost) << "bytes read of a file of " << size;
       EXPECT_LT(std::stoll(seen.at(read + ".peak")), kCheap) << "bytes at the peak of the refusal";
     }
@@ -370,7 +416,7 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   // The header alone decides nothing else: a header the file could fill,
   // a JPEG whose frame header lies beyond the first bytes, formats whose
   // header lies anywhere.
-  const Bytes png = testutil::PngDeclaring(16384, 16384);
+  const Bytes png = PngStart(16384, 16384, 200 << 20);
   EXPECT_TRUE(imageio::HeaderRefusal(png.data(), png.size(), uint64_t{300} << 20).ok());
   EXPECT_EQ(imageio::HeaderRefusal(png.data(), png.size(), png.size()), Damaged());
   const Bytes jpeg = jpegfix::Declaring(65500, 65500);
@@ -385,9 +431,97 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), tga.size()).ok());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(tga.data(), tga.size(), 100), Damaged()) << "runs the file cannot hold";
   EXPECT_EQ(imageio::HeaderRefusal(tga.data(), tga.size(), tga.size()), Damaged());
+  // A raw TGA beyond the limits is too large when its file holds its pixels
+  // (with the TGA 2.0 footer of 26 bytes or without: where the start does
+  // not show whether the file ends with one, it is no picture either way).
+  Bytes raw = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(raw, 65535);
+  PutLe16(raw, 5000);
+  raw.insert(raw.end(), {24, 0});
+  const uint64_t rawBytes = 18 + uint64_t{65535} * 5000 * 3;
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes + 26), TooLarge(65535, 5000));
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes), TooLarge(65535, 5000));
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(raw.data(), raw.size(), rawBytes - 1), Damaged());
+  // A TGA may start with "BM" (an identification of 66 bytes): the TGA
+  // reader, last in the reader order, takes what the BMP readers refuse.
+  Bytes bm = {'B', 'M', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(bm, 200);
+  PutLe16(bm, 200);
+  bm.insert(bm.end(), {24, 0});
+  bm.resize(bm.size() + 66 + 300, 0x40);
+  const uint64_t bmBytes = 18 + 66 + 200 * 200 * 3;
+  EXPECT_EQ(imageio::HeaderRefusal(bm.data(), bm.size(), bmBytes), Damaged());
+  EXPECT_TRUE(c32bppDIB::FileStartRefusal(bm.data(), bm.size(), bmBytes).ok());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(bm.data(), bm.size(), bmBytes - 1), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(lines.data(), lines.size(), size), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(png.data(), png.size(), png.size()), Damaged());
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
+}
+
+// PNG files longer than the start every file read takes first, laid out as
+// one decoder takes them and the other may not: chunks before the header
+// (an unknown ancillary one, which both pass over; a text, after which the
+// platform decoder wants the header), image data whose zlib header fails
+// its check (the PNG reader's own inflate takes it), image data in chunks
+// with another between them, image data whose stream ends after the first
+// row (the PNG reader reads the rows it does not reach as zeros). Each is
+// read from its file as from its bytes, by the platform decoder and by the
+// surface's reader order: the start refuses none of them.
+TEST(Refusal, APngEitherDecoderTakesIsReadFromItsFileAsFromItsBytes) {
+  constexpr int kW = 300, kH = 240;
+  pngfix::Picture noise;
+  noise.width = kW, noise.height = kH, noise.colorType = 2, noise.depth = 8;
+  uint32_t random = 2718;
+  for (int i = 0; i < kW * kH * 3; ++i) {
+    random = random * 1664525u + 1013904223u;
+    noise.samples.push_back(static_cast<uint16_t>(random >> 24));
+  }
+  const Bytes lines = pngfix::ScanLines(noise, pngfix::Cycle());
+  const Bytes z = pngfix::Zlib(lines);
+  const Bytes ihdr = pngfix::IHDR(kW, kH, 8, 2, 0);
+  const auto file = [](std::initializer_list<Bytes> chunks) {
+    Bytes png = pngfix::Signature();
+    for (const Bytes& chunk : chunks) pngfix::Append(png, chunk);
+    pngfix::Append(png, pngfix::Chunk("IEND", {}));
+    return png;
+  };
+  Bytes badCheck = z;
+  badCheck[1] ^= 1;
+  const size_t half = z.size() / 2;
+  const Bytes firstRow = pngfix::Zlib(Bytes(lines.begin(), lines.begin() + 1 + kW * 3));
+  const Outcome picture = Picture(kW, kH), damaged = Refused(Damaged());
+  const struct {
+    const char* name;
+    Bytes file;
+    Outcome decoded;
+  } cases[] = {
+      {"as written", file({ihdr, pngfix::Chunk("IDAT", z)}), picture},
+      {"an unknown ancillary chunk before the header", file({pngfix::Chunk("abCd", {1, 2}), ihdr, pngfix::Chunk("IDAT", z)}),
+       picture},
+      {"a text before the header", file({pngfix::Chunk("tEXt", {'a', 0, 'b'}), ihdr, pngfix::Chunk("IDAT", z)}), damaged},
+      {"a zlib header that fails its check", file({ihdr, pngfix::Chunk("IDAT", badCheck)}), damaged},
+      {"image data in two chunks with a text between",
+       file({ihdr, pngfix::Chunk("IDAT", Bytes(z.begin(), z.begin() + static_cast<ptrdiff_t>(half))),
+             pngfix::Chunk("tEXt", {'a', 0, 'b'}), pngfix::Chunk("IDAT", Bytes(z.begin() + static_cast<ptrdiff_t>(half), z.end()))}),
+       damaged},
+      {"a stream that ends after the first row",
+       file({ihdr, pngfix::Chunk("IDAT", firstRow), pngfix::Chunk("zzZz", Bytes(size_t{96} << 10, 0x55))}), damaged},
+  };
+  testutil::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.file.size(), size_t{64} << 10);
+    EXPECT_EQ(Decoded(c.file), c.decoded);
+    EXPECT_EQ(Loaded(c.file), picture);
+    const std::string path = dir.File("layout.png");
+    ASSERT_TRUE(testutil::WriteFile(path, c.file));
+    const testutil::ChildReport seen = FileReads(path);
+    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+    ASSERT_EQ(seen.count("decoded"), 1u);
+    ASSERT_EQ(seen.count("loaded"), 1u);
+    EXPECT_EQ(FromLine(seen.at("decoded")), c.decoded);
+    EXPECT_EQ(FromLine(seen.at("loaded")), picture);
+  }
 }
 
 // Every read of a picture file stops where the source's does: a JPEG whose
@@ -630,12 +764,12 @@ TEST(Refusal, EveryReaderTakesThePixelLimitWhateverItHoldsBesides) {
   EXPECT_EQ(decodedIn(gif), Refused(NoMemory(16384, 16384)));
   EXPECT_EQ(Decoded(gifOver), Refused(TooLarge(16384, 16385)));
   // A PNG of one row of 2^28 pixels: libpng's row buffers take 2 GiB
-  // besides. Its image data (the bytes a row can be deflated to) is never
-  // inflated.
+  // besides. Its image data (the bytes a row can be deflated to, of which
+  // the start is a zlib stream's) is never inflated.
   const auto row = [](uint32_t width) {
     Bytes png = pngfix::Signature();
     pngfix::Append(png, pngfix::IHDR(static_cast<int32_t>(width), 1, 8, 0, 0));
-    pngfix::Append(png, pngfix::Chunk("IDAT", Bytes((width + 1) / admission::kDeflateRatio + 1, 0)));
+    pngfix::Append(png, pngfix::Chunk("IDAT", StoredZeros((width + 1) / admission::kDeflateRatio + 1)));
     pngfix::Append(png, pngfix::Chunk("IEND", {}));
     return png;
   };

@@ -196,23 +196,23 @@ TEST_F(FileReadsTest, EveryFileACompositionReadsIsReadOnceWhateverItsRole) {
   }
 }
 
-// A legal JPEG whose frame header comes after 24 MiB of fill bytes (which
-// the format allows in any number before a marker) is read whole, once,
-// into one buffer of its size, whatever its role: the composition's peak
-// stays under 1.25 times the file (its buffer grown by doubling, with a
-// copy at each step, took half again; the mask read by two readers, twice
-// for its size and to draw it, held two buffers at once).
+// A legal JPEG whose frame header comes after 24 MiB of application
+// segments (metadata, which the search for the frame header walks through
+// however long it is) is read whole, once, into one buffer of its size,
+// whatever its role: the composition's peak stays under 1.25 times the file
+// (its buffer grown by doubling, with a copy at each step, took half again;
+// the mask read by two readers, twice for its size and to draw it, held two
+// buffers at once).
 TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
-  std::vector<uint8_t> jpeg = testutil::SmallJpeg(64, 48);
-  jpeg.insert(jpeg.begin() + 2, size_t{24} << 20, 0xFF);
-  const std::string path = program.File("Mask/fill.jpg");
+  const std::vector<uint8_t> jpeg = testutil::JpegBehindSegments(testutil::SmallJpeg(64, 48), 384);
+  const std::string path = program.File("Mask/metadata.jpg");
   ASSERT_TRUE(testutil::WriteFile(path, jpeg));
   const long long size = static_cast<long long>(jpeg.size());
   const std::vector<Role> roles = Roles(true);
-  const ChildReport seen = ComposeEach({"fill.jpg"}, roles);
+  const ChildReport seen = ComposeEach({"metadata.jpg"}, roles);
   if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
   for (const Role& role : roles) {
-    const std::string key = std::string("fill.jpg as ") + role.name;
+    const std::string key = std::string("metadata.jpg as ") + role.name;
     SCOPED_TRACE(key);
     EXPECT_EQ(Line(seen, key + ".drawn"), "yes");
     const long long read = Figure(seen, key + ".read");
@@ -224,16 +224,23 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
 
 // Files whose start refuses them, 1 GiB long (a hole after the start), in
 // every role: no reader's signature or header (text, a JPEG's start marker
-// without a third byte that begins a marker, zeros), a header the file
-// cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
-// its header) or a header beyond the limits. Each composition reads at most 1 MiB of the
-// file and takes little memory; as the source it tells why, in the
-// others it draws nothing.
+// without a third byte that begins a marker, zeros), a header its reader
+// refuses (a BMP's of no size, a GIF's followed by zeros, a PNG's signature
+// followed by zeros), a PNG whose image data breaks before its first row
+// (zeros), a header the file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
+// its header) or a header beyond the limits (a PNG's, a TGA's). Each
+// composition reads at most 1 MiB of the file and takes little memory; as
+// the source it tells why, in the others it draws nothing.
 TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   std::vector<uint8_t> text;
   for (const char* line = "Not a picture: a text file that a user named as one.\n"; text.size() < (256 << 10);) {
     text.insert(text.end(), line, line + std::strlen(line));
   }
+  // A PNG of 16384 x 16384 whose image data, a chunk of 1000 MB, is zeros.
+  std::vector<uint8_t> zeroData = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  declared::PngChunk(zeroData, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0});
+  declared::Be32(zeroData, 1000u * 1000 * 1000);
+  zeroData.insert(zeroData.end(), {'I', 'D', 'A', 'T'});
   const struct {
     const char* name;
     std::vector<uint8_t> start;
@@ -243,7 +250,12 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
       {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F'}, "不是图片"},
       {"zeros.png", std::vector<uint8_t>(64, 0), "不是图片"},
       {"unfillable.bmp", declared::Bmp(16384, 16384, 32, 0, {}), "不是图片"},
+      {"zeros.bmp", {'B', 'M'}, "不是图片"},
+      {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, "不是图片"},
+      {"signature.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "不是图片"},
+      {"zero-data.png", zeroData, "不是图片"},
       {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
+      {"large.tga", declared::Tga(65535, 65535, 64), "65535x65535"},
   };
   for (const auto& f : files) {
     ASSERT_TRUE(testutil::WriteWithHole(program.File(std::string("Mask/") + f.name), f.start, uint64_t{1} << 30));
@@ -273,8 +285,10 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
 // copies its rows from its first byte; the platform decoder would read them
 // after the headers, 54 bytes more than the file holds), and a GIF whose
 // 480 x 360 image lies on a logical screen of 65535 x 65535 (the GIF reader
-// takes the image at its own size). Each is read once and drawn in every
-// role.
+// takes the image at its own size); and a TGA of 300 x 200 whose 66 bytes
+// of identification make it start with "BM" (the TGA reader, last in the
+// reader order, takes what the BMP readers refuse). Each is read once and
+// drawn in every role.
 TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateverItsRole) {
   const int32_t w = 480, h = 360;
   std::vector<uint8_t> bmp = declared::Bmp(w, h, 32, 0, {});
@@ -294,7 +308,14 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
   ASSERT_TRUE(testutil::ReadFile(gifPath, gif));
   std::fill(gif.begin() + 6, gif.begin() + 10, 0xFF);
   ASSERT_TRUE(testutil::WriteFile(gifPath, gif));
-  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif"};
+  std::vector<uint8_t> tga = {'B', 'M', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 300 & 0xFF, 300 >> 8, 200, 0, 24, 0};
+  tga.resize(tga.size() + 66 + 300 * 200 * 3);
+  for (size_t i = 18 + 66; i < tga.size(); ++i) {
+    random = random * 1664525u + 1013904223u;
+    tga[i] = static_cast<uint8_t>(random >> 24);
+  }
+  ASSERT_TRUE(testutil::WriteFile(program.File("Mask/bm.tga"), tga));
+  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif", "bm.tga"};
   for (const std::string& name : names) {
     ASSERT_GT(FileSize(program.File("Mask/" + name)), 160 << 10) << name << ": too small a file to see a second reading";
   }

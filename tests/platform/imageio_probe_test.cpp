@@ -71,7 +71,7 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
              {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0}, gifImage}),
        700, 500, false},
       {"GIF cut in a comment", Join({gifScreen, {0x21, 0xFE, 200, 'a'}}), 0, 0, true},
-      {"GIF without a colour table", With(gif, 10, 0), 0, 0, false},
+      {"GIF without a colour table", Join({With(Bytes(gif.begin(), gif.begin() + 13), 10, 0), gifImage}), 0, 0, false},
       {"BMP, information header, rows from the top", bmp, 3000, 2000, false},
       {"BMP, core header", bmpCore, 40000, 30000, false},
       {"BMP of 3 bits a pixel", With(bmp, 28, 3), 0, 0, false},
@@ -128,12 +128,10 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
 namespace {
 
 // The search for a JPEG's frame header goes through its segments and at
-// most 64 KiB of bytes the decoder passes over as extraneous (stray bytes,
-// a stuffed zero as two): within that the decoder reads the same size;
+// most 64 KiB of bytes outside them (stray bytes, fill bytes, stuffed zeros,
+// markers without a length): within that the decoder reads the same size;
 // past it before a frame header the file is damaged, and after a frame
-// header the size stands (the decoders judge the rest). Fill bytes and
-// markers without a length, which the format allows in any number, count
-// for nothing.
+// header the size stands (the decoders judge the rest).
 TEST(HeaderProbe, TheSearchForAJpegFrameHeaderIsBoundedByItsSegmentsAndAFewStrayBytes) {
   constexpr size_t kAllowance = size_t{64} << 10;
   const Bytes jpeg = testutil::JpegDeclaring(testutil::SmallJpeg(64, 48), 5000, 3000);
@@ -151,10 +149,10 @@ TEST(HeaderProbe, TheSearchForAJpegFrameHeaderIsBoundedByItsSegmentsAndAFewStray
   for (size_t i = 0; i < kAllowance / 2; ++i) {
     restarts.insert(restarts.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
   }
-  Bytes stuffed;  // 2 stray bytes and a stuffed zero after a fill byte: 4 extraneous bytes
-  for (size_t i = 0; i < kAllowance / 4; ++i) stuffed.insert(stuffed.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+  Bytes stuffed;
+  for (size_t i = 0; i < kAllowance / 4; ++i) stuffed.insert(stuffed.end(), {0x12, 0xFF, 0xFF, 0x00});
   Bytes tems;
-  for (size_t i = 0; i < kAllowance; ++i) tems.insert(tems.end(), {0xFF, 0x01});
+  for (size_t i = 0; i < kAllowance / 2; ++i) tems.insert(tems.end(), {0xFF, 0x01});
   struct Case {
     const char* name;
     Bytes bytes;
@@ -169,12 +167,11 @@ TEST(HeaderProbe, TheSearchForAJpegFrameHeaderIsBoundedByItsSegmentsAndAFewStray
       {"64 KiB of restart markers", Join({soi, restarts, afterStart}), 5000, 3000, false},
       {"64 KiB of stuffed zeros and stray bytes", Join({soi, app0, stuffed, afterStart}), 5000, 3000, false},
       {"64 KiB and one of zeros", Join({soi, app0, Bytes(kAllowance + 1, 0), afterStart}), 0, 0, true},
-      {"1 MiB of fill bytes", Join({soi, Bytes(size_t{1} << 20, 0xFF), afterStart}), 5000, 3000, false},
-      {"128 KiB of TEM markers", Join({soi, tems, afterStart}), 5000, 3000, false},
-      {"restart markers and 64 KiB of zeros", Join({soi, restarts, app0, Bytes(kAllowance, 0), restarts, afterStart}),
-       5000, 3000, false},
-      {"restart markers and 64 KiB and one of zeros",
-       Join({soi, restarts, app0, Bytes(kAllowance + 1, 0), restarts, afterStart}), 0, 0, true},
+      {"64 KiB and one of fill bytes", Join({soi, Bytes(kAllowance + 1, 0xFF), afterStart}), 0, 0, true},
+      {"64 KiB of TEM markers", Join({soi, tems, afterStart}), 5000, 3000, false},
+      {"64 KiB of TEM markers and a fill byte", Join({soi, tems, {0xFF}, afterStart}), 0, 0, true},
+      {"64 KiB of restart markers and a stray byte", Join({soi, restarts, {0x20}, afterStart}), 0, 0, true},
+      {"1 MiB of fill bytes", Join({soi, Bytes(size_t{1} << 20, 0xFF), afterStart}), 0, 0, true},
       {"64 KiB of stuffed zeros and stray bytes and one more", Join({soi, app0, stuffed, {0x20}, afterStart}), 0,
        0, true},
       {"half of it after one segment and half after another",

@@ -125,9 +125,15 @@ std::vector<StrayJpeg> StrayJpegs() {
     return j;
   };
   const auto strayAfterFirstSegment = [&](size_t stray) { return afterFirstSegment(std::vector<uint8_t>(stray, 0)); };
-  // Markers without a length, RST0 to RST7 in turn and TEM: 240,000 bytes.
-  std::vector<uint8_t> markers;
-  for (int i = 0; i < 60000; ++i) markers.insert(markers.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8), 0xFF, 0x01});
+  // Markers without a length, RST0 to RST7 in turn and TEM, `bytes` of them.
+  const auto markers = [](size_t bytes) {
+    std::vector<uint8_t> m;
+    for (size_t i = 0; m.size() < bytes; ++i) m.insert(m.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8), 0xFF, 0x01});
+    m.resize(bytes);
+    return m;
+  };
+  std::vector<uint8_t> markersAndFill = markers(kAllowance);
+  markersAndFill.push_back(0xFF);
   constexpr uint64_t kFile = fileio::kMaxReadBytes;
   return {
       {"a start, then zeros", {0xFF, 0xD8, 0xFF}, kFile, true},
@@ -137,10 +143,14 @@ std::vector<StrayJpeg> StrayJpegs() {
       {"64 x 48 with 64 KiB of stray bytes after its first segment", strayAfterFirstSegment(kAllowance), 0, false},
       {"64 x 48 with 64 KiB and one stray byte after its first segment", strayAfterFirstSegment(kAllowance + 1), 0,
        true},
+      {"64 x 48 with a fill byte, a restart marker and a fill byte after its first segment",
+       afterFirstSegment({0xFF, 0xFF, 0xD3, 0xFF}), 0, false},
+      {"64 x 48 with 64 KiB of markers without a length after its first segment", afterFirstSegment(markers(kAllowance)),
+       0, false},
+      {"64 x 48 with 64 KiB of markers without a length and a fill byte after its first segment",
+       afterFirstSegment(markersAndFill), 0, true},
       {"64 x 48 with 1 MiB of fill bytes after its first segment",
-       afterFirstSegment(std::vector<uint8_t>(size_t{1} << 20, 0xFF)), 0, false},
-      {"64 x 48 with 240,000 bytes of markers without a length after its first segment", afterFirstSegment(markers), 0,
-       false},
+       afterFirstSegment(std::vector<uint8_t>(size_t{1} << 20, 0xFF)), 0, true},
   };
 }
 

@@ -35,13 +35,13 @@ bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& bytes, u
 std::vector<uint8_t> JpegBehindSegments(const std::vector<uint8_t>& jpeg, int count);
 
 // JPEG files at the bound of the search for a frame header (64 KiB of
-// extraneous bytes outside segments): starts followed by zeros (after fill
-// bytes or markers without a length, or none), made 1 GiB long (the
-// largest file that is read) by a hole: damaged; a 64 x 48 picture with
-// 64 KiB of stray bytes after its first segment: read; the same with one
-// stray byte more: damaged; the picture with 1 MiB of fill bytes, or with
-// 240,000 bytes of markers without a length (which count for nothing),
-// after its first segment: read.
+// bytes outside segments: stray bytes, fill bytes, markers without a
+// length): starts followed by zeros, fill bytes or restart markers, made
+// 1 GiB long (the largest file that is read) by a hole: damaged; a 64 x 48
+// picture with 64 KiB of stray bytes, or of markers without a length, or a
+// few fill bytes and a restart marker, after its first segment: read; the
+// same with one byte more (a stray byte, a fill byte), or with 1 MiB of
+// fill bytes: damaged.
 struct StrayJpeg {
   const char* name;
   std::vector<uint8_t> start;

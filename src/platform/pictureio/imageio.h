@@ -102,10 +102,11 @@ inline bool Decode(const std::vector<uint8_t>& data, Picture& out) { return Deco
 // them) already refuse it, as its decode would, so that the rest need not
 // be read: the picture its header declares is beyond the limits (too large,
 // with its size; PNG, JPEG, BMP, GIF) or more than the rest of the file can
-// fill (damaged; PNG, BMP), or they are of no format the decoders know (no
-// picture; a start of fewer than 8 bytes, shorter than a signature, decides
-// nothing). Ok when they do not decide: TIFF and ICO, or a header not
-// within them.
+// fill (damaged; PNG, BMP), the decoder refuses its header (BMP) or its
+// chunks or the first row of its image data (PNG: damaged), or they are of
+// no format the decoders know (no picture; a start of fewer than 8 bytes,
+// shorter than a signature, decides nothing). Ok when they do not decide:
+// TIFF and ICO, or a header not within them.
 fileio::IoResult HeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
 // Reads the file (at most fileio::kMaxReadBytes) and decodes it. Its start
 // is read first, as every read of a picture file reads it (ReadPictureFile

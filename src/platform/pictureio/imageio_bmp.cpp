@@ -74,11 +74,22 @@ struct BmpInfo {
   bool hasMasks = false;
 };
 
-bool ParseBmpHeader(const uint8_t* data, size_t size, BmpInfo& info) {
-  if (size < 18 || data[0] != 'B' || data[1] != 'M') return false;
+// What the header of a file of `fileBytes` bytes, of which `data` holds the
+// first `size`, says: a picture the decoder reads (`info` filled), a header
+// it refuses, or one whose fields lie beyond the bytes given, within the
+// file (when the bytes given are the whole file, no header lies beyond).
+enum class BmpHeader { Read, Refused, Beyond };
+
+BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, BmpInfo& info) {
+  // Data up to `end` that the bytes given do not hold: in the file, or past
+  // its end.
+  const auto past = [fileBytes](uint64_t end) { return end > fileBytes ? BmpHeader::Refused : BmpHeader::Beyond; };
+  if (size < 18) return past(18);
+  if (data[0] != 'B' || data[1] != 'M') return BmpHeader::Refused;
   const uint32_t offBits = U32(data + 10);
   const uint32_t headerSize = U32(data + 14);
-  if (headerSize < 12 || uint64_t{14} + headerSize > size) return false;
+  if (headerSize < 12) return BmpHeader::Refused;
+  if (uint64_t{14} + headerSize > size) return past(uint64_t{14} + headerSize);
   const uint8_t* h = data + 14;
   info.headerEnd = 14 + uint64_t{headerSize};
   uint64_t masksEnd = info.headerEnd;
@@ -90,10 +101,10 @@ bool ParseBmpHeader(const uint8_t* data, size_t size, BmpInfo& info) {
     info.bits = U16(h + 10);
     info.paletteEntrySize = 3;
   } else {
-    if (headerSize < 16) return false;
+    if (headerSize < 16) return BmpHeader::Refused;
     const int32_t w = I32(h + 4);
     const int32_t ht = I32(h + 8);
-    if (ht == INT32_MIN) return false;
+    if (ht == INT32_MIN) return BmpHeader::Refused;
     info.width = w;
     info.topDown = ht < 0;
     info.height = ht < 0 ? -int64_t{ht} : ht;
@@ -103,7 +114,7 @@ bool ParseBmpHeader(const uint8_t* data, size_t size, BmpInfo& info) {
     // OS/2 2.x headers (64 bytes, or shortened below 40) number their
     // compressions differently: 3 is Huffman and 4 RLE24, neither supported.
     const bool os2 = headerSize == 64 || headerSize < 40;
-    if (os2 && info.compression > kBiRle4) return false;
+    if (os2 && info.compression > kBiRle4) return BmpHeader::Refused;
     if (!os2 && (info.compression == kBiBitfields || info.compression == kBiAlphaBitfields)) {
       info.hasMasks = true;
       const int maskCount = info.compression == kBiAlphaBitfields ? 4 : 3;
@@ -111,30 +122,30 @@ bool ParseBmpHeader(const uint8_t* data, size_t size, BmpInfo& info) {
         for (int i = 0; i < 3; ++i) info.masks[i] = U32(h + 40 + 4 * i);
         if (headerSize >= 56) info.masks[3] = U32(h + 52);
         if (maskCount == 4 && headerSize < 56) {
-          if (info.headerEnd + 4 > size) return false;
+          if (info.headerEnd + 4 > size) return past(info.headerEnd + 4);
           info.masks[3] = U32(data + info.headerEnd);
           masksEnd = info.headerEnd + 4;
         }
       } else {
         // A 40-byte header: the masks follow it.
-        if (info.headerEnd + 4 * uint64_t(maskCount) > size) return false;
+        if (info.headerEnd + 4 * uint64_t(maskCount) > size) return past(info.headerEnd + 4 * uint64_t(maskCount));
         for (int i = 0; i < maskCount; ++i) info.masks[i] = U32(data + info.headerEnd + 4 * i);
         masksEnd = info.headerEnd + 4 * uint64_t(maskCount);
       }
     }
   }
-  if (info.width < 1 || info.height < 1) return false;
+  if (info.width < 1 || info.height < 1) return BmpHeader::Refused;
   switch (info.bits) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
+    default: return BmpHeader::Refused;
   }
   switch (info.compression) {
     case kBiRgb: break;
-    case kBiRle8: if (info.bits != 8) return false; break;
-    case kBiRle4: if (info.bits != 4) return false; break;
+    case kBiRle8: if (info.bits != 8) return BmpHeader::Refused; break;
+    case kBiRle4: if (info.bits != 4) return BmpHeader::Refused; break;
     case kBiBitfields:
-    case kBiAlphaBitfields: if (info.bits != 16 && info.bits != 32) return false; break;
-    default: return false;
+    case kBiAlphaBitfields: if (info.bits != 16 && info.bits != 32) return BmpHeader::Refused; break;
+    default: return BmpHeader::Refused;
   }
   info.paletteAt = masksEnd;
   if (info.bits <= 8) {
@@ -148,8 +159,8 @@ bool ParseBmpHeader(const uint8_t* data, size_t size, BmpInfo& info) {
     info.paletteCount = std::min(wanted, room);
   }
   info.pixelsAt = offBits != 0 ? offBits : info.paletteAt + info.paletteCount * info.paletteEntrySize;
-  if (info.pixelsAt > size) return false;
-  return true;
+  if (info.pixelsAt > size) return past(info.pixelsAt);
+  return BmpHeader::Read;
 }
 
 // 32-bit pixels laid out as B, G, R (and A) bytes: copied without masks.
@@ -366,7 +377,11 @@ namespace detail {
 
 fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
   BmpInfo info;
-  if (!ParseBmpHeader(head, size, info)) return {};
+  switch (ParseBmpHeader(head, size, fileBytes, info)) {
+    case BmpHeader::Read: break;
+    case BmpHeader::Refused: return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+    case BmpHeader::Beyond: return {};
+  }
   // ParseBmpHeader found the pixels to start within the bytes given.
   return admission::Admit(info.width, info.height, 4,
                           BmpCanHold(info, head + info.pixelsAt, size - info.pixelsAt,
@@ -379,7 +394,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
   if (Sniff(data, size) != Format::Bmp) return false;
   BmpInfo info;
-  if (!ParseBmpHeader(data, size, info)) return false;
+  if (ParseBmpHeader(data, size, size, info) != BmpHeader::Read) return false;
   const int64_t w = info.width, h = info.height;
   const uint8_t* pixels = data + info.pixelsAt;
   const uint64_t available = size - info.pixelsAt;

@@ -4,17 +4,20 @@
 // in a small function that owns no object with a destructor; every buffer
 // lives in the caller, which also destroys the libpng structures.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace imageio {
 
@@ -195,19 +198,161 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
 
 }  // namespace
 
+namespace {
+
+bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// A chunk libpng cannot pass over: one whose first letter is upper case.
+bool Critical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
+
+// Bytes of the first row libpng reads (of the first pass, interlaced), its
+// filter type byte included.
+uint64_t FirstRowBytes(const detail::PngHeader& h) {
+  const uint64_t channels = h.colourType == PNG_COLOR_TYPE_RGB         ? 3
+                            : h.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                            : h.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                        : 1;
+  const uint64_t columns = h.interlace != 0 ? (uint64_t{h.width} + 7) / 8 : h.width;
+  return 1 + (columns * channels * h.depth + 7) / 8;
+}
+
+}  // namespace
+
 namespace detail {
 
+bool ReadPngHeader(const uint8_t* data, PngHeader& header) {
+  PngHeader h;
+  h.width = U32BE(data);
+  h.height = U32BE(data + 4);
+  h.depth = data[8];
+  h.colourType = data[9];
+  h.interlace = data[12];
+  if (h.width < 1 || h.height < 1 || h.width > PNG_UINT_31_MAX || h.height > PNG_UINT_31_MAX) return false;
+  if (data[10] != 0 || data[11] != 0 || h.interlace > 1) return false;
+  bool allowed = false;
+  switch (h.colourType) {
+    case 0: allowed = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16; break;
+    case 3: allowed = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8; break;
+    case 2:
+    case 4:
+    case 6: allowed = h.depth == 8 || h.depth == 16; break;
+    default: break;
+  }
+  if (allowed) header = h;
+  return allowed;
+}
+
+// The chunks of the start walked as libpng reads them up to its image data:
+// a chunk of a length beyond 2^31 - 1 or of a type that is no chunk type, a
+// critical chunk before the header (libpng passes over ancillary ones
+// only), a second header, a header that is not 13 bytes, fails its check
+// sum or declares what libpng refuses, an end before any image data, a
+// critical chunk libpng does not know: damaged. A header's picture is
+// admitted as the decode admits it (beyond the limits: too large). The
+// image data's first row is then inflated from the consecutive image data
+// chunks the start holds: data that breaks or ends before it, or whose
+// chunks end before it (libpng reads the chunk after them only for more),
+// or a row of a filter type beyond 4, is damaged.
 fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
-  // The signature, then the header chunk: its length (13), type and fields.
-  if (size < 33 || U32BE(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0) return {};
-  const png_uint_32 width = U32BE(head + 16), height = U32BE(head + 20);
-  const int bitDepth = head[24], colorType = head[25];
-  if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8 && bitDepth != 16) return {};
-  if (width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) return {};
-  return AdmitPng(width, height, bitDepth, colorType, fileBytes > 33 ? fileBytes - 33 : 0);
+  const fileio::IoResult damaged = fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  PngHeader header;
+  bool haveHeader = false, runEnded = false;
+  std::vector<std::span<const uint8_t>> data;
+  for (uint64_t pos = 8; pos + 8 <= size;) {
+    const uint32_t length = U32BE(head + pos);
+    const uint8_t* type = head + pos + 4;
+    const bool idat = TypeIs(type, "IDAT") && length <= PNG_UINT_31_MAX;
+    // After image data, libpng reads a chunk only for more of it, and takes
+    // no other.
+    if (!data.empty() && !idat) {
+      runEnded = true;
+      break;
+    }
+    if (length > PNG_UINT_31_MAX || !IsPngChunkType(type)) return damaged;
+    const uint64_t dataAt = pos + 8, end = dataAt + length + 4;
+    if (idat) {
+      if (!haveHeader) return damaged;
+      data.emplace_back(head + dataAt, static_cast<size_t>(std::min<uint64_t>(length, size - dataAt)));
+      pos = end;
+      continue;
+    }
+    if (TypeIs(type, "IHDR")) {
+      if (haveHeader || length != 13) return damaged;
+      if (end > size) break;
+      if (static_cast<uint32_t>(crc32(0, type, 17)) != U32BE(type + 17) || !ReadPngHeader(type + 4, header)) {
+        return damaged;
+      }
+      // The image data lies in what follows the header.
+      const fileio::IoResult admitted = AdmitPng(header.width, header.height, header.depth, header.colourType,
+                                                 fileBytes - std::min(fileBytes, end));
+      if (!admitted) return admitted;
+      haveHeader = true;
+    } else if (Critical(type) && (!haveHeader || !TypeIs(type, "PLTE"))) {
+      return damaged;
+    }
+    pos = end;
+  }
+  if (data.empty()) return {};
+  const FirstRow row = InflatePngFirstRow(data, FirstRowBytes(header));
+  switch (row.outcome) {
+    case FirstRowOutcome::Whole: return row.filter > 4 ? damaged : fileio::IoResult{};
+    case FirstRowOutcome::Breaks:
+    case FirstRowOutcome::Ends: return damaged;
+    case FirstRowOutcome::RunsOut: break;
+  }
+  return runEnded ? damaged : fileio::IoResult{};
 }
 
 }  // namespace detail
+
+bool IsPngChunkType(const uint8_t* type) {
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t c = type[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+FirstRow InflatePngFirstRow(const std::vector<std::span<const uint8_t>>& data, uint64_t rowBytes) {
+  FirstRow row;
+  z_stream zs{};
+  if (rowBytes == 0 || inflateInit(&zs) != Z_OK) return row;
+  uint8_t out[16384];
+  uint64_t produced = 0;
+  size_t next = 0, offset = 0;  // the piece, and how much of it zlib has had
+  for (;;) {
+    if (zs.avail_in == 0) {
+      while (next < data.size() && offset == data[next].size()) {
+        ++next;
+        offset = 0;
+      }
+      if (next == data.size()) break;
+      const size_t part = std::min<size_t>(data[next].size() - offset, size_t{1} << 30);
+      zs.next_in = const_cast<Bytef*>(data[next].data() + offset);
+      zs.avail_in = static_cast<uInt>(part);
+      offset += part;
+    }
+    const uInt room = static_cast<uInt>(std::min<uint64_t>(sizeof out, rowBytes - produced));
+    zs.next_out = out;
+    zs.avail_out = room;
+    const int r = inflate(&zs, Z_NO_FLUSH);
+    const uInt got = room - zs.avail_out;
+    if (produced == 0 && got > 0) row.filter = out[0];
+    produced += got;
+    if (produced == rowBytes) {
+      row.outcome = FirstRowOutcome::Whole;
+    } else if (r == Z_STREAM_END) {
+      row.outcome = FirstRowOutcome::Ends;
+    } else if (r == Z_OK || (r == Z_BUF_ERROR && zs.avail_in == 0)) {
+      continue;
+    } else if (r != Z_MEM_ERROR) {
+      row.outcome = FirstRowOutcome::Breaks;
+    }
+    break;
+  }
+  inflateEnd(&zs);
+  return row;
+}
 
 bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   out.clear();

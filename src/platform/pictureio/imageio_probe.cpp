@@ -26,28 +26,14 @@ HeaderProbe Damaged() { return {{}, 0, true}; }
 constexpr HeaderProbe kNone{};
 
 // PNG: the signature and then the header chunk, 13 bytes long, with its
-// check sum; sides of 1 to 2^31 - 1, a depth the colour type allows, the
-// one compression and filter method, interlacing none or Adam7.
+// check sum, as the decoders take it (detail::ReadPngHeader).
 HeaderProbe ProbePng(const uint8_t* d, size_t size) {
   constexpr size_t kEnd = 8 + 8 + 13 + 4;
   if (size < kEnd) return Needs(kEnd);
   if (U32BE(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
   if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != U32BE(d + 29)) return kNone;
-  const uint8_t* h = d + 16;
-  const uint32_t width = U32BE(h), height = U32BE(h + 4);
-  const uint8_t depth = h[8], colourType = h[9];
-  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return kNone;
-  if (h[10] != 0 || h[11] != 0 || h[12] > 1) return kNone;
-  bool allowed = false;
-  switch (colourType) {
-    case 0: allowed = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
-    case 3: allowed = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 2:
-    case 4:
-    case 6: allowed = depth == 8 || depth == 16; break;
-    default: break;
-  }
-  return allowed ? Sized(width, height) : kNone;
+  detail::PngHeader header;
+  return detail::ReadPngHeader(d + 16, header) ? Sized(header.width, header.height) : kNone;
 }
 
 // GIF: the logical screen and its colour table, then the blocks before the
@@ -58,16 +44,21 @@ HeaderProbe ProbePng(const uint8_t* d, size_t size) {
 // but one: an application extension whose first block is empty, where the
 // program's reader skips the sub-blocks after it and the platform decoder
 // ends it. Where the readers part, or the blocks break, no size is given.
-// A picture with no colour table at all gives none.
+// A picture with no colour table at all gives none. A byte that starts no
+// block before the first image (but a 0, which the program's reader passes
+// over) ends the file for both readers, which then hold no picture: the
+// file is damaged there, and so is one with more than kGifStrayZeros zeros
+// between its blocks before the first image.
 HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
   if (size < 13) return Needs(13);
   const bool globalTable = (d[10] & 0x80) != 0;
-  uint64_t pos = 13;
+  uint64_t pos = 13, zeros = 0;
   if (globalTable) pos += 3 * (uint64_t{1} << ((d[10] & 7) + 1));
   for (;;) {
     if (pos >= size) return Needs(pos + 1);
     const uint8_t b = d[pos];
     if (b == 0x00) {
+      if (++zeros > kGifStrayZeros) return Damaged();
       ++pos;
     } else if (b == 0x21) {
       if (pos + 3 > size) return Needs(pos + 3);
@@ -85,7 +76,7 @@ HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
       if (width < 1 || height < 1 || (!globalTable && !localTable)) return kNone;
       return Sized(width, height);
     } else {
-      return kNone;
+      return Damaged();
     }
   }
 }
@@ -156,23 +147,23 @@ HeaderProbe ProbeBmp(const uint8_t* d, size_t size) {
 // a scan before a frame, a frame it cannot decode, one it does not know, a
 // table segment too short) ends the walk.
 //
-// The walk is bounded by what the segments account for: the bytes the
-// decoder passes over as extraneous (bytes that are no marker, and a
-// stuffed zero as two) may come to kJpegStrayBytes in all. Fill bytes
-// before a marker and markers without a length, which the format allows
-// in any number and the decoder takes without a word, count for nothing.
-// The decoder passes over any number of extraneous bytes (with a warning),
-// but no writer puts more than a few there: encoders write segment after
-// segment, and the stray bytes the decoder's warnings report in real files
-// before a frame header are one or two before the tables (webcams), a few
-// dozen from a small encoder's slip, and a few hundred before a comment (a
-// network camera). Allowing 64 KiB (a hundred times the most seen, and the
-// start the source cache reads first anyway) refuses none of them, while a
-// file of a start and then zeros (or anything else but segments, fill
-// bytes and markers) is told damaged having read at most twice that. Past
-// the allowance before a frame header the file is damaged (an absurd one:
-// the decoder would still look on); after it, the size stands and the walk
-// ends (the decoders judge the rest).
+// The walk is bounded by what the segments account for: the bytes outside
+// them (stray bytes, stuffed zeros, fill bytes before a marker and markers
+// without a length) may come to kJpegStrayBytes in all. The decoder passes
+// over any number of them (stray bytes with a warning, the others without a
+// word), but no writer puts more than a few there: encoders write segment
+// after segment, and the stray bytes the decoder's warnings report in real
+// files before a frame header are one or two before the tables (webcams), a
+// few dozen from a small encoder's slip, and a few hundred before a comment
+// (a network camera); fill bytes and restart markers come one or a few at a
+// time. Allowing 64 KiB (a hundred times the most seen, and the start the
+// source cache reads first anyway) refuses none of them, while a file of a
+// start and then anything but segments (zeros, fill bytes, restart markers)
+// is told damaged having read at most twice that. Past the allowance before
+// a frame header the file is damaged (an absurd one: the decoder would
+// still look on); after it, the size stands and the walk ends (the decoders
+// judge the rest). Segments count for nothing, however long: a picture
+// behind megabytes of metadata is read.
 constexpr uint64_t kJpegStrayBytes = uint64_t{64} << 10;
 
 HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
@@ -185,24 +176,28 @@ HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
   // Past the allowance: damaged before a frame header, the size after one.
   const auto strayed = [&found] { return found.declared.empty() ? Damaged() : HeaderProbe{found.declared, 0}; };
   for (;;) {
-    // The next marker: a 0xFF, any fill bytes, then a byte that is not a
-    // stuffed zero. The bytes before the 0xFF are stray, and so is a
-    // stuffed zero with its 0xFF.
+    // The next marker: a 0xFF followed by a byte that is neither a fill
+    // byte nor a stuffed zero. Every byte from here to its last 0xFF is
+    // outside the segments, and so is a marker without a length.
+    const uint64_t gap = pos;
     uint8_t marker = 0;
     for (;;) {
-      const uint64_t from = pos;
       while (pos < size && d[pos] != 0xFF) ++pos;
-      stray += pos - from;
-      if (stray > kJpegStrayBytes) return strayed();
       uint64_t at = pos + 1;
       while (at < size && d[at] == 0xFF) ++at;
+      if (stray + (at - 1 - gap) > kJpegStrayBytes) return strayed();
       if (at >= size) return needs(at + 1);
       pos = at + 1;
-      marker = d[at];
-      if (marker != 0) break;
-      stray += 2;
+      if (d[at] != 0) {
+        marker = d[at];
+        stray += at - 1 - gap;
+        break;
+      }
     }
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      stray += 2;
+      continue;
+    }
     const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
     const bool scan = marker == 0xDA;
     const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
@@ -244,7 +239,8 @@ HeaderProbe ProbeHeader(const uint8_t* data, size_t size) {
   }
 }
 
-fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<fileio::IoResult(uint64_t)>& readTo) {
+fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, uint64_t fileBytes,
+                           const std::function<fileio::IoResult(uint64_t)>& readTo) {
   // The first read, which holds every header but a JPEG's behind long
   // segments; files shorter than the smallest picture file are left whole
   // to their decode.
@@ -260,8 +256,9 @@ fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<file
           admission::Admit(probe.declared.width, probe.declared.height, 4, admission::kUnbounded);
       if (admitted.reason == fileio::Reason::PictureTooLarge) return admitted;
     }
-    // The probe has what it needs, or the file ended before.
-    if (probe.need <= bytes.size() || bytes.size() < asked) return {};
+    // The probe has what it needs, or the file ended before, or it ends
+    // before what the probe needs: the readers judge a header it cuts.
+    if (probe.need <= bytes.size() || bytes.size() < asked || probe.need > fileBytes) return {};
     asked = std::max<uint64_t>(probe.need, uint64_t{2} * bytes.size());
   }
 }
@@ -270,7 +267,7 @@ fileio::IoResult ReadPictureFile(const std::string& path, int fd, uint64_t fileB
                                  StartRefusal refusal) {
   if (fileBytes > fileio::kMaxReadBytes) return fileio::IoResult::Because(fileio::Reason::TooLarge);
   const auto readTo = [&](uint64_t upTo) { return fileio::ReadMore(path, fd, std::min(upTo, fileBytes), bytes); };
-  if (const fileio::IoResult start = ReadStart(bytes, readTo); !start) return start;
+  if (const fileio::IoResult start = ReadStart(bytes, fileBytes, readTo); !start) return start;
   if (bytes.size() >= fileBytes) return {};
   if (refusal != nullptr) {
     if (const fileio::IoResult refused = refusal(bytes.data(), bytes.size(), fileBytes); !refused) return refused;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,19 +54,51 @@ struct HeaderProbe {
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
 
+// Whether the 4 bytes at `type` are a PNG chunk's type: four letters, upper
+// or lower case. The platform decoder refuses a chunk of any other as
+// damage, and the PNG reader one before the header.
+bool IsPngChunkType(const uint8_t* type);
+
+// What a PNG's image data gives of the picture's first row (of the first
+// pass, when interlaced: the row both decoders inflate before they take the
+// picture's memory), `rowBytes` bytes with its filter type, as zlib
+// inflates the data (a zlib stream in a window of up to 32 KiB) from the
+// pieces of it given, in order (what a file's start holds of it).
+enum class FirstRowOutcome {
+  Whole,    // the row is there; `filter` is its filter type
+  Breaks,   // zlib refuses the data before the row is whole
+  Ends,     // the stream ends before the row does
+  RunsOut,  // the data given ends before either
+};
+struct FirstRow {
+  FirstRowOutcome outcome = FirstRowOutcome::RunsOut;
+  uint8_t filter = 0;
+};
+FirstRow InflatePngFirstRow(const std::vector<std::span<const uint8_t>>& data, uint64_t rowBytes);
+
+// How many zeros a GIF's blocks may have between them before the first
+// image, where the format has none: the program's GIF reader passes over
+// them (the platform decoder over none), up to this many. Beyond them the
+// file is damaged: a GIF's signature followed by zeros is told so having
+// read twice that, not the whole file.
+constexpr uint64_t kGifStrayZeros = uint64_t{64} << 10;
+
 // A picture file's start, read as every read of a picture file reads it
 // first (the source cache, the platform decoder's file read, the surface's
 // file load): 64 KiB, then on while the header lies further in (at least as
-// much again each time) until the probe has it. The start refuses the file
-// when the probe finds it damaged (a JPEG without a frame header where one
-// must be), or when the picture its header declares is beyond the
-// admission's limits (too large, with that size; a start of fewer than 57
-// bytes, shorter than any picture file the surface's readers take, is left
-// to the decoders): the file is then read only that far, whoever reads it.
-// `readTo(n)` reads on until `bytes` holds the file's first n bytes, or all
-// of a shorter file; a failure of it ends the read with its reason. Ok when
-// the start does not refuse the file (`bytes` holds that start).
-fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, const std::function<fileio::IoResult(uint64_t)>& readTo);
+// much again each time) until the probe has it, never for a header the
+// probe finds to lie beyond the file's end (`fileBytes` long). The start
+// refuses the file when the probe finds it damaged (a JPEG without a frame
+// header where one must be), or when the picture its header declares is
+// beyond the admission's limits (too large, with that size; a start of
+// fewer than 57 bytes, shorter than any picture file the surface's readers
+// take, is left to the decoders): the file is then read only that far,
+// whoever reads it. `readTo(n)` reads on until `bytes` holds the file's
+// first n bytes, or all of a shorter file; a failure of it ends the read
+// with its reason. Ok when the start does not refuse the file (`bytes`
+// holds that start).
+fileio::IoResult ReadStart(std::vector<uint8_t>& bytes, uint64_t fileBytes,
+                           const std::function<fileio::IoResult(uint64_t)>& readTo);
 
 // A refusal of a picture file from its start (`head`, `size` bytes) and its
 // length (`fileBytes`), as HeaderRefusal gives it.
