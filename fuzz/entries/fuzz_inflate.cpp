@@ -34,15 +34,15 @@ int Inflate(const uint8_t* data, size_t size) {
 
   size_t got = 0;
   size_t streamedProduced = 0;
-  const bool streamOk = codecs::InflateStream(
-      stream, n, outSize, deflate64,
-      [&](const uint8_t* bytes, size_t count) {
-        if (got + count > outSize) __builtin_trap();
-        std::memcpy(streamed.data() + got, bytes, count);
-        got += count;
-        return true;
-      },
-      streamedProduced, codecs::kMinInflateWindow);
+  // Collects what a streamed decode gives into `streamed`, from its start.
+  const auto collect = [&](const uint8_t* bytes, size_t count) {
+    if (got + count > outSize) __builtin_trap();
+    std::memcpy(streamed.data() + got, bytes, count);
+    got += count;
+    return true;
+  };
+  const bool streamOk = codecs::InflateStream(stream, n, outSize, deflate64, collect, streamedProduced,
+                                                   codecs::kMinInflateWindow);
   if (streamOk != ok || streamedProduced != produced || got != produced) __builtin_trap();
   if (produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
 
@@ -51,15 +51,8 @@ int Inflate(const uint8_t* data, size_t size) {
   // with the same bytes.
   bool past = false;
   got = 0;
-  const bool halfOk = codecs::InflateStream(
-      stream, n / 2, outSize, deflate64,
-      [&](const uint8_t* bytes, size_t count) {
-        if (got + count > outSize) __builtin_trap();
-        std::memcpy(streamed.data() + got, bytes, count);
-        got += count;
-        return true;
-      },
-      streamedProduced, codecs::kMinInflateWindow, &past);
+  const bool halfOk = codecs::InflateStream(stream, n / 2, outSize, deflate64, collect, streamedProduced,
+                                                 codecs::kMinInflateWindow, &past);
   if (got != streamedProduced) __builtin_trap();
   if (!past && (halfOk != ok || streamedProduced != produced)) __builtin_trap();
   if (!past && produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();

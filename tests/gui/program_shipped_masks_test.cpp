@@ -53,13 +53,7 @@ class ProgramShippedMasksTest : public testutil::ProgramWindowFixture {
     const std::string noSystemData = dir.File("no-system-data");
     std::filesystem::create_directories(noSystemData);
     ASSERT_FALSE(std::filesystem::exists(dir.File("data/deverovu")));
-    // Saving on; a window tall enough to show the mask row and the list
-    // under it without scrolling (placement in twips, 15 to the pixel).
-    ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
-                                                   {"WindowWidth", std::to_string(760 * 15)},
-                                                   {"WindowHeight", std::to_string(960 * 15)},
-                                                   {"WindowPosX", "0"},
-                                                   {"WindowPosY", "0"}}));
+    ASSERT_TRUE(testutil::WriteSettings(settings, testutil::kSavingTallWindow));
     const std::string source = Plain("red.png", "#FF0000", 200, 150);
     auto run = Start(source, 255, 0, 0, {{"XDG_DATA_DIRS", noSystemData}});
     ASSERT_FALSE(window.empty());
@@ -120,11 +114,7 @@ TEST_F(ProgramShippedMasksTest, TheProgramInstalledUnderAnyPrefixListsAndDrawsTh
   if (!testutil::HaveTool("cmake")) GTEST_SKIP() << "cmake is needed";
   const std::string prefix = dir.File("prefix");
   std::string out;
-  ASSERT_EQ(testutil::Run("env -u DESTDIR cmake --install " + testutil::ShellQuote(testutil::BinaryDir()) +
-                              " --prefix " + testutil::ShellQuote(prefix) + " 2>&1",
-                          &out),
-            0)
-      << out;
+  ASSERT_TRUE(testutil::InstallUnder(prefix, out)) << out;
   // Nothing beside the installed program: it finds its masks by the
   // installation's layout.
   ASSERT_FALSE(std::filesystem::exists(prefix + "/bin/Mask"));

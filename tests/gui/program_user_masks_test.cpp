@@ -33,13 +33,7 @@ class ProgramUserMasksTest : public testutil::ProgramWindowFixture {
     ASSERT_TRUE(testutil::WriteDiscMask(dir.File("data/deverovu/Mask/circle.png")));
     const std::string noSystemData = dir.File("no-system-data");
     std::filesystem::create_directories(noSystemData);
-    // Saving on; a window tall enough to show the mask row and the list
-    // under it (placement in twips, 15 to the pixel).
-    ASSERT_TRUE(testutil::WriteSettings(settings, {{"DeverovuSaveNow", "是"},
-                                                   {"WindowWidth", std::to_string(760 * 15)},
-                                                   {"WindowHeight", std::to_string(960 * 15)},
-                                                   {"WindowPosX", "0"},
-                                                   {"WindowPosY", "0"}}));
+    ASSERT_TRUE(testutil::WriteSettings(settings, testutil::kSavingTallWindow));
     auto run = Start(Plain("red.png", "#FF0000", 200, 150), 255, 0, 0, {{"XDG_DATA_DIRS", noSystemData}});
     ASSERT_FALSE(window.empty());
     ShowPanel(*run);
@@ -75,11 +69,7 @@ TEST_F(ProgramUserMasksTest, TheInstalledProgramListsTheUsersMaskBeforeTheShippe
   if (!testutil::HaveTool("cmake")) GTEST_SKIP() << "cmake is needed";
   const std::string prefix = dir.File("prefix");
   std::string out;
-  ASSERT_EQ(testutil::Run("env -u DESTDIR cmake --install " + testutil::ShellQuote(testutil::BinaryDir()) +
-                              " --prefix " + testutil::ShellQuote(prefix) + " 2>&1",
-                          &out),
-            0)
-      << out;
+  ASSERT_TRUE(testutil::InstallUnder(prefix, out)) << out;
   program = prefix + "/bin/deverovu";
   ListAndDrawTheUsersMask(1, "user-masks-installed.png");
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -25,6 +26,23 @@ inline constexpr int kMaskValueX = 140;
 inline constexpr int kMaskListX = 180;
 // The selection blue of the highlighted choice.
 inline constexpr int kChoiceBlue[3] = {53, 132, 228};
+
+// Settings of a program that writes each composition, in a window tall
+// enough to show the mask row and a choice list of several masks under it
+// (placement in twips, 15 to the pixel).
+inline const std::map<std::string, std::string> kSavingTallWindow = {{"DeverovuSaveNow", "是"},
+                                                                     {"WindowWidth", std::to_string(760 * 15)},
+                                                                     {"WindowHeight", std::to_string(960 * 15)},
+                                                                     {"WindowPosX", "0"},
+                                                                     {"WindowPosY", "0"}};
+
+// Installs the build under `prefix` as `cmake --install` does, outside any
+// DESTDIR staging; `out` receives what it said. True when it did.
+inline bool InstallUnder(const std::string& prefix, std::string& out) {
+  return Run("env -u DESTDIR cmake --install " + ShellQuote(BinaryDir()) + " --prefix " + ShellQuote(prefix) +
+                 " 2>&1",
+             &out) == 0;
+}
 
 // True when two shots of the same size show the same pixels on the lines
 // `top` to `bottom`.
