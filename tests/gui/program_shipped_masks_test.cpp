@@ -42,30 +42,20 @@ Facts Parse(const std::string& text) {
   return f;
 }
 
-class ProgramShippedMasksTest : public testutil::ProgramWindowFixture {
+class ProgramShippedMasksTest : public testutil::MaskChoicesFixture {
  protected:
   // Starts `program`, opens the choice list of "大头帖效果", checks that it
   // lists "无" and the three masks, picks round.png and checks the output.
   void ListAndDraw(const std::string& shotName) {
     // Nothing but what the program finds from its own place: the user's
     // data folder (the run's private one) and the system's data folders
-    // hold no masks.
-    const std::string noSystemData = dir.File("no-system-data");
-    std::filesystem::create_directories(noSystemData);
+    // hold no masks. The choice list drops down under the row, its current
+    // choice "无" highlighted, the masks' names under it.
     ASSERT_FALSE(std::filesystem::exists(dir.File("data/deverovu")));
-    ASSERT_TRUE(testutil::WriteSettings(settings, testutil::kSavingTallWindow));
-    const std::string source = Plain("red.png", "#FF0000", 200, 150);
-    auto run = Start(source, 255, 0, 0, {{"XDG_DATA_DIRS", noSystemData}});
-    ASSERT_FALSE(window.empty());
-    ShowPanel(*run);
-
-    // The choice list drops down under the row, scrolled by three notches
-    // of three rows so that it has room below: its current choice "无"
-    // highlighted, the masks' names under it.
-    const int before = run->Compositions();
     testutil::MaskChoices list;
-    ASSERT_TRUE(testutil::OpenMaskChoices(window, 3, shotName, list))
-        << "the choice list with its current choice highlighted";
+    int before = 0;
+    auto run = StartAndOpenMaskChoices(shotName, list, before);
+    ASSERT_TRUE(run);
     ASSERT_EQ(testutil::RowsOfTextUnder(list), static_cast<int>(kChoices.size()) - 1)
         << "under \"无\" (" << list.current.top << ".." << list.current.bottom << ", " << list.current.left << ".."
         << list.current.right << "): film.png, heart.png and round.png";

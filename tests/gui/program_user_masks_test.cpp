@@ -23,7 +23,7 @@ namespace {
 // The masks under "无": data/Mask's three and the user's one.
 constexpr int kMasks = 4;
 
-class ProgramUserMasksTest : public testutil::ProgramWindowFixture {
+class ProgramUserMasksTest : public testutil::MaskChoicesFixture {
  protected:
   // Starts `program` with the user's mask, checks that the choice list
   // holds "无" and four masks, picks the user's mask, `userRow` rows under
@@ -31,16 +31,10 @@ class ProgramUserMasksTest : public testutil::ProgramWindowFixture {
   void ListAndDrawTheUsersMask(int userRow, const std::string& shotName) {
     ASSERT_TRUE(std::filesystem::create_directories(dir.File("data/deverovu/Mask")));
     ASSERT_TRUE(testutil::WriteDiscMask(dir.File("data/deverovu/Mask/circle.png")));
-    const std::string noSystemData = dir.File("no-system-data");
-    std::filesystem::create_directories(noSystemData);
-    ASSERT_TRUE(testutil::WriteSettings(settings, testutil::kSavingTallWindow));
-    auto run = Start(Plain("red.png", "#FF0000", 200, 150), 255, 0, 0, {{"XDG_DATA_DIRS", noSystemData}});
-    ASSERT_FALSE(window.empty());
-    ShowPanel(*run);
-    const int before = run->Compositions();
     testutil::MaskChoices list;
-    ASSERT_TRUE(testutil::OpenMaskChoices(window, 3, shotName, list))
-        << "the choice list with its current choice highlighted";
+    int before = 0;
+    auto run = StartAndOpenMaskChoices(shotName, list, before);
+    ASSERT_TRUE(run);
     ASSERT_EQ(testutil::RowsOfTextUnder(list), kMasks)
         << "under \"无\" (" << list.current.top << ".." << list.current.bottom << ", " << list.current.left
         << ".." << list.current.right << "): the user's mask and the three shipped ones";

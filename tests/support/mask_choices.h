@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "support/program_fixture.h"
 #include "support/program_run.h"
 #include "support/testutil.h"
 
@@ -168,6 +170,39 @@ inline int RowsOfTextUnder(const MaskChoices& list) {
   }
   return rows;
 }
+
+// A test of the mask choices as a new user meets them: the program started
+// over a red picture of 200 x 150 with kSavingTallWindow's settings and
+// system data folders that hold nothing, so that only the folders beside
+// or installed with the program and the user's own hold masks.
+class MaskChoicesFixture : public ProgramWindowFixture {
+ protected:
+  // Starts `program`, puts its settings panel out and opens the choice list
+  // of "大头帖效果" (kept as build/artefacts/`shotName`) into `list`;
+  // `compositions` receives how many compositions the run had made before.
+  // Null when the list did not show, with the test failed.
+  std::unique_ptr<ProgramRun> StartAndOpenMaskChoices(const std::string& shotName, MaskChoices& list,
+                                                      int& compositions) {
+    const std::string noSystemData = dir.File("no-system-data");
+    std::filesystem::create_directories(noSystemData);
+    if (!WriteSettings(settings, kSavingTallWindow)) {
+      ADD_FAILURE() << "the settings could not be written";
+      return nullptr;
+    }
+    auto run = Start(Plain("red.png", "#FF0000", 200, 150), 255, 0, 0, {{"XDG_DATA_DIRS", noSystemData}});
+    if (window.empty()) {
+      ADD_FAILURE() << "no window";
+      return nullptr;
+    }
+    ShowPanel(*run);
+    compositions = run->Compositions();
+    if (!OpenMaskChoices(window, 3, shotName, list)) {
+      ADD_FAILURE() << "the choice list with its current choice highlighted";
+      return nullptr;
+    }
+    return run;
+  }
+};
 
 // What an output shows where the mask of WriteDiscMask was drawn over a
 // red source: the mask's size, the source through its disc, its blue at
