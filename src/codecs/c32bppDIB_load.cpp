@@ -207,9 +207,7 @@ static fileio::IoResult AsTheTgaReaderToo(const fileio::IoResult& refused, const
                                           uint64_t fileBytes) {
   if (refused.ok()) return refused;
   if (size < kTgaHeaderBytes) {
-    const bool tgaType = size < 3 || head[2] == 1 || head[2] == 2 || head[2] == 3 || head[2] == 9 ||
-                         head[2] == 10 || head[2] == 11;
-    return tgaType ? fileio::IoResult{} : refused;
+    return size < 3 || cTGAparser::IsImageType(head[2]) ? fileio::IoResult{} : refused;
   }
   const fileio::IoResult tga = cTGAparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
   if (tga.ok()) return tga;

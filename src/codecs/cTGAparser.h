@@ -22,6 +22,11 @@ class cTGAparser {
   // picture beyond the limits (as the reader tells it once it has read the
   // data). Ok when the reader may take the data.
   static fileio::IoResult StartRefusal(std::span<const uint8_t> head, uint64_t length);
+  // Whether `type` (a header's third byte) is an image type the reader
+  // takes: colour-mapped, true-colour or grey, raw or run-length.
+  static bool IsImageType(uint8_t type) {
+    return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  }
 
   // Writes the host as a TGA 2.0 file (footer always; for a host with alpha an
   // extension area whose attributes type says straight (3) or premultiplied

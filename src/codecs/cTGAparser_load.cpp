@@ -174,8 +174,7 @@ bool ReadHeader(const uint8_t* d, uint64_t len, Header& h, int footerBytes = -1)
 
   h.colourMapped = h.imageType == 1 || h.imageType == 9;
   h.runLength = (h.imageType & 8) != 0;
-  const uint8_t type = h.imageType;
-  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return false;
+  if (!cTGAparser::IsImageType(h.imageType)) return false;
   if (h.width < 1 || h.height < 1) return false;
   h.bytesPerPixel = BytesPerValue(h.depth);
   if (h.bytesPerPixel == 0) return false;
