@@ -139,9 +139,18 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     EXPECT_TRUE(WaitWindow("新的版本设置被激活", 1).empty());
     EXPECT_TRUE(WaitRed(main, 10));
     ASSERT_TRUE(again.WaitPanel("hidden", 1, 10));
+    // At the stored place once the window manager has placed it: a person
+    // sees where the window comes to rest, not where it is a moment before.
     int x, y, w, h;
     Geometry(main, x, y, w, h);
-    EXPECT_NEAR(x * 15, std::atoi(posX.c_str()), 15 * 12);
+    const int firstX = x;
+    testutil::WaitUntil(
+        [&] {
+          Geometry(main, x, y, w, h);
+          return std::abs(x * 15 - std::atoi(posX.c_str())) <= 15 * 12;
+        },
+        5);
+    EXPECT_NEAR(x * 15, std::atoi(posX.c_str()), 15 * 12) << "first seen at x = " << firstX;
     EXPECT_EQ(w * 15, std::atoi(width.c_str()));
     // F10: the question (Yes), the notice (OK), then the program closes.
     testutil::ExpectDialog questionAndNotice("^Deverovu$");
