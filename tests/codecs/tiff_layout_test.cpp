@@ -12,7 +12,8 @@
 // or too many bytes to count, is a picture too large, and a JBIG stream
 // whose own header declares more than its strip or tile holds is damaged,
 // both refused without the memory they ask for; a strip buffer that cannot
-// be had is told as the picture too large for the memory there is.
+// be had is told as the picture too large for the memory there is. The size
+// a TIFF declares is its first directory's, in every form of the file.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <tiffio.h>
@@ -27,6 +28,7 @@
 
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_tiff.h"
 #include "support/child_process.h"
 #include "support/declared_files.h"
 #include "support/testutil.h"
@@ -728,6 +730,82 @@ TEST(TiffLayouts, AStripBufferThatCannotBeHadIsToldAsThePictureTooLargeForTheMem
   if (seen.count("limited") != 0) GTEST_SKIP() << "the address space cannot be limited";
   ASSERT_EQ(seen.count("outcome"), 1u);
   EXPECT_EQ(FromLine(seen.at("outcome")), (Outcome{false, 0, 0, admission::NoMemoryFor(kSide, kSide)}));
+}
+
+// ---- the size the first directory declares -----------------------------------
+
+// Writes pages of w x h pixels of 8-bit grey, Deflate-coded (sizes[0] the
+// first), through the library opened with `mode` ("w" in the machine's
+// byte order, "b" big-endian, "8" BigTIFF), and returns the file: the
+// library puts each directory after its page's data.
+Bytes WrittenPages(const testutil::TempDir& dir, const char* mode, const std::vector<std::pair<uint32_t, uint32_t>>& sizes) {
+  const std::string path = dir.File("pages.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), mode);
+  if (tif == nullptr) return {};
+  bool ok = true;
+  for (const auto& [w, h] : sizes) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    const Bytes pixels(static_cast<size_t>(w) * h, 0x80);
+    ok = ok && TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(pixels.data()),
+                                     static_cast<tmsize_t>(pixels.size())) > 0 &&
+         TIFFWriteDirectory(tif) == 1;
+  }
+  TIFFClose(tif);
+  Bytes file;
+  return ok && testutil::ReadFile(path, file) ? file : Bytes();
+}
+
+// The size a TIFF declares is its first directory's, as the decoder reads
+// it, wherever the directory lies (after the data, as the library writes
+// it, or right after the header), in either byte order and in BigTIFF, its
+// sides as 16- or 32-bit numbers, whatever the data holds (70000 x 90000
+// over a strip of 4 bytes); none for a file that is no TIFF or whose first
+// directory does not read (beyond the file's end, or cut off).
+TEST(TiffDirectory, TheFirstDirectoryDeclaresThePicturesSizeInEitherByteOrderAndBigTiff) {
+  testutil::TempDir dir;
+  const std::vector<std::pair<uint32_t, uint32_t>> pages = {{45, 37}, {4000, 3}};
+  const Bytes twoPages = WrittenPages(dir, "w", pages);
+  ASSERT_FALSE(twoPages.empty());
+  const uint32_t firstDirectory = uint32_t{twoPages[4]} | uint32_t{twoPages[5]} << 8 |
+                                  uint32_t{twoPages[6]} << 16 | uint32_t{twoPages[7]} << 24;
+  ASSERT_GT(firstDirectory, 8u) << "the directory lies after the data";
+  Bytes beyond = twoPages;
+  beyond[4] = beyond[5] = beyond[6] = 0xF0;
+  beyond[7] = 0x7F;
+  Bytes cut = twoPages;
+  cut.resize(firstDirectory + 10);
+  const struct {
+    const char* name;
+    Bytes file;
+    imageio::DeclaredSize declared;
+  } cases[] = {
+      {"two pages, the first 45 x 37", twoPages, {45, 37}},
+      {"big-endian", WrittenPages(dir, "wb", {{70000, 2}}), {70000, 2}},
+      {"BigTIFF", WrittenPages(dir, "w8", {{3, 70000}}), {3, 70000}},
+      {"BigTIFF, big-endian", WrittenPages(dir, "w8b", {{1000, 3}, {5, 5}}), {1000, 3}},
+      {"the directory right after the header, 32-bit sides over 4 bytes",
+       Tiff(70000, 90000, 8, COMPRESSION_ADOBE_DEFLATE, 90000, 0, 0, {Bytes{0x78, 0x9C, 0x03, 0x00}}), {70000, 90000}},
+      {"the same, BigTIFF big-endian",
+       Tiff(70000, 90000, 8, COMPRESSION_ADOBE_DEFLATE, 90000, 0, 0, {Bytes{0x78, 0x9C, 0x03, 0x00}}, 1, {true, true}),
+       {70000, 90000}},
+      {"the first directory beyond the end", beyond, {}},
+      {"the first directory cut off", cut, {}},
+      {"no TIFF", Bytes(twoPages.begin() + 4, twoPages.end()), {}},
+      {"nothing", Bytes(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.file.size() > 8 || c.declared.empty());
+    const imageio::DeclaredSize got = imageio::TiffDeclaredSize(c.file.data(), c.file.size());
+    EXPECT_EQ(got.width, c.declared.width);
+    EXPECT_EQ(got.height, c.declared.height);
+  }
 }
 
 }  // namespace

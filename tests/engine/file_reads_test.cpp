@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +45,34 @@ struct Role {
   std::function<void(const std::string& name, const std::string& path)> on;
   std::function<void()> off;
 };
+
+// Writes a w x h picture of 8-bit grey to `path` through the TIFF library,
+// Deflate-coded in strips of 16 rows, as outside tools write it (the
+// directory after the data): its first `noisyRows` rows of noise, so that
+// the data passes the first 64 KiB; the rest zeros.
+bool WriteDeflateTiff(const std::string& path, uint32_t w, uint32_t h, uint32_t noisyRows) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+  std::vector<uint8_t> row(w);
+  uint32_t random = 12345;
+  bool ok = true;
+  for (uint32_t y = 0; ok && y < h; ++y) {
+    for (uint8_t& b : row) {
+      random = random * 1664525u + 1013904223u;
+      b = y < noisyRows ? static_cast<uint8_t>(random >> 24) : 0;
+    }
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
 
 class FileReadsTest : public EngineTest {
  protected:
@@ -340,8 +369,10 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
 // kMaxOutputSide) is told with that size from its header, and neither
 // decoded nor drawn: a 1,082-byte run-length BMP of 16384 x 16384 (legal:
 // its end-of-bitmap code fills the rest), a PNG of 6000 x 6000 and a GIF of
-// 40000 x 20, each of zeros, cost a few KiB read and little memory. The
-// output keeps the size there was.
+// 40000 x 20, each of zeros, cost a few KiB read and little memory; so
+// does a Deflate TIFF of 6000 x 6000, as the TIFF library writes it (its
+// directory after the data, past the first 64 KiB: the file is read whole,
+// as its decode reads it). The output keeps the size there was.
 TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
   // A run of 255 pixels of colour 0, then the end of the bitmap.
   const std::vector<uint8_t> rle = declared::Bmp(16384, 16384, 8, 1, {255, 0, 0, 1});
@@ -351,6 +382,7 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
     const char* name;
     std::function<bool(const std::string&)> write;
     const char* size;
+    bool whole = false;  // read whole
   } files[] = {
       {"runs.bmp", [&rle](const std::string& p) { return testutil::WriteFile(p, rle); }, "16384x16384"},
       {"zeros.png",
@@ -362,6 +394,7 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
       {"wide.gif",
        [&wide](const std::string& p) { return modSavePic::SaveImageFile(wide.Handle(), p, ".gif", 100, 24, 1).ok(); },
        "40000x20"},
+      {"deflate.tif", [](const std::string& p) { return WriteDeflateTiff(p, 6000, 6000, 12); }, "6000x6000", true},
   };
   const Role role = Roles(false).front();
   std::vector<std::string> names;
@@ -380,6 +413,11 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
     EXPECT_EQ(Line(seen, key + ".drawn"), "no");
     EXPECT_EQ(Line(seen, key + ".size"), "240x240");
     EXPECT_LE(Figure(seen, key + ".read"), 1 * kMiB);
+    const long long size = FileSize(program.File(std::string("Mask/") + f.name));
+    if (f.whole) {
+      EXPECT_GT(size, 64 * kKiB);
+      EXPECT_GE(Figure(seen, key + ".read"), size) << "the file was not read whole";
+    }
     EXPECT_LT(Figure(seen, key + ".peak"), 16 * kMiB) << "bytes at the composition's peak";
   }
 }

@@ -23,6 +23,7 @@
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_tiff.h"
 
 namespace imageio {
 
@@ -668,6 +669,20 @@ bool Decode(TIFF* tif, const uint8_t* data, size_t size, Picture& out) {
 }
 
 }  // namespace
+
+DeclaredSize TiffDeclaredSize(const uint8_t* data, size_t size) {
+  if (Sniff(data, size) != Format::Tiff) return {};
+  MemoryFile file{data, size, 0};
+  TIFF* tif = Open(file);
+  if (tif == nullptr) return {};
+  uint32_t width = 0, height = 0;
+  DeclaredSize declared;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1) {
+    declared = {width, height};
+  }
+  TIFFClose(tif);
+  return declared;
+}
 
 bool DecodeTiff(const uint8_t* data, size_t size, Picture& out) {
   out.clear();
