@@ -32,6 +32,7 @@
 #include "support/child_process.h"
 #include "support/declared_files.h"
 #include "support/testutil.h"
+#include "support/written_tiff.h"
 
 namespace {
 
@@ -734,31 +735,15 @@ TEST(TiffLayouts, AStripBufferThatCannotBeHadIsToldAsThePictureTooLargeForTheMem
 
 // ---- the size the first directory declares -----------------------------------
 
-// Writes pages of w x h pixels of 8-bit grey, Deflate-coded (sizes[0] the
-// first), through the library opened with `mode` ("w" in the machine's
-// byte order, "b" big-endian, "8" BigTIFF), and returns the file: the
-// library puts each directory after its page's data.
-Bytes WrittenPages(const testutil::TempDir& dir, const char* mode, const std::vector<std::pair<uint32_t, uint32_t>>& sizes) {
+// Pages of w x h pixels (sizes[0] the first) written through the library
+// opened with `mode`: each directory after its page's data.
+Bytes WrittenPages(const testutil::TempDir& dir, const char* mode,
+                   const std::vector<std::pair<uint32_t, uint32_t>>& sizes) {
+  std::vector<testutil::GreyPage> pages;
+  for (const auto& [w, h] : sizes) pages.push_back({w, h, h, nullptr});
   const std::string path = dir.File("pages.tif");
-  TIFF* tif = TIFFOpen(path.c_str(), mode);
-  if (tif == nullptr) return {};
-  bool ok = true;
-  for (const auto& [w, h] : sizes) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    const Bytes pixels(static_cast<size_t>(w) * h, 0x80);
-    ok = ok && TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(pixels.data()),
-                                     static_cast<tmsize_t>(pixels.size())) > 0 &&
-         TIFFWriteDirectory(tif) == 1;
-  }
-  TIFFClose(tif);
   Bytes file;
-  return ok && testutil::ReadFile(path, file) ? file : Bytes();
+  return testutil::WriteGreyTiff(path, mode, pages) && testutil::ReadFile(path, file) ? file : Bytes();
 }
 
 // The size a TIFF declares is its first directory's, as the decoder reads

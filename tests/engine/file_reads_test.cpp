@@ -12,7 +12,6 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "support/declared_files.h"
 #include "support/declared_pictures.h"
 #include "support/proc_figures.h"
+#include "support/written_tiff.h"
 
 namespace {
 
@@ -45,34 +45,6 @@ struct Role {
   std::function<void(const std::string& name, const std::string& path)> on;
   std::function<void()> off;
 };
-
-// Writes a w x h picture of 8-bit grey to `path` through the TIFF library,
-// Deflate-coded in strips of 16 rows, as outside tools write it (the
-// directory after the data): its first `noisyRows` rows of noise, so that
-// the data passes the first 64 KiB; the rest zeros.
-bool WriteDeflateTiff(const std::string& path, uint32_t w, uint32_t h, uint32_t noisyRows) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  if (tif == nullptr) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
-  std::vector<uint8_t> row(w);
-  uint32_t random = 12345;
-  bool ok = true;
-  for (uint32_t y = 0; ok && y < h; ++y) {
-    for (uint8_t& b : row) {
-      random = random * 1664525u + 1013904223u;
-      b = y < noisyRows ? static_cast<uint8_t>(random >> 24) : 0;
-    }
-    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
-  }
-  TIFFClose(tif);
-  return ok;
-}
 
 class FileReadsTest : public EngineTest {
  protected:
@@ -394,7 +366,19 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
       {"wide.gif",
        [&wide](const std::string& p) { return modSavePic::SaveImageFile(wide.Handle(), p, ".gif", 100, 24, 1).ok(); },
        "40000x20"},
-      {"deflate.tif", [](const std::string& p) { return WriteDeflateTiff(p, 6000, 6000, 12); }, "6000x6000", true},
+      {"deflate.tif",
+       [](const std::string& p) {
+         // 12 rows of noise carry the data past the first 64 KiB.
+         uint32_t random = 12345;
+         const auto fill = [&random](uint32_t y, std::vector<uint8_t>& row) {
+           for (uint8_t& b : row) {
+             random = random * 1664525u + 1013904223u;
+             b = y < 12 ? static_cast<uint8_t>(random >> 24) : 0;
+           }
+         };
+         return testutil::WriteGreyTiff(p, "w", {{6000, 6000, 16, fill}});
+       },
+       "6000x6000", true},
   };
   const Role role = Roles(false).front();
   std::vector<std::string> names;

@@ -467,61 +467,36 @@ inline uint32_t Under(uint32_t colour, uint32_t alpha, bool unassociated) {
 
 inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 
-// The put routine of grey in contiguous samples of `Sample` each (the RGBA
-// reader's, which takes a 16-bit grey by its high byte, and drops any
-// alpha but the one of two samples at 8 bits): the grey rounded as 16-bit
-// RGB is, black or white as the picture says; the alpha from the reader's
-// sample, if any (opaque otherwise), the grey premultiplied by an
-// unassociated one. Puts `w` x `h` pixels into `to`; past each row,
-// `fromSkew` pixels of the strip or tile and `toSkew` of the picture are
-// skipped.
-template <typename Sample>
-void PutGrey(TIFFRGBAImage* img, uint32_t* to, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromSkew,
-             int32_t toSkew, unsigned char* from) {
+// The put routine of grey (`Colours` 1) or RGB (3) in contiguous samples of
+// `Sample` each, where the RGBA reader's would read it otherwise (its grey
+// routines take a 16-bit grey by its high byte and drop any alpha but the
+// one of two samples at 8 bits; its RGB ones take the sample after the
+// colours as the alpha, of the kind the first extra sample says): the
+// colours rounded as the reader rounds 16-bit RGB, a grey black or white at
+// 0 as the picture says; the alpha from the reader's sample, if any (opaque
+// otherwise), the colours premultiplied by an unassociated one. Puts `w` x
+// `h` pixels into `to`; past each row, `fromSkew` pixels of the strip or
+// tile and `toSkew` of the picture are skipped.
+template <typename Sample, size_t Colours>
+void PutContig(TIFFRGBAImage* img, uint32_t* to, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromSkew,
+               int32_t toSkew, unsigned char* from) {
   const Reader& reader = ReaderOf(img);
-  const size_t samples = img->samplesperpixel;
   const size_t alphaAt = reader.alphaAt;
   const bool unassociated = reader.alphaKind == EXTRASAMPLE_UNASSALPHA;
   const uint32_t invert = img->photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
-  const size_t pixelBytes = samples * sizeof(Sample);
+  const size_t pixelBytes = size_t{img->samplesperpixel} * sizeof(Sample);
   for (; h > 0; --h) {
     for (uint32_t x = 0; x < w; ++x, from += pixelBytes) {
-      Sample grey = 0, alpha = 0;
-      std::memcpy(&grey, from, sizeof grey);
+      Sample colours[Colours], alpha = 0;
+      std::memcpy(colours, from, sizeof colours);
       uint32_t a = 255;
       if (alphaAt != 0) {
         std::memcpy(&alpha, from + alphaAt * sizeof(Sample), sizeof alpha);
         a = To8(alpha);
       }
-      const uint32_t g = Under(To8(grey) ^ invert, a, unassociated);
-      *to++ = Pack(g, g, g, a);
-    }
-    from += static_cast<ptrdiff_t>(fromSkew) * static_cast<ptrdiff_t>(pixelBytes);
-    to += toSkew;
-  }
-}
-
-// The put routine of RGB in contiguous samples of `Sample` each whose alpha
-// is not where the RGBA reader takes it (the sample after the colours, of
-// the kind the first extra sample says): the colours rounded as the
-// reader's, the alpha from the reader's sample, the colours premultiplied
-// by an unassociated one. As PutGrey otherwise.
-template <typename Sample>
-void PutRgbAlpha(TIFFRGBAImage* img, uint32_t* to, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromSkew,
-                 int32_t toSkew, unsigned char* from) {
-  const Reader& reader = ReaderOf(img);
-  const size_t samples = img->samplesperpixel;
-  const size_t alphaAt = reader.alphaAt;
-  const bool unassociated = reader.alphaKind == EXTRASAMPLE_UNASSALPHA;
-  const size_t pixelBytes = samples * sizeof(Sample);
-  for (; h > 0; --h) {
-    for (uint32_t x = 0; x < w; ++x, from += pixelBytes) {
-      Sample rgb[3], alpha = 0;
-      std::memcpy(rgb, from, sizeof rgb);
-      std::memcpy(&alpha, from + alphaAt * sizeof(Sample), sizeof alpha);
-      const uint32_t a = To8(alpha);
-      *to++ = Pack(Under(To8(rgb[0]), a, unassociated), Under(To8(rgb[1]), a, unassociated),
-                   Under(To8(rgb[2]), a, unassociated), a);
+      uint32_t rgb[3];
+      for (size_t c = 0; c < 3; ++c) rgb[c] = Under(To8(colours[Colours == 1 ? 0 : c]) ^ invert, a, unassociated);
+      *to++ = Pack(rgb[0], rgb[1], rgb[2], a);
     }
     from += static_cast<ptrdiff_t>(fromSkew) * static_cast<ptrdiff_t>(pixelBytes);
     to += toSkew;
@@ -531,7 +506,7 @@ void PutRgbAlpha(TIFFRGBAImage* img, uint32_t* to, uint32_t, uint32_t, uint32_t 
 // The put routine of grey, or of RGB whose alpha the RGBA reader does not
 // take as this decoder does, in separate planes of `Sample` each (grey: one
 // plane, handed as all three colours), with the alpha plane the reader's,
-// if any: as PutGrey and PutRgbAlpha take contiguous samples (the reader's
+// if any: as PutContig takes contiguous samples (the reader's
 // own routine takes a grey plane as it is, white where the picture says
 // black).
 template <typename Sample>
@@ -598,9 +573,9 @@ std::pair<uint16_t, uint16_t> AlphaOf(TIFF* tif, const TIFFRGBAImage& img) {
 
 // Sets up where the alpha of `reader`'s picture is, and the put routines of
 // this decoder where the RGBA reader's would read it otherwise: grey of 8
-// bits with an alpha and grey of 16 bits (PutGrey), RGB whose alpha is not
-// where or of the kind the reader takes it (PutRgbAlpha), and grey and
-// such RGB in separate planes (PutSeparate). Pictures of other kinds keep
+// bits with an alpha and grey of 16 bits, RGB whose alpha is not where or
+// of the kind the reader takes it (PutContig), and grey and such RGB in
+// separate planes (PutSeparate). Pictures of other kinds keep
 // the reader's reading of their extra samples (its alpha plane, if any,
 // the one after the colours), and are opaque when the first is data.
 void UseOwnRoutines(Reader& reader) {
@@ -626,11 +601,11 @@ void UseOwnRoutines(Reader& reader) {
     if (bits16) img.put.separate = PutSeparate<uint16_t>;
   } else if (grey) {
     if (img.put.contig == nullptr) return;
-    if (bits8 && at != 0) img.put.contig = PutGrey<uint8_t>;
-    if (bits16) img.put.contig = PutGrey<uint16_t>;
+    if (bits8 && at != 0) img.put.contig = PutContig<uint8_t, 1>;
+    if (bits16) img.put.contig = PutContig<uint16_t, 1>;
   } else if (img.put.contig != nullptr && at != 0 && !readersAlpha) {
-    if (bits8) img.put.contig = PutRgbAlpha<uint8_t>;
-    if (bits16) img.put.contig = PutRgbAlpha<uint16_t>;
+    if (bits8) img.put.contig = PutContig<uint8_t, 3>;
+    if (bits16) img.put.contig = PutContig<uint16_t, 3>;
   }
 }
 
