@@ -465,7 +465,7 @@ Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, uint32_t
   std::vector<uint64_t> offsets(striles.size()), sizes;
   for (const Bytes& d : striles) sizes.push_back(d.size());
   std::vector<Entry> entries = {
-      longs(256, {w}), longs(257, {h}), shorts(258, {bits}), shorts(259, {compression}),
+      longs(256, {w}), longs(257, {h}), shorts(258, std::vector<uint64_t>(samples, bits)), shorts(259, {compression}),
       shorts(262, {bits == 1 ? 0u : colours == 3 ? 2u : 1u}),
   };
   if (samples > 1) entries.push_back(shorts(277, {samples}));
@@ -567,6 +567,10 @@ TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
       {"the same, big-endian", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37), {true, false}},
       {"the same, BigTIFF", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37), {false, true}},
       {"the same, BigTIFF big-endian", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37), {true, true}},
+      // 2^32 pixels of 1 bit would fit the 2 GiB beside this picture; of
+      // 24 bits (RGB, the bits a sample after the directory), they do not.
+      {"16384 x 16384 RGB in tiles of 1 x (2^32 - 16384)", 16384, 16384, 1, 0xFFFFC000, 3,
+       TooLarge(16384, 16384)},
       {"45 x 37 in a tile of (2^31 - 16) x (2^31 - 16) with 5 samples a pixel, BigTIFF big-endian", 45, 37,
        0x7FFFFFF0, 0x7FFFFFF0, 5, TooLarge(45, 37), {true, true}},
       {"64 x 64 in a tile of 16368 x 16368 (255.6 MiB)", 64, 64, 16368, 16368, 1, TooLarge(64, 64)},
@@ -588,11 +592,12 @@ TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
     const uint64_t across = c.tw > 0 ? c.tw : c.w, down = c.tw > 0 ? c.th : c.h;
     const uint64_t strile = admission::Times(admission::Times(across, down), c.samples);
     // Each strip or tile is filled whole, or, where that would take more
-    // than a GiB, with as many bytes as the picture's (the file can fill
-    // the picture either way).
-    const uint64_t filled = strile <= (uint64_t{1} << 30) ? strile : uint64_t{c.w} * c.h * c.samples;
-    std::vector<Bytes> striles = {PackBitsRuns(filled)};
-    striles.resize((c.w + across - 1) / across * ((c.h + down - 1) / down), striles.front());
+    // than a GiB, the tiles together with as many bytes as the picture's
+    // (the file can fill the picture either way).
+    const uint64_t tiles = (c.w + across - 1) / across * ((c.h + down - 1) / down);
+    const uint64_t pictureBytes = uint64_t{c.w} * c.h * c.samples;
+    const uint64_t filled = strile <= (uint64_t{1} << 30) ? strile : (pictureBytes + tiles - 1) / tiles;
+    const std::vector<Bytes> striles(tiles, PackBitsRuns(filled));
     const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, c.h, c.tw, c.th, striles, c.samples, c.form);
     const testutil::ChildReport seen = testutil::RunInChild(
         [&] {
