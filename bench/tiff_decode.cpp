@@ -7,8 +7,11 @@
 // decoder reads, and two tiles beyond what it holds beside their pictures,
 // which it refuses as too large from the header: 64 x 64 pixels in one WebP
 // tile of 16368 x 16368, and 45 x 45 in one Deflate tile of 4096 x 4096 of
-// 9 samples a pixel (144 MiB). The files are written here by the TIFF
-// library. Prints the CPU time ratios ours / gdk-pixbuf.
+// 9 samples a pixel (144 MiB); and two pictures this decoder puts with
+// its own routine: 16-bit grey of 4000 x 4000 and RGB of 3000 x 3000 with
+// a sample of unspecified data and then an alpha, in Deflate strips of 256
+// rows. The files are written here by the TIFF library. Prints the CPU time
+// ratios ours / gdk-pixbuf.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <tiffio.h>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -40,7 +44,8 @@ struct File {
 // bytes: `setup` sets the fields, `strile` gives each strip or tile.
 Bytes Written(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t photometric,
               uint16_t compression, uint32_t rowsPerStrip, uint32_t tileSide,
-              const std::function<Bytes(uint32_t x, uint32_t y, uint32_t across, uint32_t rows)>& strile) {
+              const std::function<Bytes(uint32_t x, uint32_t y, uint32_t across, uint32_t rows)>& strile,
+              const std::vector<uint16_t>& extras = {}) {
   char path[] = "/tmp/bench-tiff-XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) return {};
@@ -55,6 +60,7 @@ Bytes Written(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, 
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (!extras.empty()) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extras.size()), extras.data());
     bool ok = true;
     if (tileSide > 0) {
       TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSide);
@@ -145,6 +151,38 @@ Bytes PhotoInOneTile(uint32_t side, uint32_t tileSide, uint16_t samples, uint16_
                  });
 }
 
+// 16-bit grey, the photo's red spread over 16 bits with its noise.
+Bytes Grey16(uint32_t side) {
+  return Written(side, side, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 256, 0,
+                 [side](uint32_t x, uint32_t y, uint32_t across, uint32_t rows) {
+                   const Bytes photo = Photo(x, y, across, rows, side, side);
+                   Bytes b(static_cast<size_t>(across) * rows * 2);
+                   for (size_t i = 0; i < static_cast<size_t>(across) * rows; ++i) {
+                     const auto v = static_cast<uint16_t>(photo[i * 3] * 257 + photo[i * 3 + 1] % 64);
+                     std::memcpy(b.data() + i * 2, &v, 2);
+                   }
+                   return b;
+                 });
+}
+
+// The photo with a sample of unspecified data (ExtraSamples 0) and then an
+// unassociated alpha (2), a gradient.
+Bytes PhotoDataAlpha(uint32_t side) {
+  return Written(
+      side, side, 5, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 256, 0,
+      [side](uint32_t x, uint32_t y, uint32_t across, uint32_t rows) {
+        const Bytes photo = Photo(x, y, across, rows, side, side);
+        Bytes b(static_cast<size_t>(across) * rows * 5);
+        for (size_t i = 0; i < static_cast<size_t>(across) * rows; ++i) {
+          std::copy_n(photo.begin() + i * 3, 3, b.begin() + i * 5);
+          b[i * 5 + 3] = 0;
+          b[i * 5 + 4] = static_cast<uint8_t>((x + i % across) * 255 / side);
+        }
+        return b;
+      },
+      {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNASSALPHA});
+}
+
 struct Case {
   const char* name;
   uint16_t compression;
@@ -160,6 +198,8 @@ const Case kCases[] = {
      [] { return PhotoInOneTile(1000, 4112, 3, COMPRESSION_ADOBE_DEFLATE); }},
     {"deflate 45 in 4096 tile 9 samples", COMPRESSION_ADOBE_DEFLATE,
      [] { return PhotoInOneTile(45, 4096, 9, COMPRESSION_ADOBE_DEFLATE); }},
+    {"deflate 4000 16-bit grey", COMPRESSION_ADOBE_DEFLATE, [] { return Grey16(4000); }},
+    {"deflate 3000 RGB, data, alpha", COMPRESSION_ADOBE_DEFLATE, [] { return PhotoDataAlpha(3000); }},
 };
 constexpr size_t kCount = sizeof kCases / sizeof kCases[0];
 

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "entries/fuzz_entries.h"
+#include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 #include "platform/pictureio/imageio_probe.h"
+#include "platform/pictureio/imageio_tiff.h"
 
 namespace codecs::fuzz {
 namespace {
@@ -90,6 +92,17 @@ int Imageio(const uint8_t* data, size_t size) {
   imageio::Picture picture;
   const bool decoded = imageio::Decode(data, size, picture);
   ToldWithASize(picture.Failure());
+  // A TIFF's first directory declares the size it decodes at, or is told
+  // too large with.
+  if (imageio::Sniff(data, size) == imageio::Format::Tiff) {
+    const imageio::DeclaredSize declared = imageio::TiffDeclaredSize(data, size);
+    const fileio::IoResult& why = picture.Failure();
+    if (decoded && (declared.width != picture.width || declared.height != picture.height)) __builtin_trap();
+    if (!declared.empty() && why.reason == fileio::Reason::PictureTooLarge && !admission::MemoryRanOut(why) &&
+        (why.width != declared.width || why.height != declared.height)) {
+      __builtin_trap();
+    }
+  }
   imageio::Picture loaded;
   imageio::SystemPictureLoad(data, size, loaded);
   ToldWithASize(loaded.Failure());

@@ -83,6 +83,17 @@ int SourceCache(const uint8_t* data, size_t size) {
       if (loaded != (picture != nullptr)) __builtin_trap();
       if (loaded && (!SamePixels(own, *picture) || width != own.Width() || height != own.Height())) __builtin_trap();
     }
+    // The size a TIFF declares, as a mask's is asked for (the file read
+    // whole), is the size it decodes at.
+    if (imageio::Sniff(data, size) == imageio::Format::Tiff) {
+      engine::SourceCache mask;
+      int64_t declaredW = 0, declaredH = 0;
+      int32_t ownW = 0, ownH = 0;
+      if (mask.DeclaredSize(path, declaredW, declaredH) && mask.Size(path, ownW, ownH) &&
+          (declaredW != ownW || declaredH != ownH)) {
+        __builtin_trap();
+      }
+    }
     if (picture != nullptr) {
       // Drawn at about its size: let go, leaving a copy for a workspace
       // that shows it at a tenth.

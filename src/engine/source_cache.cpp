@@ -14,6 +14,7 @@
 #include "platform/draw/gdi.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_probe.h"
+#include "platform/pictureio/imageio_tiff.h"
 
 namespace engine {
 namespace {
@@ -171,7 +172,13 @@ bool SourceCache::DeclaredSize(const std::string& path, int64_t& width, int64_t&
     height = ownHeight_;
     return true;
   }
-  const imageio::DeclaredSize declared = imageio::ProbeHeader(bytes_.data(), bytes_.size()).declared;
+  imageio::DeclaredSize declared = imageio::ProbeHeader(bytes_.data(), bytes_.size()).declared;
+  // A TIFF is read whole, as its decode reads it (its first directory may
+  // lie anywhere in it), and sized from that directory.
+  if (declared.empty() && imageio::Sniff(bytes_.data(), bytes_.size()) == imageio::Format::Tiff) {
+    if (!ReadTo(std::numeric_limits<uint64_t>::max())) return false;
+    declared = imageio::TiffDeclaredSize(bytes_.data(), bytes_.size());
+  }
   if (declared.empty()) return false;
   width = declared.width;
   height = declared.height;

@@ -45,9 +45,10 @@ class SourceCache {
   bool Size(const std::string& path, int32_t& width, int32_t& height);
   // The picture's size as its header declares it, read from the start of
   // the file alone (a PNG's header, a GIF's first image, a BMP's
-  // information header, a JPEG's frame header), or its own size once it is
-  // known; nothing is decoded. False when the file is refused or its start
-  // declares no size (a TIFF, a TGA, an icon: Size decodes those).
+  // information header, a JPEG's frame header; a TIFF's first directory,
+  // the file read whole as its decode reads it), or its own size once it is
+  // known; nothing is decoded. False when the file is refused or declares
+  // no size so (a TGA, an icon: Size decodes those).
   bool DeclaredSize(const std::string& path, int64_t& width, int64_t& height);
   // After Size, DeclaredSize or Get failed: why (the file cannot be read,
   // is larger than a picture file is read, holds no picture a reader takes,

@@ -3,16 +3,17 @@
 // beyond the picture, tiles that reach past the picture's edges or are
 // larger than the whole picture, samples in separate planes, YCbCr with its
 // chroma subsampled, rows stored bottom-up), of every kind of picture (RGB
-// and grey of 8 and 16 bits, with an alpha of either kind or a sample of
-// unspecified data, YCbCr), decodes
-// with the pixels written, a formula of their position, the rows as stored.
-// What a strip or tile may
-// cost is bounded before any of it is decoded: one that takes more than four
-// times the picture's memory and 128 MiB is a picture too large, and a JBIG
-// stream whose own header declares more than its strip or tile holds is
-// damaged, both refused without the memory they ask for; a strip buffer
-// that cannot be had is told as the picture too large for the memory there
-// is.
+// and grey of 8 and 16 bits, with an alpha of either kind, samples of
+// unspecified data before or after it or none, grey white at 0, YCbCr),
+// decodes with the pixels written, a formula of their position, the rows as
+// stored; a 16-bit grey is rounded alike with and without an alpha. What a
+// strip or tile may cost is bounded before any of it is decoded: one that
+// takes more than four times the picture's memory and 128 MiB, or too wide
+// or too many bytes to count, is a picture too large, and a JBIG stream
+// whose own header declares more than its strip or tile holds is damaged,
+// both refused without the memory they ask for; a strip buffer that cannot
+// be had is told as the picture too large for the memory there is. The size
+// a TIFF declares is its first directory's, in every form of the file.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <tiffio.h>
@@ -27,9 +28,11 @@
 
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_tiff.h"
 #include "support/child_process.h"
 #include "support/declared_files.h"
 #include "support/testutil.h"
+#include "support/written_tiff.h"
 
 namespace {
 
@@ -57,42 +60,62 @@ uint8_t Luma(int x, int y) { return static_cast<uint8_t>(16 + (x * 37 + y * 101)
 uint8_t Cb(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 53 + by * 29) % 128); }
 uint8_t Cr(int bx, int by) { return static_cast<uint8_t>(64 + (bx * 17 + by * 71) % 128); }
 
-// No sample past the colour ones (the ExtraSamples values name the others).
-constexpr uint16_t kNoExtra = UINT16_MAX;
+// A sample of unspecified data past the colour ones, unlike any of them or
+// the alpha, so that one taken for another shows.
+uint8_t Data(int x, int y) { return static_cast<uint8_t>(x * 13 + y * 7 + 99); }
+// No alpha sample.
+constexpr uint16_t kNoAlpha = UINT16_MAX;
 
 struct Picture {
   Kind kind;
   const char* name;
-  uint16_t bits = 8;          // a sample's
-  uint16_t extra = kNoExtra;  // what the sample past the colour ones is
-  uint16_t h = 1, v = 1;      // YCbCr subsampling
+  uint16_t bits = 8;                   // a sample's
+  std::vector<uint16_t> extras = {};   // the ExtraSamples values of the samples past the colour ones
+  uint16_t h = 1, v = 1;               // YCbCr subsampling
+  bool whiteIsZero = false;            // grey stored white at 0 (PhotometricInterpretation 0)
 };
 
-bool HasAlpha(const Picture& p) { return p.extra == EXTRASAMPLE_ASSOCALPHA || p.extra == EXTRASAMPLE_UNASSALPHA; }
 int ColourSamples(const Picture& p) { return p.kind == Kind::Grey ? 1 : 3; }
-int Samples(const Picture& p) { return ColourSamples(p) + (p.extra != kNoExtra ? 1 : 0); }
+int Samples(const Picture& p) { return ColourSamples(p) + static_cast<int>(p.extras.size()); }
+// The alpha's sample: the first extra one marked as alpha of either kind
+// (TIFF 6.0 gives ExtraSamples 1 and 2 that meaning, 0 none); -1 for none.
+int AlphaSample(const Picture& p) {
+  for (size_t i = 0; i < p.extras.size(); ++i) {
+    if (p.extras[i] == EXTRASAMPLE_ASSOCALPHA || p.extras[i] == EXTRASAMPLE_UNASSALPHA) {
+      return ColourSamples(p) + static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+bool HasAlpha(const Picture& p) { return AlphaSample(p) >= 0; }
+bool Associated(const Picture& p) {
+  return HasAlpha(p) && p.extras[AlphaSample(p) - ColourSamples(p)] == EXTRASAMPLE_ASSOCALPHA;
+}
 
 // c x a / 255, rounded: a colour premultiplied.
 uint8_t Premultiplied(uint8_t c, uint8_t a) { return static_cast<uint8_t>(std::lround(c * a / 255.0)); }
 
 // Sample `s` of pixel (x, y) of a picture that is not subsampled, as 8 bits:
-// the colour ones premultiplied where the alpha is associated, the one past
-// them the alpha (or as much unspecified data).
+// the colour ones premultiplied where the alpha is associated (grey white
+// at 0 inverted first), the alpha, and unspecified data.
 uint8_t Sample(const Picture& p, int s, int x, int y) {
-  if (s == ColourSamples(p)) return Alpha(x, y);
+  if (s == AlphaSample(p)) return Alpha(x, y);
+  if (s >= ColourSamples(p)) return Data(x, y);
   uint8_t c = 0;
   switch (p.kind) {
-    case Kind::Grey: c = Grey(x, y); break;
+    case Kind::Grey: c = p.whiteIsZero ? static_cast<uint8_t>(255 - Grey(x, y)) : Grey(x, y); break;
     case Kind::YCbCr: c = s == 0 ? Luma(x, y) : s == 1 ? Cb(x, y) : Cr(x, y); break;
     case Kind::Rgb: c = s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : Blue(x, y); break;
   }
-  return p.extra == EXTRASAMPLE_ASSOCALPHA ? Premultiplied(c, Alpha(x, y)) : c;
+  return Associated(p) ? Premultiplied(c, Alpha(x, y)) : c;
 }
 
 // The R, G, B, A a decoder gives for (x, y), from first principles (TIFF
-// 6.0): an alpha sample's colour premultiplied (each colour c x a / 255,
-// rounded), which an associated alpha's colour is as stored; a sample of
-// unspecified data no alpha, the colour as stored and opaque; YCbCr
+// 6.0): the alpha is the first extra sample marked as alpha, whatever
+// samples of unspecified data come before or after it (those are no alpha:
+// without an alpha sample the colour is as stored and opaque); its colour
+// premultiplied (each colour c x a / 255, rounded), which an associated
+// alpha's colour is as stored; grey stored white at 0 inverted; YCbCr
 // converted by the TIFF 6.0 defaults (ITU-R BT.601 luma coefficients 0.299,
 // 0.587, 0.114, full-range reference black and white), each pixel with its
 // block's chroma. A 16-bit sample is stored as its 8-bit one times 257,
@@ -177,10 +200,12 @@ bool Write(const std::string& path, const Picture& p, const Layout& l) {
   TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-               p.kind == Kind::Grey    ? PHOTOMETRIC_MINISBLACK
+               p.kind == Kind::Grey    ? (p.whiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
                : p.kind == Kind::YCbCr ? PHOTOMETRIC_YCBCR
                                        : PHOTOMETRIC_RGB);
-  if (p.extra != kNoExtra) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &p.extra);
+  if (!p.extras.empty()) {
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(p.extras.size()), p.extras.data());
+  }
   if (p.kind == Kind::YCbCr) {
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
     float reference[6] = {0, 255, 128, 255, 128, 255};
@@ -222,7 +247,7 @@ std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance
   if (got.hasAlpha != alpha || got.premultiplied != alpha) return "alpha " + std::to_string(got.hasAlpha);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      double want[4];
+      double want[4] = {0, 0, 0, 0};
       Expected(p, x, y, want);
       const uint8_t* q = got.bgra.data() + (static_cast<size_t>(y) * kW + x) * 4;
       const uint8_t rgba[4] = {q[2], q[1], q[0], q[3]};
@@ -238,26 +263,37 @@ std::string Differs(const imageio::Picture& got, const Picture& p, int tolerance
 }
 
 TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
-  constexpr uint16_t kAssociated = EXTRASAMPLE_ASSOCALPHA, kUnassociated = EXTRASAMPLE_UNASSALPHA;
+  constexpr uint16_t kAssociated = EXTRASAMPLE_ASSOCALPHA, kUnassociated = EXTRASAMPLE_UNASSALPHA,
+                     kData = EXTRASAMPLE_UNSPECIFIED;
   const Picture pictures[] = {
       {Kind::Rgb, "RGB"},
-      {Kind::Rgb, "RGBA", 8, kUnassociated},
-      {Kind::Rgb, "RGBA, associated alpha", 8, kAssociated},
-      {Kind::Rgb, "RGB and a sample of unspecified data", 8, EXTRASAMPLE_UNSPECIFIED},
-      {Kind::Rgb, "16-bit RGB and a sample of unspecified data", 16, EXTRASAMPLE_UNSPECIFIED},
+      {Kind::Rgb, "RGBA", 8, {kUnassociated}},
+      {Kind::Rgb, "RGBA, associated alpha", 8, {kAssociated}},
+      {Kind::Rgb, "RGB and a sample of unspecified data", 8, {kData}},
+      {Kind::Rgb, "16-bit RGB and a sample of unspecified data", 16, {kData}},
+      {Kind::Rgb, "RGB, a sample of unspecified data, then alpha", 8, {kData, kUnassociated}},
+      {Kind::Rgb, "16-bit RGB, a sample of unspecified data, then alpha", 16, {kData, kUnassociated}},
+      {Kind::Rgb, "RGB, a sample of unspecified data, then associated alpha", 8, {kData, kAssociated}},
+      {Kind::Rgb, "RGBA and a sample of unspecified data", 8, {kUnassociated, kData}},
+      {Kind::Rgb, "RGB and two samples of unspecified data", 8, {kData, kData}},
       {Kind::Grey, "grey"},
       {Kind::Grey, "16-bit grey", 16},
-      {Kind::Grey, "grey and alpha", 8, kUnassociated},
-      {Kind::Grey, "grey and associated alpha", 8, kAssociated},
-      {Kind::Grey, "16-bit grey and alpha", 16, kUnassociated},
-      {Kind::Grey, "16-bit grey and associated alpha", 16, kAssociated},
+      {Kind::Grey, "grey and alpha", 8, {kUnassociated}},
+      {Kind::Grey, "grey and associated alpha", 8, {kAssociated}},
+      {Kind::Grey, "16-bit grey and alpha", 16, {kUnassociated}},
+      {Kind::Grey, "16-bit grey and associated alpha", 16, {kAssociated}},
+      {Kind::Grey, "grey, a sample of unspecified data, then alpha", 8, {kData, kUnassociated}},
+      {Kind::Grey, "16-bit grey, alpha, then a sample of unspecified data", 16, {kUnassociated, kData}},
+      {Kind::Grey, "grey and a sample of unspecified data", 8, {kData}},
+      {Kind::Grey, "grey white at 0", 8, {}, 1, 1, true},
+      {Kind::Grey, "16-bit grey white at 0 and alpha", 16, {kUnassociated}, 1, 1, true},
       {Kind::YCbCr, "YCbCr"},
-      {Kind::YCbCr, "YCbCr 2x1", 8, kNoExtra, 2, 1},
-      {Kind::YCbCr, "YCbCr 1x2", 8, kNoExtra, 1, 2},
-      {Kind::YCbCr, "YCbCr 2x2", 8, kNoExtra, 2, 2},
-      {Kind::YCbCr, "YCbCr 4x1", 8, kNoExtra, 4, 1},
-      {Kind::YCbCr, "YCbCr 4x2", 8, kNoExtra, 4, 2},
-      {Kind::YCbCr, "YCbCr 4x4", 8, kNoExtra, 4, 4},
+      {Kind::YCbCr, "YCbCr 2x1", 8, {}, 2, 1},
+      {Kind::YCbCr, "YCbCr 1x2", 8, {}, 1, 2},
+      {Kind::YCbCr, "YCbCr 2x2", 8, {}, 2, 2},
+      {Kind::YCbCr, "YCbCr 4x1", 8, {}, 4, 1},
+      {Kind::YCbCr, "YCbCr 4x2", 8, {}, 4, 2},
+      {Kind::YCbCr, "YCbCr 4x4", 8, {}, 4, 4},
   };
   const Layout layouts[] = {
       {"strips of 8 rows", false, 0, 8},
@@ -288,6 +324,75 @@ TEST(TiffLayouts, EveryLayoutDecodesWithThePixelsWrittenTheRowsAsStored) {
       ASSERT_TRUE(imageio::Decode(file, got)) << got.Failure().Text();
       // The TIFF library converts YCbCr in fixed point.
       EXPECT_EQ(Differs(got, p, p.kind == Kind::YCbCr ? 2 : 0), "");
+    }
+  }
+}
+
+// ---- 16-bit grey -------------------------------------------------------------
+
+// A 16-bit grey sample comes out as the 8-bit level nearest the same share
+// of full scale, round(v x 255 / 65535), whether an alpha sample follows it
+// or not, in contiguous samples or separate planes, stored white at 0 too
+// (255 less that level). From first principles: 0xFF00 is 65280 / 65535 of
+// full scale, 254.004 levels of 255, so 254 (its high byte, 255, stands for
+// 65535, a level away); 0x00FF is 0.992 of a level, so 1 (high byte 0);
+// 0xC000 is 191.25, so 191 (high byte 192); 0x7F80 is 127.0 and 0xFFFF 255
+// either way. An opaque alpha (0xFFFF, of either kind) leaves the grey as
+// it is.
+TEST(TiffLayouts, SixteenBitGreyIsTheNearestEightBitLevelWithOrWithoutAnAlpha) {
+  const std::vector<uint16_t> greys = {0x0000, 0x00FF, 0x7F80, 0xC000, 0xFF00, 0xFFFF};
+  const auto w = static_cast<uint32_t>(greys.size());
+  const struct {
+    const char* name;
+    uint16_t alpha;  // the ExtraSamples value of the opaque alpha after the grey, or kNoAlpha
+    bool separate, whiteIsZero;
+  } cases[] = {
+      {"grey", kNoAlpha, false, false},
+      {"grey and an opaque alpha", EXTRASAMPLE_UNASSALPHA, false, false},
+      {"grey and an opaque associated alpha", EXTRASAMPLE_ASSOCALPHA, false, false},
+      {"grey and an opaque alpha in separate planes", EXTRASAMPLE_UNASSALPHA, true, false},
+      {"grey white at 0", kNoAlpha, false, true},
+      {"grey white at 0 and an opaque alpha", EXTRASAMPLE_UNASSALPHA, false, true},
+      {"grey white at 0 and an opaque alpha in separate planes", EXTRASAMPLE_UNASSALPHA, true, true},
+  };
+  testutil::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("grey16.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const uint16_t samples = c.alpha == kNoAlpha ? 1 : 2;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.whiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, c.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    if (c.alpha != kNoAlpha) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &c.alpha);
+    std::vector<uint16_t> planes[2];
+    for (const uint16_t grey : greys) {
+      planes[0].push_back(grey);
+      if (samples == 2) (c.separate ? planes[1] : planes[0]).push_back(0xFFFF);
+    }
+    bool written = true;
+    for (int plane = 0; plane < (c.separate ? 2 : 1); ++plane) {
+      written = written && TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(plane), planes[plane].data(),
+                                                 static_cast<tmsize_t>(planes[plane].size() * 2)) > 0;
+    }
+    TIFFClose(tif);
+    ASSERT_TRUE(written);
+    Bytes file;
+    ASSERT_TRUE(testutil::ReadFile(path, file));
+    imageio::Picture got;
+    ASSERT_TRUE(imageio::Decode(file, got)) << got.Failure().Text();
+    ASSERT_EQ(got.width, static_cast<int32_t>(w));
+    for (size_t x = 0; x < greys.size(); ++x) {
+      const auto level = static_cast<int>(std::lround(greys[x] * 255.0 / 65535.0));
+      const int want = c.whiteIsZero ? 255 - level : level;
+      const uint8_t* q = got.bgra.data() + x * 4;
+      EXPECT_EQ((std::vector<int>{q[2], q[1], q[0], q[3]}), (std::vector<int>{want, want, want, 255}))
+          << "grey " << greys[x];
     }
   }
 }
@@ -327,40 +432,45 @@ Outcome FromLine(const std::string& line) {
   return o;
 }
 
-// A little-endian TIFF of w x h pixels of 8-bit grey (or 1-bit, `bits` 1),
-// or with `samples` samples a pixel: grey (1 or 2) or RGB (3 or more), the
-// samples past the colour ones unspecified data, in `compression`, whose strips (rows per
-// strip `rows`) or tiles (tw x th, when tw > 0) are `striles`, one after
-// another. The directory's entries are in the order of their tags, their
-// values longer than 4 bytes after it, then the data.
+// How a TIFF is stored: its byte order, and classic TIFF (32-bit offsets)
+// or BigTIFF (64-bit ones).
+struct TiffForm {
+  bool bigEndian = false;
+  bool bigTiff = false;
+};
+
+// `n` bytes of v in the form's byte order.
+void Put(Bytes& b, uint64_t v, unsigned n, const TiffForm& form) {
+  for (unsigned i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * (form.bigEndian ? n - 1 - i : i))));
+}
+
+// A TIFF (little-endian classic unless `form` says otherwise) of w x h
+// pixels of 8-bit grey (or 1-bit, `bits` 1), or with `samples` samples a
+// pixel: grey (1 or 2) or RGB (3 or more), the samples past the colour ones
+// unspecified data, in `compression`, whose strips (rows per strip `rows`)
+// or tiles (tw x th, when tw > 0) are `striles`, one after another. The
+// directory's entries are in the order of their tags, their values longer
+// than an entry holds after it, then the data.
 Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, uint32_t rows, uint32_t tw, uint32_t th,
-           const std::vector<Bytes>& striles, uint16_t samples = 1) {
+           const std::vector<Bytes>& striles, uint16_t samples = 1, TiffForm form = {}) {
   struct Entry {
-    uint16_t tag, type;
-    uint32_t count;
-    Bytes value;  // little-endian
+    uint16_t tag, type;  // 3 (16 bits) or 4 (32 bits)
+    std::vector<uint64_t> values;
+    unsigned Bytes() const { return (type == 3 ? 2 : 4) * static_cast<unsigned>(values.size()); }
   };
-  const auto shorts = [](uint16_t tag, const std::vector<uint32_t>& v) {
-    Entry e{tag, 3, static_cast<uint32_t>(v.size()), {}};
-    for (const uint32_t x : v) testutil::PutLe16(e.value, x);
-    return e;
-  };
-  const auto longs = [](uint16_t tag, const std::vector<uint32_t>& v) {
-    Entry e{tag, 4, static_cast<uint32_t>(v.size()), {}};
-    for (const uint32_t x : v) testutil::PutLe32(e.value, x);
-    return e;
-  };
+  const auto shorts = [](uint16_t tag, const std::vector<uint64_t>& v) { return Entry{tag, 3, v}; };
+  const auto longs = [](uint16_t tag, const std::vector<uint64_t>& v) { return Entry{tag, 4, v}; };
   const bool tiled = tw > 0;
   const uint16_t colours = samples >= 3 ? 3 : 1;
-  std::vector<uint32_t> offsets(striles.size()), sizes;
-  for (const Bytes& d : striles) sizes.push_back(static_cast<uint32_t>(d.size()));
+  std::vector<uint64_t> offsets(striles.size()), sizes;
+  for (const Bytes& d : striles) sizes.push_back(d.size());
   std::vector<Entry> entries = {
-      longs(256, {w}), longs(257, {h}), shorts(258, {bits}), shorts(259, {compression}),
+      longs(256, {w}), longs(257, {h}), shorts(258, std::vector<uint64_t>(samples, bits)), shorts(259, {compression}),
       shorts(262, {bits == 1 ? 0u : colours == 3 ? 2u : 1u}),
   };
   if (samples > 1) entries.push_back(shorts(277, {samples}));
   if (samples > colours) {
-    entries.push_back(shorts(338, std::vector<uint32_t>(samples - colours, EXTRASAMPLE_UNSPECIFIED)));
+    entries.push_back(shorts(338, std::vector<uint64_t>(samples - colours, EXTRASAMPLE_UNSPECIFIED)));
   }
   if (tiled) {
     for (const Entry& e : {longs(322, {tw}), longs(323, {th}), longs(324, offsets), longs(325, sizes)}) {
@@ -370,36 +480,45 @@ Bytes Tiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t compression, uint32_t
     for (const Entry& e : {longs(273, offsets), longs(278, {rows}), longs(279, sizes)}) entries.push_back(e);
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.tag < y.tag; });
+  const unsigned offsetBytes = form.bigTiff ? 8 : 4;
+  const uint64_t header = form.bigTiff ? 16 : 8;
+  const uint64_t directoryEnd =
+      header + (form.bigTiff ? 8 : 2) + entries.size() * (form.bigTiff ? 20 : 12) + offsetBytes;
   // The data's offsets, once the values that follow the directory are
   // counted.
-  uint32_t at = 8 + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
-  for (const Entry& e : entries) at += e.value.size() > 4 ? static_cast<uint32_t>(e.value.size()) : 0;
+  uint64_t at = directoryEnd;
+  for (const Entry& e : entries) at += e.Bytes() > offsetBytes ? e.Bytes() : 0;
   for (size_t i = 0; i < striles.size(); ++i) {
     offsets[i] = at;
     at += sizes[i];
   }
   for (Entry& e : entries) {
-    if (e.tag == 273 || e.tag == 324) e = longs(e.tag, offsets);
+    if (e.tag == 273 || e.tag == 324) e.values = offsets;
   }
-  Bytes t = {'I', 'I', 42, 0};
-  testutil::PutLe32(t, 8);
-  testutil::PutLe16(t, static_cast<uint32_t>(entries.size()));
-  uint32_t valuesAt = 8 + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
+  Bytes t = {form.bigEndian ? uint8_t{'M'} : uint8_t{'I'}, form.bigEndian ? uint8_t{'M'} : uint8_t{'I'}};
+  Put(t, form.bigTiff ? 43 : 42, 2, form);
+  if (form.bigTiff) {
+    Put(t, 8, 2, form);
+    Put(t, 0, 2, form);
+  }
+  Put(t, header, offsetBytes, form);
+  Put(t, entries.size(), form.bigTiff ? 8 : 2, form);
   Bytes values;
   for (const Entry& e : entries) {
-    testutil::PutLe16(t, e.tag);
-    testutil::PutLe16(t, e.type);
-    testutil::PutLe32(t, e.count);
-    if (e.value.size() > 4) {
-      testutil::PutLe32(t, valuesAt + static_cast<uint32_t>(values.size()));
-      values.insert(values.end(), e.value.begin(), e.value.end());
+    Put(t, e.tag, 2, form);
+    Put(t, e.type, 2, form);
+    Put(t, e.values.size(), offsetBytes, form);
+    Bytes value;
+    for (const uint64_t v : e.values) Put(value, v, e.type == 3 ? 2 : 4, form);
+    if (value.size() > offsetBytes) {
+      Put(t, directoryEnd + values.size(), offsetBytes, form);
+      values.insert(values.end(), value.begin(), value.end());
     } else {
-      Bytes inline4 = e.value;
-      inline4.resize(4, 0);
-      t.insert(t.end(), inline4.begin(), inline4.end());
+      value.resize(offsetBytes, 0);
+      t.insert(t.end(), value.begin(), value.end());
     }
   }
-  testutil::PutLe32(t, 0);
+  Put(t, 0, offsetBytes, form);
   t.insert(t.end(), values.begin(), values.end());
   for (const Bytes& d : striles) t.insert(t.end(), d.begin(), d.end());
   return t;
@@ -418,8 +537,9 @@ Outcome TooLarge(int64_t w, int64_t h) { return {false, 0, 0, admission::TooLarg
 // take four times the picture's memory (4 bytes a pixel) or 128 MiB,
 // whichever is more: a strip or tile beyond it is a picture too large, told
 // with the picture's size from the header, before any of it is decoded
-// (whatever the pixels, the samples a pixel or the tile's sides); one within
-// it decodes, tiles far larger than their picture included (an outside tool
+// (whatever the pixels, the samples a pixel or the tile's sides: a tile too
+// wide for a row's length in 32 bits, or whose bytes 64 bits do not count,
+// is too large alike); one within it decodes, tiles far larger than their picture included (an outside tool
 // writes 4096 x 4096 tiles around any picture when told to). Each file is
 // decoded in a child, whose peak is the strip or tile, the picture and
 // little more. The PackBits runs fill every strip and tile whole.
@@ -430,8 +550,29 @@ TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
     uint32_t w, h, tw, th;  // tw 0: one strip
     uint16_t samples;
     Outcome outcome;
+    TiffForm form = {};
   } cases[] = {
       {"45 x 37 in a tile of 4096 x 4096 with 9 samples a pixel (144 MiB)", 45, 37, 4096, 4096, 9, TooLarge(45, 37)},
+      {"45 x 37 in tiles of (2^31 - 16) x 16 (32 GiB)", 45, 37, 0x7FFFFFF0, 16, 1, TooLarge(45, 37)},
+      {"45 x 37 in tiles of 2^31 x 16, too wide for a tile's row", 45, 37, 0x80000000, 16, 1, TooLarge(45, 37)},
+      {"45 x 37 in tiles of (2^32 - 48) x 16", 45, 37, 0xFFFFFFD0, 16, 1, TooLarge(45, 37)},
+      {"45 x 37 in a tile of (2^32 - 48) x (2^32 - 48) with 2 samples a pixel", 45, 37, 0xFFFFFFD0, 0xFFFFFFD0, 2,
+       TooLarge(45, 37)},
+      {"45 x 37 in a tile of (2^31 - 16) x (2^31 - 16) with 5 samples a pixel, bytes past 64 bits", 45, 37,
+       0x7FFFFFF0, 0x7FFFFFF0, 5, TooLarge(45, 37)},
+      // The TIFF library refuses the directories of these last three (it
+      // cannot count such tiles in 32 bits, or size them in 63).
+      {"45 x 37 in tiles of (2^32 - 16) x 16", 45, 37, 0xFFFFFFF0, 16, 1, TooLarge(45, 37)},
+      {"45 x 37 in tiles of 16 x (2^32 - 16)", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37)},
+      {"the same, big-endian", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37), {true, false}},
+      {"the same, BigTIFF", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37), {false, true}},
+      {"the same, BigTIFF big-endian", 45, 37, 16, 0xFFFFFFF0, 1, TooLarge(45, 37), {true, true}},
+      // 2^32 pixels of 1 bit would fit the 2 GiB beside this picture; of
+      // 24 bits (RGB, the bits a sample after the directory), they do not.
+      {"16384 x 16384 RGB in tiles of 1 x (2^32 - 16384)", 16384, 16384, 1, 0xFFFFC000, 3,
+       TooLarge(16384, 16384)},
+      {"45 x 37 in a tile of (2^31 - 16) x (2^31 - 16) with 5 samples a pixel, BigTIFF big-endian", 45, 37,
+       0x7FFFFFF0, 0x7FFFFFF0, 5, TooLarge(45, 37), {true, true}},
       {"64 x 64 in a tile of 16368 x 16368 (255.6 MiB)", 64, 64, 16368, 16368, 1, TooLarge(64, 64)},
       {"16 x 8192 in a tile of 16385 x 8192 (8 KiB over 128 MiB)", 16, 8192, 16385, 8192, 1, TooLarge(16, 8192)},
       {"4096 x 4096 in one strip of 17 samples a pixel (272 MiB, 4.25 pictures)", 4096, 4096, 0, 0, 17,
@@ -449,8 +590,15 @@ TEST(TiffLayouts, AStripOrTileIsBoundedByItsBytesBesideThePicture) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t across = c.tw > 0 ? c.tw : c.w, down = c.tw > 0 ? c.th : c.h;
-    const uint64_t strile = across * down * c.samples;
-    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, c.h, c.tw, c.th, {PackBitsRuns(strile)}, c.samples);
+    const uint64_t strile = admission::Times(admission::Times(across, down), c.samples);
+    // Each strip or tile is filled whole, or, where that would take more
+    // than a GiB, the tiles together with as many bytes as the picture's
+    // (the file can fill the picture either way).
+    const uint64_t tiles = (c.w + across - 1) / across * ((c.h + down - 1) / down);
+    const uint64_t pictureBytes = uint64_t{c.w} * c.h * c.samples;
+    const uint64_t filled = strile <= (uint64_t{1} << 30) ? strile : (pictureBytes + tiles - 1) / tiles;
+    const std::vector<Bytes> striles(tiles, PackBitsRuns(filled));
+    const Bytes file = Tiff(c.w, c.h, 8, COMPRESSION_PACKBITS, c.h, c.tw, c.th, striles, c.samples, c.form);
     const testutil::ChildReport seen = testutil::RunInChild(
         [&] {
           if (!testutil::ResetPeak()) return std::string("reset=no\n");
@@ -588,6 +736,66 @@ TEST(TiffLayouts, AStripBufferThatCannotBeHadIsToldAsThePictureTooLargeForTheMem
   if (seen.count("limited") != 0) GTEST_SKIP() << "the address space cannot be limited";
   ASSERT_EQ(seen.count("outcome"), 1u);
   EXPECT_EQ(FromLine(seen.at("outcome")), (Outcome{false, 0, 0, admission::NoMemoryFor(kSide, kSide)}));
+}
+
+// ---- the size the first directory declares -----------------------------------
+
+// Pages of w x h pixels (sizes[0] the first) written through the library
+// opened with `mode`: each directory after its page's data.
+Bytes WrittenPages(const testutil::TempDir& dir, const char* mode,
+                   const std::vector<std::pair<uint32_t, uint32_t>>& sizes) {
+  std::vector<testutil::GreyPage> pages;
+  for (const auto& [w, h] : sizes) pages.push_back({w, h, h, nullptr});
+  const std::string path = dir.File("pages.tif");
+  Bytes file;
+  return testutil::WriteGreyTiff(path, mode, pages) && testutil::ReadFile(path, file) ? file : Bytes();
+}
+
+// The size a TIFF declares is its first directory's, as the decoder reads
+// it, wherever the directory lies (after the data, as the library writes
+// it, or right after the header), in either byte order and in BigTIFF, its
+// sides as 16- or 32-bit numbers, whatever the data holds (70000 x 90000
+// over a strip of 4 bytes); none for a file that is no TIFF or whose first
+// directory does not read (beyond the file's end, or cut off).
+TEST(TiffDirectory, TheFirstDirectoryDeclaresThePicturesSizeInEitherByteOrderAndBigTiff) {
+  testutil::TempDir dir;
+  const std::vector<std::pair<uint32_t, uint32_t>> pages = {{45, 37}, {4000, 3}};
+  const Bytes twoPages = WrittenPages(dir, "w", pages);
+  ASSERT_FALSE(twoPages.empty());
+  const uint32_t firstDirectory = uint32_t{twoPages[4]} | uint32_t{twoPages[5]} << 8 |
+                                  uint32_t{twoPages[6]} << 16 | uint32_t{twoPages[7]} << 24;
+  ASSERT_GT(firstDirectory, 8u) << "the directory lies after the data";
+  Bytes beyond = twoPages;
+  beyond[4] = beyond[5] = beyond[6] = 0xF0;
+  beyond[7] = 0x7F;
+  Bytes cut = twoPages;
+  cut.resize(firstDirectory + 10);
+  const struct {
+    const char* name;
+    Bytes file;
+    imageio::DeclaredSize declared;
+  } cases[] = {
+      {"two pages, the first 45 x 37", twoPages, {45, 37}},
+      {"big-endian", WrittenPages(dir, "wb", {{70000, 2}}), {70000, 2}},
+      {"BigTIFF", WrittenPages(dir, "w8", {{3, 70000}}), {3, 70000}},
+      {"BigTIFF, big-endian", WrittenPages(dir, "w8b", {{1000, 3}, {5, 5}}), {1000, 3}},
+      {"the directory right after the header, 32-bit sides over 4 bytes",
+       Tiff(70000, 90000, 8, COMPRESSION_ADOBE_DEFLATE, 90000, 0, 0, {Bytes{0x78, 0x9C, 0x03, 0x00}}), {70000, 90000}},
+      {"the same, BigTIFF big-endian",
+       Tiff(70000, 90000, 8, COMPRESSION_ADOBE_DEFLATE, 90000, 0, 0, {Bytes{0x78, 0x9C, 0x03, 0x00}}, 1, {true, true}),
+       {70000, 90000}},
+      {"the first directory beyond the end", beyond, {}},
+      {"the first directory cut off", cut, {}},
+      {"no TIFF", Bytes(twoPages.begin() + 4, twoPages.end()), {}},
+      {"nothing", Bytes(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.file.size() > 8 || c.declared.empty());
+    const imageio::DeclaredSize got = imageio::TiffDeclaredSize(c.file.data(), c.file.size());
+    EXPECT_EQ(got.width, c.declared.width);
+    EXPECT_EQ(got.height, c.declared.height);
+  }
 }
 
 }  // namespace

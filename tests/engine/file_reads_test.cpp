@@ -26,6 +26,7 @@
 #include "support/declared_files.h"
 #include "support/declared_pictures.h"
 #include "support/proc_figures.h"
+#include "support/written_tiff.h"
 
 namespace {
 
@@ -340,8 +341,10 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
 // kMaxOutputSide) is told with that size from its header, and neither
 // decoded nor drawn: a 1,082-byte run-length BMP of 16384 x 16384 (legal:
 // its end-of-bitmap code fills the rest), a PNG of 6000 x 6000 and a GIF of
-// 40000 x 20, each of zeros, cost a few KiB read and little memory. The
-// output keeps the size there was.
+// 40000 x 20, each of zeros, cost a few KiB read and little memory; so
+// does a Deflate TIFF of 6000 x 6000, as the TIFF library writes it (its
+// directory after the data, past the first 64 KiB: the file is read whole,
+// as its decode reads it). The output keeps the size there was.
 TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
   // A run of 255 pixels of colour 0, then the end of the bitmap.
   const std::vector<uint8_t> rle = declared::Bmp(16384, 16384, 8, 1, {255, 0, 0, 1});
@@ -351,6 +354,7 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
     const char* name;
     std::function<bool(const std::string&)> write;
     const char* size;
+    bool whole = false;  // read whole
   } files[] = {
       {"runs.bmp", [&rle](const std::string& p) { return testutil::WriteFile(p, rle); }, "16384x16384"},
       {"zeros.png",
@@ -362,6 +366,19 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
       {"wide.gif",
        [&wide](const std::string& p) { return modSavePic::SaveImageFile(wide.Handle(), p, ".gif", 100, 24, 1).ok(); },
        "40000x20"},
+      {"deflate.tif",
+       [](const std::string& p) {
+         // 12 rows of noise carry the data past the first 64 KiB.
+         uint32_t random = 12345;
+         const auto fill = [&random](uint32_t y, std::vector<uint8_t>& row) {
+           for (uint8_t& b : row) {
+             random = random * 1664525u + 1013904223u;
+             b = y < 12 ? static_cast<uint8_t>(random >> 24) : 0;
+           }
+         };
+         return testutil::WriteGreyTiff(p, "w", {{6000, 6000, 16, fill}});
+       },
+       "6000x6000", true},
   };
   const Role role = Roles(false).front();
   std::vector<std::string> names;
@@ -380,6 +397,11 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
     EXPECT_EQ(Line(seen, key + ".drawn"), "no");
     EXPECT_EQ(Line(seen, key + ".size"), "240x240");
     EXPECT_LE(Figure(seen, key + ".read"), 1 * kMiB);
+    const long long size = FileSize(program.File(std::string("Mask/") + f.name));
+    if (f.whole) {
+      EXPECT_GT(size, 64 * kKiB);
+      EXPECT_GE(Figure(seen, key + ".read"), size) << "the file was not read whole";
+    }
     EXPECT_LT(Figure(seen, key + ".peak"), 16 * kMiB) << "bytes at the composition's peak";
   }
 }

@@ -6,9 +6,15 @@
 // folder. Each case is a real configuration and install: the usual layout
 // under a prefix other than the one configured, folders of its own
 // relative to the prefix, an absolute CMAKE_INSTALL_DATADIR under a prefix
-// of another depth, a program at an absolute CMAKE_INSTALL_BINDIR, and
-// DESTDIR staging with a relative and with an absolute DATADIR (a fixed
-// place, found there once the staged tree is in place).
+// of another depth, a program at an absolute CMAKE_INSTALL_BINDIR, folders
+// that climb out of the prefix ("../bin" under .../usr/local puts the
+// program in .../usr/bin; "../share"), and DESTDIR staging with a relative,
+// an absolute and a climbing folder (an absolute one is a fixed place,
+// found there once the staged tree is in place). The install warns, naming
+// both places, exactly where the program will not find the data it
+// installs: under a prefix other than the one configured, for a program at
+// a fixed place, or at a climbing folder whose prefix ends in other
+// folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +32,21 @@ namespace fs = std::filesystem;
 void Put(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
+}
+
+// The text with each run of spaces and line ends as one space (the tool
+// wraps a warning's lines at spaces).
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char ch : text) {
+    const bool space = ch == ' ' || ch == '\n';
+    if (!space) {
+      line += ch;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
 }
 
 TEST(DataFolder, TheInstalledProgramFindsItsDataForAnyPrefixDataFolderAndStaging) {
@@ -49,6 +70,7 @@ TEST(DataFolder, TheInstalledProgramFindsItsDataForAnyPrefixDataFolderAndStaging
     std::string program;    // the installed program, where the install put it
     std::string found;      // the data folder its search finds
     std::string installed;  // where the install put that folder
+    bool warned = false;    // whether the install warns that they differ
   } cases[] = {
       {"the usual layout under another prefix", "-DCMAKE_INSTALL_PREFIX=" + t + "/configured", t + "/a/b/c", "",
        t + "/a/b/c/bin/program", t + "/a/b/c/share/deverovu", t + "/a/b/c/share/deverovu"},
@@ -64,6 +86,23 @@ TEST(DataFolder, TheInstalledProgramFindsItsDataForAnyPrefixDataFolderAndStaging
       {"staged under DESTDIR with an absolute data folder",
        "-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_DATADIR=/opt/dvdata", "", t + "/stage2",
        t + "/stage2/usr/bin/program", "/opt/dvdata/deverovu", t + "/stage2/opt/dvdata/deverovu"},
+      {"a program folder that climbs out of the prefix",
+       "-DCMAKE_INSTALL_PREFIX=" + t + "/usr/local -DCMAKE_INSTALL_BINDIR=../bin", "", "", t + "/usr/bin/program",
+       t + "/usr/local/share/deverovu", t + "/usr/local/share/deverovu"},
+      {"a program folder that climbs out of the prefix, staged under DESTDIR",
+       "-DCMAKE_INSTALL_PREFIX=/usr/local -DCMAKE_INSTALL_BINDIR=../bin", "", t + "/stage3",
+       t + "/stage3/usr/bin/program", t + "/stage3/usr/local/share/deverovu", t + "/stage3/usr/local/share/deverovu"},
+      {"a program folder that climbs out of another prefix ending in the same folder",
+       "-DCMAKE_INSTALL_PREFIX=" + t + "/usr/local -DCMAKE_INSTALL_BINDIR=../bin", t + "/opt/local", "",
+       t + "/opt/bin/program", t + "/opt/local/share/deverovu", t + "/opt/local/share/deverovu"},
+      {"a data folder that climbs out of the prefix, under another prefix", "-DCMAKE_INSTALL_DATADIR=../share",
+       t + "/q/r", "", t + "/q/r/bin/program", t + "/q/share/deverovu", t + "/q/share/deverovu"},
+      {"a program folder that climbs out of another prefix ending in another folder (warned)",
+       "-DCMAKE_INSTALL_PREFIX=" + t + "/usr/local -DCMAKE_INSTALL_BINDIR=../bin", t + "/w/other", "",
+       t + "/w/bin/program", t + "/w/local/share/deverovu", t + "/w/other/share/deverovu", true},
+      {"a program at an absolute folder under another prefix (warned)",
+       "-DCMAKE_INSTALL_PREFIX=" + t + "/pre2 -DCMAKE_INSTALL_BINDIR=" + t + "/fixed2", t + "/elsewhere", "",
+       t + "/fixed2/program", t + "/pre2/share/deverovu", t + "/elsewhere/share/deverovu", true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -83,6 +122,13 @@ TEST(DataFolder, TheInstalledProgramFindsItsDataForAnyPrefixDataFolderAndStaging
               0)
         << out;
     ASSERT_TRUE(fs::is_regular_file(c.installed + "/Mask/m.png")) << out;
+    const bool warned = out.find("CMake Warning") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << out;
+    if (c.warned) {
+      const std::string told = OneLine(out);
+      EXPECT_NE(told.find("will look for its data in " + c.found + ","), std::string::npos) << out;
+      EXPECT_NE(told.find("the data is installed in " + c.installed + ":"), std::string::npos) << out;
+    }
     ASSERT_EQ(testutil::Run(testutil::ShellQuote(c.program), &out), 0) << c.program;
     app::TextSources sources;
     sources.programFolder = fs::path(c.program).parent_path().string();
