@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "codecs/cTGAparser.h"
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
 #include "platform/base/picture_admission.h"
@@ -172,10 +173,19 @@ bool SourceCache::DeclaredSize(const std::string& path, int64_t& width, int64_t&
     return true;
   }
   const imageio::DeclaredSize declared = imageio::ProbeHeader(bytes_.data(), bytes_.size()).declared;
-  if (declared.empty()) return false;
+  if (declared.empty()) return TgaDeclaredSize(width, height);
   width = declared.width;
   height = declared.height;
   return true;
+}
+
+bool SourceCache::TgaDeclaredSize(int64_t& width, int64_t& height) const {
+  // A TGA has no signature: data of none, or a "BM" start that is no BMP
+  // header (a TGA's identification may start so), may start with its
+  // header, which the TGA reader, last in the reader order, reads.
+  const imageio::Format format = imageio::Sniff(bytes_.data(), bytes_.size());
+  if (format != imageio::Format::Unknown && format != imageio::Format::Bmp) return false;
+  return cTGAparser::DeclaredSize(bytes_, static_cast<uint64_t>(key_.stamp.size), width, height);
 }
 
 c32bppDIB* SourceCache::Get(const std::string& path, double scale, double viewScale) {

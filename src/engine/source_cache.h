@@ -45,9 +45,10 @@ class SourceCache {
   bool Size(const std::string& path, int32_t& width, int32_t& height);
   // The picture's size as its header declares it, read from the start of
   // the file alone (a PNG's header, a GIF's first image, a BMP's
-  // information header, a JPEG's frame header), or its own size once it is
-  // known; nothing is decoded. False when the file is refused or its start
-  // declares no size (a TIFF, a TGA, an icon: Size decodes those).
+  // information header, a JPEG's frame header, a TGA's header), or its own
+  // size once it is known; nothing is decoded. False when the file is
+  // refused or its start declares no size (a TIFF, an icon: Size decodes
+  // those).
   bool DeclaredSize(const std::string& path, int64_t& width, int64_t& height);
   // After Size, DeclaredSize or Get failed: why (the file cannot be read,
   // is larger than a picture file is read, holds no picture a reader takes,
@@ -132,6 +133,9 @@ class SourceCache {
   // picture no memory may hold, and sizes a JPEG from its header. False
   // when the file was refused or could not be read.
   bool SizeFromStart();
+  // The size the start read declares when it is a TGA's header (which the
+  // header probe, going by signatures, does not size).
+  bool TgaDeclaredSize(int64_t& width, int64_t& height) const;
   // Decodes the picture at 1/`wanted` (a JPEG) or at its own size, from the
   // bytes read and the rest of the file; keeps the bytes when a view wants
   // a larger picture (`viewWanted`, 0 for none). False when it gives no
