@@ -29,6 +29,7 @@
 #include "image/c32bppDIB.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 #include "decode_outcome.h"
 #include "png_fixtures.h"
 #include "reader_fixtures.h"
@@ -627,6 +628,8 @@ TEST(Refusal, BmpRowsFarIntoTheirFileAreJudgedByTheFilesLength) {
 // the surface's reader order: an information header that runs on past the
 // start (its fixed fields sound), at 24 bits (the decoder) and 32 bits (the
 // readers' direct copy), and rows that start 96 MiB in (a hole before them).
+// The start refuses none of them, and the header probe asks for the rest of
+// a header that runs on past it.
 TEST(Refusal, BmpLayoutsBeyondTheStartAreReadFromTheirFile) {
   constexpr uint32_t kLong = 70 << 10, kFar = 96 << 20;
   const struct {
@@ -646,6 +649,17 @@ TEST(Refusal, BmpLayoutsBeyondTheStartAreReadFromTheirFile) {
     SCOPED_TRACE(c.name);
     const uint64_t rowBytes = (uint64_t{c.bits} * static_cast<uint64_t>(c.w) + 31) / 32 * 4;
     const Bytes pixels(rowBytes * static_cast<uint64_t>(c.h), 0x60);
+    const uint64_t fileBytes = c.pixelsAt + pixels.size();
+    Bytes start = c.header;
+    start.resize(64 << 10, 0);
+    EXPECT_TRUE(imageio::HeaderRefusal(start.data(), start.size(), fileBytes).ok());
+    EXPECT_TRUE(c32bppDIB::FileStartRefusal(start.data(), start.size(), fileBytes).ok());
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(start.data(), start.size());
+    if (c.header.size() > start.size()) {
+      EXPECT_EQ(probe.need, c.header.size()) << "the header's end";
+    } else {
+      EXPECT_EQ(probe.declared, (imageio::DeclaredSize{c.w, c.h}));
+    }
     const std::string path = dir.File("layout.bmp");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
