@@ -171,6 +171,9 @@ BmpHeader ParseBmpInfoHeader(const uint8_t* data, size_t size, BmpInfo& info, ui
 // beyond the bytes given, within the file (when the bytes given are the
 // whole file, no header lies beyond).
 BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, BmpInfo& info) {
+  // A header that ends beyond the file's end is refused however little of
+  // it the bytes given hold.
+  if (size >= 18 && 14 + uint64_t{U32(data + 14)} > fileBytes) return BmpHeader::Refused;
   uint64_t need = 0;
   switch (ParseBmpInfoHeader(data, size, info, need)) {
     case BmpHeader::Read: break;
