@@ -116,6 +116,20 @@ Bytes TgaRaw(uint16_t w, uint16_t h) {
   return t;
 }
 
+// A BMP's file header and a 24-bit information header of `headerSize`
+// bytes declaring w x h, its rows `pixelsAt` bytes in (the file's hole).
+Bytes BmpStart(uint32_t headerSize, uint32_t w, uint32_t h, uint32_t pixelsAt) {
+  Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+  declared::Le32(b, pixelsAt);
+  declared::Le32(b, headerSize);
+  declared::Le32(b, w);
+  declared::Le32(b, h);
+  Le16(b, 1);
+  Le16(b, w > 0 ? 24 : 0);
+  b.resize(std::max<size_t>(b.size(), 54), 0);
+  return b;
+}
+
 // A JPEG's start followed by `unit` again and again, `bytes` long.
 Bytes JpegStart(const Bytes& unit, size_t bytes) {
   Bytes j = {0xFF, 0xD8};
@@ -202,6 +216,15 @@ std::vector<Case> MakeCases() {
               k512MiB);
   InEveryRole(cases, "\"BM\", then zeros, 512 MiB", [] { return Bytes{'B', 'M'}; }, k512MiB);
   InEveryRole(cases, "\"GIF89a\", then zeros, 512 MiB", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; }, k512MiB);
+  InEveryRole(cases, "\"BM\", then zeros, a header of 500 MiB, 512 MiB", [] { return BmpStart(500u << 20, 0, 0, 0); },
+              k512MiB);
+  constexpr uint64_t k1GiB = uint64_t{1} << 30;
+  InEveryRole(cases, "BMP 24-bit 16384x16384, rows 900 MiB in, 1 GiB",
+              [] { return BmpStart(40, 16384, 16384, 900u << 20); }, k1GiB);
+  cases.push_back({"BMP 24-bit 100x100, rows 900 MiB in, 1 GiB (legal), as the source or the mask",
+                   [] { return BmpStart(40, 100, 100, 900u << 20); }, k1GiB, Role::Cache});
+  cases.push_back({"TGA RLE 16384x16384 in 8 MiB, its size (the mask's)",
+                   [] { return Tga(16384, 16384, size_t{16384} * 16384 / 128); }, 0, Role::Size});
   InEveryRole(cases, "TGA RLE 65535x65535 in a 256 MiB file", [] { return Tga(65535, 65535, 64); }, uint64_t{256} << 20);
   InEveryRole(cases, "TGA raw 65535x5000, 937 MiB", [] { return TgaRaw(65535, 5000); }, 18 + uint64_t{65535} * 5000 * 3);
   InEveryRole(cases, "JPEG start, then restart markers, 256 MiB", [] { return JpegStart({0xFF, 0xD0}, size_t{256} << 20); },

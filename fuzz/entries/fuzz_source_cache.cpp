@@ -79,6 +79,15 @@ int SourceCache(const uint8_t* data, size_t size) {
       const bool bound = imageio::Sniff(data, size) == imageio::Format::Jpeg && imageio::ProbeHeader(data, size).damaged;
       if (decodes && !loaded && !bound) __builtin_trap();
     }
+    // Data of no signature that gives a picture is a TGA: the size its
+    // header declares is the picture's.
+    if (loaded && imageio::Sniff(data, size) == imageio::Format::Unknown) {
+      engine::SourceCache fresh;
+      int64_t declaredW = 0, declaredH = 0;
+      if (!fresh.DeclaredSize(path, declaredW, declaredH) || declaredW != own.Width() || declaredH != own.Height()) {
+        __builtin_trap();
+      }
+    }
     if (!jpeg) {
       if (loaded != (picture != nullptr)) __builtin_trap();
       if (loaded && (!SamePixels(own, *picture) || width != own.Width() || height != own.Height())) __builtin_trap();

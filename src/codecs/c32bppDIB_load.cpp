@@ -30,8 +30,6 @@ namespace {
 
 // Files of this size or smaller are never pictures the readers take.
 constexpr int64_t kMinFileBytes = 57;
-// A TGA's header, which starts a TGA file as a signature starts the others.
-constexpr size_t kTgaHeaderBytes = 18;
 // Byte arrays shorter than this are refused.
 constexpr int64_t kMinStreamBytes = 20;
 
@@ -197,19 +195,15 @@ static bool LoadPictureAny(c32bppDIB& self, const LoadSource& source, int32_t ic
   return true;
 }
 
-// A start the readers before it refuse is refused as the TGA reader, last in
-// the reader order, refuses it too: no TGA header the file could hold leaves
-// their refusal; one beyond the limits is too large where theirs says no
-// more than "no picture"; any other TGA header may be read. (Only a "BM"
-// start can be one: the other signatures hold no TGA image type.) A start
-// shorter than that header decides by its image type alone.
-static fileio::IoResult AsTheTgaReaderToo(const fileio::IoResult& refused, const uint8_t* head, size_t size,
-                                          uint64_t fileBytes) {
+// The refusal of a start by every reader of the order, where the readers
+// of its signature refused it (`refused`): none when the TGA reader, last
+// in the order, may take the file (only a "BM" start can hold a TGA header:
+// the other signatures hold no TGA image type), the TGA reader's when it
+// says more than "no picture" (too large, with its size), else theirs.
+static fileio::IoResult RefusedByEveryReader(const fileio::IoResult& refused, std::span<const uint8_t> start,
+                                             uint64_t fileBytes) {
   if (refused.ok()) return refused;
-  if (size < kTgaHeaderBytes) {
-    return size < 3 || cTGAparser::IsImageType(head[2]) ? fileio::IoResult{} : refused;
-  }
-  const fileio::IoResult tga = cTGAparser::StartRefusal(std::span<const uint8_t>(head, size), fileBytes);
+  const fileio::IoResult tga = cTGAparser::StartRefusal(start, fileBytes);
   if (tga.ok()) return tga;
   return refused.reason == fileio::Reason::NotAPicture ? tga : refused;
 }
@@ -220,9 +214,10 @@ fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, u
   switch (imageio::Sniff(head, size)) {
     // TGA has no signature: data of no other format is a picture only when
     // a TGA header the file could hold starts it, and one within the limits
-    // (a start shorter than that header decides nothing).
+    // (a start shorter than that header decides nothing: it may be one too
+    // short for the signature it starts).
     case imageio::Format::Unknown:
-      if (size < kTgaHeaderBytes) return {};
+      if (size < cTGAparser::kHeaderBytes) return {};
       return cTGAparser::StartRefusal(start, fileBytes);
     // Where the program's own reader takes a file otherwise than the
     // platform decoder, the start is judged as that reader will read it: the
@@ -235,7 +230,7 @@ fileio::IoResult c32bppDIB::FileStartRefusal(const uint8_t* head, size_t size, u
     case imageio::Format::Gif: refused = cGIFparser::StartRefusal(start); break;
     default: refused = imageio::HeaderRefusal(head, size, fileBytes); break;
   }
-  return AsTheTgaReaderToo(refused, head, size, fileBytes);
+  return RefusedByEveryReader(refused, start, fileBytes);
 }
 
 bool c32bppDIB::LoadPicture_File(const std::string& filename, int32_t iconCx, int32_t iconCy, bool SaveFormat,

@@ -115,6 +115,12 @@ void ReverseRow(uint8_t* row, int32_t width) {
   std::reverse(p, p + width);
 }
 
+// Whether `type` (a header's third byte) is an image type the reader takes:
+// colour-mapped, true-colour or grey, raw or run-length.
+bool IsImageType(uint8_t type) {
+  return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+}
+
 // Bytes of one stored value of `bits` bits (pixel or colour map entry); 0 for
 // a size TGA does not use.
 uint32_t BytesPerValue(uint8_t bits) {
@@ -174,7 +180,7 @@ bool ReadHeader(const uint8_t* d, uint64_t len, Header& h, int footerBytes = -1)
 
   h.colourMapped = h.imageType == 1 || h.imageType == 9;
   h.runLength = (h.imageType & 8) != 0;
-  if (!cTGAparser::IsImageType(h.imageType)) return false;
+  if (!IsImageType(h.imageType)) return false;
   if (h.width < 1 || h.height < 1) return false;
   h.bytesPerPixel = BytesPerValue(h.depth);
   if (h.bytesPerPixel == 0) return false;
@@ -354,18 +360,35 @@ bool DecodeRows(const RowDecoder& dec, const uint8_t* src, const uint8_t* end, u
 
 }  // namespace
 
+// A header the data could hold, as the reader takes it before it reads any
+// pixel (the footer the data may end with is not looked for: raw pixels
+// that leave no room for it make a header the reader refuses when the data
+// ends with one, which a start does not show).
+static bool HeaderTheDataCouldHold(std::span<const uint8_t> head, uint64_t length, Header& header) {
+  return head.size() >= cTGAparser::kHeaderBytes && ReadHeader(head.data(), length, header, 0) &&
+         RunsCanFit(header, length);
+}
+
 fileio::IoResult cTGAparser::StartRefusal(std::span<const uint8_t> head, uint64_t length) {
-  Header header;
-  if (head.size() < 18 || !ReadHeader(head.data(), length, header, 0) || !RunsCanFit(header, length)) {
-    return fileio::IoResult::Because(fileio::Reason::NotAPicture);
+  if (head.size() < kHeaderBytes) {
+    return head.size() < 3 || IsImageType(head[2]) ? fileio::IoResult{}
+                                                   : fileio::IoResult::Because(fileio::Reason::NotAPicture);
   }
+  Header header;
+  if (!HeaderTheDataCouldHold(head, length, header)) return fileio::IoResult::Because(fileio::Reason::NotAPicture);
   // Its picture is judged by the limits as the reader judges it before it
-  // reads any pixel. (Raw pixels that leave no room for the footer the data
-  // may end with make a header the reader refuses when the data ends with
-  // one, which the start does not show: a picture beyond the limits is no
-  // picture either way, told as too large.)
+  // reads any pixel (a picture beyond the limits is no picture, whether or
+  // not the data ends with a footer: told as too large).
   const fileio::IoResult sized = admission::Admit(header.width, header.height, 4, admission::kUnbounded);
   return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
+}
+
+bool cTGAparser::DeclaredSize(std::span<const uint8_t> head, uint64_t length, int64_t& width, int64_t& height) {
+  Header header;
+  if (!HeaderTheDataCouldHold(head, length, header)) return false;
+  width = header.width;
+  height = header.height;
+  return true;
 }
 
 bool cTGAparser::LoadStream(std::span<const uint8_t> inStream, c32bppDIB& cHost, int64_t streamOffset,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "codecs/cTGAparser.h"
 #include "engine/jpeg_scaled.h"
 #include "platform/base/fileio.h"
 #include "platform/base/picture_admission.h"
@@ -173,16 +174,29 @@ bool SourceCache::DeclaredSize(const std::string& path, int64_t& width, int64_t&
     return true;
   }
   imageio::DeclaredSize declared = imageio::ProbeHeader(bytes_.data(), bytes_.size()).declared;
-  // A TIFF is read whole, as its decode reads it (its first directory may
-  // lie anywhere in it), and sized from that directory.
-  if (declared.empty() && imageio::Sniff(bytes_.data(), bytes_.size()) == imageio::Format::Tiff) {
-    if (!ReadTo(std::numeric_limits<uint64_t>::max())) return false;
-    declared = imageio::TiffDeclaredSize(bytes_.data(), bytes_.size());
-  }
-  if (declared.empty()) return false;
+  if (declared.empty()) return DeclaredBeyondTheProbe(width, height);
   width = declared.width;
   height = declared.height;
   return true;
+}
+
+bool SourceCache::DeclaredBeyondTheProbe(int64_t& width, int64_t& height) {
+  const imageio::Format format = imageio::Sniff(bytes_.data(), bytes_.size());
+  // A TIFF is read whole, as its decode reads it (its first directory may
+  // lie anywhere in it), and sized from that directory.
+  if (format == imageio::Format::Tiff) {
+    if (!ReadTo(std::numeric_limits<uint64_t>::max())) return false;
+    const imageio::DeclaredSize declared = imageio::TiffDeclaredSize(bytes_.data(), bytes_.size());
+    if (declared.empty()) return false;
+    width = declared.width;
+    height = declared.height;
+    return true;
+  }
+  // A TGA has no signature: data of none, or a "BM" start that is no BMP
+  // header (a TGA's identification may start so), may start with its
+  // header, which the TGA reader, last in the reader order, reads.
+  if (format != imageio::Format::Unknown && format != imageio::Format::Bmp) return false;
+  return cTGAparser::DeclaredSize(bytes_, static_cast<uint64_t>(key_.stamp.size), width, height);
 }
 
 c32bppDIB* SourceCache::Get(const std::string& path, double scale, double viewScale) {

@@ -45,10 +45,10 @@ class SourceCache {
   bool Size(const std::string& path, int32_t& width, int32_t& height);
   // The picture's size as its header declares it, read from the start of
   // the file alone (a PNG's header, a GIF's first image, a BMP's
-  // information header, a JPEG's frame header; a TIFF's first directory,
-  // the file read whole as its decode reads it), or its own size once it is
-  // known; nothing is decoded. False when the file is refused or declares
-  // no size so (a TGA, an icon: Size decodes those).
+  // information header, a JPEG's frame header; a TGA's header; a TIFF's
+  // first directory, the file read whole as its decode reads it), or its own
+  // size once it is known; nothing is decoded. False when the file is
+  // refused or declares no size so (an icon: Size decodes those).
   bool DeclaredSize(const std::string& path, int64_t& width, int64_t& height);
   // After Size, DeclaredSize or Get failed: why (the file cannot be read,
   // is larger than a picture file is read, holds no picture a reader takes,
@@ -133,6 +133,10 @@ class SourceCache {
   // picture no memory may hold, and sizes a JPEG from its header. False
   // when the file was refused or could not be read.
   bool SizeFromStart();
+  // The size the file declares where the header probe, going by signatures
+  // and the start alone, gives none: a TIFF's first directory (the file
+  // read whole) or the TGA header the start read may be.
+  bool DeclaredBeyondTheProbe(int64_t& width, int64_t& height);
   // Decodes the picture at 1/`wanted` (a JPEG) or at its own size, from the
   // bytes read and the rest of the file; keeps the bytes when a view wants
   // a larger picture (`viewWanted`, 0 for none). False when it gives no

@@ -29,6 +29,7 @@
 #include "image/c32bppDIB.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 #include "decode_outcome.h"
 #include "png_fixtures.h"
 #include "reader_fixtures.h"
@@ -136,6 +137,41 @@ Bytes PngStart(int32_t w, int32_t h, uint32_t dataBytes) {
   png.insert(png.end(), {'I', 'D', 'A', 'T'});
   pngfix::Append(png, StoredZeros(1024));
   return png;
+}
+
+// `bytes` with the 32-bit little-endian value at `at` set to `value`.
+Bytes WithLe32(Bytes bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+// A BMP's file header and information header (`headerSize` bytes long, of
+// which the first 40 are the usual ones, the rest zeros) declaring w x h
+// pixels of `bits` bits without compression or colour table, its pixels
+// `pixelsAt` bytes from the start.
+Bytes BmpHeader(uint32_t headerSize, int32_t w, int32_t h, uint16_t bits, uint32_t pixelsAt) {
+  Bytes b = {'B', 'M'};
+  PutLe32(b, 0);
+  PutLe32(b, 0);
+  PutLe32(b, pixelsAt);
+  PutLe32(b, headerSize);
+  PutLe32(b, static_cast<uint32_t>(w));
+  PutLe32(b, static_cast<uint32_t>(h));
+  PutLe16(b, 1);
+  PutLe16(b, bits);
+  b.resize(14 + size_t{headerSize}, 0);
+  return b;
+}
+
+// A raw 8-bit grey TGA header declaring w x h whose identification, of 66
+// bytes ('B'), follows it: a TGA whose file starts "BM".
+Bytes TgaStartingBm(uint16_t w, uint16_t h) {
+  Bytes t = {'B', 'M', 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(t, w);
+  PutLe16(t, h);
+  t.insert(t.end(), {8, 0});
+  t.resize(t.size() + 'B', 0);
+  return t;
 }
 
 // ---- what the readers say ---------------------------------------------------
@@ -364,6 +400,8 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   while (lines.size() < (128 << 10)) lines.insert(lines.end(), text.begin(), text.end());
   Bytes ones(66, 0xFF);
   ones[0] = 'B', ones[1] = 'M';
+  Bytes bmZeros(18, 0);
+  bmZeros[0] = 'B', bmZeros[1] = 'M';
   Bytes zeroData = pngfix::Signature();
   pngfix::Append(zeroData, pngfix::IHDR(16384, 16384, 8, 2, 0));
   PutBe32(zeroData, 250u << 20);
@@ -383,9 +421,20 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
       {"large.tga", Tga(65535, 65535, 64), {Refused(Damaged()), Refused(TooLarge(65535, 65535))}, 1 << 20},
       {"unfillable.bmp", testutil::BmpDeclaring(16000, 16000), both(Refused(Damaged())), 1 << 20},
       // Headers the BMP reader refuses: one of no size, one longer than
-      // the file.
+      // the file; and by their fixed fields, however long they say they
+      // are (140 MiB: within the file): no width, a depth of 3 bits.
       {"zeros.bmp", {'B', 'M'}, both(Refused(Damaged())), 1 << 20},
       {"ones.bmp", ones, both(Refused(Damaged())), 1 << 20},
+      {"long-header.bmp", WithLe32(bmZeros, 14, 140u << 20), both(Refused(Damaged())), 1 << 20},
+      {"long-header-3-bits.bmp", BmpHeader(140u << 20, 16, 16, 3, 0), both(Refused(Damaged())), 1 << 20},
+      // Rows that cannot fit after where the header says they start: 805
+      // MB of 16384 x 16384 at 24 bits from 200 MiB on.
+      {"far-rows.bmp", WithLe32(testutil::BmpDeclaring(16384, 16384), 10, 200u << 20), both(Refused(Damaged())),
+       1 << 20},
+      // A TGA whose identification makes it start "BM", its raw pixels of
+      // 65535 x 4097 (over the limit) in the file: too large for the TGA
+      // reader, which takes what the BMP readers refuse.
+      {"large-bm.tga", TgaStartingBm(65535, 4097), {Refused(Damaged()), Refused(TooLarge(65535, 4097))}, 1 << 20},
       // A GIF's blocks: zeros beyond those the GIF reader passes over, a
       // byte that starts no block.
       {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, both(Refused(Damaged())), 1 << 20},
@@ -453,6 +502,14 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   EXPECT_EQ(imageio::HeaderRefusal(bm.data(), bm.size(), bmBytes), Damaged());
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(bm.data(), bm.size(), bmBytes).ok());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(bm.data(), bm.size(), bmBytes - 1), Damaged());
+  // One beyond the limits, its pixels there, is too large, as any TGA is.
+  Bytes bmLarge = bm;
+  bmLarge[12] = 0xFF, bmLarge[13] = 0xFF;
+  bmLarge[14] = 5000 & 0xFF, bmLarge[15] = 5000 >> 8;
+  const uint64_t bmLargeBytes = 18 + 66 + uint64_t{65535} * 5000 * 3;
+  EXPECT_EQ(imageio::HeaderRefusal(bmLarge.data(), bmLarge.size(), bmLargeBytes), Damaged());
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(bmLarge.data(), bmLarge.size(), bmLargeBytes), TooLarge(65535, 5000));
+  EXPECT_EQ(c32bppDIB::FileStartRefusal(bmLarge.data(), bmLarge.size(), bmLargeBytes - 1), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(lines.data(), lines.size(), size), Damaged());
   EXPECT_EQ(c32bppDIB::FileStartRefusal(png.data(), png.size(), png.size()), Damaged());
   EXPECT_TRUE(c32bppDIB::FileStartRefusal(tiff.data(), tiff.size(), tiff.size()).ok());
@@ -521,6 +578,103 @@ TEST(Refusal, APngEitherDecoderTakesIsReadFromItsFileAsFromItsBytes) {
     ASSERT_EQ(seen.count("loaded"), 1u);
     EXPECT_EQ(FromLine(seen.at("decoded")), c.decoded);
     EXPECT_EQ(FromLine(seen.at("loaded")), picture);
+  }
+}
+
+// Where a BMP's rows start far into its file, beyond the start that every
+// file read takes first, the header and the file's length judge them as
+// the decoder will: rows that cannot fit after their start (one byte short
+// of the last row's last pixel; its padding may be missing) are damaged,
+// whatever the depth, and by the BMP readers' direct copy of 32-bit rows
+// too; rows that fit are left to the decode, as are run-length codes the
+// start does not hold (an end of bitmap among them would fill any size), and
+// a start beyond the file's end is damaged.
+TEST(Refusal, BmpRowsFarIntoTheirFileAreJudgedByTheFilesLength) {
+  constexpr uint64_t kFar = uint64_t{900} << 20, kFile = uint64_t{1} << 30;
+  const auto rows = [](uint32_t w, uint32_t h, uint32_t bits) {
+    const uint64_t rowBytes = (uint64_t{bits} * w + 31) / 32 * 4;
+    return kFar + rowBytes * (h - 1) + (uint64_t{bits} * w + 7) / 8;
+  };
+  Bytes rle = BmpHeader(40, 16384, 16384, 8, static_cast<uint32_t>(kFar));
+  rle = WithLe32(rle, 30, 1);
+  const IoResult ok;
+  const struct {
+    const char* name;
+    Bytes head;
+    uint64_t fileBytes;
+    IoResult expected;
+  } cases[] = {
+      {"16384 x 16384, 24 bits", BmpHeader(40, 16384, 16384, 24, kFar), kFile, Damaged()},
+      {"16384 x 16384, 32 bits", BmpHeader(40, 16384, 16384, 32, kFar), kFile, Damaged()},
+      {"100 x 100, 24 bits", BmpHeader(40, 100, 100, 24, kFar), kFile, ok},
+      {"99 x 100, 24 bits, to the last pixel", BmpHeader(40, 99, 100, 24, kFar), rows(99, 100, 24), ok},
+      {"99 x 100, 24 bits, a byte short", BmpHeader(40, 99, 100, 24, kFar), rows(99, 100, 24) - 1, Damaged()},
+      {"100 x 100, 32 bits, to the last pixel", BmpHeader(40, 100, 100, 32, kFar), rows(100, 100, 32), ok},
+      {"100 x 100, 32 bits, a byte short", BmpHeader(40, 100, 100, 32, kFar), rows(100, 100, 32) - 1, Damaged()},
+      {"100 x 100, 1 bit, to the last pixel", BmpHeader(40, 100, 100, 1, kFar), rows(100, 100, 1), ok},
+      {"100 x 100, 1 bit, a byte short", BmpHeader(40, 100, 100, 1, kFar), rows(100, 100, 1) - 1, Damaged()},
+      {"16384 x 16384, RLE8, 6 bytes of codes", rle, kFar + 6, ok},
+      {"1 x 1, 24 bits, beyond the file's end", BmpHeader(40, 1, 1, 24, kFile + 1), kFile, Damaged()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imageio::HeaderRefusal(c.head.data(), c.head.size(), c.fileBytes), c.expected);
+    EXPECT_EQ(c32bppDIB::FileStartRefusal(c.head.data(), c.head.size(), c.fileBytes), c.expected);
+  }
+}
+
+// BMP files laid out where the start every file read takes first (64 KiB)
+// cannot judge them, each read from its file by the platform decoder and by
+// the surface's reader order: an information header that runs on past the
+// start (its fixed fields sound), at 24 bits (the decoder) and 32 bits (the
+// readers' direct copy), and rows that start 96 MiB in (a hole before them).
+// The start refuses none of them, and the header probe asks for the rest of
+// a header that runs on past it.
+TEST(Refusal, BmpLayoutsBeyondTheStartAreReadFromTheirFile) {
+  constexpr uint32_t kLong = 70 << 10, kFar = 96 << 20;
+  const struct {
+    const char* name;
+    Bytes header;
+    int32_t w, h;
+    uint32_t bits;
+    uint64_t pixelsAt;
+  } cases[] = {
+      {"a header past the start, 24 bits", BmpHeader(kLong, 40, 30, 24, 14 + kLong), 40, 30, 24, 14 + kLong},
+      {"a header past the start, 32 bits", BmpHeader(kLong, 40, 30, 32, 14 + kLong), 40, 30, 32, 14 + kLong},
+      {"rows 96 MiB in, 24 bits", BmpHeader(40, 100, 100, 24, kFar), 100, 100, 24, kFar},
+      {"rows 96 MiB in, 32 bits", BmpHeader(40, 100, 100, 32, kFar), 100, 100, 32, kFar},
+  };
+  testutil::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t rowBytes = (uint64_t{c.bits} * static_cast<uint64_t>(c.w) + 31) / 32 * 4;
+    const Bytes pixels(rowBytes * static_cast<uint64_t>(c.h), 0x60);
+    const uint64_t fileBytes = c.pixelsAt + pixels.size();
+    Bytes start = c.header;
+    start.resize(64 << 10, 0);
+    EXPECT_TRUE(imageio::HeaderRefusal(start.data(), start.size(), fileBytes).ok());
+    EXPECT_TRUE(c32bppDIB::FileStartRefusal(start.data(), start.size(), fileBytes).ok());
+    const imageio::HeaderProbe probe = imageio::ProbeHeader(start.data(), start.size());
+    if (c.header.size() > start.size()) {
+      EXPECT_EQ(probe.need, c.header.size()) << "the header's end";
+    } else {
+      EXPECT_EQ(probe.declared, (imageio::DeclaredSize{c.w, c.h}));
+    }
+    const std::string path = dir.File("layout.bmp");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        ::write(fd, c.header.data(), c.header.size()) == static_cast<ssize_t>(c.header.size()) &&
+        ::pwrite(fd, pixels.data(), pixels.size(), static_cast<off_t>(c.pixelsAt)) == static_cast<ssize_t>(pixels.size());
+    ASSERT_EQ(::close(fd), 0);
+    ASSERT_TRUE(written);
+    const testutil::ChildReport seen = FileReads(path);
+    if (seen.count("reset") != 0) GTEST_SKIP() << "this system does not reset a process's peak size";
+    for (const std::string read : kFileReads) {
+      SCOPED_TRACE(read);
+      ASSERT_EQ(seen.count(read), 1u);
+      EXPECT_EQ(FromLine(seen.at(read)), Picture(c.w, c.h));
+    }
   }
 }
 

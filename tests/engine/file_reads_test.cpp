@@ -340,8 +340,9 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
 // no output takes (beyond kMaxOutputPixels, or a side beyond
 // kMaxOutputSide) is told with that size from its header, and neither
 // decoded nor drawn: a 1,082-byte run-length BMP of 16384 x 16384 (legal:
-// its end-of-bitmap code fills the rest), a PNG of 6000 x 6000 and a GIF of
-// 40000 x 20, each of zeros, cost a few KiB read and little memory; so
+// its end-of-bitmap code fills the rest), a PNG of 6000 x 6000, a GIF of
+// 40000 x 20, each of zeros, and a run-length TGA of 16384 x 16384 (a packet
+// for every 128 pixels, 8 MiB), cost a few KiB read and little memory; so
 // does a Deflate TIFF of 6000 x 6000, as the TIFF library writes it (its
 // directory after the data, past the first 64 KiB: the file is read whole,
 // as its decode reads it). The output keeps the size there was.
@@ -366,6 +367,11 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
       {"wide.gif",
        [&wide](const std::string& p) { return modSavePic::SaveImageFile(wide.Handle(), p, ".gif", 100, 24, 1).ok(); },
        "40000x20"},
+      {"runs.tga",
+       [](const std::string& p) {
+         return testutil::WriteFile(p, declared::Tga(16384, 16384, size_t{16384} * 16384 / 128));
+       },
+       "16384x16384"},
       {"deflate.tif",
        [](const std::string& p) {
          // 12 rows of noise carry the data past the first 64 KiB.

@@ -76,6 +76,12 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
       {"BMP, core header", bmpCore, 40000, 30000, false},
       {"BMP of 3 bits a pixel", With(bmp, 28, 3), 0, 0, false},
       {"BMP whose colour masks follow beyond the bytes", With(With(bmp, 30, 3), 28, 32), 0, 0, true},
+      // A header longer than the bytes given: its fixed fields (sides,
+      // depth, compression) are judged first.
+      {"BMP whose header runs on beyond the bytes", With(bmp, 16, 1), 0, 0, true},
+      {"BMP whose header runs on beyond the bytes, of no width", With(With(With(bmp, 16, 1), 18, 0), 19, 0), 0, 0,
+       false},
+      {"BMP whose header runs on beyond the bytes, of 3 bits a pixel", With(With(bmp, 16, 1), 28, 3), 0, 0, false},
       {"JPEG", jpeg, 5000, 3000, false},
       {"JPEG with fill bytes, a stuffed zero, a restart and a lone marker before its frame",
        Join({soi, {0xFF, 0x00, 0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xD3, 0xFF, 0x01}, afterStart}), 5000, 3000, false},

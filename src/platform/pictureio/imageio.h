@@ -168,6 +168,12 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out);
 // no data and is judged by the size limits alone (its colour indexes
 // counted); the first image must be one its LZW data could cover.
 bool DecodeGif(const uint8_t* data, size_t size, Picture& out);
+// How many zeros a GIF's blocks may have between them before the first
+// image, where the format has none: the program's GIF reader passes over
+// them (this decoder over none), up to this many. Beyond them the file is
+// damaged for both: a GIF's signature followed by zeros is told so having
+// read twice that, not the whole file (ReadStart in imageio_probe.h).
+constexpr uint64_t kGifStrayZeros = uint64_t{64} << 10;
 // BMP with its 14-byte file header: the 12-byte core (OS/2 1.x) header, the
 // OS/2 2.x header and the 40/52/56/108/124-byte Windows headers; 1, 2, 4, 8,
 // 16, 24 and 32 bits; no compression, RLE8, RLE4, bit fields and alpha bit

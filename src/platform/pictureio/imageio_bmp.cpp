@@ -11,6 +11,7 @@
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace imageio {
 
@@ -66,6 +67,8 @@ struct BmpInfo {
   uint32_t bits = 0;
   uint32_t compression = kBiRgb;
   uint64_t headerEnd = 0;    // end of the information header (from file start)
+  uint64_t masksEnd = 0;     // end of the colour masks that follow it (or of the header)
+  uint32_t colorsUsed = 0;   // the colour table's entries as the header gives them (0: all)
   uint64_t paletteAt = 0;    // position of the colour table
   uint32_t paletteEntrySize = 4;
   uint64_t paletteCount = 0;  // entries present
@@ -74,26 +77,34 @@ struct BmpInfo {
   bool hasMasks = false;
 };
 
-// What the header of a file of `fileBytes` bytes, of which `data` holds the
-// first `size`, says: a picture the decoder reads (`info` filled), a header
-// it refuses, or one whose fields lie beyond the bytes given, within the
-// file (when the bytes given are the whole file, no header lies beyond).
+// What a BMP's start says: a picture the decoder reads (its header read
+// into `info`), a header it refuses, or one whose fields lie beyond the
+// bytes given.
 enum class BmpHeader { Read, Refused, Beyond };
 
-BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, BmpInfo& info) {
-  // Data up to `end` that the bytes given do not hold: in the file, or past
-  // its end.
-  const auto past = [fileBytes](uint64_t end) { return end > fileBytes ? BmpHeader::Refused : BmpHeader::Beyond; };
-  if (size < 18) return past(18);
+// The information header (and the colour masks that follow a short one) of
+// the `size` bytes at `data`, which start a BMP file, as the decoder takes
+// it: 16-bit sides in the core header, 32-bit ones (a negative height for
+// rows from the top) in the others; a depth and compression the decoder
+// knows. Its fixed fields (sides, depth, compression), which every header
+// holds in its first 20 bytes (a core header in its 12), are judged before
+// the rest of the header is asked for: a header may declare itself longer
+// than any file, and one whose fixed fields the decoder refuses is refused
+// however long it says it is. Beyond, with how many bytes from the start it
+// needs in `need`, when the header lies further in.
+BmpHeader ParseBmpInfoHeader(const uint8_t* data, size_t size, BmpInfo& info, uint64_t& need) {
+  const auto beyond = [&need](uint64_t end) {
+    need = end;
+    return BmpHeader::Beyond;
+  };
+  if (size < 18) return beyond(18);
   if (data[0] != 'B' || data[1] != 'M') return BmpHeader::Refused;
-  const uint32_t offBits = U32(data + 10);
   const uint32_t headerSize = U32(data + 14);
-  if (headerSize < 12) return BmpHeader::Refused;
-  if (uint64_t{14} + headerSize > size) return past(uint64_t{14} + headerSize);
+  if (headerSize < 12 || (headerSize != 12 && headerSize < 16)) return BmpHeader::Refused;
+  const uint64_t fixedEnd = 14 + std::min<uint64_t>(headerSize, 20);
+  if (fixedEnd > size) return beyond(fixedEnd);
   const uint8_t* h = data + 14;
   info.headerEnd = 14 + uint64_t{headerSize};
-  uint64_t masksEnd = info.headerEnd;
-  uint32_t colorsUsed = 0;
   if (headerSize == 12) {
     // Core header (OS/2 1.x): 16-bit unsigned sides, 3-byte palette entries.
     info.width = U16(h + 4);
@@ -101,7 +112,6 @@ BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, B
     info.bits = U16(h + 10);
     info.paletteEntrySize = 3;
   } else {
-    if (headerSize < 16) return BmpHeader::Refused;
     const int32_t w = I32(h + 4);
     const int32_t ht = I32(h + 8);
     if (ht == INT32_MIN) return BmpHeader::Refused;
@@ -110,30 +120,11 @@ BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, B
     info.height = ht < 0 ? -int64_t{ht} : ht;
     info.bits = U16(h + 14);
     if (headerSize >= 20) info.compression = U32(h + 16);
-    if (headerSize >= 36) colorsUsed = U32(h + 32);
-    // OS/2 2.x headers (64 bytes, or shortened below 40) number their
-    // compressions differently: 3 is Huffman and 4 RLE24, neither supported.
-    const bool os2 = headerSize == 64 || headerSize < 40;
-    if (os2 && info.compression > kBiRle4) return BmpHeader::Refused;
-    if (!os2 && (info.compression == kBiBitfields || info.compression == kBiAlphaBitfields)) {
-      info.hasMasks = true;
-      const int maskCount = info.compression == kBiAlphaBitfields ? 4 : 3;
-      if (headerSize >= 52) {
-        for (int i = 0; i < 3; ++i) info.masks[i] = U32(h + 40 + 4 * i);
-        if (headerSize >= 56) info.masks[3] = U32(h + 52);
-        if (maskCount == 4 && headerSize < 56) {
-          if (info.headerEnd + 4 > size) return past(info.headerEnd + 4);
-          info.masks[3] = U32(data + info.headerEnd);
-          masksEnd = info.headerEnd + 4;
-        }
-      } else {
-        // A 40-byte header: the masks follow it.
-        if (info.headerEnd + 4 * uint64_t(maskCount) > size) return past(info.headerEnd + 4 * uint64_t(maskCount));
-        for (int i = 0; i < maskCount; ++i) info.masks[i] = U32(data + info.headerEnd + 4 * i);
-        masksEnd = info.headerEnd + 4 * uint64_t(maskCount);
-      }
-    }
   }
+  // OS/2 2.x headers (64 bytes, or shortened below 40) number their
+  // compressions differently: 3 is Huffman and 4 RLE24, neither supported.
+  const bool os2 = headerSize == 64 || headerSize < 40;
+  if (os2 && info.compression > kBiRle4) return BmpHeader::Refused;
   if (info.width < 1 || info.height < 1) return BmpHeader::Refused;
   switch (info.bits) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
@@ -147,10 +138,53 @@ BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, B
     case kBiAlphaBitfields: if (info.bits != 16 && info.bits != 32) return BmpHeader::Refused; break;
     default: return BmpHeader::Refused;
   }
-  info.paletteAt = masksEnd;
+  // The fixed fields are sound: the rest of the header.
+  if (info.headerEnd > size) return beyond(info.headerEnd);
+  info.masksEnd = info.headerEnd;
+  if (headerSize >= 36) info.colorsUsed = U32(h + 32);
+  if (!os2 && (info.compression == kBiBitfields || info.compression == kBiAlphaBitfields)) {
+    info.hasMasks = true;
+    const int maskCount = info.compression == kBiAlphaBitfields ? 4 : 3;
+    if (headerSize >= 52) {
+      for (int i = 0; i < 3; ++i) info.masks[i] = U32(h + 40 + 4 * i);
+      if (headerSize >= 56) info.masks[3] = U32(h + 52);
+      if (maskCount == 4 && headerSize < 56) {
+        if (info.headerEnd + 4 > size) return beyond(info.headerEnd + 4);
+        info.masks[3] = U32(data + info.headerEnd);
+        info.masksEnd = info.headerEnd + 4;
+      }
+    } else {
+      // A 40-byte header: the masks follow it.
+      if (info.headerEnd + 4 * uint64_t(maskCount) > size) return beyond(info.headerEnd + 4 * uint64_t(maskCount));
+      for (int i = 0; i < maskCount; ++i) info.masks[i] = U32(data + info.headerEnd + 4 * i);
+      info.masksEnd = info.headerEnd + 4 * uint64_t(maskCount);
+    }
+  }
+  return BmpHeader::Read;
+}
+
+// What the header of a file of `fileBytes` bytes, of which `data` holds the
+// first `size`, says: a picture the decoder reads (`info` filled: the
+// colour table as far as the bytes given hold it, and where the pixels
+// start, within the file but perhaps beyond those bytes), a header it
+// refuses (or that lies beyond the file's end), or one whose fields lie
+// beyond the bytes given, within the file (when the bytes given are the
+// whole file, no header lies beyond).
+BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, BmpInfo& info) {
+  // A header that ends beyond the file's end is refused however little of
+  // it the bytes given hold.
+  if (size >= 18 && 14 + uint64_t{U32(data + 14)} > fileBytes) return BmpHeader::Refused;
+  uint64_t need = 0;
+  switch (ParseBmpInfoHeader(data, size, info, need)) {
+    case BmpHeader::Read: break;
+    case BmpHeader::Refused: return BmpHeader::Refused;
+    case BmpHeader::Beyond: return need > fileBytes ? BmpHeader::Refused : BmpHeader::Beyond;
+  }
+  const uint32_t offBits = U32(data + 10);
+  info.paletteAt = info.masksEnd;
   if (info.bits <= 8) {
     const uint64_t full = uint64_t{1} << info.bits;
-    uint64_t wanted = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
+    uint64_t wanted = (info.colorsUsed == 0 || info.colorsUsed > full) ? full : info.colorsUsed;
     // The table ends where the pixels begin (when the offset says so) and
     // never beyond the data; missing entries read as black.
     uint64_t limit = size;
@@ -159,7 +193,7 @@ BmpHeader ParseBmpHeader(const uint8_t* data, size_t size, uint64_t fileBytes, B
     info.paletteCount = std::min(wanted, room);
   }
   info.pixelsAt = offBits != 0 ? offBits : info.paletteAt + info.paletteCount * info.paletteEntrySize;
-  if (info.pixelsAt > size) return past(info.pixelsAt);
+  if (info.pixelsAt > fileBytes) return BmpHeader::Refused;
   return BmpHeader::Read;
 }
 
@@ -382,10 +416,24 @@ fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fil
     case BmpHeader::Refused: return fileio::IoResult::Because(fileio::Reason::NotAPicture);
     case BmpHeader::Beyond: return {};
   }
-  // ParseBmpHeader found the pixels to start within the bytes given.
+  // The pixels start within the file; what they can fill is judged from
+  // the bytes of them the start holds and from the file's length (rows
+  // without compression need no more than that, whatever the start holds).
+  const uint64_t given = size > info.pixelsAt ? size - info.pixelsAt : 0;
   return admission::Admit(info.width, info.height, 4,
-                          BmpCanHold(info, head + info.pixelsAt, size - info.pixelsAt,
-                                     fileBytes - std::min(fileBytes, info.pixelsAt)));
+                          BmpCanHold(info, head + std::min<uint64_t>(size, info.pixelsAt), given,
+                                     fileBytes - info.pixelsAt));
+}
+
+HeaderProbe ProbeBmp(const uint8_t* data, size_t size) {
+  BmpInfo info;
+  uint64_t need = 0;
+  switch (ParseBmpInfoHeader(data, size, info, need)) {
+    case BmpHeader::Read: return {{info.width, info.height}, 0};
+    case BmpHeader::Refused: break;
+    case BmpHeader::Beyond: return {{}, need};
+  }
+  return {};
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace imageio {
 
@@ -129,6 +130,51 @@ fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size) {
   if (size < 10) return {};
   const fileio::IoResult sized = admission::Admit(U16(head + 6), U16(head + 8), 4, admission::kUnbounded);
   return sized.reason == fileio::Reason::PictureTooLarge ? sized : fileio::IoResult{};
+}
+
+// GIF: the logical screen and its colour table, then the blocks before the
+// first image, and the image's own size from its descriptor (the size the
+// program's GIF reader decodes). Every extension, whatever its label and the
+// size of its first block, is walked as sub-blocks up to the empty one, as
+// the platform decoder walks it and the program's reader walks every layout
+// but one: an application extension whose first block is empty, where the
+// program's reader skips the sub-blocks after it and the platform decoder
+// ends it. Where the readers part, or the blocks break, no size is given.
+// A picture with no colour table at all gives none. A byte that starts no
+// block before the first image (but a 0, which the program's reader passes
+// over) ends the file for both readers, which then hold no picture: the
+// file is damaged there, and so is one with more than kGifStrayZeros zeros
+// between its blocks before the first image.
+HeaderProbe ProbeGif(const uint8_t* d, size_t size) {
+  if (size < 13) return {{}, 13};
+  const bool globalTable = (d[10] & 0x80) != 0;
+  uint64_t pos = 13, zeros = 0;
+  if (globalTable) pos += 3 * (uint64_t{1} << ((d[10] & 7) + 1));
+  for (;;) {
+    if (pos >= size) return {{}, pos + 1};
+    const uint8_t b = d[pos];
+    if (b == 0x00) {
+      if (++zeros > kGifStrayZeros) return HeaderProbe{{}, 0, true};
+      ++pos;
+    } else if (b == 0x21) {
+      if (pos + 3 > size) return {{}, pos + 3};
+      if (d[pos + 1] == 0xFF && d[pos + 2] == 0) return {};
+      // The sub-blocks from the label on, to the 0 that ends them.
+      uint64_t at = pos + 2;
+      for (; at < size && d[at] != 0; at += 1 + uint64_t{d[at]}) {
+      }
+      if (at >= size) return {{}, at + 1};
+      pos = at + 1;
+    } else if (b == 0x2C) {
+      if (pos + 10 > size) return {{}, pos + 10};
+      const uint32_t width = U16(d + pos + 5), height = U16(d + pos + 7);
+      const bool localTable = (d[pos + 9] & 0x80) != 0;
+      if (width < 1 || height < 1 || (!globalTable && !localTable)) return {};
+      return {{width, height}, 0};
+    } else {
+      return HeaderProbe{{}, 0, true};
+    }
+  }
 }
 
 }  // namespace detail

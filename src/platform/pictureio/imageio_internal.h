@@ -9,6 +9,10 @@
 #include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 
+namespace imageio {
+struct HeaderProbe;
+}
+
 namespace imageio::detail {
 
 // The readers' admission of a picture of width x height that the decode
@@ -36,6 +40,12 @@ fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fil
 fileio::IoResult BmpHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes);
 fileio::IoResult JpegHeaderRefusal(const uint8_t* head, size_t size);
 fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size);
+
+// Each format's part of ProbeHeader (imageio_probe.h), beside its decoder:
+// the first `size` bytes at `data` of a file in that format.
+HeaderProbe ProbeGif(const uint8_t* data, size_t size);
+HeaderProbe ProbeBmp(const uint8_t* data, size_t size);
+HeaderProbe ProbeJpeg(const uint8_t* data, size_t size);
 
 // A PNG header chunk's 13 bytes of data.
 struct PngHeader {

@@ -23,6 +23,7 @@
 #include "platform/draw/row_bands.h"
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace imageio {
 
@@ -494,6 +495,95 @@ fileio::IoResult JpegHeaderRefusal(const uint8_t* head, size_t size) {
   const fileio::IoResult refusal = st->refusal;
   EndDecompress(st);
   return refusal;
+}
+
+// JPEG: the markers after the start, walked as the decoder reads them up to
+// its first scan header: bytes that are no marker are passed over (as are
+// fill bytes and stuffed zeros), markers without a length stand alone, a
+// segment's length leads to the next one. The frame header (of a baseline,
+// extended, progressive or arithmetic-coded picture) gives the size, which
+// is told at once; the walk goes on to the scan header, where the header a
+// decoder reads ends. A marker the decoder refuses (a second start, an end,
+// a scan before a frame, a frame it cannot decode, one it does not know, a
+// table segment too short) ends the walk.
+//
+// The walk is bounded by what the segments account for: the bytes outside
+// them (stray bytes, stuffed zeros, fill bytes before a marker and markers
+// without a length) may come to kJpegStrayBytes in all. The decoder passes
+// over any number of them (stray bytes with a warning, the others without a
+// word), but no writer puts more than a few there: encoders write segment
+// after segment, and the stray bytes the decoder's warnings report in real
+// files before a frame header are one or two before the tables (webcams), a
+// few dozen from a small encoder's slip, and a few hundred before a comment
+// (a network camera); fill bytes and restart markers come one or a few at a
+// time. Allowing 64 KiB (a hundred times the most seen, and the start the
+// source cache reads first anyway) refuses none of them, while a file of a
+// start and then anything but segments (zeros, fill bytes, restart markers)
+// is told damaged having read at most twice that. Past the allowance before
+// a frame header the file is damaged (an absurd one: the decoder would
+// still look on); after it, the size stands and the walk ends (the decoders
+// judge the rest). Segments count for nothing, however long: a picture
+// behind megabytes of metadata is read.
+constexpr uint64_t kJpegStrayBytes = uint64_t{64} << 10;
+
+HeaderProbe ProbeJpeg(const uint8_t* d, size_t size) {
+  HeaderProbe found;
+  uint64_t pos = 2, stray = 0;
+  const auto needs = [&found](uint64_t need) {
+    found.need = need;
+    return found;
+  };
+  // Past the allowance: damaged before a frame header, the size after one.
+  const auto strayed = [&found] { return found.declared.empty() ? HeaderProbe{{}, 0, true} : HeaderProbe{found.declared, 0}; };
+  for (;;) {
+    // The next marker: a 0xFF followed by a byte that is neither a fill
+    // byte nor a stuffed zero. Every byte from here to its last 0xFF is
+    // outside the segments, and so is a marker without a length.
+    const uint64_t gap = pos;
+    uint8_t marker = 0;
+    for (;;) {
+      while (pos < size && d[pos] != 0xFF) ++pos;
+      uint64_t at = pos + 1;
+      while (at < size && d[at] == 0xFF) ++at;
+      if (stray + (at - 1 - gap) > kJpegStrayBytes) return strayed();
+      if (at >= size) return needs(at + 1);
+      pos = at + 1;
+      if (d[at] != 0) {
+        marker = d[at];
+        stray += at - 1 - gap;
+        break;
+      }
+    }
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      stray += 2;
+      continue;
+    }
+    const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+    const bool scan = marker == 0xDA;
+    const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
+    const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC;
+    if (!frame && !scan && !table && !skipped) return {found.declared, 0};
+    if (scan && found.declared.empty()) return {};
+    if (pos + 2 > size) return needs(pos + 2);
+    const uint64_t length = U16BE(d + pos);
+    if (length < 2) {
+      if (!skipped) return {found.declared, 0};
+      pos += 2;
+      continue;
+    }
+    const uint64_t end = pos + length;
+    if (frame || scan) {
+      if (end > size) return needs(end);
+      if (scan) return {found.declared, 0};
+      if (!found.declared.empty()) return {found.declared, 0};  // a second frame
+      // Precision, height, width, components and three bytes each.
+      if (length < 8) return {};
+      const uint32_t height = U16BE(d + pos + 3), width = U16BE(d + pos + 5), components = d[pos + 7];
+      if (height == 0 || width == 0 || components == 0 || length != 8 + 3 * uint64_t{components}) return {};
+      found.declared = {width, height};
+    }
+    pos = end;
+  }
 }
 
 }  // namespace detail

@@ -13,7 +13,7 @@
 // given, it says how many it needs; where the bytes given show the file
 // damaged before its header, it says so. Every read of a picture file reads
 // its start by the probe (ReadStart), and stops there when the start
-// refuses the file.
+// refuses the file. Each format's walk lies beside its decoder.
 #pragma once
 
 #include <cstddef>
@@ -75,13 +75,6 @@ struct FirstRow {
   uint8_t filter = 0;
 };
 FirstRow InflatePngFirstRow(const std::vector<std::span<const uint8_t>>& data, uint64_t rowBytes);
-
-// How many zeros a GIF's blocks may have between them before the first
-// image, where the format has none: the program's GIF reader passes over
-// them (the platform decoder over none), up to this many. Beyond them the
-// file is damaged: a GIF's signature followed by zeros is told so having
-// read twice that, not the whole file.
-constexpr uint64_t kGifStrayZeros = uint64_t{64} << 10;
 
 // A picture file's start, read as every read of a picture file reads it
 // first (the source cache, the platform decoder's file read, the surface's
