@@ -131,6 +131,11 @@ bool SourceCache::SizeFromStart() {
     const fileio::IoResult refused =
         c32bppDIB::FileStartRefusal(bytes_.data(), bytes_.size(), static_cast<uint64_t>(key_.stamp.size));
     if (!refused) {
+      // A damaged file's header still declares its size: a mask that
+      // declares more than an output takes is told so from it.
+      if (refused.reason == fileio::Reason::NotAPicture) {
+        damagedDeclared_ = imageio::ProbeHeader(bytes_.data(), bytes_.size()).declared;
+      }
       Fail(refused);
       return false;
     }
@@ -166,8 +171,14 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
 }
 
 bool SourceCache::DeclaredSize(const std::string& path, int64_t& width, int64_t& height) {
-  if (!Usable(path)) return false;
-  if (state_ == State::Unknown && !SizeFromStart()) return false;
+  const auto damaged = [&] {
+    if (damagedDeclared_.empty()) return false;
+    width = damagedDeclared_.width;
+    height = damagedDeclared_.height;
+    return true;
+  };
+  if (!Usable(path)) return damaged();
+  if (state_ == State::Unknown && !SizeFromStart()) return damaged();
   if (state_ != State::Unknown) {
     width = ownWidth_;
     height = ownHeight_;
@@ -365,6 +376,7 @@ void SourceCache::Clear() {
   given_ = 0;
   refusal_ = {};
   failure_ = {};
+  damagedDeclared_ = {};
   key_ = Key{};
 }
 

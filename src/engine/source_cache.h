@@ -36,6 +36,7 @@
 
 #include "image/c32bppDIB.h"
 #include "platform/base/fileio.h"
+#include "platform/pictureio/imageio_probe.h"
 
 namespace engine {
 
@@ -47,8 +48,11 @@ class SourceCache {
   // the file alone (a PNG's header, a GIF's first image, a BMP's
   // information header, a JPEG's frame header; a TGA's header; a TIFF's
   // first directory, the file read whole as its decode reads it), or its own
-  // size once it is known; nothing is decoded. False when the file is
-  // refused or declares no size so (an icon: Size decodes those).
+  // size once it is known; nothing is decoded. A file whose start refuses
+  // it as damaged gives the size its header declares (a BMP whose rows
+  // cannot fit the file, a PNG whose image data breaks at once). False when
+  // the file is refused otherwise or declares no size so (an icon: Size
+  // decodes those).
   bool DeclaredSize(const std::string& path, int64_t& width, int64_t& height);
   // After Size, DeclaredSize or Get failed: why (the file cannot be read,
   // is larger than a picture file is read, holds no picture a reader takes,
@@ -165,6 +169,7 @@ class SourceCache {
   int viewDenominator_ = 0;
   int given_ = 0;  // the reduction of the picture the last call gave
   fileio::IoResult refusal_;             // Refused
+  imageio::DeclaredSize damagedDeclared_;  // Refused as damaged by the start: what its header declares
   fileio::IoResult failure_;             // why the last Size or Get failed
   uint64_t decodes_ = 0;
 };

@@ -342,7 +342,9 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
 // decoded nor drawn: a 1,082-byte run-length BMP of 16384 x 16384 (legal:
 // its end-of-bitmap code fills the rest), a PNG of 6000 x 6000, a GIF of
 // 40000 x 20, each of zeros, and a run-length TGA of 16384 x 16384 (a packet
-// for every 128 pixels, 8 MiB), cost a few KiB read and little memory; so
+// for every 128 pixels, 8 MiB), cost a few KiB read and little memory, and
+// so do BMPs of 16384 x 16384 whose rows cannot fit their file (damaged, the
+// start tells, but their header declares the size all the same); so
 // does a Deflate TIFF of 6000 x 6000, as the TIFF library writes it (its
 // directory after the data, past the first 64 KiB: the file is read whole,
 // as its decode reads it). The output keeps the size there was.
@@ -367,6 +369,19 @@ TEST_F(FileReadsTest, AMaskWhoseHeaderDeclaresASizeNoOutputTakesIsNotDecoded) {
       {"wide.gif",
        [&wide](const std::string& p) { return modSavePic::SaveImageFile(wide.Handle(), p, ".gif", 100, 24, 1).ok(); },
        "40000x20"},
+      // Damaged, the header whole: no room for the rows after the header,
+      // or after where the header puts them (900 MiB into 1 GiB).
+      {"no-rows.bmp",
+       [](const std::string& p) { return testutil::WriteWithHole(p, testutil::BmpDeclaring(16384, 16384), 64 * kKiB); },
+       "16384x16384"},
+      {"far-rows.bmp",
+       [](const std::string& p) {
+         std::vector<uint8_t> bmp = testutil::BmpDeclaring(16384, 16384);
+         const uint32_t offset = 900u << 20;
+         for (int i = 0; i < 4; ++i) bmp[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+         return testutil::WriteWithHole(p, bmp, uint64_t{1} << 30);
+       },
+       "16384x16384"},
       {"runs.tga",
        [](const std::string& p) {
          return testutil::WriteFile(p, declared::Tga(16384, 16384, size_t{16384} * 16384 / 128));
