@@ -45,8 +45,11 @@
 #include "platform/base/fileio.h"
 
 class c32bppDIB;
-namespace codecs::png {
+namespace imageio::png {
 struct Header;
+}  // namespace imageio::png
+namespace codecs::png {
+using Header = imageio::png::Header;
 struct Colors;
 }  // namespace codecs::png
 

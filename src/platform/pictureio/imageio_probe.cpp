@@ -1,7 +1,5 @@
 #include "platform/pictureio/imageio_probe.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "platform/base/picture_admission.h"
 
 #include "platform/pictureio/imageio_internal.h"
+#include "platform/pictureio/png_format.h"
 
 namespace imageio {
 namespace {
@@ -26,14 +25,12 @@ HeaderProbe Damaged() { return {{}, 0, true}; }
 constexpr HeaderProbe kNone{};
 
 // PNG: the signature and then the header chunk, 13 bytes long, with its
-// check sum, as the decoders take it (detail::ReadPngHeader).
+// check sum, as the decoders take it (png::ReadHeaderChunk).
 HeaderProbe ProbePng(const uint8_t* d, size_t size) {
   constexpr size_t kEnd = 8 + 8 + 13 + 4;
   if (size < kEnd) return Needs(kEnd);
-  if (U32BE(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
-  if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != U32BE(d + 29)) return kNone;
-  detail::PngHeader header;
-  return detail::ReadPngHeader(d + 16, header) ? Sized(header.width, header.height) : kNone;
+  png::Header header;
+  return png::ReadHeaderChunk(d + 8, header) ? Sized(header.width, header.height) : kNone;
 }
 
 // GIF: the logical screen and its colour table, then the blocks before the

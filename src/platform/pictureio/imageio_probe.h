@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -53,28 +52,6 @@ struct HeaderProbe {
 };
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
-
-// Whether the 4 bytes at `type` are a PNG chunk's type: four letters, upper
-// or lower case. The platform decoder refuses a chunk of any other as
-// damage, and the PNG reader one before the header.
-bool IsPngChunkType(const uint8_t* type);
-
-// What a PNG's image data gives of the picture's first row (of the first
-// pass, when interlaced: the row both decoders inflate before they take the
-// picture's memory), `rowBytes` bytes with its filter type, as zlib
-// inflates the data (a zlib stream in a window of up to 32 KiB) from the
-// pieces of it given, in order (what a file's start holds of it).
-enum class FirstRowOutcome {
-  Whole,    // the row is there; `filter` is its filter type
-  Breaks,   // zlib refuses the data before the row is whole
-  Ends,     // the stream ends before the row does
-  RunsOut,  // the data given ends before either
-};
-struct FirstRow {
-  FirstRowOutcome outcome = FirstRowOutcome::RunsOut;
-  uint8_t filter = 0;
-};
-FirstRow InflatePngFirstRow(const std::vector<std::span<const uint8_t>>& data, uint64_t rowBytes);
 
 // How many zeros a GIF's blocks may have between them before the first
 // image, where the format has none: the program's GIF reader passes over
