@@ -475,6 +475,7 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
   const int64_t length = source.Length();
   const codecs::png::Header& header = chunks.header;
   int64_t pos = 8;
+  uint64_t stray = 0;  // bytes of chunks that are no chunks before the image data
   for (;;) {
     if (length - pos < 12) return "The PNG data ends before its end chunk.";
     if (!source.Holds(pos, 8)) {
@@ -489,9 +490,16 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
     if ((L & 0x80000000u) != 0 || static_cast<int64_t>(L) > length - pos - 12) {
       return "A PNG chunk runs past the end of the data.";
     }
-    // Before the header, a chunk's type is four letters: anything else is no
-    // PNG's chunk (zeros after the signature). Later, one is passed over.
-    if (!chunks.haveHeader && !imageio::png::IsChunkType(type)) return "A PNG chunk before the header is no chunk.";
+    // A chunk's type is four letters: anything else is no PNG's chunk
+    // (zeros). Before the header, one is damage; after it, one is passed
+    // over, up to kStrayChunkBytes of them before the first image data (any
+    // number after it).
+    if (!imageio::png::IsChunkType(type)) {
+      if (!chunks.haveHeader) return "A PNG chunk before the header is no chunk.";
+      if (chunks.spans.empty() && (stray += 12 + uint64_t{L}) > imageio::png::kStrayChunkBytes) {
+        return "The PNG data has more chunks that are no chunks before its image data than are passed over.";
+      }
+    }
     if (!source.Holds(pos, int64_t{L} + 12)) {
       // Image data gives what is held of it.
       if (TypeIs(type, "IDAT") && source.Held() > pos + 8) {

@@ -368,6 +368,8 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   pngfix::Append(zeroData, pngfix::IHDR(16384, 16384, 8, 2, 0));
   PutBe32(zeroData, 250u << 20);
   zeroData.insert(zeroData.end(), {'I', 'D', 'A', 'T'});
+  Bytes headerThenZeros = pngfix::Signature();
+  pngfix::Append(headerThenZeros, pngfix::IHDR(640, 480, 8, 2, 0));
   const auto both = [](const Outcome& o) { return std::pair<Outcome, Outcome>{o, o}; };
   const struct {
     const char* name;
@@ -391,8 +393,11 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
       {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, both(Refused(Damaged())), 1 << 20},
       {"text.gif", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 'X'}, both(Refused(Damaged())), 1 << 20},
       // A PNG's chunks: its signature followed by zeros (a chunk of no
-      // type), image data of zeros (no zlib stream) for 16384 x 16384.
+      // type), its header followed by zeros (more chunks of no type than
+      // the PNG reader passes over), image data of zeros (no zlib stream)
+      // for 16384 x 16384.
       {"signature.png", pngfix::Signature(), both(Refused(Damaged())), 1 << 20},
+      {"header-then-zeros.png", headerThenZeros, both(Refused(Damaged())), 1 << 20},
       {"zero-data.png", zeroData, both(Refused(Damaged())), 1 << 20},
       {"text.png", lines, both(Refused(Damaged())), 1 << 20},
       {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, both(Refused(Damaged())), 1 << 20},

@@ -25,12 +25,42 @@ HeaderProbe Damaged() { return {{}, 0, true}; }
 constexpr HeaderProbe kNone{};
 
 // PNG: the signature and then the header chunk, 13 bytes long, with its
-// check sum, as the decoders take it (png::ReadHeaderChunk).
+// check sum, as the decoders take it (png::ReadHeaderChunk); a header
+// after other chunks gives no size. The chunks are walked on up to the
+// first image data that holds data, as the PNG reader walks them: while
+// chunks that are no chunks (zeros) after a header run on to the end of
+// the bytes given, more are needed (a size found stands meanwhile), until
+// they end or pass png::kStrayChunkBytes, so that the start shows whether
+// they pass it, which the start judgements of both decoders refuse.
 HeaderProbe ProbePng(const uint8_t* d, size_t size) {
   constexpr size_t kEnd = 8 + 8 + 13 + 4;
   if (size < kEnd) return Needs(kEnd);
-  png::Header header;
-  return png::ReadHeaderChunk(d + 8, header) ? Sized(header.width, header.height) : kNone;
+  HeaderProbe found = kNone;
+  bool header = false, inStray = false;
+  uint64_t stray = 0;
+  for (uint64_t pos = 8;;) {
+    if (pos + 8 > size) {
+      if (inStray) found.need = pos + 8;
+      return found;
+    }
+    const uint64_t length = U32BE(d + pos);
+    const uint8_t* type = d + pos + 4;
+    inStray = !png::IsChunkType(type);
+    if (inStray) {
+      // Before a header, no chunk is damage for both decoders.
+      stray += 12 + length;
+      if (!header || stray > png::kStrayChunkBytes) return found;
+    } else if (!header && std::memcmp(type, "IHDR", 4) == 0) {
+      png::Header h;
+      if (pos + 25 > size || !png::ReadHeaderChunk(d + pos, h)) return found;
+      header = true;
+      if (pos == 8) found = Sized(h.width, h.height);
+    } else if (length > INT32_MAX || std::memcmp(type, "IEND", 4) == 0 ||
+               (length > 0 && std::memcmp(type, "IDAT", 4) == 0)) {
+      return found;
+    }
+    pos += 12 + length;
+  }
 }
 
 // GIF: the logical screen and its colour table, then the blocks before the

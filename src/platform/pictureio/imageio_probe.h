@@ -41,9 +41,11 @@ struct HeaderProbe {
   DeclaredSize declared;
   // How many bytes from the start the probe needs to go on: more than it
   // was given while the header lies further in (for a JPEG: up to the end
-  // of its first scan header, which a header read takes in); 0 once it
-  // needs no more (the header was found whole, the bytes are of no format
-  // it sizes, or their structure ends or breaks before a header).
+  // of its first scan header, which a header read takes in; for a PNG:
+  // while chunks that are no chunks follow its header, up to where they
+  // end or pass their allowance); 0 once it needs no more (the header was
+  // found whole, the bytes are of no format it sizes, or their structure
+  // ends or breaks before a header).
   uint64_t need = 0;
   // The bytes before any header already show the file damaged, whatever
   // follows (a JPEG whose start is followed by more than its allowance of

@@ -1,8 +1,9 @@
 // What the two PNG decoders (the platform decoder on libpng, and the
 // program's own PNG reader, which the surface tries after it) read alike,
 // and what the header probe reads as they do: the header chunk, what a
-// chunk's type is, the size of the first row and what image data can fill,
-// and that first row inflated from the start of the image data.
+// chunk's type is, how many bytes of chunks that are no chunks may come
+// before the image data, the size of the first row and what image data can
+// fill, and that first row inflated from the start of the image data.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,13 @@ uint64_t PixelsFilled(const Header& h, uint64_t dataBytes);
 // damage; the program's reader refuses one before the header, and passes
 // over those after it (a chunk of zeros is 12 bytes of no type).
 bool IsChunkType(const uint8_t* type);
+// How many bytes of such chunks (their lengths, types, data and check sums)
+// the program's reader passes over between the header and the first image
+// data chunk that holds data, where the format has none: beyond them the
+// file is damaged, and a header followed by zeros is told so having read
+// about twice that, not the whole file. (After the first image data the
+// reader passes over any number, as it always has.)
+constexpr uint64_t kStrayChunkBytes = uint64_t{64} << 10;
 
 // What a PNG's image data gives of the picture's first row (of the first
 // pass, when interlaced), `rowBytes` bytes with its filter type, as zlib
