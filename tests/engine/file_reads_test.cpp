@@ -293,10 +293,12 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
 // 480 x 360 image lies on a logical screen of 65535 x 65535 (the GIF reader
 // takes the image at its own size); and a TGA of 300 x 200 whose 66 bytes
 // of identification make it start with "BM" (the TGA reader, last in the
-// reader order, takes what the BMP readers refuse); and a PNG that the
+// reader order, takes what the BMP readers refuse); and PNGs that the
 // platform decoder refuses and the PNG reader takes: 480 x 360 pixels with
 // 60 KiB of zeros (empty chunks of no type) between the header and the
-// image data. Each is read once and drawn in every role.
+// image data, and 64 x 48 pixels with a critical chunk no decoder knows and
+// text after the end chunk, to 256 KiB (the start every read takes first
+// holds the whole picture). Each is read once and drawn in every role.
 TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateverItsRole) {
   const int32_t w = 480, h = 360;
   std::vector<uint8_t> bmp = declared::Bmp(w, h, 32, 0, {});
@@ -329,7 +331,21 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
   ASSERT_TRUE(testutil::ReadFile(zerosPath, png));
   png.insert(png.begin() + 8 + 25, size_t{60} << 10, 0);
   ASSERT_TRUE(testutil::WriteFile(zerosPath, png));
-  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif", "bm.tga", "zeros-before-data.png"};
+  c32bppDIB small;
+  ASSERT_TRUE(enginetest::NoisySurface(small, 64, 48));
+  const std::string criticalPath = program.File("Mask/unknown-critical.png");
+  ASSERT_TRUE(small.SaveToFile_PNG(criticalPath, false).ok());
+  ASSERT_TRUE(testutil::ReadFile(criticalPath, png));
+  std::vector<uint8_t> critical;
+  declared::PngChunk(critical, "CRIT", {1, 2, 3});
+  png.insert(png.begin() + 8 + 25, critical.begin(), critical.end());
+  for (const char* line = "Bytes after the end chunk, as a file with something appended has.\n";
+       png.size() < (size_t{256} << 10);) {
+    png.insert(png.end(), line, line + std::strlen(line));
+  }
+  ASSERT_TRUE(testutil::WriteFile(criticalPath, png));
+  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif", "bm.tga", "zeros-before-data.png",
+                                          "unknown-critical.png"};
   for (const std::string& name : names) {
     ASSERT_GT(FileSize(program.File("Mask/" + name)), 160 << 10) << name << ": too small a file to see a second reading";
   }
