@@ -74,7 +74,9 @@ void Own(benchmark::State& state) {
   const DataSet& d = DataSets()[static_cast<size_t>(state.range(0))];
   Bytes out(d.raw.size());
   for (auto _ : state) {
-    if (!codecs::Inflate(d.compressed.data(), d.compressed.size(), out.data(), out.size())) state.SkipWithError("failed");
+    if (!codecs::Inflate(d.compressed.data(), d.compressed.size(), out.data(), out.size()).Decoded()) {
+      state.SkipWithError("failed");
+    }
     benchmark::DoNotOptimize(out.data());
   }
   if (out != d.raw) state.SkipWithError("output differs");

@@ -214,6 +214,13 @@ std::vector<Case> MakeCases() {
   constexpr uint64_t k512MiB = uint64_t{512} << 20;
   InEveryRole(cases, "PNG signature, then zeros, 512 MiB", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; },
               k512MiB);
+  InEveryRole(cases, "PNG header of 640x480, then zeros, 1 GiB",
+              [] {
+                Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+                declared::PngChunk(png, "IHDR", {0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0, 8, 2, 0, 0, 0});
+                return png;
+              },
+              uint64_t{1} << 30);
   InEveryRole(cases, "\"BM\", then zeros, 512 MiB", [] { return Bytes{'B', 'M'}; }, k512MiB);
   InEveryRole(cases, "\"GIF89a\", then zeros, 512 MiB", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; }, k512MiB);
   InEveryRole(cases, "\"BM\", then zeros, a header of 500 MiB, 512 MiB", [] { return BmpStart(500u << 20, 0, 0, 0); },

@@ -25,15 +25,14 @@ int Inflate(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> own(size_t{8} << 16), ref(size_t{8} << 16), streamed(size_t{8} << 16);
   std::memset(own.data(), 0, outSize);
 
-  size_t produced = 0;
-  const bool ok = codecs::Inflate(stream, n, own.data(), outSize, deflate64, produced);
-  if (produced > outSize) __builtin_trap();
+  const codecs::Inflated whole = codecs::Inflate(stream, n, own.data(), outSize, deflate64);
+  const size_t produced = whole.produced;
+  if (produced > outSize || whole.outcome == codecs::InflateOutcome::Stopped) __builtin_trap();
   // Bytes beyond what was produced stay untouched.
   for (size_t i = produced; i < outSize; ++i)
     if (own[i] != 0) __builtin_trap();
 
   size_t got = 0;
-  size_t streamedProduced = 0;
   // Collects what a streamed decode gives into `streamed`, from its start.
   const auto collect = [&](const uint8_t* bytes, size_t count) {
     if (got + count > outSize) __builtin_trap();
@@ -41,21 +40,23 @@ int Inflate(const uint8_t* data, size_t size) {
     got += count;
     return true;
   };
-  const bool streamOk = codecs::InflateStream(stream, n, outSize, deflate64, collect, streamedProduced,
-                                                   codecs::kMinInflateWindow);
-  if (streamOk != ok || streamedProduced != produced || got != produced) __builtin_trap();
+  const codecs::Inflated streamedWhole =
+      codecs::InflateStream(stream, n, outSize, deflate64, collect, codecs::kMinInflateWindow);
+  if (streamedWhole.outcome != whole.outcome || streamedWhole.produced != produced || got != produced ||
+      streamedWhole.readPast != whole.readPast) {
+    __builtin_trap();
+  }
   if (produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
 
   // The stream's first half alone, as the start of a longer stream: where
   // the decode did not read past it, it decided as the whole stream does,
   // with the same bytes.
-  bool past = false;
   got = 0;
-  const bool halfOk = codecs::InflateStream(stream, n / 2, outSize, deflate64, collect, streamedProduced,
-                                                 codecs::kMinInflateWindow, &past);
-  if (got != streamedProduced) __builtin_trap();
-  if (!past && (halfOk != ok || streamedProduced != produced)) __builtin_trap();
-  if (!past && produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
+  const codecs::Inflated half = codecs::InflateStream(stream, n / 2, outSize, deflate64, collect,
+                                                      codecs::kMinInflateWindow, codecs::InflateInput::Start);
+  if (got != half.produced) __builtin_trap();
+  if (!half.readPast && (half.outcome != whole.outcome || half.produced != produced)) __builtin_trap();
+  if (!half.readPast && produced != 0 && std::memcmp(streamed.data(), own.data(), produced) != 0) __builtin_trap();
   if (deflate64) return 0;
 
   uLongf refSize = static_cast<uLongf>(outSize);

@@ -20,7 +20,7 @@
 #include "image/modParsers.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
-#include "platform/pictureio/imageio_probe.h"
+#include "platform/pictureio/png_format.h"
 
 namespace {
 
@@ -269,30 +269,20 @@ namespace {
 constexpr char kTooLarge[] = "The PNG picture is too large.";
 constexpr char kUnfillable[] = "The PNG image data cannot fill the picture.";
 
-// How many pixels of the header's picture `dataBytes` bytes of image data
-// can fill: its rows (a filter byte and the row's samples each) within what
-// deflate expands the data to at most. An interlaced picture's passes take
-// a filter byte a row of each pass besides, so they need more, never less.
-uint64_t PixelsFilled(const codecs::png::Header& h, uint64_t dataBytes) {
-  const uint64_t rowBytes = 1 + static_cast<uint64_t>(codecs::png::RowBytes(h, h.width));
-  return admission::PixelsInRows(admission::Expanded(dataBytes, admission::kDeflateRatio), rowBytes, rowBytes,
-                                 static_cast<uint64_t>(h.width));
-}
-
 // The readers' admission of the header's picture over at most `dataBytes`
 // bytes of image data: its size first, then what the data can fill. The
 // two row buffers the decode keeps count against no limit (memory for them
 // that cannot be had is told as for the picture). The failure (kTooLarge or
 // kUnfillable, the refusal in `refusal`) or nullptr.
 const char* AdmitPicture(const codecs::png::Header& h, uint64_t dataBytes, fileio::IoResult& refusal) {
-  refusal = admission::Admit(h.width, h.height, 4, PixelsFilled(h, dataBytes));
+  refusal = admission::Admit(h.width, h.height, 4, imageio::png::PixelsFilled(h, dataBytes));
   if (refusal) return nullptr;
   return refusal.reason == fileio::Reason::PictureTooLarge ? kTooLarge : kUnfillable;
 }
 
 bool MakePicture(c32bppDIB& host, const codecs::png::Header& h, uint64_t imageBytes,
                  codecs::png::ScanLineWalker& walker) {
-  return codecs::SizeHost(host, h.width, h.height, PixelsFilled(h, imageBytes)) && walker.Attach(host);
+  return codecs::SizeHost(host, h.width, h.height, imageio::png::PixelsFilled(h, imageBytes)) && walker.Attach(host);
 }
 
 // The header chunk's data (L bytes): its checks, then the admission of its
@@ -304,15 +294,7 @@ const char* ReadHeaderChunk(const uint8_t* data, uint32_t L, bool crcBad, uint64
   if (crcBad) return "The PNG header chunk is damaged (CRC mismatch).";
   if (L < 13) return "The PNG header chunk is too short.";
   codecs::png::Header h;
-  h.width = static_cast<int32_t>(BigEndian32(data));
-  h.height = static_cast<int32_t>(BigEndian32(data + 4));
-  h.bitDepth = data[8];
-  h.colorType = data[9];
-  h.interlace = data[12];
-  if (h.width < 1 || h.height < 1 || data[10] != 0 || data[11] != 0 || h.interlace > 1 ||
-      !codecs::png::AllowedPair(h.colorType, h.bitDepth)) {
-    return "The PNG header is invalid.";
-  }
+  if (!imageio::png::ReadHeader(data, h)) return "The PNG header is invalid.";
   // Refused from the header, before any image data is looked at.
   if (const char* failure = AdmitPicture(h, restBytes, refusal)) return failure;
   header = h;
@@ -427,6 +409,40 @@ fileio::IoResult cPNGparser::StartRefusal(std::span<const uint8_t> head, uint64_
   return failure == kTooLarge ? chunks.refusal : fileio::IoResult::Because(fileio::Reason::NotAPicture);
 }
 
+namespace {
+
+using imageio::png::FirstRow;
+using imageio::png::FirstRowOutcome;
+
+// What our own inflate makes of the first row, `rowBytes` bytes of output of
+// `outBytes`, from the image data held (`pieces`, in order), inflated in one
+// piece as InflateWhole inflates it. It decides only within the bytes held:
+// past them it reads bits of 0, and what it makes then (the first row too)
+// is no word of the data, which runs out there.
+FirstRow OwnFirstRow(const std::vector<std::span<const uint8_t>>& pieces, size_t rowBytes, size_t outBytes) {
+  std::vector<uint8_t> data;
+  for (const std::span<const uint8_t>& piece : pieces) data.insert(data.end(), piece.begin(), piece.end());
+  FirstRow row;
+  uint64_t got = 0;
+  const codecs::InflateSink firstRow = [&](const uint8_t* bytes, size_t n) {
+    if (got == 0 && n > 0) row.filter = bytes[0];
+    got += n;
+    return got < rowBytes;
+  };
+  const codecs::Inflated inflated = codecs::InflateStream(data.data(), data.size(), outBytes, false, firstRow,
+                                                          256 * 1024, codecs::InflateInput::Start);
+  if (inflated.readPast) {
+    row.outcome = FirstRowOutcome::RunsOut;
+  } else if (got >= rowBytes) {
+    row.outcome = FirstRowOutcome::Whole;
+  } else {
+    row.outcome = inflated.outcome == codecs::InflateOutcome::Broken ? FirstRowOutcome::Breaks : FirstRowOutcome::Ends;
+  }
+  return row;
+}
+
+}  // namespace
+
 bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool checkCrc) {
   codecs::png::ScanLineWalker walker(chunks.header, chunks.colors);
   if (!walker.Valid()) return false;
@@ -438,44 +454,28 @@ bool cPNGparser::FirstRowRefused(Source& source, const Chunks& chunks, bool chec
   constexpr size_t kSmallestRow = 2;
   const size_t rowBytes = final ? walker.NextRowSize() : kSmallestRow;
   const size_t outBytes = final ? static_cast<size_t>(codecs::png::ExpectedSize(chunks.header)) : SIZE_MAX;
-  // A filter type beyond 4 fails only an interlaced picture's row.
-  const auto refusedRow = [&](uint8_t filter) { return final && chunks.header.interlace != 0 && filter > 4; };
   std::vector<std::span<const uint8_t>> pieces;
   for (const Span& span : chunks.spans) pieces.emplace_back(source.Get(span.offset, span.length), span.length);
-  if (checkCrc) {
-    // With zlib, as InflateRows inflates it; where zlib refuses the data,
-    // our own inflate decides.
-    const imageio::FirstRow row = imageio::InflatePngFirstRow(pieces, rowBytes);
-    switch (row.outcome) {
-      case imageio::FirstRowOutcome::Whole: return refusedRow(row.filter);
-      case imageio::FirstRowOutcome::Ends: return true;
-      case imageio::FirstRowOutcome::RunsOut: return false;
-      case imageio::FirstRowOutcome::Breaks: break;
-    }
+  // With zlib, as InflateRows inflates the data; where zlib refuses it (or
+  // without zlib), our own inflate decides.
+  FirstRow row;
+  if (checkCrc) row = imageio::png::InflateFirstRow(pieces, rowBytes);
+  if (!checkCrc || row.outcome == FirstRowOutcome::Breaks) row = OwnFirstRow(pieces, rowBytes, outBytes);
+  switch (row.outcome) {
+    // A filter type beyond 4 fails only an interlaced picture's row.
+    case FirstRowOutcome::Whole: return final && chunks.header.interlace != 0 && row.filter > 4;
+    case FirstRowOutcome::Breaks:
+    case FirstRowOutcome::Ends: return true;
+    case FirstRowOutcome::RunsOut: break;
   }
-  // Our own inflate, as InflateWhole inflates all the data in one piece: it
-  // decides only within the bytes held (past them it reads bits of 0, and
-  // what it makes then, the first row too, is no word of the data).
-  std::vector<uint8_t> data;
-  for (const std::span<const uint8_t>& piece : pieces) data.insert(data.end(), piece.begin(), piece.end());
-  uint64_t got = 0;
-  uint8_t filter = 0;
-  const codecs::InflateSink firstRow = [&](const uint8_t* bytes, size_t n) {
-    if (got == 0 && n > 0) filter = bytes[0];
-    got += n;
-    return got < rowBytes;
-  };
-  size_t produced = 0;
-  bool readPast = false;
-  codecs::InflateStream(data.data(), data.size(), outBytes, false, firstRow, produced, 256 * 1024, &readPast);
-  if (readPast) return false;
-  return got < rowBytes || refusedRow(filter);
+  return false;
 }
 
 const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks) {
   const int64_t length = source.Length();
   const codecs::png::Header& header = chunks.header;
   int64_t pos = 8;
+  uint64_t stray = 0;  // bytes of chunks that are no chunks before the image data
   for (;;) {
     if (length - pos < 12) return "The PNG data ends before its end chunk.";
     if (!source.Holds(pos, 8)) {
@@ -490,9 +490,16 @@ const char* cPNGparser::WalkChunks(Source& source, bool checkCrc, Chunks& chunks
     if ((L & 0x80000000u) != 0 || static_cast<int64_t>(L) > length - pos - 12) {
       return "A PNG chunk runs past the end of the data.";
     }
-    // Before the header, a chunk's type is four letters: anything else is no
-    // PNG's chunk (zeros after the signature). Later, one is passed over.
-    if (!chunks.haveHeader && !imageio::IsPngChunkType(type)) return "A PNG chunk before the header is no chunk.";
+    // A chunk's type is four letters: anything else is no PNG's chunk
+    // (zeros). Before the header, one is damage; after it, one is passed
+    // over, up to kStrayChunkBytes of them before the first image data (any
+    // number after it).
+    if (!imageio::png::IsChunkType(type)) {
+      if (!chunks.haveHeader) return "A PNG chunk before the header is no chunk.";
+      if (chunks.spans.empty() && (stray += 12 + uint64_t{L}) > imageio::png::kStrayChunkBytes) {
+        return "The PNG data has more chunks that are no chunks before its image data than are passed over.";
+      }
+    }
     if (!source.Holds(pos, int64_t{L} + 12)) {
       // Image data gives what is held of it.
       if (TypeIs(type, "IDAT") && source.Held() > pos + 8) {
@@ -665,13 +672,14 @@ const char* cPNGparser::InflateWhole(Source& source, const Chunks& chunks, int64
     }
     return true;
   };
-  size_t produced = 0;
-  const bool inflated = codecs::InflateStream(input, imageBytes, static_cast<size_t>(expected), false, take, produced);
+  const codecs::Inflated inflated =
+      codecs::InflateStream(input, imageBytes, static_cast<size_t>(expected), false, take);
+  const size_t produced = inflated.produced;
   std::vector<uint8_t>().swap(gathered);
   source.Release();
   if (noSurface) return kNoSurfaceMade;
   if (!rowsValid) return "The PNG scan lines are invalid.";
-  if (!inflated) return "The PNG image data does not decompress.";
+  if (!inflated.Decoded()) return "The PNG image data does not decompress.";
   if (!walker.Attached()) return kNoFirstRow;
   // The data may end before the picture does: the rest reads as zeros.
   if (!take(nullptr, static_cast<size_t>(expected) - produced)) return "The PNG scan lines are invalid.";

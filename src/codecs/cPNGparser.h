@@ -31,8 +31,10 @@
 // and again over the image data the chunks hold; data without a header
 // chunk fails; a chunk that runs past the end of the data or a missing end
 // chunk fails, and so does one before the header whose type is not four
-// letters (no chunk: zeros after the signature); unknown chunks are
-// skipped.
+// letters (no chunk: zeros after the signature); such chunks after the
+// header are passed over, but more than imageio::png::kStrayChunkBytes of
+// them (64 KiB) between the header and the first image data fail; unknown
+// chunks are skipped.
 //
 // One reader object serves one load; make a fresh one for each call.
 #pragma once
@@ -45,8 +47,11 @@
 #include "platform/base/fileio.h"
 
 class c32bppDIB;
-namespace codecs::png {
+namespace imageio::png {
 struct Header;
+}  // namespace imageio::png
+namespace codecs::png {
+using Header = imageio::png::Header;
 struct Colors;
 }  // namespace codecs::png
 
@@ -72,9 +77,9 @@ class cPNGparser {
   // (imageio::HeaderRefusal) and this reader's own decode refuses too,
   // judged as it reads the chunks the start holds (a chunk that runs past
   // the file's end, a header or palette it refuses, no chunk before the
-  // header) and as it inflates the first row from the image data the start
-  // holds (with zlib, then with its own inflate where zlib refuses the
-  // data): where the start does not reach the end chunk, a later header may
+  // header, more than it passes over after it) and as it inflates the
+  // first row from the image data the start holds (with zlib, then with its
+  // own inflate where zlib refuses the data): where the start does not reach the end chunk, a later header may
   // replace the one it holds, so only data that breaks or ends before any
   // header's first row refuses the file. Ok when either may give the
   // picture.

@@ -241,6 +241,8 @@ class Decoder {
   bool ReadPast() const { return shortStored_ || pos_ * 8 - bc_ > size_ * 8; }
   // Stops the decode at its next slide once it has read past its input.
   void StopPastInput() { stopPast_ = true; }
+  // Whether the sink or the stop past the input ended the decode.
+  bool Stopped() const { return stopped_; }
   // Bytes produced so far (delivered or still in the buffer).
   size_t Produced() const { return base_ + static_cast<size_t>(out_ - buf_); }
   // Hands the sink what it has not had yet.
@@ -249,6 +251,7 @@ class Decoder {
     const size_t n = static_cast<size_t>(out_ - buf_) - delivered_;
     const bool ok = (*sink_)(buf_ + delivered_, n);
     delivered_ += n;
+    if (!ok) stopped_ = true;
     return ok;
   }
 
@@ -293,7 +296,10 @@ class Decoder {
   // Delivers the buffer and slides its last 64 KiB down; false when the sink
   // refuses the data.
   bool Slide() {
-    if (stopPast_ && ReadPast()) return false;
+    if (stopPast_ && ReadPast()) {
+      stopped_ = true;
+      return false;
+    }
     if (!Deliver()) return false;
     const size_t used = static_cast<size_t>(out_ - buf_);
     const size_t keep = used < kHistory ? used : kHistory;
@@ -329,6 +335,7 @@ class Decoder {
   std::unique_ptr<Entry[]> lit_, dist_;
   bool shortStored_ = false;  // a stored block ran past the input
   bool stopPast_ = false;
+  bool stopped_ = false;
 };
 
 bool Decoder::Run() {
@@ -502,40 +509,37 @@ int Decoder::Huffman(const Entry* lit, const Entry* dist) {
 
 }  // namespace
 
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64, size_t& produced) {
-  produced = 0;
-  if (out == nullptr && outSize != 0) return false;
+Inflated Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64) {
+  Inflated result;
+  if (out == nullptr && outSize != 0) return result;
   if (in == nullptr) inSize = 0;
   static const uint8_t kNothing = 0;
   uint8_t none = 0;
   Decoder d(in != nullptr ? in : &kNothing, inSize, out != nullptr ? out : &none, outSize, outSize, deflate64, nullptr);
-  const bool ok = d.Run();
-  produced = d.Produced();
-  return ok;
+  if (d.Run()) result.outcome = InflateOutcome::Decoded;
+  result.produced = d.Produced();
+  result.readPast = d.ReadPast();
+  return result;
 }
 
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64) {
-  size_t produced;
-  return Inflate(in, inSize, out, outSize, deflate64, produced);
-}
-
-bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
-                   size_t& produced, size_t window, bool* readPast) {
-  produced = 0;
+Inflated InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
+                       size_t window, InflateInput input) {
+  Inflated result;
   if (in == nullptr) inSize = 0;
   static const uint8_t kNothing = 0;
   if (window < kMinInflateWindow) window = kMinInflateWindow;
   const size_t capacity = outSize < window ? outSize : window;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity == 0 ? 1 : capacity]);
-  if (!buffer) return false;
+  if (!buffer) return result;
   Decoder d(in != nullptr ? in : &kNothing, inSize, buffer.get(), capacity, outSize, deflate64, &sink);
-  if (readPast != nullptr) d.StopPastInput();
+  if (input == InflateInput::Start) d.StopPastInput();
   bool ok = d.Run();
-  produced = d.Produced();
   // Whatever was produced reaches the sink, also before a failure.
   if (!d.Deliver()) ok = false;
-  if (readPast != nullptr) *readPast = d.ReadPast();
-  return ok;
+  result.outcome = ok ? InflateOutcome::Decoded : d.Stopped() ? InflateOutcome::Stopped : InflateOutcome::Broken;
+  result.produced = d.Produced();
+  result.readPast = d.ReadPast();
+  return result;
 }
 
 }  // namespace codecs

@@ -27,29 +27,45 @@
 
 namespace codecs {
 
-// Inflates the zlib stream in[0..inSize) into out[0..outSize). True when the
-// data decoded (final block reached or output full).
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64 = false);
+// What an inflate did.
+enum class InflateOutcome {
+  Decoded,  // the final block ended, or the output is full
+  Broken,   // the data breaks (what the format refuses), or no memory for the decode
+  Stopped,  // the sink stopped it, or (for a start of the data) it read past the start
+};
+struct Inflated {
+  InflateOutcome outcome = InflateOutcome::Broken;
+  // Bytes of output made (also on failure, where the output keeps them).
+  size_t produced = 0;
+  // The decode took bits past the end of its input (which read as 0), or
+  // met a stored block running past it: its outcome and what it made from
+  // there on are those of zeros, not of the data's own.
+  bool readPast = false;
+  bool Decoded() const { return outcome == InflateOutcome::Decoded; }
+};
 
-// As Inflate; `produced` receives the number of bytes written (also on
-// failure, where the output keeps whatever was written).
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64, size_t& produced);
+// Inflates the zlib stream in[0..inSize) into out[0..outSize). Decoded when
+// the final block was reached or the output filled.
+Inflated Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, bool deflate64 = false);
+
+// What the input of a streamed inflate holds: the whole stream, or only its
+// start (the bytes a file's start holds of it).
+enum class InflateInput { Whole, Start };
 
 // Inflates as Inflate does into an output of outSize bytes, but hands the
 // output to `sink` piece by piece, in order, instead of holding all of it:
 // the decoder keeps a window of `window` bytes (at least kMinInflateWindow:
 // 64 KiB of history plus the longest match). The sink returns false to stop
-// (the inflate then fails). `produced` is the number of bytes the sink got;
+// the inflate (Stopped). `produced` is the number of bytes the sink got;
 // the rest of the output counts as zeros. The sink also gets what was
 // produced before a failure.
 //
-// With `readPast` given, `in` may be only the start of the data: the decode
-// then stops (fails) once it has read past the end of `in` and made a
-// window's output, and `*readPast` says whether it read past that end (its
-// outcome then being that of bits of 0 there, not of the data's own).
+// Of a Start, the decode stops (Stopped) once it has read past the end of
+// `in` and made a window's output: what it would make from there is no
+// word of the data.
 using InflateSink = std::function<bool(const uint8_t* data, size_t size)>;
 constexpr size_t kMinInflateWindow = 65536 + 65538;
-bool InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
-                   size_t& produced, size_t window = 256 * 1024, bool* readPast = nullptr);
+Inflated InflateStream(const uint8_t* in, size_t inSize, size_t outSize, bool deflate64, const InflateSink& sink,
+                       size_t window = 256 * 1024, InflateInput input = InflateInput::Whole);
 
 }  // namespace codecs

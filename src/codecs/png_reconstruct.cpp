@@ -7,33 +7,7 @@
 
 namespace codecs::png {
 
-bool AllowedPair(uint8_t colorType, uint8_t bitDepth) {
-  switch (colorType) {
-    case 0:
-      return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-    case 3:
-      return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-    case 2:
-    case 4:
-    case 6:
-      return bitDepth == 8 || bitDepth == 16;
-    default:
-      return false;
-  }
-}
-
-namespace {
-int Channels(uint8_t colorType) {
-  switch (colorType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
-  }
-}
-}  // namespace
-
-int BitsPerPixel(const Header& h) { return Channels(h.colorType) * h.bitDepth; }
+int BitsPerPixel(const Header& h) { return imageio::png::Channels(h.colorType) * h.bitDepth; }
 
 int FilterUnit(const Header& h) {
   const int unit = BitsPerPixel(h) / 8;
@@ -274,7 +248,7 @@ struct ScanLineWalker::Writer {
 };
 
 ScanLineWalker::ScanLineWalker(const Header& h, const Colors& colors) : h_(h) {
-  if (!AllowedPair(h.colorType, h.bitDepth) || h.width <= 0 || h.height <= 0 || h.interlace > 1) return;
+  if (!imageio::png::Valid(h)) return;
   writer_ = std::make_unique<Writer>(h, colors);
   unit_ = FilterUnit(h);
   largestRow_ = RowBytes(h, h.width) + 1;

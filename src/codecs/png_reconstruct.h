@@ -14,21 +14,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/pictureio/png_format.h"
+
 class c32bppDIB;
 
 namespace codecs::png {
 
-struct Header {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint8_t bitDepth = 0;
-  uint8_t colorType = 0;
-  uint8_t interlace = 0;
-};
-
-// True for the bit depth / colour type pairs PNG allows:
-// 0: 1, 2, 4, 8, 16; 2, 4, 6: 8, 16; 3: 1, 2, 4, 8.
-bool AllowedPair(uint8_t colorType, uint8_t bitDepth);
+// The header both PNG decoders read alike, and the depth and colour type
+// pairs it allows.
+using Header = imageio::png::Header;
+using imageio::png::AllowedPair;
 
 // Bits of one pixel, and the filter unit: the byte distance a filter looks
 // back (at least 1).

@@ -323,6 +323,41 @@ TEST(PngFirstRow, AStartOfAPngThatGivesItsPictureRefusesItAtNoLength) {
   }
 }
 
+// A picture of one row: its image data ends with the first row, which
+// both decoders inflate before they take the picture's memory (interlaced,
+// the first pass's one row is the data's first row, the later passes
+// follow it). No start of its file, of any length, refuses it, for the
+// platform decoder (HeaderRefusal) or for the reader order on any path, in
+// each colour type and depth; and every decoder gives the picture.
+TEST(PngFirstRow, APictureOfOneRowIsRefusedByNoStartOfIt) {
+  const pngfix::Picture layouts[] = {
+      pngfix::Pattern(37, 1, 0, 1, 0),  pngfix::Pattern(37, 1, 0, 16, 1),     pngfix::Pattern(29, 1, 2, 8, 0),
+      pngfix::Pattern(29, 1, 2, 16, 1), pngfix::Pattern(41, 1, 3, 4, 0, 13),  pngfix::Pattern(41, 1, 3, 8, 1, 200),
+      pngfix::Pattern(13, 1, 4, 8, 0),  pngfix::Pattern(13, 1, 4, 16, 1),     pngfix::Pattern(19, 1, 6, 8, 0),
+      pngfix::Pattern(19, 1, 6, 16, 1), pngfix::Pattern(1, 1, 6, 8, 0),       pngfix::Pattern(3, 1, 0, 2, 1),
+      pngfix::Pattern(600, 1, 2, 8, 0), pngfix::Pattern(600, 1, 6, 16, 1),
+  };
+  for (const pngfix::Picture& p : layouts) {
+    SCOPED_TRACE(Name(p));
+    for (const uint8_t filter : {0, 1, 4}) {
+      SCOPED_TRACE("filter type " + std::to_string(filter));
+      const Bytes file = pngfix::Encode(p, [filter](int, int) { return filter; });
+      EXPECT_EQ(Decoded(file), Picture(p.width, 1));
+      for (size_t n = 8; n <= file.size(); ++n) {
+        EXPECT_TRUE(imageio::HeaderRefusal(file.data(), n, file.size()).ok()) << n << " bytes";
+      }
+      for (const Path path : kPaths) {
+        SCOPED_TRACE(pngfix::PathName(path));
+        EXPECT_EQ(Loaded(file, path), Picture(p.width, 1));
+        pngfix::PathScope scope(path);
+        for (size_t n = 8; n <= file.size(); ++n) {
+          EXPECT_TRUE(c32bppDIB::FileStartRefusal(file.data(), n, file.size()).ok()) << n << " bytes";
+        }
+      }
+    }
+  }
+}
+
 // A PNG file cut short (a chunk cut off, as a broken download leaves it) is
 // damaged for both decoders wherever the cut falls before the end of its
 // last image data chunk, on every path of the reader order; a file that

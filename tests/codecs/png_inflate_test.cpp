@@ -143,7 +143,9 @@ struct Outcome {
 };
 Outcome Decode(const Bytes& stream, size_t outSize, bool deflate64 = false) {
   Outcome o{false, Bytes(outSize, 0), 0};
-  o.ok = codecs::Inflate(stream.data(), stream.size(), o.out.data(), outSize, deflate64, o.produced);
+  const codecs::Inflated r = codecs::Inflate(stream.data(), stream.size(), o.out.data(), outSize, deflate64);
+  o.ok = r.Decoded();
+  o.produced = r.produced;
   return o;
 }
 
@@ -504,16 +506,19 @@ struct Collected {
   bool ok;
   Bytes out;
   size_t produced, pieces;
+  codecs::Inflated result;
 };
 Collected Stream(const Bytes& stream, size_t outSize, size_t stopAfter = SIZE_MAX, size_t window = 256 * 1024,
-                 bool deflate64 = false) {
-  Collected c{false, {}, 0, 0};
+                 bool deflate64 = false, codecs::InflateInput input = codecs::InflateInput::Whole) {
+  Collected c{false, {}, 0, 0, {}};
   codecs::InflateSink sink = [&](const uint8_t* data, size_t n) {
     c.out.insert(c.out.end(), data, data + n);
     ++c.pieces;
     return c.out.size() < stopAfter;
   };
-  c.ok = codecs::InflateStream(stream.data(), stream.size(), outSize, deflate64, sink, c.produced, window);
+  c.result = codecs::InflateStream(stream.data(), stream.size(), outSize, deflate64, sink, window, input);
+  c.ok = c.result.Decoded();
+  c.produced = c.result.produced;
   return c;
 }
 
@@ -544,7 +549,7 @@ TEST(Inflate, StreamingGivesWhatTheWholeBufferGets) {
   }
   // A sink that stops the inflate makes it fail after what it was given.
   const Collected stopped = Stream(Compress(data, 6, Z_DEFAULT_STRATEGY), data.size(), 300000);
-  EXPECT_FALSE(stopped.ok);
+  EXPECT_EQ(stopped.result.outcome, codecs::InflateOutcome::Stopped);
   EXPECT_TRUE(std::equal(stopped.out.begin(), stopped.out.end(), data.begin()));
   // A failure hands over what was produced before it.
   BitWriter w;
@@ -553,7 +558,7 @@ TEST(Inflate, StreamingGivesWhatTheWholeBufferGets) {
   for (char c : std::string("good")) FixedLit(w, static_cast<uint8_t>(c));
   FixedMatch(w, 3, 100);
   const Collected bad = Stream(w.Finish(), 16);
-  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.result.outcome, codecs::InflateOutcome::Broken);
   EXPECT_EQ(bad.produced, 4u);
   EXPECT_EQ(std::string(bad.out.begin(), bad.out.end()), "good");
 }
@@ -581,6 +586,79 @@ TEST(Inflate, Deflate64LengthsAndDistances) {
   const Outcome on = Decode(stream, expected.size(), true);
   ASSERT_TRUE(on.ok);
   EXPECT_TRUE(on.out == expected);
+}
+
+// Given only a start of a stream (as a file's start holds it), the inflate
+// says in its result whether it read past that start. Where it did not, its
+// outcome and its bytes are those of the whole stream: the stream cut in
+// its Adler-32 trailer (never read), a stream that breaks before the cut.
+// Where it did (every cut before the end of the final block, also within a
+// stored block's data), what it made there is no word of the data, and it
+// stops within a window's output past the start. A sink that stops the
+// inflate is told apart from data that breaks.
+TEST(Inflate, AStartOfAStreamSaysWhetherItReadPastIt) {
+  const Bytes text = Text(300000), random = Random(200000, 5), zeros(size_t{2} << 20, 0);
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  for (char c : std::string("good")) FixedLit(w, static_cast<uint8_t>(c));
+  FixedMatch(w, 3, 100);  // a distance beyond the 4 bytes made
+  for (int i = 0; i < 40; ++i) FixedLit(w, 'x');
+  const Bytes broken = w.Finish();
+  const struct {
+    const char* name;
+    Bytes stream, data;
+    bool decodes;
+  } cases[] = {
+      {"dynamic blocks", Compress(text, 6, Z_DEFAULT_STRATEGY), text, true},
+      {"fixed blocks", Compress(text, 6, Z_FIXED), text, true},
+      {"stored blocks", Compress(random, 0, Z_DEFAULT_STRATEGY), random, true},
+      // Bits of 0 make zeros here (the shortest code is the literal 0):
+      // without the stop, a cut stream would make its whole output.
+      {"zeros", Compress(zeros, 9, Z_DEFAULT_STRATEGY), zeros, true},
+      {"a distance beyond the output", broken, Bytes(44, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An output a byte longer than the data, so that the decode ends at the
+    // final block's end, not where the output fills.
+    const Collected whole = Stream(c.stream, c.data.size() + 1);
+    ASSERT_EQ(whole.ok, c.decodes);
+    EXPECT_FALSE(whole.result.readPast);
+    if (c.decodes) {
+      EXPECT_TRUE(whole.out == c.data);
+    }
+    // Where the stream's own bits end: before its trailer, or after the
+    // broken match (the letters after it are never read).
+    const size_t end = c.decodes ? c.stream.size() - 4 : 2 + (3 + 4 * 8 + 7 + 5 + 5 + 7) / 8;
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{100}, c.stream.size() / 3,
+                             c.stream.size() / 2, end - 1, end, end + 2, c.stream.size()}) {
+      if (cut > c.stream.size()) continue;
+      SCOPED_TRACE("the first " + std::to_string(cut) + " of " + std::to_string(c.stream.size()) + " bytes");
+      const Bytes start(c.stream.begin(), c.stream.begin() + static_cast<ptrdiff_t>(cut));
+      const Collected seen = Stream(start, c.data.size() + 1, SIZE_MAX, codecs::kMinInflateWindow, false,
+                                    codecs::InflateInput::Start);
+      EXPECT_EQ(seen.result.produced, seen.out.size());
+      if (cut < end) {
+        EXPECT_TRUE(seen.result.readPast);
+        if (cut <= 100) {
+          EXPECT_LT(seen.result.produced, 2 * codecs::kMinInflateWindow) << "a window past its start";
+        }
+      } else {
+        EXPECT_FALSE(seen.result.readPast);
+        EXPECT_EQ(seen.result.outcome, whole.result.outcome);
+        EXPECT_EQ(seen.result.produced, whole.result.produced);
+        EXPECT_TRUE(seen.out == whole.out);
+      }
+    }
+  }
+  // The same cut read as a whole stream goes on reading zeros, and says so.
+  const Bytes z = Compress(text, 6, Z_DEFAULT_STRATEGY);
+  const Collected asWhole = Stream(Bytes(z.begin(), z.begin() + static_cast<ptrdiff_t>(z.size() / 2)), text.size());
+  EXPECT_TRUE(asWhole.result.readPast);
+  // A sink that stops the inflate stops it; data that breaks breaks it.
+  EXPECT_EQ(Stream(z, text.size(), 1000).result.outcome, codecs::InflateOutcome::Stopped);
+  EXPECT_EQ(Stream(broken, 44).result.outcome, codecs::InflateOutcome::Broken);
 }
 
 // Fixed-code matches of one length, each `period` back, after `period`

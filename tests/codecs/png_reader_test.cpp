@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
 #include "platform/pictureio/imageio.h"
+#include "platform/pictureio/imageio_probe.h"
 #include "png_fixtures.h"
 #include "support/numbered.h"
 #include "support/testutil.h"
@@ -723,6 +725,116 @@ TEST(PngReader, ChunkOrderAndStructure) {
       if (!c.loads) {
         EXPECT_FALSE(l.reason.empty()) << c.name;
       }
+    }
+  }
+}
+
+// `bytes` bytes of chunks of no type, as zeros are: empty chunks of zeros,
+// the last of them with as many zeros of data as make up the count (at
+// least 12).
+Bytes StrayChunks(size_t bytes) {
+  Bytes zeros(bytes, 0);
+  const size_t last = bytes % 12;  // the last chunk's data
+  zeros[bytes - 12 - last + 3] = static_cast<uint8_t>(last);
+  return zeros;
+}
+
+// Chunks that are no chunks between the header and the first image data
+// that holds data: the PNG reader passes over 64 KiB of them (counted with
+// their lengths, types, data and check sums), the platform decoder over
+// none; a byte more and the file is damaged for both, which its start tells
+// (every read of a file stops there, having read at most twice the bound
+// and the start). After the first image data the reader passes over any
+// number of them, as it always has (and the platform decoder over those
+// after the last, which it does not read). Each file, of 300 x 240 pixels of
+// noise, is longer than the start a read takes first; its picture is read
+// from its bytes on every path, from its file (as the icon is) and through
+// the source cache (as the source and the mask are), or refused by all.
+TEST(PngReader, ChunksThatAreNoChunksBeforeTheImageDataArePassedOverUpToABound) {
+  constexpr size_t kBound = size_t{64} << 10;
+  constexpr int kNoiseW = 300, kNoiseH = 240;
+  pngfix::Picture noise;
+  noise.width = kNoiseW, noise.height = kNoiseH, noise.colorType = 2, noise.depth = 8;
+  uint32_t random = 31415;
+  for (int i = 0; i < kNoiseW * kNoiseH * 3; ++i) {
+    random = random * 1664525u + 1013904223u;
+    noise.samples.push_back(static_cast<uint16_t>(random >> 24));
+  }
+  const Bytes expected = pngfix::Expected(noise);
+  const Bytes z = pngfix::Zlib(pngfix::ScanLines(noise, pngfix::Cycle()));
+  const Bytes idat = pngfix::Chunk("IDAT", z);
+  const auto half = z.begin() + static_cast<ptrdiff_t>(z.size() / 2);
+  const Bytes firstHalf = pngfix::Chunk("IDAT", Bytes(z.begin(), half)),
+              secondHalf = pngfix::Chunk("IDAT", Bytes(half, z.end()));
+  const Bytes text = pngfix::Chunk("tEXt", {'a', 0, 'b'});
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes png = pngfix::Signature();
+    pngfix::Append(png, pngfix::IHDR(kNoiseW, kNoiseH, 8, 2, 0));
+    for (const Bytes& part : parts) pngfix::Append(png, part);
+    pngfix::Append(png, pngfix::Chunk("IEND", {}));
+    return png;
+  };
+  Bytes longChunk = StrayChunks(12);
+  longChunk[1] = 0x10;  // 1 MiB of data
+  longChunk.resize(longChunk.size() + (size_t{1} << 20), 0);
+  const struct {
+    const char* name;
+    Bytes file;
+    bool reads;
+    bool platformReads = false;  // the platform decoder reads no further than the image data
+  } cases[] = {
+      {"60 KiB of zeros before the image data", join({StrayChunks(60 << 10), idat}), true},
+      {"the bound before the image data", join({StrayChunks(kBound), idat}), true},
+      {"the bound in two runs around a text", join({StrayChunks(kBound / 2), text, StrayChunks(kBound / 2), idat}),
+       true},
+      {"the bound and a byte", join({StrayChunks(kBound + 1), idat}), false},
+      {"the bound and a byte in two runs around a text",
+       join({StrayChunks(kBound / 2), text, StrayChunks(kBound / 2 + 1), idat}), false},
+      {"an empty image data chunk, then the bound and a byte",
+       join({pngfix::Chunk("IDAT", {}), StrayChunks(kBound + 1), idat}), false},
+      {"a chunk of no type of 1 MiB", join({longChunk, idat}), false},
+      {"96 KiB of zeros between two image data chunks", join({firstHalf, StrayChunks(96 << 10), secondHalf}), true},
+      {"96 KiB of zeros after the image data", join({idat, StrayChunks(96 << 10)}), true, true},
+  };
+  testutil::TempDir dir;
+  const std::string file = dir.File("stray.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.file.size(), 2 * kBound + (size_t{64} << 10));
+    for (const Path path : kOwnPaths) {
+      const Load l = Decode(c.file, path);
+      EXPECT_EQ(l.picture, c.reads) << pngfix::PathName(path) << ": " << l.reason;
+      if (l.picture) {
+        EXPECT_TRUE(l.pixels == expected) << pngfix::PathName(path);
+      }
+    }
+    imageio::Picture platform;
+    EXPECT_EQ(imageio::DecodePng(c.file.data(), c.file.size(), platform), c.platformReads);
+    c32bppDIB loaded;
+    EXPECT_EQ(loaded.LoadPicture_Stream(c.file, 0, 0, 0, 0, false, 32), c.reads);
+    // The start every read of the file takes first.
+    Bytes start;
+    const fileio::IoResult read = imageio::ReadStart(start, c.file.size(), [&](uint64_t upTo) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(upTo, c.file.size()));
+      if (start.size() < n) start.insert(start.end(), c.file.begin() + static_cast<ptrdiff_t>(start.size()),
+                                          c.file.begin() + static_cast<ptrdiff_t>(n));
+      return fileio::IoResult{};
+    });
+    ASSERT_TRUE(read.ok());
+    EXPECT_LE(start.size(), 2 * kBound + (size_t{64} << 10)) << "bytes of the start";
+    EXPECT_EQ(c32bppDIB::FileStartRefusal(start.data(), start.size(), c.file.size()),
+              c.reads ? fileio::IoResult{} : fileio::IoResult::Because(fileio::Reason::NotAPicture));
+    ASSERT_TRUE(testutil::WriteFile(file, c.file));
+    c32bppDIB fromFile;
+    EXPECT_EQ(fromFile.LoadPicture_File(file), c.reads) << fromFile.LoadFailure().Text();
+    if (c.reads) {
+      EXPECT_TRUE(pngfix::TopDown(fromFile) == expected);
+    }
+    engine::SourceCache cache;
+    const c32bppDIB* cached = cache.Get(file);
+    EXPECT_EQ(cached != nullptr, c.reads) << cache.Failure().Text();
+    if (cached != nullptr) {
+      EXPECT_TRUE(pngfix::TopDown(*cached) == expected);
     }
   }
 }

@@ -26,6 +26,7 @@
 
 #include "codecs/cGIFparser.h"
 #include "codecs/cPNGparser.h"
+#include "engine/source_cache.h"
 #include "image/c32bppDIB.h"
 #include "platform/base/picture_admission.h"
 #include "platform/pictureio/imageio.h"
@@ -406,6 +407,10 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
   pngfix::Append(zeroData, pngfix::IHDR(16384, 16384, 8, 2, 0));
   PutBe32(zeroData, 250u << 20);
   zeroData.insert(zeroData.end(), {'I', 'D', 'A', 'T'});
+  Bytes headerThenZeros = pngfix::Signature();
+  pngfix::Append(headerThenZeros, pngfix::IHDR(640, 480, 8, 2, 0));
+  Bytes digits = pngfix::Signature();
+  while (digits.size() < (size_t{128} << 10)) pngfix::Append(digits, pngfix::Chunk("1234", {}));
   const auto both = [](const Outcome& o) { return std::pair<Outcome, Outcome>{o, o}; };
   const struct {
     const char* name;
@@ -440,8 +445,12 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
       {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, both(Refused(Damaged())), 1 << 20},
       {"text.gif", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 'X'}, both(Refused(Damaged())), 1 << 20},
       // A PNG's chunks: its signature followed by zeros (a chunk of no
-      // type), image data of zeros (no zlib stream) for 16384 x 16384.
+      // type) or by empty chunks of a type of digits, its header followed
+      // by zeros (more chunks of no type than the PNG reader passes over),
+      // image data of zeros (no zlib stream) for 16384 x 16384.
       {"signature.png", pngfix::Signature(), both(Refused(Damaged())), 1 << 20},
+      {"digits.png", digits, both(Refused(Damaged())), 1 << 20},
+      {"header-then-zeros.png", headerThenZeros, both(Refused(Damaged())), 1 << 20},
       {"zero-data.png", zeroData, both(Refused(Damaged())), 1 << 20},
       {"text.png", lines, both(Refused(Damaged())), 1 << 20},
       {"start.jpg", {0xFF, 0xD8, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}, both(Refused(Damaged())), 1 << 20},
@@ -674,6 +683,49 @@ TEST(Refusal, BmpLayoutsBeyondTheStartAreReadFromTheirFile) {
       SCOPED_TRACE(read);
       ASSERT_EQ(seen.count(read), 1u);
       EXPECT_EQ(FromLine(seen.at(read)), Picture(c.w, c.h));
+    }
+  }
+}
+
+// A PNG with a critical chunk that no decoder knows, before its image data,
+// and 64 KiB of other bytes after its end chunk (text, as a file with
+// something appended has), so that the start every read of a file takes
+// first holds the whole picture but not the whole file: the platform
+// decoder refuses the unknown chunk, the PNG reader skips it and stops at
+// the end chunk. The surface's reader order gives the picture from its
+// bytes and from its file, and so does the source cache (as a composition
+// reads its source and its mask); no start of the file refuses it, on any
+// path of the reader order.
+TEST(Refusal, APngWithAnUnknownCriticalChunkAndBytesAfterItsEndIsReadFromItsFile) {
+  const pngfix::Picture p = pngfix::Pattern(37, 23, 6, 8, 0);
+  Bytes file = pngfix::Signature();
+  pngfix::Append(file, pngfix::IHDR(p.width, p.height, p.depth, p.colorType, p.interlace));
+  pngfix::Append(file, pngfix::Chunk("CRIT", {1, 2, 3}));
+  pngfix::Append(file, pngfix::Chunk("IDAT", pngfix::Zlib(pngfix::ScanLines(p, pngfix::Cycle()))));
+  pngfix::Append(file, pngfix::Chunk("IEND", {}));
+  const size_t end = file.size();
+  const std::string text = "Bytes after the end chunk: a file with something appended.\n";
+  while (file.size() < end + (size_t{64} << 10)) file.insert(file.end(), text.begin(), text.end());
+  const Bytes expected = pngfix::Expected(p);
+  EXPECT_EQ(Decoded(file), Refused(Damaged()));
+  c32bppDIB fromBytes;
+  ASSERT_TRUE(fromBytes.LoadPicture_Stream(file, 0, 0, 0, 0, false, 32));
+  EXPECT_TRUE(pngfix::TopDown(fromBytes) == expected);
+  testutil::TempDir dir;
+  const std::string path = dir.File("appended.png");
+  ASSERT_TRUE(testutil::WriteFile(path, file));
+  c32bppDIB fromFile;
+  ASSERT_TRUE(fromFile.LoadPicture_File(path)) << fromFile.LoadFailure().Text();
+  EXPECT_TRUE(pngfix::TopDown(fromFile) == expected);
+  engine::SourceCache cache;
+  const c32bppDIB* cached = cache.Get(path);
+  ASSERT_NE(cached, nullptr) << cache.Failure().Text();
+  EXPECT_TRUE(pngfix::TopDown(*cached) == expected);
+  for (const pngfix::Path pngPath : {pngfix::Path::Platform, pngfix::Path::Own, pngfix::Path::OwnNoZlib}) {
+    SCOPED_TRACE(pngfix::PathName(pngPath));
+    pngfix::PathScope scope(pngPath);
+    for (size_t n = 8; n <= file.size(); n += n < end + 64 ? 1 : 4093) {
+      EXPECT_TRUE(c32bppDIB::FileStartRefusal(file.data(), n, file.size()).ok()) << n << " bytes";
     }
   }
 }

@@ -227,7 +227,8 @@ TEST_F(FileReadsTest, AFileThatCostsItsSizeCostsItOnceWhateverItsRole) {
 // every role: no reader's signature or header (text, a JPEG's start marker
 // without a third byte that begins a marker, zeros), a header its reader
 // refuses (a BMP's of no size, a GIF's followed by zeros, a PNG's signature
-// followed by zeros), a PNG whose image data breaks before its first row
+// followed by zeros, a PNG's header followed by zeros), a PNG whose image
+// data breaks before its first row
 // (zeros), a header the file cannot fill (a BMP of 16384 x 16384 of 32 bits needs 1 GiB of rows after
 // its header) or a header beyond the limits (a PNG's, a TGA's). Each
 // composition reads at most 1 MiB of the file and takes little memory; as
@@ -242,6 +243,10 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
   declared::PngChunk(zeroData, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0});
   declared::Be32(zeroData, 1000u * 1000 * 1000);
   zeroData.insert(zeroData.end(), {'I', 'D', 'A', 'T'});
+  // A PNG's header of 640 x 480, then zeros (chunks of no type) beyond what
+  // the PNG reader passes over before the image data.
+  std::vector<uint8_t> headerThenZeros = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  declared::PngChunk(headerThenZeros, "IHDR", {0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0, 8, 2, 0, 0, 0});
   const struct {
     const char* name;
     std::vector<uint8_t> start;
@@ -254,6 +259,7 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
       {"zeros.bmp", {'B', 'M'}, "不是图片"},
       {"zeros.gif", {'G', 'I', 'F', '8', '9', 'a'}, "不是图片"},
       {"signature.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "不是图片"},
+      {"header-then-zeros.png", headerThenZeros, "不是图片"},
       {"zero-data.png", zeroData, "不是图片"},
       {"large.png", declared::Png(20000, 20000, 64), "20000x20000"},
       {"large.tga", declared::Tga(65535, 65535, 64), "65535x65535"},
@@ -288,8 +294,12 @@ TEST_F(FileReadsTest, AFileWhoseStartRefusesItIsReadNoFurtherWhateverItsRole) {
 // 480 x 360 image lies on a logical screen of 65535 x 65535 (the GIF reader
 // takes the image at its own size); and a TGA of 300 x 200 whose 66 bytes
 // of identification make it start with "BM" (the TGA reader, last in the
-// reader order, takes what the BMP readers refuse). Each is read once and
-// drawn in every role.
+// reader order, takes what the BMP readers refuse); and PNGs that the
+// platform decoder refuses and the PNG reader takes: 480 x 360 pixels with
+// 60 KiB of zeros (empty chunks of no type) between the header and the
+// image data, and 64 x 48 pixels with a critical chunk no decoder knows and
+// text after the end chunk, to 256 KiB (the start every read takes first
+// holds the whole picture). Each is read once and drawn in every role.
 TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateverItsRole) {
   const int32_t w = 480, h = 360;
   std::vector<uint8_t> bmp = declared::Bmp(w, h, 32, 0, {});
@@ -316,7 +326,27 @@ TEST_F(FileReadsTest, AFileTheProgramsReaderTakesIsNotRefusedFromItsStartWhateve
     tga[i] = static_cast<uint8_t>(random >> 24);
   }
   ASSERT_TRUE(testutil::WriteFile(program.File("Mask/bm.tga"), tga));
-  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif", "bm.tga"};
+  const std::string zerosPath = program.File("Mask/zeros-before-data.png");
+  ASSERT_TRUE(noise.SaveToFile_PNG(zerosPath, false).ok());
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(testutil::ReadFile(zerosPath, png));
+  png.insert(png.begin() + 8 + 25, size_t{60} << 10, 0);
+  ASSERT_TRUE(testutil::WriteFile(zerosPath, png));
+  c32bppDIB small;
+  ASSERT_TRUE(enginetest::NoisySurface(small, 64, 48));
+  const std::string criticalPath = program.File("Mask/unknown-critical.png");
+  ASSERT_TRUE(small.SaveToFile_PNG(criticalPath, false).ok());
+  ASSERT_TRUE(testutil::ReadFile(criticalPath, png));
+  std::vector<uint8_t> critical;
+  declared::PngChunk(critical, "CRIT", {1, 2, 3});
+  png.insert(png.begin() + 8 + 25, critical.begin(), critical.end());
+  for (const char* line = "Bytes after the end chunk, as a file with something appended has.\n";
+       png.size() < (size_t{256} << 10);) {
+    png.insert(png.end(), line, line + std::strlen(line));
+  }
+  ASSERT_TRUE(testutil::WriteFile(criticalPath, png));
+  const std::vector<std::string> names = {"rows-first.bmp", "wide-screen.gif", "bm.tga", "zeros-before-data.png",
+                                          "unknown-critical.png"};
   for (const std::string& name : names) {
     ASSERT_GT(FileSize(program.File("Mask/" + name)), 160 << 10) << name << ": too small a file to see a second reading";
   }

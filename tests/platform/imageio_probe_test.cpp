@@ -49,6 +49,7 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
   testutil::PutBe32(header, 10000);
   header.insert(header.end(), {3, 0, 0, 0, 0});
   testutil::PutPngChunk(pngDepth3, "IHDR", header);
+  const Bytes pngHeader(png.begin(), png.begin() + 33);
   // Where the frame header starts and ends.
   size_t sof = 0, frameEnd = 0;
   for (size_t at = 2; at + 4 <= jpeg.size() && frameEnd == 0; at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3])) {
@@ -65,6 +66,11 @@ TEST(HeaderProbe, FindsTheDeclaredSizeAsTheReadersWalkEachFormat) {
       {"PNG cut in its header", Bytes(png.begin(), png.begin() + 20), 0, 0, true},
       {"PNG whose header fails its check sum", With(png, 20, 0x55), 0, 0, false},
       {"PNG of a depth its colour type does not have", pngDepth3, 0, 0, false},
+      // Chunks that are no chunks after the header: more is needed to see
+      // whether they pass what the PNG reader passes over, until they do.
+      {"PNG whose header is followed by zeros", Join({pngHeader, Bytes(120, 0)}), 20000, 10000, true},
+      {"PNG whose header is followed by more zeros than the PNG reader passes over",
+       Join({pngHeader, Bytes((64 << 10) + 12, 0)}), 20000, 10000, false},
       {"GIF", gif, 700, 500, false},
       {"GIF with extension blocks before its image",
        Join({gifScreen, {0x21, 0xF9, 0x04, 0x01, 0, 0, 0, 0}, {0x21, 0xFE, 3, 'a', 'b', 'c', 0},

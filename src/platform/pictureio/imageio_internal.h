@@ -43,20 +43,10 @@ fileio::IoResult GifHeaderRefusal(const uint8_t* head, size_t size);
 
 // Each format's part of ProbeHeader (imageio_probe.h), beside its decoder:
 // the first `size` bytes at `data` of a file in that format.
+HeaderProbe ProbePng(const uint8_t* data, size_t size);
 HeaderProbe ProbeGif(const uint8_t* data, size_t size);
 HeaderProbe ProbeBmp(const uint8_t* data, size_t size);
 HeaderProbe ProbeJpeg(const uint8_t* data, size_t size);
-
-// A PNG header chunk's 13 bytes of data.
-struct PngHeader {
-  uint32_t width = 0, height = 0;
-  uint8_t depth = 0, colourType = 0, interlace = 0;
-};
-// Reads the 13 bytes at `data` as both PNG decoders take a header: false
-// for one they refuse (a side of 0 or beyond 2^31 - 1, a depth its colour
-// type does not allow, a compression or filter method but the one, an
-// interlacing but none and Adam7).
-bool ReadPngHeader(const uint8_t* data, PngHeader& header);
 
 // Little- and big-endian reads; the caller has checked the bounds.
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -4,7 +4,6 @@
 // in a small function that owns no object with a destructor; every buffer
 // lives in the caller, which also destroys the libpng structures.
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,6 +17,7 @@
 #include "platform/pictureio/imageio.h"
 #include "platform/pictureio/imageio_internal.h"
 #include "platform/pictureio/imageio_probe.h"
+#include "platform/pictureio/png_format.h"
 
 namespace imageio {
 
@@ -42,28 +42,13 @@ png_alloc_size_t RowAllowance(png_uint_32 width, int bitDepth) {
   return png_alloc_size_t{width} * (bitDepth == 16 ? 8 : 4) + 4096;
 }
 
-// How many pixels of a picture `width` wide image data of `dataBytes`
-// compressed bytes can fill: its rows (a filter byte and the row's samples
-// each) within what deflate expands the data to at most. An interlaced
-// picture's passes take a filter byte a row of each pass besides, so they
-// need more, never less, than these rows.
-uint64_t PixelsFilled(uint64_t width, int bitDepth, int colorType, uint64_t dataBytes) {
-  const uint64_t channels = colorType == PNG_COLOR_TYPE_RGB         ? 3
-                            : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                            : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                                                                     : 1;
-  const uint64_t rowBytes = 1 + (width * channels * static_cast<uint64_t>(bitDepth) + 7) / 8;
-  return admission::PixelsInRows(admission::Expanded(dataBytes, admission::kDeflateRatio), rowBytes, rowBytes,
-                                 width);
-}
-
-// The admission of a picture of width x height whose image data is at most
+// The admission of the header's picture whose image data is at most
 // `dataBytes` bytes: its size, then what the data can fill. libpng's row
 // buffers count against no limit (for a strip a few rows high they take
 // more than its picture); memory for them that cannot be had is told as
 // for the picture.
-fileio::IoResult AdmitPng(png_uint_32 width, png_uint_32 height, int bitDepth, int colorType, uint64_t dataBytes) {
-  return admission::Admit(width, height, 4, PixelsFilled(width, bitDepth, colorType, dataBytes));
+fileio::IoResult AdmitPng(const png::Header& h, uint64_t dataBytes) {
+  return admission::Admit(h.width, h.height, 4, png::PixelsFilled(h, dataBytes));
 }
 
 struct ReadSource {
@@ -151,10 +136,16 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
   st.width = width;
   st.height = height;
+  // libpng took sides of up to 2^31 - 1 alone.
+  png::Header header;
+  header.width = static_cast<int32_t>(width);
+  header.height = static_cast<int32_t>(height);
+  header.bitDepth = static_cast<uint8_t>(bitDepth);
+  header.colorType = static_cast<uint8_t>(colorType);
   // The image data lies in what is left of the file after the chunks before
   // it, which libpng has read.
   const uint64_t dataBytes = st.source.size - st.source.pos;
-  if (const fileio::IoResult admitted = AdmitPng(width, height, bitDepth, colorType, dataBytes); !admitted) {
+  if (const fileio::IoResult admitted = AdmitPng(header, dataBytes); !admitted) {
     detail::Refuse(*st.out, admitted);
     return false;
   }
@@ -196,51 +187,14 @@ bool DecodeBody(png_structp png, png_infop info, DecodeState& st) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 // A chunk libpng cannot pass over: one whose first letter is upper case.
 bool Critical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
 
-// Bytes of the first row libpng reads (of the first pass, interlaced), its
-// filter type byte included.
-uint64_t FirstRowBytes(const detail::PngHeader& h) {
-  const uint64_t channels = h.colourType == PNG_COLOR_TYPE_RGB         ? 3
-                            : h.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                            : h.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                                                                        : 1;
-  const uint64_t columns = h.interlace != 0 ? (uint64_t{h.width} + 7) / 8 : h.width;
-  return 1 + (columns * channels * h.depth + 7) / 8;
-}
-
 }  // namespace
 
 namespace detail {
-
-bool ReadPngHeader(const uint8_t* data, PngHeader& header) {
-  PngHeader h;
-  h.width = U32BE(data);
-  h.height = U32BE(data + 4);
-  h.depth = data[8];
-  h.colourType = data[9];
-  h.interlace = data[12];
-  if (h.width < 1 || h.height < 1 || h.width > PNG_UINT_31_MAX || h.height > PNG_UINT_31_MAX) return false;
-  if (data[10] != 0 || data[11] != 0 || h.interlace > 1) return false;
-  bool allowed = false;
-  switch (h.colourType) {
-    case 0: allowed = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16; break;
-    case 3: allowed = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8; break;
-    case 2:
-    case 4:
-    case 6: allowed = h.depth == 8 || h.depth == 16; break;
-    default: break;
-  }
-  if (allowed) header = h;
-  return allowed;
-}
 
 // The chunks of the start walked as libpng reads them up to its image data:
 // a chunk of a length beyond 2^31 - 1 or of a type that is no chunk type, a
@@ -255,7 +209,7 @@ bool ReadPngHeader(const uint8_t* data, PngHeader& header) {
 // or a row of a filter type beyond 4, is damaged.
 fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fileBytes) {
   const fileio::IoResult damaged = fileio::IoResult::Because(fileio::Reason::NotAPicture);
-  PngHeader header;
+  png::Header header;
   bool haveHeader = false, runEnded = false;
   std::vector<std::span<const uint8_t>> data;
   for (uint64_t pos = 8; pos + 8 <= size;) {
@@ -268,7 +222,7 @@ fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fil
       runEnded = true;
       break;
     }
-    if (length > PNG_UINT_31_MAX || !IsPngChunkType(type)) return damaged;
+    if (length > PNG_UINT_31_MAX || !png::IsChunkType(type)) return damaged;
     const uint64_t dataAt = pos + 8, end = dataAt + length + 4;
     if (idat) {
       if (!haveHeader) return damaged;
@@ -279,12 +233,9 @@ fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fil
     if (TypeIs(type, "IHDR")) {
       if (haveHeader || length != 13) return damaged;
       if (end > size) break;
-      if (static_cast<uint32_t>(crc32(0, type, 17)) != U32BE(type + 17) || !ReadPngHeader(type + 4, header)) {
-        return damaged;
-      }
+      if (!png::ReadHeaderChunk(head + pos, header)) return damaged;
       // The image data lies in what follows the header.
-      const fileio::IoResult admitted = AdmitPng(header.width, header.height, header.depth, header.colourType,
-                                                 fileBytes - std::min(fileBytes, end));
+      const fileio::IoResult admitted = AdmitPng(header, fileBytes - std::min(fileBytes, end));
       if (!admitted) return admitted;
       haveHeader = true;
     } else if (Critical(type) && (!haveHeader || !TypeIs(type, "PLTE"))) {
@@ -293,66 +244,55 @@ fileio::IoResult PngHeaderRefusal(const uint8_t* head, size_t size, uint64_t fil
     pos = end;
   }
   if (data.empty()) return {};
-  const FirstRow row = InflatePngFirstRow(data, FirstRowBytes(header));
+  const png::FirstRow row = png::InflateFirstRow(data, png::FirstRowBytes(header));
   switch (row.outcome) {
-    case FirstRowOutcome::Whole: return row.filter > 4 ? damaged : fileio::IoResult{};
-    case FirstRowOutcome::Breaks:
-    case FirstRowOutcome::Ends: return damaged;
-    case FirstRowOutcome::RunsOut: break;
+    case png::FirstRowOutcome::Whole: return row.filter > 4 ? damaged : fileio::IoResult{};
+    case png::FirstRowOutcome::Breaks:
+    case png::FirstRowOutcome::Ends: return damaged;
+    case png::FirstRowOutcome::RunsOut: break;
   }
   return runEnded ? damaged : fileio::IoResult{};
 }
 
+// PNG: the signature and then the header chunk, 13 bytes long, with its
+// check sum, as the decoders take it (png::ReadHeaderChunk); a header
+// after other chunks gives no size. The chunks are walked on up to the
+// first image data that holds data, as the PNG reader walks them: while
+// chunks that are no chunks (zeros) after a header run on to the end of
+// the bytes given, more are needed (a size found stands meanwhile), until
+// they end or pass png::kStrayChunkBytes, so that the start shows whether
+// they pass it, which the start judgements of both decoders refuse.
+HeaderProbe ProbePng(const uint8_t* d, size_t size) {
+  constexpr size_t kEnd = 8 + 8 + 13 + 4;
+  if (size < kEnd) return {{}, kEnd};
+  HeaderProbe found{};
+  bool header = false, inStray = false;
+  uint64_t stray = 0;
+  for (uint64_t pos = 8;;) {
+    if (pos + 8 > size) {
+      if (inStray) found.need = pos + 8;
+      return found;
+    }
+    const uint64_t length = U32BE(d + pos);
+    const uint8_t* type = d + pos + 4;
+    inStray = !png::IsChunkType(type);
+    if (inStray) {
+      // Before a header, no chunk is damage for both decoders.
+      stray += 12 + length;
+      if (!header || stray > png::kStrayChunkBytes) return found;
+    } else if (!header && TypeIs(type, "IHDR")) {
+      png::Header h;
+      if (pos + 25 > size || !png::ReadHeaderChunk(d + pos, h)) return found;
+      header = true;
+      if (pos == 8) found = {{h.width, h.height}, 0};
+    } else if (length > INT32_MAX || TypeIs(type, "IEND") || (length > 0 && TypeIs(type, "IDAT"))) {
+      return found;
+    }
+    pos += 12 + length;
+  }
+}
+
 }  // namespace detail
-
-bool IsPngChunkType(const uint8_t* type) {
-  for (int i = 0; i < 4; ++i) {
-    const uint8_t c = type[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
-}
-
-FirstRow InflatePngFirstRow(const std::vector<std::span<const uint8_t>>& data, uint64_t rowBytes) {
-  FirstRow row;
-  z_stream zs{};
-  if (rowBytes == 0 || inflateInit(&zs) != Z_OK) return row;
-  uint8_t out[16384];
-  uint64_t produced = 0;
-  size_t next = 0, offset = 0;  // the piece, and how much of it zlib has had
-  for (;;) {
-    if (zs.avail_in == 0) {
-      while (next < data.size() && offset == data[next].size()) {
-        ++next;
-        offset = 0;
-      }
-      if (next == data.size()) break;
-      const size_t part = std::min<size_t>(data[next].size() - offset, size_t{1} << 30);
-      zs.next_in = const_cast<Bytef*>(data[next].data() + offset);
-      zs.avail_in = static_cast<uInt>(part);
-      offset += part;
-    }
-    const uInt room = static_cast<uInt>(std::min<uint64_t>(sizeof out, rowBytes - produced));
-    zs.next_out = out;
-    zs.avail_out = room;
-    const int r = inflate(&zs, Z_NO_FLUSH);
-    const uInt got = room - zs.avail_out;
-    if (produced == 0 && got > 0) row.filter = out[0];
-    produced += got;
-    if (produced == rowBytes) {
-      row.outcome = FirstRowOutcome::Whole;
-    } else if (r == Z_STREAM_END) {
-      row.outcome = FirstRowOutcome::Ends;
-    } else if (r == Z_OK || (r == Z_BUF_ERROR && zs.avail_in == 0)) {
-      continue;
-    } else if (r != Z_MEM_ERROR) {
-      row.outcome = FirstRowOutcome::Breaks;
-    }
-    break;
-  }
-  inflateEnd(&zs);
-  return row;
-}
 
 bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
   out.clear();

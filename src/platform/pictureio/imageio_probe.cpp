@@ -1,10 +1,6 @@
 #include "platform/pictureio/imageio_probe.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstring>
 
 #include "platform/base/picture_admission.h"
 
@@ -13,33 +9,14 @@
 namespace imageio {
 namespace {
 
-using detail::U16;
-using detail::U16BE;
-using detail::U32;
-using detail::U32BE;
-
-HeaderProbe Sized(int64_t width, int64_t height) { return {{width, height}, 0}; }
-// The header lies beyond the bytes given: `need` of them are wanted.
-HeaderProbe Needs(uint64_t need) { return {{}, need}; }
 constexpr HeaderProbe kNone{};
-
-// PNG: the signature and then the header chunk, 13 bytes long, with its
-// check sum, as the decoders take it (detail::ReadPngHeader).
-HeaderProbe ProbePng(const uint8_t* d, size_t size) {
-  constexpr size_t kEnd = 8 + 8 + 13 + 4;
-  if (size < kEnd) return Needs(kEnd);
-  if (U32BE(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return kNone;
-  if (static_cast<uint32_t>(crc32(0, d + 12, 17)) != U32BE(d + 29)) return kNone;
-  detail::PngHeader header;
-  return detail::ReadPngHeader(d + 16, header) ? Sized(header.width, header.height) : kNone;
-}
 
 }  // namespace
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size) {
   if (data == nullptr) return kNone;
   switch (Sniff(data, size)) {
-    case Format::Png: return ProbePng(data, size);
+    case Format::Png: return detail::ProbePng(data, size);
     case Format::Gif: return detail::ProbeGif(data, size);
     case Format::Bmp: return detail::ProbeBmp(data, size);
     case Format::Jpeg: return detail::ProbeJpeg(data, size);

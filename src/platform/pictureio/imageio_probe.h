@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -42,9 +41,11 @@ struct HeaderProbe {
   DeclaredSize declared;
   // How many bytes from the start the probe needs to go on: more than it
   // was given while the header lies further in (for a JPEG: up to the end
-  // of its first scan header, which a header read takes in); 0 once it
-  // needs no more (the header was found whole, the bytes are of no format
-  // it sizes, or their structure ends or breaks before a header).
+  // of its first scan header, which a header read takes in; for a PNG:
+  // while chunks that are no chunks follow its header, up to where they
+  // end or pass their allowance); 0 once it needs no more (the header was
+  // found whole, the bytes are of no format it sizes, or their structure
+  // ends or breaks before a header).
   uint64_t need = 0;
   // The bytes before any header already show the file damaged, whatever
   // follows (a JPEG whose start is followed by more than its allowance of
@@ -53,28 +54,6 @@ struct HeaderProbe {
 };
 
 HeaderProbe ProbeHeader(const uint8_t* data, size_t size);
-
-// Whether the 4 bytes at `type` are a PNG chunk's type: four letters, upper
-// or lower case. The platform decoder refuses a chunk of any other as
-// damage, and the PNG reader one before the header.
-bool IsPngChunkType(const uint8_t* type);
-
-// What a PNG's image data gives of the picture's first row (of the first
-// pass, when interlaced: the row both decoders inflate before they take the
-// picture's memory), `rowBytes` bytes with its filter type, as zlib
-// inflates the data (a zlib stream in a window of up to 32 KiB) from the
-// pieces of it given, in order (what a file's start holds of it).
-enum class FirstRowOutcome {
-  Whole,    // the row is there; `filter` is its filter type
-  Breaks,   // zlib refuses the data before the row is whole
-  Ends,     // the stream ends before the row does
-  RunsOut,  // the data given ends before either
-};
-struct FirstRow {
-  FirstRowOutcome outcome = FirstRowOutcome::RunsOut;
-  uint8_t filter = 0;
-};
-FirstRow InflatePngFirstRow(const std::vector<std::span<const uint8_t>>& data, uint64_t rowBytes);
 
 // A picture file's start, read as every read of a picture file reads it
 // first (the source cache, the platform decoder's file read, the surface's
