@@ -375,7 +375,7 @@ class ListboxWindow : public ::testing::Test {
     }
     static const bool initialised = gtk_init_check(nullptr, nullptr);
     if (!initialised) GTEST_SKIP() << "GTK could not open " << x.display;
-    testutil::WaitForWindowManager();
+    ASSERT_TRUE(testutil::WaitForWindowManager());
   }
 };
 
