@@ -200,6 +200,7 @@ TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
     std::string ok;
     int ink = -1, width = 0;
     bool seen = false;
+    testutil::TitleBarAtRest bar;
     gint ox = 0, oy = 0, bx = 0, by = 0;
     gdk_window_get_origin(gtk_widget_get_window(window.Window()), &ox, &oy);
     gtk_widget_translate_coordinates(window.FormatButton(), window.Window(), 5, 5, &bx, &by);
@@ -216,11 +217,11 @@ TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
         [&](GtkWidget* dialog) {
           GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
           ok = button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : "";
-          ink = testutil::TitleBarInk(dialog);
+          ink = bar.ink;
           width = gtk_widget_get_allocated_width(dialog);
           seen = true;
         },
-        GTK_RESPONSE_CANCEL, 10000);
+        GTK_RESPONSE_CANCEL, 10000, [&](GtkWidget* dialog) { return bar(dialog); });
     ASSERT_TRUE(looked) << "no format dialog";
     EXPECT_EQ(ok, toolkitOk);
     EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";
