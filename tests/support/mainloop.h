@@ -11,8 +11,6 @@ namespace testutil {
 // Runs pending main-context work until `done` is true; false when `ms`
 // milliseconds times kPatience (support/watchdog.h) pass first.
 bool RunMainLoopUntil(const std::function<bool()>& done, int ms);
-// Runs the main context for `ms` milliseconds.
-void RunMainLoopFor(int ms);
 // Runs the main context until this process has handled every event the X
 // server had sent it by now, after a round trip to the server: an event
 // that an outside command caused is among them when that command had an
