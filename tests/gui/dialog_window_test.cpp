@@ -102,7 +102,7 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
 TEST_F(DialogWindow, FileChoosersHaveTheToolkitsOwnButtonWords) {
   const testutil::ChineseToolkitTexts chinese;
   if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
-  testutil::ExpectDialog chooser("^chooser$");
+  testutil::ExpectDialog chooser("^chooser \\[GtkFileChooserDialog\\]$");
   struct Seen {
     std::string cancel, accept;
   };

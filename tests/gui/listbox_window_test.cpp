@@ -305,9 +305,10 @@ class EnterLocation {
     t->shown_ = shown;
     switch (t->phase_) {
       case kListing:
-        // Ctrl+L once the picker has listed its folder.
+        // Ctrl+L once the picker has listed its folder, unless its location
+        // field has the keys already (Ctrl+L would hide it).
         if (!FilesListed(GTK_WIDGET(t->dialog_))) return G_SOURCE_CONTINUE;
-        Later("xdotool windowactivate --sync " + t->dialogXid_ + " key ctrl+l");
+        if (entry == nullptr) Later("xdotool windowactivate --sync " + t->dialogXid_ + " key ctrl+l");
         t->Enter(kOpening);
         return G_SOURCE_CONTINUE;
       case kOpening:
@@ -611,6 +612,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       std::string start = {}, dialogXid = {};
       guint source = 0;
       bool clicked = false;
+      int retypes = 0;
       std::string seen = {};  // what the picker showed last, for the failure message
     } shown{nullptr, chosen, &typing, start};
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
@@ -633,7 +635,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
         GtkWidget* focus = gtk_window_get_focus(s->answer->dialog);
         s->seen = "folder " + (folderNow.empty() ? std::string("(none)") : folderNow) + ", location field \"" + field +
                   "\", focus " + (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") +
-                  (s->clicked ? ", OK clicked" : "");
+                  (s->clicked ? ", OK clicked" : "") + ", typed again " + std::to_string(s->retypes) + " times";
         if (!*s->typing) {
           // Started: the row's folder selected in its parent, in the list
           // (and in the location field, when that shows).
@@ -649,7 +651,18 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
           if (started) *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
           return G_SOURCE_CONTINUE;
         }
-        if (!(*s->typing)->finished() || folderNow != s->folder || s->clicked) return G_SOURCE_CONTINUE;
+        if (!(*s->typing)->finished()) return G_SOURCE_CONTINUE;
+        // The start's name came back over the typed path (the picker put it
+        // there after the typing), and the picker stayed: typed again.
+        gchar* base = g_path_get_basename(s->start.c_str());
+        const bool overwritten = folderNow != s->folder && field == std::string(base) + "/";
+        g_free(base);
+        if (overwritten && s->retypes < 3) {
+          ++s->retypes;
+          *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
+          return G_SOURCE_CONTINUE;
+        }
+        if (folderNow != s->folder || s->clicked) return G_SOURCE_CONTINUE;
         if (location != nullptr && !field.empty()) {
           // The path stays in the field after the move into its folder.
           gtk_entry_set_text(GTK_ENTRY(location), "");

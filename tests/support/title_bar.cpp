@@ -1,5 +1,7 @@
 #include "support/title_bar.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -57,6 +59,9 @@ int WideTitleInk(const std::string& title) {
   TitleBarAtRest bar;
   const bool seen = RunMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(wide)) && bar(wide); }, 10000);
   const int ink = seen ? bar.ink : -1;
+  if (!seen)
+    ADD_FAILURE() << "the wide dialog \"" << title << "\" is " << (gtk_window_is_active(GTK_WINDOW(wide)) ? "" : "not ")
+                  << "active; its title bar's ink was last " << bar.ink;
   gtk_widget_destroy(wide);
   WaitTitleGone(title, 5000);
   return ink;
@@ -127,6 +132,7 @@ bool LookAtModalDialog(const std::function<void()>& run, const std::function<boo
   }, &l);
   run();
   if (!l.done) g_source_remove(source);
+  if (!l.looked) ADD_FAILURE() << (l.done ? "the dialog showed, but never active and ready" : "no dialog showed");
   return l.looked;
 }
 

@@ -104,8 +104,12 @@ pid_t StartServer(int width, int height, std::string& display, std::string& erro
   if (!HaveTool("Xvfb")) return -1;
   int fds[2];
   if (::pipe(fds) != 0) return -1;
+  // Without key repeat: a key the tests press is let go by the next
+  // request, and a loaded server that takes that release late would repeat
+  // the key meanwhile.
   const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-ac"},
+                            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-ac",
+                            "-r"},
                            fds[1]);
   ::close(fds[1]);
   std::string number;

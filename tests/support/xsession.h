@@ -1,6 +1,7 @@
-// A private X server for window tests: a 24-bit Xvfb on a free display with
-// the openbox window manager (focus and activation), started once per test
-// process and stopped when the process ends. DISPLAY points at it.
+// A private X server for window tests: a 24-bit Xvfb on a free display,
+// without key repeat, with the openbox window manager (focus and
+// activation), started once per test process and stopped when the process
+// ends. DISPLAY points at it.
 #pragma once
 
 #include <gtest/gtest.h>
