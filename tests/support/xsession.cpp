@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,46 @@ bool HasWindowManager(const std::string& display) {
   return found;
 }
 
+// The window manager on `display` manages windows: a small window mapped
+// there (that takes no keys, so it gets no focus) is put into a frame of the
+// window manager's. Openbox announces itself before it manages windows
+// (its start goes on: a loaded machine makes that long), and a window
+// mapped in between stays unmanaged, unmapped and unpainted for good: a
+// probe that is not framed within a second is given up for a new one,
+// until one is framed or `seconds` have passed.
+bool ManagesWindows(const std::string& display, double seconds) {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
+  bool managed = false;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen && it.rem > 0; ++i) xcb_screen_next(&it);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  while (!managed && !xcb_connection_has_error(c) && it.rem > 0 && std::chrono::steady_clock::now() < deadline) {
+    const xcb_window_t root = it.data->root, probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    // WM_HINTS: the input field set, and false.
+    const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const auto given = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    while (!managed && !xcb_connection_has_error(c)) {
+      Progress();
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+      managed = tree != nullptr && tree->parent != root;
+      std::free(tree);
+      if (managed || std::chrono::steady_clock::now() >= given) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+  }
+  xcb_disconnect(c);
+  return managed;
+}
+
 std::string CurrentDisplay() {
   const char* display = std::getenv("DISPLAY");
   return display != nullptr ? display : "";
@@ -114,7 +155,9 @@ pid_t StartServer(int width, int height, std::string& display, std::string& erro
   ::close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // Seconds on a loaded machine (it reads its keyboard map with a program
+  // of its own first).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWindowManagerSeconds);
   while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
     Progress();
     if (::poll(&p, 1, 100) > 0) {
@@ -129,7 +172,7 @@ pid_t StartServer(int width, int height, std::string& display, std::string& erro
     number.erase(number.find('\n'));
     display = ":" + number;
   } else {
-    error = "Xvfb did not start";
+    error = "Xvfb did not start within " + std::to_string(kWindowManagerSeconds) + " s";
   }
   return xvfb;
 }
@@ -206,6 +249,8 @@ std::shared_ptr<WindowManager> StartWindowManager(const std::string& display) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  // Up once it manages windows (the tests' wait says why when it does not).
+  if (HasWindowManager(display)) ManagesWindows(display, kWindowManagerSeconds);
   return wm;
 }
 
@@ -226,6 +271,14 @@ Session* Start() {
   auto* s = new Session();
   s->xvfb = StartServer(1024, 768, s->info.display, s->info.error);
   if (!s->info.display.empty()) ::setenv("DISPLAY", s->info.display.c_str(), 1);
+  if (s->info.display.empty() && s->xvfb > 0) {
+    // A private server that did not come up: no display of another size
+    // and another session's windows in its place.
+    ::kill(s->xvfb, SIGKILL);
+    ::waitpid(s->xvfb, nullptr, 0);
+    s->xvfb = -1;
+    return s;
+  }
   if (s->info.display.empty()) {
     const char* existing = std::getenv("DISPLAY");
     if (existing == nullptr || *existing == '\0') {
@@ -257,14 +310,22 @@ const XSession& SharedXSession() {
   const std::string display = CurrentDisplay();
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::duration<double>(seconds);
+  bool announced = false;
   while (true) {
     Progress();
-    if (HasWindowManager(display)) return ::testing::AssertionSuccess();
+    announced = HasWindowManager(display);
+    if (announced) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  if (announced) {
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (ManagesWindows(display, std::max(left, 1.0))) return ::testing::AssertionSuccess();
+  }
   const auto wm = Managers().find(display);
-  return ::testing::AssertionFailure() << "no window manager on " << display << " after " << seconds << " s: "
+  return ::testing::AssertionFailure() << (announced ? "the window manager on " + display + " manages no window after "
+                                                     : "no window manager on " + display + " after ")
+                                       << seconds << " s: "
                                        << (wm != Managers().end() ? wm->second->Account()
                                                                   : std::string("none was started there"));
 }

@@ -24,13 +24,15 @@ struct XSession {
 };
 
 // Starts the session on first use. Without Xvfb, falls back to an existing
-// 24-bit DISPLAY; `ok` false when neither works (tests then skip).
+// 24-bit DISPLAY; `ok` false when neither works, or when Xvfb did not come
+// up (tests then skip, saying why).
 const XSession& SharedXSession();
 
 // Waits, polling, until the window manager has announced itself (a window
 // of its own named on the root window and naming itself, as a running
-// window manager keeps it); the failure says why not: whether it runs, how
-// it ended, and what it said.
+// window manager keeps it) and manages windows (a small window mapped gets
+// its frame); the failure says why not: whether it runs, how it ended, and
+// what it said.
 ::testing::AssertionResult WaitForWindowManager(double seconds = kWindowManagerSeconds);
 
 // A second private X server with a screen of its own size and its own
