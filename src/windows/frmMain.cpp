@@ -189,6 +189,13 @@ frmMain::frmMain() : app_(*this) {
   OnSignal(window_, "key-press-event", +[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
     return static_cast<frmMain*>(p)->KeyPress(e);
   }, this);
+  // Under the trace, every key let go over the window leaves a line with
+  // its name: the press before it has been acted on by then.
+  OnSignal(window_, "key-release-event", +[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
+    const char* name = gdk_keyval_name(e->keyval);
+    static_cast<frmMain*>(p)->form_.Trace(std::string("key ") + (name != nullptr ? name : "?"));
+    return FALSE;
+  }, this);
   OnSignal(window_, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
     auto* self = static_cast<frmMain*>(p);
     if (self->cameraOpen_ || !self->form_.Unload()) return TRUE;  // the snapshot window closes first

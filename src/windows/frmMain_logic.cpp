@@ -179,9 +179,11 @@ MainForm::MainForm(listcontrol::ListStore& list, toolkit::TimerService& timers, 
 }
 
 // With DEVEROVU_TRACE set, every composition asked for, every end of a
-// slide of the settings panel and every switch between the workspace and
-// the browser view leave one line on standard error, so window tests can
-// count compositions and know when the panel rests.
+// slide of the settings panel (and the stop of its slide-away after the
+// start), every switch between the workspace and the
+// browser view and every key let go over the main window leave one line on
+// standard error, so window tests can count compositions, know when the
+// panel rests and when a key was taken.
 void MainForm::Trace(const std::string& what) {
   if (trace_) TraceLine(what);
 }

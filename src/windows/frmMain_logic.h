@@ -294,8 +294,10 @@ class MainForm {
   // The pointer over the panel's tab, or a click, keeps the panel out: the
   // slide-away after the start is stopped, also when this comes before the
   // slide-away is set (the window maps under the pointer while it starts).
+  // The trace tells it once.
   void StopTimer1() {
     timers_.Kill(kTimer1);
+    if (!timer1Stopped_) Trace("panel kept");
     timer1Stopped_ = true;
   }
   void picBack_MouseUp(int button);

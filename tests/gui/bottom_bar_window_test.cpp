@@ -11,6 +11,7 @@
 #include <glib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "support/xsession.h"
@@ -63,11 +65,9 @@ class BottomBarWindow : public ::testing::Test {
                                             << "\n\n[Software\\Tolvane\\Deverovu\\Settings]\nVersion=26000\n";
   }
   // The main window once it is up and its settings panel has slid away.
-  bool MainWindow(ScreenRect& r) {
+  bool MainWindow(testutil::ProgramRun& program, ScreenRect& r) {
     main = testutil::WaitWindow("^Deverovu 2.6$", testutil::kStartSeconds);
-    if (main.empty()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    return testutil::ClientRect(main, r);
+    return !main.empty() && program.WaitPanel("hidden", 1, 10) && testutil::ClientRect(main, r);
   }
   // A point of the workspace, relative to its centre.
   static std::pair<int, int> Workspace(const ScreenRect& r, int dx, int dy) {
@@ -84,9 +84,11 @@ class BottomBarWindow : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> env;
 };
 
-// The name of the pointer's current shape, read from the X server's cursor
-// image by a small Python script (ctypes over libXfixes).
-std::string PointerShapeAt(const testutil::TempDir& dir, int x, int y) {
+// The name of the pointer's shape over (x, y) of the screen, read from the X
+// server's cursor image by a small Python script (ctypes over libXfixes)
+// once the program has taken the move there (a key let go after it has
+// reached the program) and two reads in a row agree.
+std::string PointerShapeAt(testutil::ProgramRun& program, const testutil::TempDir& dir, int x, int y) {
   const std::string script = dir.File("cursor.py");
   std::ofstream(script)
       << "import ctypes\n"
@@ -101,9 +103,16 @@ std::string PointerShapeAt(const testutil::TempDir& dir, int x, int y) {
          "image = xf.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents\n"
          "print((image.name or b'').decode(), end='')\n";
   testutil::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  std::string name;
-  if (testutil::Run("python3 " + testutil::ShellQuote(script), &name) != 0) return "<no answer>";
+  if (!program.Keys("shift")) return "<the move was not taken>";
+  std::string name, last = "<no answer>";
+  testutil::WaitUntil(
+      [&] {
+        if (testutil::Run("python3 " + testutil::ShellQuote(script), &name) != 0) name = "<no answer>";
+        const bool same = name == last;
+        last = name;
+        return same;
+      },
+      5);
   return name;
 }
 
@@ -123,12 +132,24 @@ TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
   WriteSettings("");
   testutil::ProgramRun program(config, lock, "", {}, env);
   ScreenRect r;
-  ASSERT_TRUE(MainWindow(r));
+  ASSERT_TRUE(MainWindow(program, r));
   const auto [cx, cy] = CameraButton(r);
   testutil::ClickAt(cx, cy);
   const std::string camera = testutil::WaitWindow("即拍即得", 10);
   ASSERT_FALSE(camera.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // frames arrive
+  // Frames arrive: the preview shows the test pattern's bright bars.
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        testutil::Shot shot;
+        if (!testutil::TakeShot(camera, shot)) return false;
+        int bright = 0, rgb[3];
+        for (int y = 0; y < shot.picture.height; y += 4)
+          for (int x = 0; x < shot.picture.width; x += 4)
+            bright += shot.At(x, y, rgb) && std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}) > 150;
+        return bright > 500;
+      },
+      10))
+      << "no frames in the snapshot window";
   ScreenRect v;
   ASSERT_TRUE(testutil::ClientRect(camera, v));
   // The test camera has no picture settings: "来源" (left of the snapshot
@@ -140,10 +161,7 @@ TEST_F(BottomBarWindow, CameraSnapshotBecomesTheComposedSource) {
   ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
   testutil::ClickAt(v.x + v.width - 45, v.y + v.height - 28);
   std::vector<std::string> shots;
-  for (int i = 0; i < 100 && shots.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    shots = Bitmaps(pictures);
-  }
+  testutil::WaitUntil([&] { return !(shots = Bitmaps(pictures)).empty(); }, 10);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].rfind(pictures + "/Screenshot - ", 0), 0u);
   // ImageMagick reads a 24-bit picture of the pattern: green in the middle
@@ -203,7 +221,7 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
 
   testutil::ProgramRun program(config, lock, "", {red}, env);
   ScreenRect r;
-  ASSERT_TRUE(MainWindow(r));
+  ASSERT_TRUE(MainWindow(program, r));
   const auto [x, y] = Workspace(r, 0, -10);
   int rgb[3] = {0, 0, 0};
   auto isRed = [](const int* c) { return Near(c, 255, 0, 0); };
@@ -212,14 +230,12 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
   const auto [ux, uy] = UpdateButton(r);
   // The system's hand over both buttons of the bar, not beside them.
   const auto [cx, cy] = CameraButton(r);
-  EXPECT_EQ(PointerShapeAt(dir, cx, cy), "pointer");
-  EXPECT_NE(PointerShapeAt(dir, cx + 100, cy), "pointer");
-  EXPECT_EQ(PointerShapeAt(dir, ux, uy), "pointer");
+  EXPECT_EQ(PointerShapeAt(program, dir, cx, cy), "pointer");
+  EXPECT_NE(PointerShapeAt(program, dir, cx + 100, cy), "pointer");
+  EXPECT_EQ(PointerShapeAt(program, dir, ux, uy), "pointer");
   testutil::ClickAt(ux, uy);
-  // The command is refused while the settings panel still slides away
-  // (a busy machine may take longer than the wait above): then once more.
-  if (!testutil::WaitScreenPixel(x, y, isBlue, 4, rgb)) testutil::ClickAt(ux, uy);
   EXPECT_TRUE(testutil::WaitScreenPixel(x, y, isBlue, 10, rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  const auto shown = std::chrono::steady_clock::now();
   testutil::Run("import -window root " + testutil::ShellQuote(testutil::BinaryDir() + "/artefacts/main-browser.png"));
   {
     std::ifstream in(log);
@@ -227,9 +243,9 @@ TEST_F(BottomBarWindow, UpdateShowsTheMakersPageAndReturns) {
     EXPECT_NE(text.find("GET /maker.html"), std::string::npos) << text;
   }
   // The same button, now "返回软件": the workspace with its picture again.
-  // The click comes after the toolkit's double-click time (400 ms), or it
-  // would be the second press of a double click, which switches nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // The click comes after the toolkit's double-click time, or it would be
+  // the second press of a double click, which switches nothing.
+  testutil::AfterDoubleClickTime(shown);
   testutil::ClickAt(ux, uy);
   EXPECT_TRUE(testutil::WaitScreenPixel(x, y, isRed, 10, rgb)) << rgb[0] << "," << rgb[1] << "," << rgb[2];
   kill(server, SIGTERM);

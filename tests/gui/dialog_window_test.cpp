@@ -102,7 +102,7 @@ TEST_F(DialogWindow, ClosingADialogPaintsItsPlaceAndReturnsOnceItsFrameIsGone) {
 TEST_F(DialogWindow, FileChoosersHaveTheToolkitsOwnButtonWords) {
   const testutil::ChineseToolkitTexts chinese;
   if (!chinese.ok) GTEST_SKIP() << "no Chinese toolkit texts";
-  testutil::ExpectDialog chooser("^chooser$");
+  testutil::ExpectDialog chooser("^chooser \\[GtkFileChooserDialog\\]$");
   struct Seen {
     std::string cancel, accept;
   };
@@ -231,15 +231,14 @@ TEST_F(DialogWindow, DialogsShowTheirWholeTitle) {
     testutil::ExpectDialog dialog(std::string("^") + c.title + "$");
     const int wideInk = testutil::WideTitleInk(c.title);
     ASSERT_GT(wideInk, 0);
-    int ink = -1, width = 0;
+    int width = 0;
+    testutil::TitleBarAtRest bar;
     ASSERT_TRUE(testutil::LookAtModalDialog(
         [&] { c.run(c.title); },
         [&](GtkWidget* w) { return g_strcmp0(gtk_window_get_title(GTK_WINDOW(w)), c.title) == 0; },
-        [&](GtkWidget* d) {
-          ink = testutil::TitleBarInk(d);
-          width = gtk_widget_get_allocated_width(d);
-        },
-        GTK_RESPONSE_CANCEL, 10000));
+        [&](GtkWidget* d) { width = gtk_widget_get_allocated_width(d); }, GTK_RESPONSE_CANCEL, 10000,
+        [&](GtkWidget* d) { return bar(d); }));
+    const int ink = bar.ink;
     EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";
     EXPECT_TRUE(testutil::WaitTitleGone(c.title, 5000));
   }

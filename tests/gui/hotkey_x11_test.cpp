@@ -64,7 +64,7 @@ TEST(HotKeyX11, PressesWithEveryLockStateAndForeignGrabs) {
   ASSERT_EQ(hk.AddHotKey('K', true, true, false), 1) << hk.LastError();
   ASSERT_EQ(hk.AddHotKey(0x71, false, false, true), 2) << hk.LastError();  // Shift+F2
   hk.StartHotKeys(timers);
-  testutil::RunMainLoopFor(50);
+  ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return hk.Reporting(); }, 5000));
   OtherClient other;  // also reads the lock state
   ASSERT_NE(other.dpy, nullptr);
 
@@ -76,16 +76,23 @@ TEST(HotKeyX11, PressesWithEveryLockStateAndForeignGrabs) {
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << "caps " << s.capsOn << " num " << s.numOn);
     if (s.toggle != nullptr) testutil::Run(std::string("xdotool key ") + s.toggle);
-    testutil::RunMainLoopFor(50);
-    const unsigned locked = LockedMods(other.dpy);
-    ASSERT_EQ((locked & LockMask) != 0, s.capsOn);
-    ASSERT_EQ((locked & Mod2Mask) != 0, s.numOn);
+    unsigned locked = 0;
+    ASSERT_TRUE(testutil::RunMainLoopUntil(
+        [&] {
+          locked = LockedMods(other.dpy);
+          return ((locked & LockMask) != 0) == s.capsOn && ((locked & Mod2Mask) != 0) == s.numOn;
+        },
+        5000))
+        << "locked modifiers " << locked;
     presses.clear();
     ASSERT_EQ(testutil::Run("xdotool key ctrl+alt+k"), 0);
     ASSERT_EQ(testutil::Run("xdotool key shift+F2"), 0);
     ASSERT_EQ(testutil::Run("xdotool key ctrl+k"), 0);  // not registered
-    testutil::RunMainLoopFor(200);
-    EXPECT_EQ(presses, (std::vector<int32_t>{1000 + 'K', 2000 + 0x71}));
+    // A registered key after it: once that is in, a press of the key before
+    // it would be in too.
+    ASSERT_EQ(testutil::Run("xdotool key ctrl+alt+k"), 0);
+    EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return presses.size() >= 3; }, 5000));
+    EXPECT_EQ(presses, (std::vector<int32_t>{1000 + 'K', 2000 + 0x71, 1000 + 'K'}));
   }
 
   // Another client holds Ctrl+Shift+J: our grab fails with a reason and

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,8 @@
 
 #include "listcontrol/listbox_gtk.h"
 #include "platform/toolkit/child_editors_gtk.h"
+#include "support/mainloop.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "support/xsession.h"
@@ -40,9 +43,6 @@ bool WaitFor(const std::function<bool()>& condition, double seconds = 20) {
   return true;
 }
 
-void Pump(double seconds) {
-  WaitFor([] { return false; }, seconds);
-}
 
 int Xdo(const std::string& args) { return testutil::Run("xdotool " + args + " 2>/dev/null"); }
 
@@ -146,11 +146,6 @@ struct ListWindow {
   }
   // The y of the middle of a row on screen now.
   double RowY(int row) const { return row * 30.0 - list.ScrollOffset() + 15; }
-  // Selects a row with the keyboard so that it is in view.
-  void Show(int row) {
-    list.SetListIndex(row);
-    Pump(0.05);
-  }
   size_t Changes() const { return changes.size(); }
 };
 
@@ -192,7 +187,7 @@ struct DialogAnswer {
     g_list_free(tops);
     if (d->dialog == nullptr) return G_SOURCE_CONTINUE;
     d->source = 0;
-    d->watchdog = g_timeout_add(30000, &DialogAnswer::Watchdog, d);
+    d->watchdog = g_timeout_add(static_cast<guint>(30000 * testutil::kPatience), &DialogAnswer::Watchdog, d);
     d->answer(std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(d->dialog)))));
     return G_SOURCE_REMOVE;
   }
@@ -215,6 +210,59 @@ struct DialogAnswer {
 // thread. Its output goes nowhere, so the caller does not wait for it.
 void Later(const std::string& script) { testutil::Run("(" + script + ") >/dev/null 2>&1 &"); }
 
+// Sends keys to a dialog from inside its modal loop, step by step: each
+// step's command (xdotool, run in the background so that the loop goes on)
+// once the dialog shows what that step needs.
+class KeysInSteps {
+ public:
+  struct Step {
+    std::function<bool(GtkWindow*)> ready;
+    std::string command;
+  };
+  KeysInSteps(GtkWindow* dialog, std::vector<Step> steps) : dialog_(dialog), steps_(std::move(steps)) {
+    source_ = g_timeout_add(100, &KeysInSteps::Tick, this);
+  }
+  ~KeysInSteps() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  KeysInSteps(const KeysInSteps&) = delete;
+  KeysInSteps& operator=(const KeysInSteps&) = delete;
+
+ private:
+  static gboolean Tick(gpointer self) {
+    testutil::Progress();
+    auto* k = static_cast<KeysInSteps*>(self);
+    if (k->next_ < k->steps_.size() && k->steps_[k->next_].ready(k->dialog_)) Later(k->steps_[k->next_++].command);
+    if (k->next_ < k->steps_.size()) return G_SOURCE_CONTINUE;
+    k->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  GtkWindow* dialog_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  guint source_ = 0;
+};
+
+// True once a file picker lists the files of its folder: its list of
+// files holds rows (every folder the pickers here open holds some).
+bool FilesListed(GtkWidget* w) {
+  if (GTK_IS_TREE_VIEW(w)) {
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(w));
+    return model != nullptr && std::string(G_OBJECT_TYPE_NAME(model)) == "GtkFileSystemModel" &&
+           gtk_tree_model_iter_n_children(model, nullptr) > 0;
+  }
+  if (!GTK_IS_CONTAINER(w)) return false;
+  bool listed = false;
+  gtk_container_forall(
+      GTK_CONTAINER(w),
+      +[](GtkWidget* child, gpointer p) {
+        auto* out = static_cast<bool*>(p);
+        *out = *out || FilesListed(child);
+      },
+      &listed);
+  return listed;
+}
+
 // Puts a path into a file picker's location field as a person can (Ctrl+L,
 // Ctrl+A, BackSpace, then the path pasted with Ctrl+V) and presses Return
 // only once the field shows exactly that path. The field completes names
@@ -226,9 +274,8 @@ void Later(const std::string& script) { testutil::Run("(" + script + ") >/dev/nu
 class EnterLocation {
  public:
   EnterLocation(GtkWindow* dialog, const std::string& dialogXid, std::string path)
-      : dialog_(dialog), path_(std::move(path)) {
-    Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+l");
-    Enter(kOpening);
+      : dialog_(dialog), dialogXid_(dialogXid), path_(std::move(path)) {
+    Enter(kListing);
     source_ = g_timeout_add(100, &EnterLocation::Tick, this);
   }
   ~EnterLocation() {
@@ -242,7 +289,7 @@ class EnterLocation {
   const std::string& shown() const { return shown_; }
 
  private:
-  enum Phase { kOpening, kClearing, kTyping };
+  enum Phase { kListing, kOpening, kClearing, kTyping };
   void Enter(Phase p) {
     phase_ = p;
     since_ = g_get_monotonic_time();
@@ -257,6 +304,13 @@ class EnterLocation {
     const std::string shown = entry != nullptr ? gtk_entry_get_text(entry) : "";
     t->shown_ = shown;
     switch (t->phase_) {
+      case kListing:
+        // Ctrl+L once the picker has listed its folder, unless its location
+        // field has the keys already (Ctrl+L would hide it).
+        if (!FilesListed(GTK_WIDGET(t->dialog_))) return G_SOURCE_CONTINUE;
+        if (entry == nullptr) Later("xdotool windowactivate --sync " + t->dialogXid_ + " key ctrl+l");
+        t->Enter(kOpening);
+        return G_SOURCE_CONTINUE;
       case kOpening:
         if (entry == nullptr) {
           if (t->Seconds() > 5) return t->Fail();
@@ -301,7 +355,7 @@ class EnterLocation {
   }
 
   GtkWindow* dialog_;
-  std::string path_, shown_;
+  std::string dialogXid_, path_, shown_;
   Phase phase_ = kOpening;
   gint64 since_ = 0;
   int stable_ = 0, attempts_ = 0;
@@ -375,7 +429,10 @@ class ListboxWindow : public ::testing::Test {
     }
     static const bool initialised = gtk_init_check(nullptr, nullptr);
     if (!initialised) GTEST_SKIP() << "GTK could not open " << x.display;
-    testutil::WaitForWindowManager();
+    // Drop-downs and pickers show at their place at once, without the
+    // toolkit's transitions, so that a click aims where they are.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    ASSERT_TRUE(testutil::WaitForWindowManager());
   }
 };
 
@@ -453,7 +510,9 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       gtk_tree_view_get_cell_area(GTK_TREE_VIEW(editors.ChoiceList()), path, nullptr, &cell);
       return cell.height > 0 && cell.y > 0;
     }));
-    Pump(0.3);
+    // The drop-down is at its place on screen once this process has handled
+    // what the X server sent it (the toolkit's animations are off here).
+    ASSERT_TRUE(testutil::HandleEventsSentSoFar());
     gtk_tree_view_get_cell_area(GTK_TREE_VIEW(editors.ChoiceList()), path, nullptr, &cell);
     gtk_tree_path_free(path);
     gint bx = 0, by = 0;
@@ -466,7 +525,10 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
     EXPECT_FALSE(editors.ChoiceVisible());
   }
   // A value typed into the choice field and left by a click elsewhere is
-  // stored without ValueChange.
+  // stored without ValueChange. The click that opens the field comes after
+  // the double-click time: the one that opened the drop-down before lay at
+  // the same place.
+  testutil::AfterDoubleClickTime(std::chrono::steady_clock::now());
   w.ClickAt(area, 150, w.RowY(1));
   ASSERT_TRUE(WaitFor([&] { return editors.ChoiceVisible(); }));
   w.ClickAt(editors.ChoiceEntry(), 20, 5);
@@ -475,7 +537,7 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   Xdo("type --delay 20 'typed'");
   w.ClickAt(area, 40, w.RowY(3));
   ASSERT_TRUE(WaitFor([&] { return w.list.List(1) == "typed"; }));
-  Pump(0.2);
+  ASSERT_TRUE(testutil::HandleEventsSentSoFar());
   EXPECT_EQ(w.Changes(), 3u);
   // A double click steps a choice.
   w.ClickAt(area, 150, w.RowY(2), 2);
@@ -487,10 +549,27 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
 
   // --- colour picker -----------------------------------------------------
   {
-    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, ColourChooser(), [](const std::string& dialogXid) {
-      // The editor's entry has the focus: the colour, Enter, then Select.
-      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.3; xdotool key ctrl+a; sleep 0.2; xdotool type --delay 30 '#0080FF'; sleep 0.3;"
-            " xdotool key Return; sleep 0.5; xdotool key alt+s");
+    std::unique_ptr<KeysInSteps> steps;
+    DialogAnswer answer(GTK_TYPE_COLOR_CHOOSER_DIALOG, ColourChooser(), [&](const std::string& dialogXid) {
+      // The editor's entry has the focus: the colour typed there, Enter once
+      // it shows it, then Select once the chooser has taken it.
+      const auto entry = [](GtkWindow* d) {
+        GtkWidget* focus = gtk_window_get_focus(d);
+        return focus != nullptr && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+      };
+      steps = std::make_unique<KeysInSteps>(
+          answer.dialog,
+          std::vector<KeysInSteps::Step>{
+              {[entry](GtkWindow* d) { return entry(d) != nullptr; },
+               "xdotool windowactivate --sync " + dialogXid + " key ctrl+a type --delay 30 '#0080FF'"},
+              {[entry](GtkWindow* d) { return entry(d) != nullptr && std::string(gtk_entry_get_text(entry(d))) == "#0080FF"; },
+               "xdotool key Return"},
+              {[](GtkWindow* d) {
+                 GdkRGBA c{};
+                 gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(d), &c);
+                 return std::lround(c.red * 255) == 0 && std::lround(c.green * 255) == 128 && std::lround(c.blue * 255) == 255;
+               },
+               "xdotool key alt+s"}});
     });
     w.ClickAt(area, 150, w.RowY(3));
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 5 || answer.timedOut; }, 45));
@@ -513,19 +592,17 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
   }
   {
     const std::string chosen = dir.File("chosen");
-    // Return on the typed folder picks it, or (on a loaded machine) only
-    // moves the picker into it. Then, once the picker really shows that
-    // folder, its OK button is clicked with the pointer, as a person picks
-    // a folder: a second Return would go to whatever the location field
-    // holds by then. The click waits for an empty location field: the
-    // picker reads a path left there first, and a folder's path with its
-    // trailing slash only moves into it again. While the picker stays open
-    // the click is repeated every two seconds.
-    // The picker opens on the row's folder, selected in its parent; on a
+    // The picker opens on the row's folder, selected in its parent: on a
     // loaded machine that selection lands late and fills the location field
-    // with the folder's name, over whatever was typed by then. So the path is
-    // typed once the field shows that name (or, should it never, after ten
-    // seconds), and typed again should the name come back over it.
+    // with the folder's name, over whatever was typed by then. So the path
+    // is typed once the selection has landed. Return on the typed folder
+    // picks it, or (on a loaded machine) only moves the picker into it.
+    // Then, once the picker really shows that folder, its OK button is
+    // clicked with the pointer, as a person picks a folder: a second Return
+    // would go to whatever the location field holds by then. The click
+    // waits for an empty location field: the picker reads a path left there
+    // first, and a folder's path with its trailing slash only moves into it
+    // again.
     const std::string start = w.list.List(5);
     std::unique_ptr<EnterLocation> typing;
     struct FolderShown {
@@ -533,17 +610,13 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       std::string folder;
       std::unique_ptr<EnterLocation>* typing;
       std::string start = {}, dialogXid = {};
-      gint64 opened = 0;
       guint source = 0;
-      gint64 clicked = 0;
-      int clicks = 0;
-      gint64 typed = 0;  // when the typing last finished
+      bool clicked = false;
       int retypes = 0;
       std::string seen = {};  // what the picker showed last, for the failure message
     } shown{nullptr, chosen, &typing, start};
     DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
       shown.dialogXid = dialogXid;
-      shown.opened = g_get_monotonic_time();
       shown.source = g_timeout_add(100, +[](gpointer p) -> gboolean {
         auto* s = static_cast<FolderShown*>(p);
         GList* tops = gtk_window_list_toplevels();
@@ -555,45 +628,42 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
         }
         testutil::Progress();
         gchar* now = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(s->answer->dialog));
-        const bool there = now != nullptr && s->folder == now;
+        const std::string folderNow = now != nullptr ? now : "";
+        g_free(now);
         GtkWidget* location = LocationField(GTK_WIDGET(s->answer->dialog));
+        const std::string field = location != nullptr ? gtk_entry_get_text(GTK_ENTRY(location)) : "(none)";
         GtkWidget* focus = gtk_window_get_focus(s->answer->dialog);
-        s->seen = std::string("folder ") + (now != nullptr ? now : "(none)") + ", location field \"" +
-                  (location != nullptr ? gtk_entry_get_text(GTK_ENTRY(location)) : "(none)") + "\", focus " +
-                  (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") + ", " + std::to_string(s->clicks) +
-                  " clicks on OK, typed again " + std::to_string(s->retypes) + " times";
+        s->seen = "folder " + (folderNow.empty() ? std::string("(none)") : folderNow) + ", location field \"" + field +
+                  "\", focus " + (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "(none)") +
+                  (s->clicked ? ", OK clicked" : "") + ", typed again " + std::to_string(s->retypes) + " times";
         if (!*s->typing) {
+          // Started: the row's folder selected in its parent, in the list
+          // (and in the location field, when that shows).
           gchar* base = g_path_get_basename(s->start.c_str());
           gchar* parent = g_path_get_dirname(s->start.c_str());
-          const bool started = now != nullptr && std::string(now) == parent && location != nullptr &&
-                               std::string(gtk_entry_get_text(GTK_ENTRY(location))) == std::string(base) + "/";
+          gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(s->answer->dialog));
+          const bool started = folderNow == parent && selected != nullptr && s->start == selected &&
+                               (location == nullptr || !gtk_widget_is_visible(location) ||
+                                field == std::string(base) + "/");
+          g_free(selected);
           g_free(base);
           g_free(parent);
-          if (started || g_get_monotonic_time() - s->opened > 10000000)
-            *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
-          g_free(now);
+          if (started) *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
           return G_SOURCE_CONTINUE;
         }
-        g_free(now);
-        if (*s->typing && (*s->typing)->finished() && s->typed == 0) s->typed = g_get_monotonic_time();
-        // A start selection that landed after the typing put the folder's
-        // name back over the typed path, and the picker stayed where it
-        // was: the path is typed again.
-        if (!there && s->typed != 0 && g_get_monotonic_time() - s->typed > 2000000 && s->retypes < 3 &&
-            location != nullptr) {
-          gchar* base = g_path_get_basename(s->start.c_str());
-          const bool overwritten = std::string(gtk_entry_get_text(GTK_ENTRY(location))) == std::string(base) + "/";
-          g_free(base);
-          if (overwritten) {
-            ++s->retypes;
-            s->typed = 0;
-            *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
-            return G_SOURCE_CONTINUE;
-          }
-        }
-        if (!there || !*s->typing || !(*s->typing)->finished() || g_get_monotonic_time() - s->clicked < 2000000)
+        if (!(*s->typing)->finished()) return G_SOURCE_CONTINUE;
+        // The start's name came back over the typed path (the picker put it
+        // there after the typing), and the picker stayed: typed again.
+        gchar* base = g_path_get_basename(s->start.c_str());
+        const bool overwritten = folderNow != s->folder && field == std::string(base) + "/";
+        g_free(base);
+        if (overwritten && s->retypes < 3) {
+          ++s->retypes;
+          *s->typing = std::make_unique<EnterLocation>(s->answer->dialog, s->dialogXid, s->folder + "/");
           return G_SOURCE_CONTINUE;
-        if (location != nullptr && gtk_entry_get_text(GTK_ENTRY(location))[0] != '\0') {
+        }
+        if (folderNow != s->folder || s->clicked) return G_SOURCE_CONTINUE;
+        if (location != nullptr && !field.empty()) {
           // The path stays in the field after the move into its folder.
           gtk_entry_set_text(GTK_ENTRY(location), "");
           return G_SOURCE_CONTINUE;
@@ -609,9 +679,8 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
           oy += a.y;
         }
         Later("xdotool mousemove --sync " + std::to_string(ox + a.width / 2) + " " + std::to_string(oy + a.height / 2) +
-              "; sleep 0.2; xdotool click 1");
-        s->clicked = g_get_monotonic_time();
-        ++s->clicks;
+              " click 1");
+        s->clicked = true;
         return G_SOURCE_CONTINUE;
       }, &shown);
     });
@@ -623,23 +692,30 @@ TEST_F(ListboxWindow, ScrollEditAndPickThroughRealInput) {
       }
     } stopPolling{shown};
     w.ClickAt(area, 150, w.RowY(5));
-    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7; }, 45));
+    ASSERT_TRUE(WaitFor([&] { return w.Changes() == 7 || answer.timedOut; }, 45)) << shown.seen;
     ASSERT_TRUE(typing != nullptr && !typing->failed())
-        << "the location field never showed the path; last: " << (typing ? typing->shown() : "");
+        << "the location field never showed the path; last: " << (typing ? typing->shown() : "") << "; the picker showed "
+        << shown.seen;
     ASSERT_FALSE(answer.timedOut) << "the folder picker did not take the typed answer; it showed " << shown.seen;
     EXPECT_EQ(w.changes.back(), "5 row5=" + chosen);
   }
   {
     // A cancelled folder picker still reports, and keeps the value.
-    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [](const std::string& dialogXid) {
-      Later("xdotool windowactivate --sync " + dialogXid + "; sleep 0.5; xdotool key Escape");
+    std::unique_ptr<KeysInSteps> cancel;
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, testutil::kFileChooser, [&](const std::string& dialogXid) {
+      // Esc once it has listed its folder: a picker closed while it still
+      // fills its list makes the toolkit warn.
+      cancel = std::make_unique<KeysInSteps>(
+          answer.dialog, std::vector<KeysInSteps::Step>{
+                             {[](GtkWindow* d) { return FilesListed(GTK_WIDGET(d)); },
+                              "xdotool windowactivate --sync " + dialogXid + " key Escape"}});
     });
     w.ClickAt(area, 150, w.RowY(5));
     ASSERT_TRUE(WaitFor([&] { return w.Changes() == 8; }, 45));
     ASSERT_FALSE(answer.timedOut);
     EXPECT_EQ(w.changes.back(), "5 row5=" + dir.File("chosen"));
   }
-  Pump(0.3);
+  ASSERT_TRUE(testutil::HandleEventsSentSoFar());
   ExpectScreenShowsTheList(w);
 }
 
@@ -671,7 +747,8 @@ TEST_F(ListboxWindow, EditorsKeepTheirCellAndDropDownsFitTheirChoices) {
   };
   editors->ShowText({95, 40, 80, 14}, font, "a long text that is wider than the cell it edits", {});
   ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(editors->TextEntry()) && allocated(editors->TextEntry()).width > 1; }));
-  Pump(0.2);
+  // Laid out: the width it is given, or the one it keeps.
+  WaitFor([&] { return allocated(editors->TextEntry()).width == 80; }, 5);
   EXPECT_EQ(allocated(editors->TextEntry()).width, 80) << "the editor spills out of its cell";
   {
     GtkStyleContext* style = gtk_widget_get_style_context(editors->TextEntry());
@@ -710,8 +787,9 @@ TEST_F(ListboxWindow, EditorsKeepTheirCellAndDropDownsFitTheirChoices) {
     GtkWidget* list = editors->ChoiceList();
     GtkWidget* scroll = gtk_widget_get_parent(list);
     ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(list) && allocated(scroll).height > 1; })) << c.name;
-    Pump(0.3);
     const ports::DropDownSize size = editors->ListSize();
+    // Laid out: the height it is given, or the one it keeps.
+    WaitFor([&] { return allocated(scroll).height == size.height; }, 5);
     GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(list), 0);
     const int room = gtk_tree_view_column_get_width(column);
     EXPECT_GE(room, widest(c.choices) + 4) << c.name << ": names are cut";
@@ -733,7 +811,7 @@ TEST_F(ListboxWindow, EditorsKeepTheirCellAndDropDownsFitTheirChoices) {
   EXPECT_LT(fewHeight, 120);
   editors.reset();
   gtk_widget_destroy(window);
-  Pump(0.1);
+  testutil::HandleEventsSentSoFar();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/mainloop.h"
 #include "support/program_fixture.h"
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "support/xsession.h"
@@ -27,8 +28,6 @@
 namespace {
 
 using testutil::Xdo;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 using testutil::FileFacts;
 using testutil::FilePixel;
@@ -57,15 +56,29 @@ class ProgramCommandsTest : public testutil::ProgramWindowFixture {
     EXPECT_FALSE(from.empty());
     if (from.empty()) return source;
     Xdo("windowmove --sync " + from + " 10 10");
+    // Pressed in the source and moved on in small steps until the drag has
+    // started, then moved over the target until it takes the drop (each
+    // move there asks it again), and let go: a drop let go before the
+    // target has taken it is no drop.
     Xdo("mousemove --window " + from + " 60 50 mousedown 1");
-    for (int i = 1; i <= 6; ++i) {
-      Xdo("mousemove --window " + from + " " + std::to_string(60 + 12 * i) + " " + std::to_string(50 + 12 * i));
-      Pause(40);
-    }
-    for (int i = 4; i >= 0; --i) {
-      Xdo("mousemove --window " + window + " " + std::to_string(x - 8 * i) + " " + std::to_string(y));
-      Pause(80);
-    }
+    int step = 0;
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] {
+          ++step;
+          Xdo("mousemove --window " + from + " " + std::to_string(60 + 4 * (step % 16)) + " " +
+              std::to_string(50 + 3 * (step % 16)));
+          return source->WaitLine("dragging", 0);
+        },
+        5))
+        << "no drag started";
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] {
+          ++step;
+          Xdo("mousemove --window " + window + " " + std::to_string(x - 2 * (step % 2)) + " " + std::to_string(y));
+          return source->WaitLine("accepted", 0);
+        },
+        5))
+        << "the program did not take the drop";
     Xdo("mouseup 1");
     EXPECT_TRUE(source->WaitLine("sent", 5)) << "the target asked for the dragged files";
     return source;
@@ -112,8 +125,7 @@ TEST_F(ProgramCommandsTest, OpenDialogAndDropBringAPictureIn) {
   Xdo("key Delete");
   ASSERT_TRUE(run->WaitCompositions(composed + 1, 5));
   EXPECT_TRUE(testutil::WaitUntil([&] { return Picture(0, 0, 255).width() == 0; }, 5)) << "the blue picture is gone";
-  Xdo("key F3");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(run->Keys("F3"));
   EXPECT_EQ(run->Compositions(), composed + 1);
 
   Close(*run);
@@ -140,25 +152,33 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
   Xdo("mousemove --window " + window + " 3 200 click 1");  // the panel's tab
   ASSERT_TRUE(run->WaitPanel("shown", 1, 5));
   // The top-left corner row (the fifth setting) opens its choices below it;
-  // the second choice is the square corner.
+  // the second choice is the square corner. The list under the row, and the
+  // row's value with it, as they are before a choice list opens there.
   const int rowY = testutil::kMenuBarHeight + 5 * 30 + 15;
+  const testutil::Area below{95, rowY + 16, 260, rowY + 100}, field{90, rowY - 14, 260, rowY + 100};
+  testutil::Shot closed, open;
+  ASSERT_TRUE(testutil::SteadyShot(window, closed));
   // Esc under the open choice list folds the list away and leaves the
   // program running with nothing changed.
   Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
-  Pause(700);
-  Xdo("key Escape");
-  EXPECT_EQ(run->Wait(1.0), -1) << "Esc under an open choice list ended the program";
+  ASSERT_TRUE(testutil::WaitAreaChanged(window, closed, below, open)) << "no choice list opened";
+  EXPECT_TRUE(run->Keys("Escape")) << "Esc under an open choice list ended the program";
+  EXPECT_EQ(run->Wait(0), -1) << "Esc under an open choice list ended the program";
   ASSERT_FALSE(testutil::WaitWindow("^Deverovu 2.6$", 0).empty());
   EXPECT_EQ(run->Compositions(), before);
-  // The field stays; a click on the title of the row above closes it.
+  // The field stays; a click on the title of the row above closes it: the
+  // list shows the row as before.
   Xdo("mousemove --window " + window + " 40 " + std::to_string(rowY - 30) + " click 1");
-  Pause(500);
+  EXPECT_TRUE(testutil::WaitAreaBack(window, closed, field)) << "the field stayed open";
   EXPECT_EQ(run->Compositions(), before);
   Xdo("mousemove --window " + window + " 140 " + std::to_string(rowY) + " click 1");
-  Pause(700);
+  ASSERT_TRUE(testutil::WaitAreaChanged(window, closed, below, open)) << "no choice list opened";
+  const int finished = run->Finished();
   Xdo("mousemove --window " + window + " 150 " + std::to_string(rowY + 59) + " click 1");
   ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
-  Pause(600);
+  // Nothing more once that composition is done and the window at rest.
+  ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() > finished; }, 10));
+  ASSERT_TRUE(testutil::SteadyShot(window, open));
   EXPECT_EQ(run->Compositions(), before + 1);
   {
     testutil::Shot shot;
@@ -187,12 +207,16 @@ TEST_F(ProgramCommandsTest, SettingSchemeResizeAndSaves) {
           return testutil::WindowSize(window, w, h) && w == 720 && h == 560;
         },
         5);
+    const int done = run->Finished();
     run->Signal(SIGCONT);
     ASSERT_TRUE(sized);
     ASSERT_TRUE(run->WaitCompositions(n + 1, 5));
-    Pause(600);
+    // Nothing more once that composition is done and the window at rest.
+    ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() > done; }, 10));
+    testutil::Shot shot;
+    ASSERT_TRUE(testutil::SteadyShot(window, shot));
     EXPECT_EQ(run->Compositions(), n + 1);
-    EXPECT_EQ(run->Trace().back(), "compose save=0 refresh=0");
+    EXPECT_EQ(run->LastLine("compose"), "compose save=0 refresh=0");
   }
 
   // --- the thumbnail scheme from the scheme menu --------------------------
@@ -312,7 +336,8 @@ TEST_F(ProgramCommandsTest, FileDialogsAreTitledInTheDesktopsLanguage) {
     EXPECT_EQ(name.substr(0, name.find('\n')), c.title);
     // Closed as a person would, once it has shown its files: a chooser
     // closed while it still fills its list makes the toolkit warn.
-    Pause(400);
+    testutil::FileList list;
+    EXPECT_TRUE(testutil::WaitFileList(dialog, -1, -1, list)) << "no files listed";
     Xdo("key Escape");
     ASSERT_TRUE(testutil::WaitActive(window, 5));
   }

@@ -18,6 +18,7 @@
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 
 namespace {
@@ -114,17 +115,15 @@ class ProgramCropTest : public testutil::ProgramWindowFixture {
     return made == 0 ? source : "";
   }
   // A left-button drag on the crop view, in view pixels, in small steps.
+  // The program takes the press, the moves and the release in their order,
+  // and before any key that follows.
   void Drag(int viewX, int viewY, int fromX, int toX, int y) {
     auto at = [&](int x) { return std::to_string(viewX + x) + " " + std::to_string(viewY + y); };
     Xdo("mousemove --window " + window + " " + at(fromX));
     Xdo("mousedown 1");
     const int steps = 8;
-    for (int i = 1; i <= steps; ++i) {
-      Xdo("mousemove --window " + window + " " + at(fromX + (toX - fromX) * i / steps));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    for (int i = 1; i <= steps; ++i) Xdo("mousemove --window " + window + " " + at(fromX + (toX - fromX) * i / steps));
     Xdo("mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 };
 
@@ -153,9 +152,8 @@ TEST_F(ProgramCropTest, DraggedRegionIsWhereTheOutputIsCut) {
   // it and a drag places it anew at the pointer: the red band.
   ASSERT_TRUE(EnterCropMode(viewX, viewY));
   composed = run->Compositions();
-  // Meanwhile the open, clear and exit keys do nothing.
-  Xdo("key ctrl+o Delete Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Meanwhile the open, clear and exit keys do nothing, once taken.
+  EXPECT_TRUE(run->Keys("ctrl+o Delete Escape"));
   {
     EXPECT_EQ(testutil::ActiveWindow(), window) << "no open dialog";
     EXPECT_EQ(run->Wait(0), -1) << "still running";
@@ -271,17 +269,17 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= run->Compositions(); }, 10));
     const int finished = run->Finished();
     Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
-    // The return click comes as a person's would, well after the time in
-    // which the button takes a second press as a double click.
-    const auto returnFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     ASSERT_TRUE(run->WaitLines("view browser", 1, 30));
+    // The return click comes as a person's would, after the time in which
+    // the button takes a second press as a double click.
+    const auto clicked = std::chrono::steady_clock::now();
     ASSERT_TRUE(run->WaitLines("page failed", 1, 30));
     if (resized) {
       Xdo("windowsize --sync " + window + " 900 700");
       ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::WindowSize(window, w, h) && w == 900 && h == 700; }, 10))
           << w << " x " << h;
     }
-    std::this_thread::sleep_until(returnFrom);
+    testutil::AfterDoubleClickTime(clicked);
     Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
     ASSERT_TRUE(run->WaitLines("view workspace", 1, 10));
 
@@ -316,7 +314,7 @@ TEST_F(ProgramCropTest, TheCropViewComesBackFromTheMakersPage) {
     // panel out over the crop view.
     const int panels = run->Lines("panel shown");
     Xdo("mousemove --window " + window + " 3 200 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(run->Keys("shift"));  // the click has been taken
     EXPECT_EQ(run->Lines("panel shown"), panels) << "the settings panel came out in the crop view";
 
     Xdo("windowactivate --sync " + window);

@@ -73,8 +73,9 @@ TEST_P(ProgramLimits, AFirstSizeThatCannotBeMadeComposesTheFallbackNamedByItsSiz
   EXPECT_EQ(facts.height, 240);
   EXPECT_TRUE(testutil::Identify(dir.File("red_" + value + "_dv.png")).format.empty());
 
-  // No second message follows while the value stays.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // No second message follows while the value stays, once the program has
+  // settled.
+  EXPECT_TRUE(Settled(run));
   EXPECT_TRUE(testutil::WaitWindow("^Deverovu$", 0).empty()) << "the same message came again";
   EXPECT_EQ(run.Lines("message "), 1);
   Close(run);
@@ -208,7 +209,8 @@ TEST_F(ProgramBigSource, AStripLongerThanSixteenBitsOpensAndComposesAndOneNoMemo
   Xdo("windowactivate --sync " + message);
   Xdo("key Return");
   ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(testutil::WaitActive(window, 5));
+  EXPECT_TRUE(Settled(*run));
   EXPECT_EQ(run->Compositions(), composed);
   EXPECT_TRUE(testutil::Identify(dir.File("huge_330x80_dv.png")).format.empty());
   Close(*run);

@@ -16,13 +16,12 @@
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 
 namespace {
 
 using testutil::Xdo;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The settings list in the main window (client pixels): 30-pixel rows from
 // the top of the workspace; the titles left of x = 88, the values right of
@@ -80,10 +79,19 @@ class ProgramPanelTest : public testutil::ProgramWindowFixture {
   // by `offset` pixels.
   static int RowY(int row, int offset = 0) { return testutil::kMenuBarHeight + row * kRowHeight - offset + 15; }
 
-  // Three rows a notch: the wheel over the list scrolls it.
+  // The settings list's rows in a shot: below the menu bar, above the
+  // bottom bar, left of the workspace's middle.
+  static testutil::Area ListArea(const testutil::Shot& shot) {
+    return testutil::Area{0, testutil::kMenuBarHeight, 300, shot.picture.height - testutil::kBottomBarHeight - 1};
+  }
+
+  // Three rows a notch: the wheel over the list scrolls it; done once the
+  // list shows other rows, at rest.
   void Scroll(int notches) {
+    testutil::Shot before, after;
+    ASSERT_TRUE(testutil::TakeShot(window, before));
     Xdo("mousemove --window " + window + " 40 200 click --repeat " + std::to_string(notches) + " --delay 60 5");
-    Pause(500);
+    ASSERT_TRUE(testutil::WaitAreaChanged(window, before, ListArea(before), after)) << "the list did not scroll";
   }
 
   // The pointer rests on the bottom bar, away from the list's tooltips.
@@ -91,27 +99,45 @@ class ProgramPanelTest : public testutil::ProgramWindowFixture {
     int w = 0, h = 0;
     testutil::WindowSize(window, w, h);
     Xdo("mousemove --window " + window + " " + std::to_string(w - 30) + " " + std::to_string(h - 6));
-    Pause(400);
   }
 
   // Opens the drop-down of a choice row and measures it against the window
-  // before: the box of what changed below or above the row.
+  // before (kept in `closed`), once it shows at rest: the box of what
+  // changed below or above the row.
   Box OpenDropDown(int row, int offset, const std::string& keepAs) {
     PointerAway();
-    testutil::Shot before, open;
-    EXPECT_TRUE(testutil::TakeShot(window, before));
+    testutil::Shot open;
+    EXPECT_TRUE(testutil::SteadyShot(window, closed));
     Xdo("mousemove --window " + window + " " + std::to_string(kValueX) + " " + std::to_string(RowY(row, offset)) +
         " click 1");
     PointerAway();
-    Pause(400);
-    EXPECT_TRUE(testutil::TakeShot(window, open, artefacts + "/" + keepAs));
     const int y = RowY(row, offset);
-    return Differences(before, open, 0, testutil::kMenuBarHeight, before.picture.width,
-                       before.picture.height - testutil::kBottomBarHeight, y - kRowHeight / 2 - 2,
-                       y + kRowHeight / 2 + 2);
+    const auto dropDown = [&](const testutil::Shot& shot) {
+      return Differences(closed, shot, 0, testutil::kMenuBarHeight, closed.picture.width,
+                         closed.picture.height - testutil::kBottomBarHeight, y - kRowHeight / 2 - 2,
+                         y + kRowHeight / 2 + 2);
+    };
+    EXPECT_TRUE(testutil::SteadyShot(
+        window, open, testutil::Area{}, [&](const testutil::Shot& shot) { return !dropDown(shot).empty(); }))
+        << "no drop-down showed";
+    testutil::TakeShot(window, open, artefacts + "/" + keepAs);
+    return dropDown(open);
+  }
+
+  // Waits until the place of a drop-down shows the list as it was before
+  // the drop-down opened; what it shows otherwise is kept as
+  // build/artefacts/`keepAs`.
+  bool WaitFolded(const Box& dropDown, const std::string& keepAs) {
+    const testutil::Area place{dropDown.left, dropDown.top, dropDown.right, dropDown.bottom};
+    if (testutil::WaitAreaBack(window, closed, place)) return true;
+    testutil::Shot now;
+    testutil::TakeShot(window, now, artefacts + "/" + keepAs);
+    ADD_FAILURE() << testutil::DifferingPixels(closed, now, place, 8) << " pixels of the drop-down's place differ";
+    return false;
   }
 
   std::string artefacts;
+  testutil::Shot closed;  // the window before the last drop-down opened
 };
 
 // A double click on a choice row's value steps the row to its next choice
@@ -138,10 +164,13 @@ TEST_F(ProgramPanelTest, DoubleClickOnAValueStepsItsChoice) {
       for (const std::string& line : run->Trace()) trace += line + "\n";
       FAIL() << "double click " << step << " composed nothing; the trace:\n" << trace;
     }
-    // Nothing more is composed; the next double click starts after this
-    // one's time is over, so none of its clicks pairs with this one's.
-    Pause(kDoubleClickMs + 200);
+    // Nothing more is composed once the program has settled; the next
+    // double click starts after this one's time is over, so none of its
+    // clicks pairs with this one's.
+    const auto composed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Settled(*run));
     EXPECT_EQ(run->Compositions(), before + 1);
+    testutil::AfterDoubleClickTime(composed, kDoubleClickMs);
   }
   PointerAway();
   testutil::Shot shot;
@@ -185,11 +214,17 @@ TEST_F(ProgramPanelTest, TextEditorTakesTheKeysAndStaysInItsCell) {
   const int offset = 33 * kRowHeight;
   const int y = RowY(kRowImageText, offset);
   PointerAway();
-  testutil::Shot closed, open, typed;
-  ASSERT_TRUE(testutil::TakeShot(window, closed));
+  testutil::Shot open, typed;
+  ASSERT_TRUE(testutil::SteadyShot(window, closed));
   Xdo("mousemove --window " + window + " " + std::to_string(kValueX) + " " + std::to_string(y) + " click 1");
-  Pause(600);
-  ASSERT_TRUE(testutil::TakeShot(window, open, artefacts + "/panel-text-editor-open.png"));
+  // The editor, open and at rest in its cell.
+  ASSERT_TRUE(testutil::SteadyShot(window, open, testutil::Area{0, y - 14, kBarRight + 1, y + 14},
+                                   [&](const testutil::Shot& shot) {
+                                     return !Differences(closed, shot, kEditorLeft, y - 14, kEditorRight, y + 14, 0, 0)
+                                                 .empty();
+                                   }))
+      << "no editor opened";
+  testutil::TakeShot(window, open, artefacts + "/panel-text-editor-open.png");
   // The list's scroll bar beside the row is as it was.
   const Box spill = Differences(closed, open, kEditorRight, y - 14, kBarRight + 1, y + 14, 0, 0);
   EXPECT_TRUE(spill.empty()) << "the editor reaches x = " << spill.right;
@@ -198,20 +233,25 @@ TEST_F(ProgramPanelTest, TextEditorTakesTheKeysAndStaysInItsCell) {
 
   const int composed = run->Compositions();
   Xdo("type --delay 40 'Zy'");
-  Pause(400);
-  ASSERT_TRUE(testutil::TakeShot(window, typed, artefacts + "/panel-text-editor-typed.png"));
-  // Right of the two typed letters the editor is one plain colour: the old
-  // text does not show through.
-  int ground[3];
-  ASSERT_TRUE(typed.At(kEditorRight - 4, y, ground));
-  int stray = 0;
-  for (int yy = y - 4; yy <= y + 4; ++yy) {
-    for (int x = kEditorLeft + 30; x < kEditorRight - 2; ++x) {
-      int p[3];
-      if (typed.At(x, yy, p) && !testutil::Near(p, ground[0], ground[1], ground[2], 30)) ++stray;
+  // Right of the two typed letters the editor is one plain colour once it
+  // shows them: the old text does not show through.
+  int stray = -1;
+  const auto strayMarks = [&](const testutil::Shot& shot) {
+    int ground[3];
+    if (!shot.At(kEditorRight - 4, y, ground)) return -1;
+    int n = 0;
+    for (int yy = y - 4; yy <= y + 4; ++yy) {
+      for (int x = kEditorLeft + 30; x < kEditorRight - 2; ++x) {
+        int p[3];
+        if (shot.At(x, yy, p) && !testutil::Near(p, ground[0], ground[1], ground[2], 30)) ++n;
+      }
     }
-  }
-  EXPECT_EQ(stray, 0) << "marks in the editor right of the typed text";
+    return n;
+  };
+  EXPECT_TRUE(testutil::WaitUntil(
+      [&] { return testutil::TakeShot(window, typed) && (stray = strayMarks(typed)) == 0; }, 5, 200))
+      << stray << " marks in the editor right of the typed text";
+  testutil::TakeShot(window, typed, artefacts + "/panel-text-editor-typed.png");
   Xdo("key Return");
   ASSERT_TRUE(run->WaitCompositions(composed + 1, 5)) << "Enter in the editor composed nothing";
   Close(*run);
@@ -233,7 +273,7 @@ TEST_F(ProgramPanelTest, DropDownsFitTheirChoices) {
   EXPECT_LE(corners.height(), 4 * 28 + 20) << "three choices in a box " << corners.height() << " tall";
   // A click on a title folds it away.
   Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(1)) + " click 1");
-  Pause(400);
+  ASSERT_TRUE(WaitFolded(corners, "panel-dropdown-corners-folded.png")) << "the drop-down stayed";
 
   // The effects: long names, a list that scrolls at its limit.
   Scroll(3);
@@ -242,9 +282,11 @@ TEST_F(ProgramPanelTest, DropDownsFitTheirChoices) {
   EXPECT_GE(effects.width(), 150) << "the effect names are cut";
   EXPECT_GT(effects.height(), corners.height());
   EXPECT_LE(effects.height(), 220 + 30);
-  Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(kRowImageEffect - 1, 9 * kRowHeight)) +
+  // This one drops up over the rows above: a click on the title of the row
+  // under it folds it away.
+  Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(kRowImageEffect + 1, 9 * kRowHeight)) +
       " click 1");
-  Pause(300);
+  ASSERT_TRUE(WaitFolded(effects, "panel-dropdown-effects-folded.png")) << "the drop-down stayed";
   Close(*run);
 }
 
@@ -259,22 +301,22 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
 
   // The panel's tab, then F5 and F2.
   ShowPanel(*run);
-  Pause(300);
   int composed = run->Compositions();
   Xdo("key F5");
   EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click on the tab";
   Xdo("key F2");
   EXPECT_TRUE(run->WaitPanel("hidden", 2, 5)) << "F2 after a click on the tab";
 
-  // The Update button and back: then F2 and F5.
+  // The Update button and back (a click after the double-click time): then
+  // F2 and F5.
   const std::string buttonY = std::to_string(h - testutil::kBottomBarHeight + 24);
   Xdo("mousemove --window " + window + " 90 " + buttonY + " click 1");
-  Pause(1500);
+  ASSERT_TRUE(run->WaitLines("view browser", 1, 30));
+  testutil::AfterDoubleClickTime(std::chrono::steady_clock::now());
   Xdo("mousemove --window " + window + " 90 " + buttonY + " click 1");
-  Pause(1500);
+  ASSERT_TRUE(run->WaitLines("view workspace", 1, 10));
   Xdo("key F2");
   EXPECT_TRUE(run->WaitPanel("shown", 2, 5)) << "F2 after a click on a bottom-bar button";
-  Pause(300);
   composed = run->Compositions();
   Xdo("key F5");
   EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click on a bottom-bar button";
@@ -284,18 +326,16 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
   // mode and F3 again composes with its cut.
   testutil::ExpectDialog aboutBox("^关于"), resetQuestion("^Deverovu$"), openDialog(testutil::kFileChooser);
   Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(1)) + " click 1");
-  Pause(300);
   composed = run->Compositions();
   Xdo("key F5");
   EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F5 after a click in the settings list";
-  Pause(300);
   testutil::PickMenuItem(window, kHelpMenuX, 2);
   const std::string about = testutil::WaitWindow("^关于", 5);
   ASSERT_FALSE(about.empty());
   Xdo("windowactivate --sync " + about);
   Xdo("key Return");
   ASSERT_TRUE(testutil::WaitWindowGone("^关于", 5));
-  Pause(500);
+  ASSERT_TRUE(testutil::WaitActive(window, 5));
   Xdo("key F10");
   const std::string question = testutil::WaitWindow("^Deverovu$", 5);
   EXPECT_FALSE(question.empty()) << "F10 after a closed dialog";
@@ -304,22 +344,18 @@ TEST_F(ProgramPanelTest, WindowKeysActAfterClicksElsewhere) {
     Xdo("key Return");  // No is the default
     ASSERT_TRUE(testutil::WaitWindowGone("^Deverovu$", 5));
   }
-  Pause(500);
+  ASSERT_TRUE(testutil::WaitActive(window, 5));
   Xdo("key ctrl+o");
   EXPECT_FALSE(testutil::WaitDialogOver(window, 5).empty()) << "Ctrl+O after a closed dialog";
   Xdo("key Escape");
   ASSERT_TRUE(testutil::WaitActive(window, 5));
-  Pause(500);
   composed = run->Compositions();
-  Xdo("key F3");
-  Pause(800);
+  EXPECT_TRUE(run->Keys("F3"));
   Xdo("key F3");
   EXPECT_TRUE(run->WaitCompositions(composed + 1, 5)) << "F3 twice after a closed dialog";
-  Pause(500);
 
   // Esc ends the program from wherever the focus is (here the list).
   Xdo("mousemove --window " + window + " 40 " + std::to_string(RowY(1)) + " click 1");
-  Pause(300);
   Xdo("key Escape");
   EXPECT_EQ(run->Wait(10), 0) << "Esc after a click in the list";
 }

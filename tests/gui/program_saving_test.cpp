@@ -25,8 +25,6 @@ namespace {
 
 using testutil::Xdo;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // A file's change time in nanoseconds (-1 when it is missing).
 int64_t ChangeTime(const std::string& path) {
   struct stat st;
@@ -80,7 +78,15 @@ TEST_F(ProgramSavingTest, StartComposesAndWritesOnceAndAsksNothing) {
   const std::string out = dir.File("photo_240x240_dv.png");
   auto run = Start(photo, 255, 0, 0);
   ASSERT_FALSE(window.empty());
-  Pause(1500);  // a redraw after the window took its stored size
+  // Judged once the window has its stored size and the program has settled
+  // (the redraw after it took that size done).
+  ASSERT_TRUE(testutil::WaitUntil(
+      [&] {
+        int w = 0, h = 0;
+        return testutil::WindowSize(window, w, h) && w == 900 && h == 700;
+      },
+      10));
+  ASSERT_TRUE(Settled(*run));
   EXPECT_FALSE(QuestionOpen()) << "the start asked to overwrite the file it had just written";
   EXPECT_EQ(Count(*run, "compose save=1"), 1);
   EXPECT_EQ(Count(*run, "compose save=1 refresh=1"), 1);
@@ -92,11 +98,13 @@ TEST_F(ProgramSavingTest, StartComposesAndWritesOnceAndAsksNothing) {
 
   // The user resizes the window: the picture is shown again, nothing is
   // written and nothing asked.
-  const int before = run->Compositions();
+  const int before = run->Compositions(), finished = run->Finished();
   ResizeTo(760, 580);
   ASSERT_TRUE(run->WaitCompositions(before + 1, 5));
-  Pause(600);
-  EXPECT_EQ(run->Trace().back(), "compose save=0 refresh=0");
+  ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() > finished; }, 10));
+  ASSERT_TRUE(Settled(*run));
+  EXPECT_EQ(run->Compositions(), before + 1);
+  EXPECT_EQ(run->LastLine("compose"), "compose save=0 refresh=0");
   EXPECT_FALSE(QuestionOpen());
   EXPECT_EQ(ChangeTime(out), written);
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 255, 0, 0, 5));
@@ -122,8 +130,8 @@ TEST_F(ProgramSavingTest, ResizeAfterOpeningWritesTheOpenedPictureNotThePrevious
   testutil::ExpectDialog openDialog(testutil::kFileChooser);
   Xdo("key ctrl+o");
   ASSERT_TRUE(testutil::AnswerFileDialog(window, b, true));
+  // B shows: a composition that showed it would have been asked for first.
   ASSERT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10)) << "B is shown";
-  Pause(300);
   EXPECT_EQ(run->Compositions(), composed) << "shown, not composed";
   EXPECT_FALSE(std::filesystem::exists(dir.File("b_240x240_dv.png")));
 

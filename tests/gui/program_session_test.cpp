@@ -19,6 +19,7 @@
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 
@@ -138,9 +139,12 @@ TEST_F(ProgramSessionTest, ASessionEndDuringAFirstStartKeepsWhatClosingThereKeep
     const std::string notes = testutil::WaitWindow(kNotes, testutil::kStartSeconds);
     ASSERT_FALSE(notes.empty());
     Xdo("windowactivate --sync " + notes);
-    // The box ticked by the mouse.
+    // The box ticked by the mouse, once the window is drawn: the tick shows.
+    testutil::Shot unticked, ticked;
+    ASSERT_TRUE(testutil::SteadyShot(notes, unticked));
     Xdo("mousemove --window " + notes + " 30 393 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testutil::WaitAreaChanged(notes, unticked, testutil::Area{22, 384, 41, 401}, ticked))
+        << "the box shows no tick";
     if (c.during == During::Warning) {
       Xdo("windowactivate --sync " + notes);
       Xdo("key Return");  // the notes' OK

@@ -68,13 +68,13 @@ class ProgramWindowTest : public ::testing::Test {
   }
   std::string SettingsFile() const { return config + "/settings.ini"; }
   // Activates the window and gives the workspace the focus (a click at its
-  // right side, away from the settings panel).
+  // right side, away from the settings panel); the program takes the click
+  // before any key that follows it.
   void FocusWorkspace(const std::string& window) {
     int x, y, w, h;
     Geometry(window, x, y, w, h);
     Xdo("windowactivate --sync " + window);
     Xdo("mousemove " + std::to_string(x + w - 20) + " " + std::to_string(y + 60) + " click 3");  // the right button leaves the panel alone
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   // The pixel at the centre of the composed picture.
   bool CentrePixel(const std::string& window, int rgb[3]) {
@@ -119,8 +119,9 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     Xdo("key F5");
     EXPECT_TRUE(WaitRed(main, 10));
     testutil::Run("import -window root " + testutil::ShellQuote(artefacts + "/main-default.png"));
+    // Moved by the window manager (--sync waits until the window is there);
+    // the program has its new place before the keys that follow.
     Xdo("windowmove --sync " + main + " 100 80");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     FocusWorkspace(main);
     Xdo("key Escape");
     EXPECT_EQ(first.Wait(10), 0);
@@ -162,11 +163,12 @@ TEST_F(ProgramWindowTest, FirstStartCloseRestartAndReset) {
     Xdo("key alt+y");
     // The notice follows once the question is gone.
     std::string notice;
-    for (int i = 0; i < 50 && (notice.empty() || notice == question); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      notice = WaitWindow("^Deverovu$", 0.1);
-    }
-    ASSERT_FALSE(notice.empty());
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+          notice = WaitWindow("^Deverovu$", 0);
+          return !notice.empty() && notice != question;
+        },
+        5));
     Xdo("windowactivate --sync " + notice);
     Xdo("key Return");
     EXPECT_EQ(again.Wait(10), 0);
@@ -294,25 +296,22 @@ TEST_F(ProgramNotesAndTabTest, NotesWindowShowsItsControlsAndKeepsTheChoice) {
     }
     EXPECT_GT(DarkPixels(shot, 22, 384, 385, 18), 50);  // the check box and its caption
 
-    // Clicks on the notes change nothing on screen.
+    // Clicks on the notes change nothing on screen, and a link button
+    // leaves the window open (no page is set here). Judged once the tick of
+    // the box, clicked after them, shows: the window has taken them all.
     Xdo("mousemove --window " + notes + " 200 140 click 1");
     Xdo("mousemove --window " + notes + " 300 90 click --repeat 2 --delay 60 1");
-    Xdo("mousemove --window " + notes + " 560 250");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    testutil::NetPbm after;
-    ASSERT_TRUE(WindowShot(notes, after));
-    EXPECT_TRUE(SameRect(shot, after, 8, 8, 567, 250));
-
-    // A link button leaves the window open (no page is set here).
     Xdo("mousemove --window " + notes + " 291 313 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(WaitWindow("新的版本设置被激活", 1), notes);
-
-    // Tick the box, then OK, both by mouse.
     Xdo("mousemove --window " + notes + " 30 393 click 1");
+    Xdo("mousemove --window " + notes + " 560 250");
+    testutil::NetPbm after;
     EXPECT_TRUE(testutil::WaitUntil([&] { return WindowShot(notes, after) && !SameRect(shot, after, 22, 384, 20, 18); },
                                     5))
         << "the box shows no tick";
+    EXPECT_TRUE(SameRect(shot, after, 8, 8, 567, 250));
+    EXPECT_EQ(WaitWindow("新的版本设置被激活", 0), notes);
+
+    // OK, by mouse.
     Xdo("mousemove --window " + notes + " 495 392 click 1");
     ASSERT_TRUE(testutil::WaitWindowGone("新的版本设置被激活", 10)) << "OK left the notes open";
     CloseMain(first);
@@ -368,9 +367,10 @@ TEST_F(ProgramNotesAndTabTest, PanelTabTogglesThePanel) {
     testutil::NetPbm now;
     return testutil::WaitUntil([&] { return WindowShot(main, now) && panelShown(now) == shown; }, 5);
   };
-  // Well past the second after the start: the panel is still out.
+  // The pointer over the tab has stopped the slide-away after the start
+  // (or it slid away before, and says so): the panel is still out.
   ASSERT_TRUE(program.WaitCompositions(1, 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(program.WaitLines("panel kept", 1, 10)) << "the pointer over the tab was not seen";
   EXPECT_EQ(program.Lines("panel hidden"), 0) << "the panel slid away under the pointer";
   EXPECT_TRUE(shows(true));
   // A click on the tab: the panel slides away and comes to rest.

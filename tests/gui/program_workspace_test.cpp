@@ -23,13 +23,12 @@
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 
 namespace {
 
 using testutil::Xdo;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A pixel of text drawn dark on a light ground.
 bool Dark(const int rgb[3], int limit = 110) { return rgb[0] < limit && rgb[1] < limit && rgb[2] < limit; }
@@ -102,21 +101,27 @@ TEST_F(ProgramWorkspaceTest, OpenDialogListsCapitalNamesAndStartsAtTheSource) {
   auto run = Start(dir.File("photos/tiny.jpg"), 0, 0, 255);
   ASSERT_FALSE(window.empty());
 
+  // Each key is pressed once the dialog shows what it acts on: the three
+  // files listed, then the row it highlights.
   struct Pick {
     const char* keys;
+    int row;  // the row highlighted then
     int r, g, b;
-  } picks[] = {{"Home", 255, 0, 0}, {"Home Down", 0, 255, 0}};
+  } picks[] = {{"Home", 0, 255, 0, 0}, {"Home Down", 1, 0, 255, 0}};
   for (const Pick& p : picks) {
+    SCOPED_TRACE(p.keys);
     Xdo("windowactivate --sync " + window);
     Xdo("key ctrl+o");
     const std::string dialog = WaitDialog();
     ASSERT_FALSE(dialog.empty());
-    Pause(1000);  // the folder's files are listed
+    testutil::FileList list;
+    ASSERT_TRUE(testutil::WaitFileList(dialog, 3, -1, list))
+        << "the folder's files are not listed: " << list.rows << " rows";
     Xdo("key " + std::string(p.keys));
-    Pause(300);
+    ASSERT_TRUE(testutil::WaitFileList(dialog, 3, p.row, list)) << "row " << list.highlighted << " is highlighted";
     Xdo("key Return");
     ASSERT_TRUE(WaitDialogGone(dialog));
-    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, p.r, p.g, p.b, 10)) << p.keys;
+    EXPECT_TRUE(testutil::WaitWorkspaceColour(window, p.r, p.g, p.b, 10));
   }
   Close(*run);
 }
@@ -176,7 +181,10 @@ TEST_F(ProgramWorkspaceTest, SaveAsStartsAtTheOutputWithItsName) {
   Xdo("key F4");
   const std::string dialog = WaitDialog();
   ASSERT_FALSE(dialog.empty());
-  Pause(800);
+  // Answered once it shows its list of the folder, at rest (no rows: it
+  // lists PNG files, and the one picture there is a JPEG).
+  testutil::FileList list;
+  ASSERT_TRUE(testutil::WaitFileList(dialog, 0, -1, list)) << list.rows << " rows";
   Xdo("key Return");
   ASSERT_TRUE(WaitDialogGone(dialog));
   std::string saved;
@@ -367,8 +375,10 @@ TEST_F(ProgramWorkspaceTest, RulerLabelsKeepApartWithTheDesktopFonts) {
   if (!g_file_test(system, G_FILE_TEST_EXISTS)) GTEST_SKIP() << "no system font configuration";
   auto run = Start(Plain("blue.png", "#0000FF", 300, 300), 0, 0, 255, {{"FONTCONFIG_FILE", system}});
   ASSERT_FALSE(window.empty());
-  Pause(500);
+  // Judged once the composition is done and the window at rest.
+  ASSERT_TRUE(testutil::WaitUntil([&] { return run->Finished() >= 1; }, 10));
   testutil::Shot shot;
+  ASSERT_TRUE(testutil::SteadyShot(window, shot));
   const std::string artefacts = testutil::BinaryDir() + "/artefacts";
   g_mkdir_with_parents(artefacts.c_str(), 0755);
   ASSERT_TRUE(testutil::TakeShot(window, shot, artefacts + "/rulers-desktop-fonts.png"));
@@ -518,11 +528,14 @@ TEST_F(ProgramPageTest, UnreachableMakerPageShowsTheProgramsOwnPage) {
   EXPECT_TRUE(named);
   int red = 0, lines = 0;
   EXPECT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
-  // The double click switched once: the page stays.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kDoubleClickMs + 200));
+  // The double click switched once: the page stays. Judged once the program
+  // has taken a key pressed after the double click (and with it the
+  // double click).
+  EXPECT_TRUE(run->Keys("shift"));
   EXPECT_EQ(run->Lines("view browser"), 1) << TraceText(*run);
   EXPECT_EQ(run->Lines("view workspace"), 0) << TraceText(*run);
-  // Back to the workspace by the same button.
+  // Back to the workspace by the same button, after the double-click time.
+  testutil::AfterDoubleClickTime(std::chrono::steady_clock::now(), kDoubleClickMs);
   Xdo("mousemove --window " + window + " " + update + " click 1");
   EXPECT_TRUE(run->WaitLines("view workspace", 1, 10)) << TraceText(*run);
   EXPECT_TRUE(testutil::WaitWorkspaceColour(window, 0, 0, 255, 10));
@@ -553,10 +566,10 @@ TEST_F(ProgramPageTest, TheWorkspaceComesBackAtTheSizeTheWindowTookUnderThePage)
     ASSERT_TRUE(testutil::WindowSize(window, w, h));
     ASSERT_EQ(w, 659);
     Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
-    // The return click comes as a person's would, well after the time in
-    // which the button takes a second press as a double click (400 ms).
-    const auto returnFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << TraceText(*run);
+    // The return click comes as a person's would, after the time in which
+    // the button takes a second press as a double click.
+    const auto clicked = std::chrono::steady_clock::now();
     int red = 0, lines = 0;
     ASSERT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
     if (maximised) {
@@ -583,7 +596,7 @@ TEST_F(ProgramPageTest, TheWorkspaceComesBackAtTheSizeTheWindowTookUnderThePage)
         },
         10))
         << edge[0] << "," << edge[1] << "," << edge[2];
-    std::this_thread::sleep_until(returnFrom);
+    testutil::AfterDoubleClickTime(clicked);
     Xdo("mousemove --window " + window + " " + UpdateButton(h) + " click 1");
     ASSERT_TRUE(run->WaitLines("view workspace", 1, 10)) << TraceText(*run);
     // What the window shows where nothing is drawn: its bottom bar's ground.
@@ -637,28 +650,15 @@ TEST_F(ProgramPageTest, AMenuClosedOverThePageLeavesThePageWhole) {
     ASSERT_TRUE(run->WaitLines("view browser", 1, 30)) << TraceText(*run);
     int red = 0, lines = 0;
     ASSERT_TRUE(WaitFailurePage(red, lines)) << red << " red pixels, " << lines << " lines under them";
-    // The page above its status field, before and after the menu.
+    // The page above its status field, at rest, before and after the menu.
     const int top = testutil::kMenuBarHeight, bottom = h - testutil::kBottomBarHeight - 22;
     testutil::Shot before;
-    ASSERT_TRUE(testutil::TakeShot(window, before));
-    testutil::ScreenRect client;
-    ASSERT_TRUE(testutil::ClientRect(window, client));
-    // Pixels of the page that the screen shows otherwise, in the corner
-    // under the menu's title where the menu drops down.
-    const auto covered = [&] {
-      testutil::Shot screen;
-      if (!testutil::TakeShot("root", screen)) return -1;
-      int n = 0, a[3], b[3];
-      for (int y = top; y < top + 150 && y < bottom; ++y)
-        for (int x = 0; x < 150 && x < w; ++x)
-          n += before.At(x, y, a) && screen.At(client.x + x, client.y + y, b) && !testutil::Near(a, b[0], b[1], b[2], 8);
-      return n;
-    };
-    Xdo("mousemove --window " + window + " 20 12 click 1");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return covered() > 100; }, 5)) << "the menu did not open";
-    // The second click comes after the toolkit's double-click time (400 ms):
-    // the open menu takes no press that ends a double click.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(testutil::SteadyShot(window, before, testutil::AreaOfLines(top, bottom),
+                                     [](const testutil::Shot&) { return true; }));
+    ASSERT_TRUE(testutil::OpenMenu(window, 20)) << "the menu did not open";
+    // The second click comes after the toolkit's double-click time: the
+    // open menu takes no press that ends a double click.
+    testutil::AfterDoubleClickTime(std::chrono::steady_clock::now());
     Xdo("mousemove --window " + window + " 20 12 click 1");
     testutil::Shot after;
     int changed = 0;

@@ -55,18 +55,26 @@ bool ToPpm(const std::string& file, testutil::NetPbm& out) {
 
 // Compares a 320 x 240 region of `got` at (ox, oy) with the reference at
 // the centres of the colour bars and of the lower blocks (but not the
-// pattern's noise field at the bottom right, which changes every frame).
-void ExpectPattern(const testutil::NetPbm& got, int ox, int oy, const testutil::NetPbm& ref) {
-  ASSERT_GE(got.depth, 3);
+// pattern's noise field at the bottom right, which changes every frame):
+// the samples more than 12 off, one line each; "" when none is.
+std::string PatternMisses(const testutil::NetPbm& got, int ox, int oy, const testutil::NetPbm& ref) {
+  if (got.depth < 3 || got.width < ox + 320 || got.height < oy + 240) return "not a picture of the pattern's size\n";
+  std::string misses;
   for (int y : {40, 120, 170, 225}) {
     for (int x = 22; x < (y > 200 ? 230 : 320); x += 45) {
       for (int c = 0; c < 3; ++c) {
         const int g = got.samples[((oy + y) * got.width + (ox + x)) * got.depth + c];
         const int r = ref.samples[(y * ref.width + x) * ref.depth + c];
-        EXPECT_NEAR(g, r, 12) << "at " << x << "," << y << " channel " << c;
+        if (std::abs(g - r) > 12)
+          misses += "at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
+                    std::to_string(g) + ", not " + std::to_string(r) + "\n";
       }
     }
   }
+  return misses;
+}
+void ExpectPattern(const testutil::NetPbm& got, int ox, int oy, const testutil::NetPbm& ref) {
+  EXPECT_EQ(PatternMisses(got, ox, oy, ref), "");
 }
 
 struct WebcamEnv : testing::Test {
@@ -100,16 +108,19 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   ASSERT_TRUE(window.Show());
   EXPECT_TRUE(messages.empty());
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return model.Preview().PixelWidth() == 320 && gtk_widget_get_mapped(window.Window()); }, 10000));
-  testutil::RunMainLoopFor(800);
   EXPECT_EQ(model.PreviewLeft(), 160);
   EXPECT_EQ(model.PreviewTop(), 120);
 
-  // The preview on screen, centred in the dark area.
+  // The preview on screen, centred in the dark area, once frames arrive.
   const std::string xid = std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window.PreviewArea())));
   const std::string shot = dir.File("screen.png");
-  ASSERT_EQ(testutil::Run("import -window " + xid + " " + testutil::ShellQuote(shot)), 0);
   testutil::NetPbm screen;
-  ASSERT_TRUE(ToPpm(shot, screen));
+  EXPECT_TRUE(testutil::RunMainLoopUntil(
+      [&] {
+        return testutil::Run("import -window " + xid + " " + testutil::ShellQuote(shot)) == 0 && ToPpm(shot, screen) &&
+               screen.width == 640 && PatternMisses(screen, 160, 120, ref).empty();
+      },
+      10000));
   ASSERT_EQ(screen.width, 640);
   ExpectPattern(screen, 160, 120, ref);
   EXPECT_EQ(screen.samples[(10 * 640 + 10) * screen.depth], 64);  // the dark area
@@ -118,7 +129,10 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   gint ox = 0, oy = 0, bx = 0, by = 0;
   gdk_window_get_origin(gtk_widget_get_window(window.Window()), &ox, &oy);
   gtk_widget_translate_coordinates(window.SnapshotButton(), window.Window(), 5, 5, &bx, &by);
-  const std::string click = "xdotool mousemove " + std::to_string(ox + bx) + " " + std::to_string(oy + by) + " click 1";
+  // The click, then an answer of the X server to xdotool: the click has
+  // reached the window by then.
+  const std::string click = "xdotool mousemove " + std::to_string(ox + bx) + " " + std::to_string(oy + by) +
+                            " click 1 getmouselocation >/dev/null";
   ASSERT_EQ(testutil::Run(click), 0);
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return taken.size() == 1; }, 10000));
   ASSERT_EQ(testutil::Run(click), 0);
@@ -141,7 +155,7 @@ TEST_F(WebcamEnv, PreviewAndSnapshotsOfTheTestPattern) {
   // While a composition runs the snapshot is refused: no file, no intake.
   ready = false;
   ASSERT_EQ(testutil::Run(click), 0);
-  testutil::RunMainLoopFor(500);
+  EXPECT_TRUE(testutil::HandleEventsSentSoFar());
   EXPECT_EQ(taken.size(), 2u);
   EXPECT_FALSE(g_file_test((base + " (3).bmp").c_str(), G_FILE_TEST_EXISTS));
   // The format choice: a frame larger than the preview area is centred
@@ -200,6 +214,7 @@ TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
     std::string ok;
     int ink = -1, width = 0;
     bool seen = false;
+    testutil::TitleBarAtRest bar;
     gint ox = 0, oy = 0, bx = 0, by = 0;
     gdk_window_get_origin(gtk_widget_get_window(window.Window()), &ox, &oy);
     gtk_widget_translate_coordinates(window.FormatButton(), window.Window(), 5, 5, &bx, &by);
@@ -216,11 +231,11 @@ TEST_F(WebcamEnv, FormatChoiceHasTheToolkitsOKAndShowsItsTitle) {
         [&](GtkWidget* dialog) {
           GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
           ok = button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : "";
-          ink = testutil::TitleBarInk(dialog);
+          ink = bar.ink;
           width = gtk_widget_get_allocated_width(dialog);
           seen = true;
         },
-        GTK_RESPONSE_CANCEL, 10000);
+        GTK_RESPONSE_CANCEL, 10000, [&](GtkWidget* dialog) { return bar(dialog); });
     ASSERT_TRUE(looked) << "no format dialog";
     EXPECT_EQ(ok, toolkitOk);
     EXPECT_GE(ink, wideInk - 2) << "the frame of a dialog " << width << " pixels wide cuts its title";

@@ -13,6 +13,7 @@
 
 #include "platform/desktop/web_view.h"
 #include "support/mainloop.h"
+#include "support/program_run.h"
 #include "support/testutil.h"
 #include "support/xsession.h"
 #include "windows/WebPage.h"
@@ -166,10 +167,14 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
   // browser, the view stays where it is.
   page->Navigate(server.Url("c.html"));
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loaded.back() == server.Url("c.html") && !page->View().Loading(); }, 30000));
-  testutil::RunMainLoopFor(500);
   {
+    // Clicked once the link's red block shows there.
     gint ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(page->Widget()), &ox, &oy);
+    int rgb[3] = {0, 0, 0};
+    ASSERT_TRUE(testutil::RunMainLoopUntil(
+        [&] { return testutil::ScreenPixelAt(ox + 100, oy + 100, rgb) && testutil::Near(rgb, 255, 0, 0); }, 10000))
+        << rgb[0] << "," << rgb[1] << "," << rgb[2];
     testutil::Run("xdotool mousemove " + std::to_string(ox + 100) + " " + std::to_string(oy + 100) + " click 1");
   }
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return !opened.empty(); }, 10000));
@@ -177,11 +182,13 @@ TEST(WebPageWindow, WaitingPageThenNavigation) {
   EXPECT_EQ(page->View().Address(), server.Url("c.html"));
   opened.clear();
 
+  // Stop as soon as the load is under way, before its first byte: the load
+  // ends and the page stays.
   page->Navigate(server.Url("slow"));
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return page->View().Loading(); }, 10000));
-  testutil::RunMainLoopFor(300);
   page->NavigateCommand(2);  // stop
-  EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return !page->View().Loading(); }, 5000));
+  EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return !page->View().Loading(); }, 5000)) << "the stop was lost";
+  EXPECT_EQ(page->View().Address(), server.Url("c.html"));
   EXPECT_TRUE(opened.empty());
 
   gtk_widget_destroy(window);
@@ -205,8 +212,9 @@ TEST(WebPageWindow, CertificateErrorsStopTheLoad) {
   gtk_widget_show_all(window);
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return !failed.empty(); }, 30000));
   EXPECT_EQ(failed[0], server.Url("a.html"));
-  testutil::RunMainLoopFor(500);
-  EXPECT_NE(page.View().Title(), "A");  // the page itself never showed
+  // Once the load has ended: the page itself never showed.
+  EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return !page.View().Loading(); }, 10000));
+  EXPECT_NE(page.View().Title(), "A");
   gtk_container_remove(GTK_CONTAINER(window), page.Widget());
   gtk_widget_destroy(window);
 }
@@ -225,11 +233,13 @@ TEST(WebPageWindow, WaitingPageShowsItsNoticeWithoutAnAddress) {
   gtk_container_add(GTK_CONTAINER(window), page.Widget());
   gtk_widget_show_all(window);
   ASSERT_TRUE(testutil::RunMainLoopUntil([&] { return loads >= 1; }, 30000));
-  testutil::RunMainLoopFor(1500);  // painted
   testutil::TempDir dir;
-  // The notice is red text (#FF0000): its glyphs give a few hundred red pixels.
-  const int red = CountColour(window, dir.File("shot.png"), 255, 0, 0);
-  EXPECT_GT(red, 200) << "screenshot " << dir.File("shot.png");
+  // The notice is red text (#FF0000): once painted, its glyphs give a few
+  // hundred red pixels.
+  int red = 0;
+  EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return (red = CountColour(window, dir.File("shot.png"), 255, 0, 0)) > 200; },
+                                         10000))
+      << red << " red pixels, screenshot " << dir.File("shot.png");
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(page.View().Address().rfind("http", 0), std::string::npos);
   gtk_container_remove(GTK_CONTAINER(window), page.Widget());
@@ -252,7 +262,6 @@ TEST(WebPageWindow, ReturnCommandReachesTheHost) {
     lines.emplace_back(line);
     int bx = 0, by = 0;
     if (!clicked && std::sscanf(line, "return-button %d %d", &bx, &by) == 2) {
-      testutil::RunMainLoopFor(300);
       testutil::Run("xdotool mousemove " + std::to_string(bx) + " " + std::to_string(by) + " click 1");
       clicked = true;
     }
@@ -302,10 +311,11 @@ TEST(WebPageWindow, FailedLoadShowsTheChinesePageAndEndsTheLoad) {
       [&] { return page.View().Title() == "无法打开网页" && !page.View().Loading(); }, 30000));
   EXPECT_FALSE(page.State().StopEnabled());
   EXPECT_EQ(page.View().Address(), address);
-  testutil::RunMainLoopFor(1500);  // painted
   testutil::TempDir dir;
-  const int red = CountColour(window, dir.File("shot.png"), 255, 0, 0);
-  EXPECT_GT(red, 200) << "screenshot " << dir.File("shot.png");
+  int red = 0;
+  EXPECT_TRUE(testutil::RunMainLoopUntil([&] { return (red = CountColour(window, dir.File("shot.png"), 255, 0, 0)) > 200; },
+                                         10000))
+      << red << " red pixels (painted), screenshot " << dir.File("shot.png");
   EXPECT_EQ(failures.size(), 1u) << "the page shown in its place loads";
   gtk_container_remove(GTK_CONTAINER(window), page.Widget());
   gtk_widget_destroy(window);

@@ -1,5 +1,6 @@
 #include "support/mainloop.h"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <clocale>
@@ -32,8 +33,9 @@ bool RunMainLoopUntil(const std::function<bool()>& done, int ms) {
   return Pump(done, static_cast<gint64>(ms * kPatience) * 1000);
 }
 
-void RunMainLoopFor(int ms) {
-  Pump([] { return false; }, static_cast<gint64>(ms) * 1000);
+bool HandleEventsSentSoFar(int ms) {
+  gdk_display_sync(gdk_display_get_default());
+  return RunMainLoopUntil([] { return !gdk_events_pending(); }, ms);
 }
 
 ChineseToolkitTexts::ChineseToolkitTexts() : messages_(setlocale(LC_MESSAGES, nullptr)) {

@@ -16,6 +16,7 @@
 
 #include "support/program_fixture.h"
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 
 namespace testutil {
@@ -26,8 +27,6 @@ namespace testutil {
 inline constexpr int kMaskRow = 19;
 inline constexpr int kMaskValueX = 140;
 inline constexpr int kMaskListX = 180;
-// The selection blue of the highlighted choice.
-inline constexpr int kChoiceBlue[3] = {53, 132, 228};
 
 // Settings of a program that writes each composition, in a window tall
 // enough to show the mask row and a choice list of several masks under it
@@ -44,37 +43,6 @@ inline bool InstallUnder(const std::string& prefix, std::string& out) {
   return Run("env -u DESTDIR cmake --install " + ShellQuote(BinaryDir()) + " --prefix " + ShellQuote(prefix) +
                  " 2>&1",
              &out) == 0;
-}
-
-// True when two shots of the same size show the same pixels on the lines
-// `top` to `bottom`.
-inline bool SameLines(const Shot& a, const Shot& b, int top, int bottom) {
-  if (!a.ok() || !b.ok() || a.picture.width != b.picture.width || a.picture.height != b.picture.height) return false;
-  top = std::max(top, 0);
-  bottom = std::min(bottom, a.picture.height - 1);
-  if (top > bottom) return true;
-  const size_t row = static_cast<size_t>(a.picture.width) * 3;
-  return std::equal(a.picture.samples.begin() + static_cast<std::ptrdiff_t>(top * row),
-                    a.picture.samples.begin() + static_cast<std::ptrdiff_t>((bottom + 1) * row),
-                    b.picture.samples.begin() + static_cast<std::ptrdiff_t>(top * row));
-}
-
-// A shot of `window` once it shows what `ready` looks for and has come to
-// rest on its lines `top` to `bottom`: two shots in a row show them the
-// same (the toolkit slides a scrolled list and a dropped-down list into
-// place). With `keepAs` set, the shot is also written there as PNG. False
-// when that never happened within ten seconds.
-inline bool SteadyShot(const std::string& window, Shot& shot, int top, int bottom,
-                       const std::function<bool(const Shot&)>& ready, const std::string& keepAs = "") {
-  Shot last;
-  return WaitUntil(
-      [&] {
-        if (!TakeShot(window, shot, keepAs) || !ready(shot)) return false;
-        const bool same = SameLines(last, shot, top, bottom);
-        last = shot;
-        return same;
-      },
-      10, 200);
 }
 
 // The choice list of "大头帖效果" as OpenMaskChoices leaves it: the window
@@ -103,7 +71,7 @@ inline bool OpenMaskChoices(const std::string& window, int notches, const std::s
   const std::string away = std::to_string(width - 30) + " " + std::to_string(height - 6);
   Xdo("mousemove --window " + window + " " + away);
   const int listBottom = height - kBottomBarHeight - 1;
-  if (!SteadyShot(window, list.closed, kMenuBarHeight, listBottom, [&](const Shot& shot) {
+  if (!SteadyShot(window, list.closed, AreaOfLines(kMenuBarHeight, listBottom), [&](const Shot& shot) {
         int rgb[3];
         return shot.At(20, rowY - 30, rgb) && rgb[0] > 200 && rgb[0] - rgb[2] > 80;
       }))
@@ -116,17 +84,17 @@ inline bool OpenMaskChoices(const std::string& window, int notches, const std::s
     keep = BinaryDir() + "/artefacts/" + keepAs;
   }
   return SteadyShot(
-      window, list.open, rowY, listBottom,
+      window, list.open, AreaOfLines(rowY, listBottom),
       [&](const Shot& shot) {
         for (int y = rowY + 15; y < shot.picture.height; ++y) {
           int rgb[3];
-          if (shot.At(kMaskListX, y, rgb) && Near(rgb, kChoiceBlue[0], kChoiceBlue[1], kChoiceBlue[2], 30))
-            return ColourExtent(shot, kMaskListX, y, kChoiceBlue[0], kChoiceBlue[1], kChoiceBlue[2], list.current) &&
+          if (shot.At(kMaskListX, y, rgb) && Near(rgb, kSelectionBlue[0], kSelectionBlue[1], kSelectionBlue[2], 30))
+            return ColourExtent(shot, kMaskListX, y, kSelectionBlue[0], kSelectionBlue[1], kSelectionBlue[2], list.current) &&
                    list.current.height() > 8;
         }
         return false;
       },
-      keep);
+      10, keep);
 }
 
 // Picks the choice `rows` rows under the highlighted one with a click.

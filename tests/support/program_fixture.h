@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/screen_waits.h"
 #include "support/testutil.h"
 #include "support/watchdog.h"
 #include "support/xsession.h"
@@ -137,13 +138,23 @@ class ProgramWindowFixture : public ::testing::Test {
   }
 
   // Gives the workspace the keyboard focus (a right click leaves the
-  // settings panel where it is).
+  // settings panel where it is). The program takes the click before any
+  // key that follows it.
   void FocusWorkspace() {
     int w = 0, h = 0;
     WindowSize(window, w, h);
     Xdo("windowactivate --sync " + window);
     Xdo("mousemove --window " + window + " " + std::to_string(w - 20) + " 40 click 3");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+
+  // Waits until the program has taken everything sent to it so far (a key
+  // let go after it has reached the main window), finished every
+  // composition that asked for and shows the result at rest: a test judges
+  // what did not happen only then.
+  bool Settled(ProgramRun& run) {
+    Shot shot;
+    return run.Keys("shift") && WaitUntil([&] { return run.Finished() >= run.Compositions(); }, 10) &&
+           SteadyShot(window, shot);
   }
 
   // Esc on the workspace ends the program, which saves its settings.

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
+#include "support/screen_waits.h"
 #include "support/watchdog.h"
 
 namespace testutil {
@@ -198,6 +201,16 @@ ProgramRun::ProgramRun(const std::string& configDir, const std::string& lockFile
 
 ProgramRun::~ProgramRun() {
   if (watch_ != 0) UnwatchProcess(watch_);
+  // A failed test whose program still runs shows where the program is: a
+  // wait for it that failed may be a program that hangs.
+  if (pid_ > 0 && !exited_ && ::testing::Test::HasFailure() && ::kill(pid_, 0) == 0 &&
+      HaveTool("gdb")) {
+    std::string stacks;
+    Run("timeout -s KILL 60 gdb -p " + std::to_string(pid_) +
+            " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt' 2>/dev/null",
+        &stacks);
+    std::fprintf(stderr, "---- where the program (pid %d) was ----\n%s---- end ----\n", int(pid_), stacks.c_str());
+  }
   if (pid_ > 0 && !exited_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -286,6 +299,24 @@ bool ProgramRun::WaitLines(const std::string& prefix, int count, double seconds)
   return WaitUntil([&] { return Lines(prefix) >= count; }, seconds, 50);
 }
 
+bool ProgramRun::Keys(const std::string& keys, double seconds) {
+  // Each key of each combination is let go once.
+  int released = 0;
+  std::istringstream words(keys);
+  for (std::string combination; words >> combination;)
+    released += 1 + static_cast<int>(std::count(combination.begin(), combination.end(), '+'));
+  const int before = Lines("key ");
+  Xdo("key " + keys);
+  return WaitLines("key ", before + released, seconds);
+}
+
+std::string ProgramRun::LastLine(const std::string& prefix) {
+  const std::vector<std::string>& lines = Trace();
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (line->rfind(prefix, 0) == 0) return *line;
+  return "";
+}
+
 Helper::Helper(const std::vector<std::string>& argv) {
   pid_ = Spawn(argv, 1, {}, outFd_);
   if (pid_ > 0) watch_ = WatchProcess(pid_, argv.empty() ? "helper" : argv[0]);
@@ -340,10 +371,8 @@ bool WaitScreenPixel(int x, int y, const std::function<bool(const int*)>& test, 
 
 void ClickAt(int x, int y) {
   // No --sync: it waits for a motion that never comes when the pointer is
-  // already there.
-  Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Xdo("click 1");
+  // already there. The server takes the motion before the click.
+  Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 void WorkspacePoint(int windowWidth, int windowHeight, int& x, int& y) {
@@ -363,12 +392,15 @@ bool WaitWorkspaceColour(const std::string& window, int r, int g, int b, double 
       seconds, 150);
 }
 
-void PickMenuItem(const std::string& window, int titleX, int item) {
-  Xdo("windowactivate --sync " + window);
-  Xdo("mousemove --window " + window + " " + std::to_string(titleX) + " 12 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  for (int i = 0; i < item; ++i) Xdo("key Down");
-  Xdo("key Return");
+bool PickMenuItem(const std::string& window, int titleX, int item) {
+  if (!OpenMenu(window, titleX)) {
+    ADD_FAILURE() << "the menu at x = " << titleX << " did not open";
+    return false;
+  }
+  std::string keys;
+  for (int i = 0; i < item; ++i) keys += "Down ";
+  Xdo("key " + keys + "Return");
+  return true;
 }
 
 std::string ActiveWindow() {
@@ -407,14 +439,13 @@ bool AnswerFileDialog(const std::string& main, const std::string& text, bool loc
   ExpectDialog fileDialog(kFileChooser);
   const std::string dialog = WaitDialogOver(main);
   if (dialog.empty()) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  if (locationFirst) {
-    Xdo("key ctrl+l");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  Xdo("key ctrl+a");
+  // Typed once the dialog is drawn and at rest, and answered once it shows
+  // the typed text (and whatever its field completed) at rest.
+  Shot before, typed;
+  if (!SteadyShot(dialog, before)) return false;
+  Xdo(std::string("key ") + (locationFirst ? "ctrl+l " : "") + "ctrl+a");
   Xdo("type --delay 10 " + ShellQuote(text));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!WaitAreaChanged(dialog, before, Area{}, typed)) return false;
   Xdo("key Return");
   if (WaitNotActive(dialog, 1.5)) return true;
   Xdo("key Return");

@@ -103,6 +103,14 @@ class ProgramRun {
   bool WaitPanel(const std::string& state, int count, double seconds) {
     return WaitLines("panel " + state, count, seconds);
   }
+  // Types `keys` (xdotool's key names, a combination joined by "+",
+  // several separated by spaces) on the window that has the keyboard, and
+  // waits until the main window has let go of every key of them: what each
+  // press does at once is done by then. False when that did not come within
+  // `seconds` (a key that reached another window, or was lost).
+  bool Keys(const std::string& keys, double seconds = 10);
+  // The last trace line that begins with `prefix`; "" when none does.
+  std::string LastLine(const std::string& prefix);
   // The trace lines read so far.
   const std::vector<std::string>& Trace();
   // The lines of standard error so far that report a critical warning of
@@ -169,9 +177,10 @@ void ClickAt(int x, int y);
 void WorkspacePoint(int windowWidth, int windowHeight, int& x, int& y);
 // Waits until the workspace's middle shows about this colour.
 bool WaitWorkspaceColour(const std::string& window, int r, int g, int b, double seconds);
-// Opens a menu of the menu bar by a click on its title at `titleX` and
-// picks its item number `item` (from 1, separators not counted) by keys.
-void PickMenuItem(const std::string& window, int titleX, int item);
+// Opens a menu of the menu bar by a click on its title at `titleX` and,
+// once it shows, picks its item number `item` (from 1, separators not
+// counted) by keys. False, with the test failed, when it did not open.
+bool PickMenuItem(const std::string& window, int titleX, int item);
 inline constexpr int kFileMenuX = 20, kSchemeMenuX = 76;
 // The active window's id ("" when none is).
 std::string ActiveWindow();

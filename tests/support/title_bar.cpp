@@ -1,5 +1,7 @@
 #include "support/title_bar.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -54,11 +56,12 @@ int WideTitleInk(const std::string& title) {
   gtk_window_set_title(GTK_WINDOW(wide), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(wide), 600, 80);
   gtk_widget_show_all(wide);
-  int ink = -1;
-  if (RunMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(wide)); }, 10000)) {
-    RunMainLoopFor(300);
-    ink = TitleBarInk(wide);
-  }
+  TitleBarAtRest bar;
+  const bool seen = RunMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(wide)) && bar(wide); }, 10000);
+  const int ink = seen ? bar.ink : -1;
+  if (!seen)
+    ADD_FAILURE() << "the wide dialog \"" << title << "\" is " << (gtk_window_is_active(GTK_WINDOW(wide)) ? "" : "not ")
+                  << "active; its title bar's ink was last " << bar.ink;
   gtk_widget_destroy(wide);
   WaitTitleGone(title, 5000);
   return ink;
@@ -78,9 +81,9 @@ namespace {
 struct Look {
   std::function<bool(GtkWidget*)> which;
   std::function<void(GtkWidget*)> look;
+  std::function<bool(GtkWidget*)> ready;
   int response = 0;
   gint64 until = 0;
-  int activeTicks = 0;
   bool looked = false;
   bool done = false;
 };
@@ -107,13 +110,14 @@ void Answer(GtkWidget* w, int response) {
 }  // namespace
 
 bool LookAtModalDialog(const std::function<void()>& run, const std::function<bool(GtkWidget*)>& which,
-                       const std::function<void(GtkWidget*)>& look, int response, int ms) {
-  Look l{which, look, response, g_get_monotonic_time() + static_cast<gint64>(ms * kPatience) * 1000};
+                       const std::function<void(GtkWidget*)>& look, int response, int ms,
+                       const std::function<bool(GtkWidget*)>& ready) {
+  Look l{which, look, ready, response, g_get_monotonic_time() + static_cast<gint64>(ms * kPatience) * 1000};
   const guint source = g_timeout_add(100, +[](gpointer p) -> gboolean {
     auto* state = static_cast<Look*>(p);
     Progress();
     GtkWidget* dialog = Find(*state, true);
-    if (dialog != nullptr && ++state->activeTicks >= 4) {
+    if (dialog != nullptr && (!state->ready || state->ready(dialog))) {
       state->look(dialog);
       state->looked = true;
     } else if (g_get_monotonic_time() > state->until) {
@@ -128,6 +132,7 @@ bool LookAtModalDialog(const std::function<void()>& run, const std::function<boo
   }, &l);
   run();
   if (!l.done) g_source_remove(source);
+  if (!l.looked) ADD_FAILURE() << (l.done ? "the dialog showed, but never active and ready" : "no dialog showed");
   return l.looked;
 }
 

@@ -17,8 +17,23 @@ namespace testutil {
 // row. -1 when the bar cannot be seen.
 int TitleBarInk(GtkWidget* window);
 
+// Whether a window's title bar is drawn and at rest: true once two looks
+// in a row see the same ink there (the window manager draws a frame after
+// it maps it, and again when it becomes active or changes size). The ink
+// then is in `ink`.
+struct TitleBarAtRest {
+  bool operator()(GtkWidget* window) {
+    const int now = TitleBarInk(window);
+    const bool same = now > 0 && now == ink;
+    ink = now;
+    return same;
+  }
+  int ink = -1;
+};
+
 // The title bar's ink of a dialog of this title 600 pixels wide, while it is
-// the active window (-1 when it could not be seen).
+// the active window and its title bar at rest (-1 when it could not be
+// seen).
 int WideTitleInk(const std::string& title);
 
 // Runs the main loop until no window of this title is on screen any more
@@ -28,12 +43,13 @@ int WideTitleInk(const std::string& title);
 bool WaitTitleGone(const std::string& title, int ms);
 
 // Runs `run`, which shows a modal dialog and runs that dialog's loop. From
-// inside the loop, once a top-level window for which `which` holds has been
-// the active window for a moment (its frame drawn), calls `look` with it
-// and answers it with `response`. False when no such window became active
-// within `ms` milliseconds (times kPatience); a window that `which` accepts
-// is then answered all the same.
+// inside the loop, once a top-level window for which `which` holds is the
+// active window and `ready` (when given) holds for it, calls `look` with
+// it and answers it with `response`. False when that did not come within
+// `ms` milliseconds (times kPatience); a window that `which` accepts is
+// then answered all the same.
 bool LookAtModalDialog(const std::function<void()>& run, const std::function<bool(GtkWidget*)>& which,
-                       const std::function<void(GtkWidget*)>& look, int response, int ms);
+                       const std::function<void(GtkWidget*)>& look, int response, int ms,
+                       const std::function<bool(GtkWidget*)>& ready = nullptr);
 
 }  // namespace testutil

@@ -1,14 +1,20 @@
-// A private X server for window tests: a 24-bit Xvfb on a free display with
-// the openbox window manager (focus and activation), started once per test
-// process and stopped when the process ends. DISPLAY points at it.
+// A private X server for window tests: a 24-bit Xvfb on a free display,
+// without key repeat, with the openbox window manager (focus and
+// activation), started once per test process and stopped when the process
+// ends. DISPLAY points at it.
 #pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 namespace testutil {
 
-// How long the session waits for its window manager to come up.
+// How long the session waits for its window manager to come up: it is up
+// in about a second, a few on a machine loaded many times over; the
+// watchdog, told of the wait's progress, bounds it too.
 inline constexpr int kWindowManagerSeconds = 30;
 
 struct XSession {
@@ -18,11 +24,16 @@ struct XSession {
 };
 
 // Starts the session on first use. Without Xvfb, falls back to an existing
-// 24-bit DISPLAY; `ok` false when neither works (tests then skip).
+// 24-bit DISPLAY; `ok` false when neither works, or when Xvfb did not come
+// up (tests then skip, saying why).
 const XSession& SharedXSession();
 
-// Waits, polling, until the window manager has announced itself.
-bool WaitForWindowManager(double seconds = kWindowManagerSeconds);
+// Waits, polling, until the window manager has announced itself (a window
+// of its own named on the root window and naming itself, as a running
+// window manager keeps it) and manages windows (a small window mapped gets
+// its frame); the failure says why not: whether it runs, how it ended, and
+// what it said.
+::testing::AssertionResult WaitForWindowManager(double seconds = kWindowManagerSeconds);
 
 // A second private X server with a screen of its own size and its own
 // window manager, for a test that needs another screen than the shared
@@ -41,7 +52,7 @@ class PrivateScreen {
   bool ok() const { return error_.empty(); }
 
  private:
-  int xvfb_ = -1, wm_ = -1;
+  pid_t xvfb_ = -1;
   std::vector<int> watches_;
   std::string display_, previous_, error_;
 };

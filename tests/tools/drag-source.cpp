@@ -4,7 +4,9 @@
 // xdotool to drop files on the program's windows.
 //
 //   drag-source FILE... [--seconds N]
-// Prints "ready" once the window is shown, "sent" each time the drop target
+// Prints "ready" once the window is shown, "dragging" when a drag starts,
+// "accepted" each time the window under the pointer comes to take the drop
+// (and "refused" when it stops taking it), "sent" each time the drop target
 // asked for the data, and closes by itself after N seconds (default 30).
 #include <gtk/gtk.h>
 
@@ -65,6 +67,19 @@ int main(int argc, char** argv) {
                      std::fflush(stdout);
                    }),
                    &source);
+  // What the drag meets: a drop released before the target has said it
+  // takes it is no drop.
+  g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer) {
+                     std::printf("dragging\n");
+                     std::fflush(stdout);
+                     g_signal_connect(context, "action-changed",
+                                      G_CALLBACK(+[](GdkDragContext*, GdkDragAction action, gpointer) {
+                                        std::printf(action != 0 ? "accepted\n" : "refused\n");
+                                        std::fflush(stdout);
+                                      }),
+                                      nullptr);
+                   }),
+                   nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                      std::printf("ready\n");

@@ -43,14 +43,13 @@ GtkWidget* CommandButton(GtkWidget* bar, const std::string& caption, Host* host,
   return b;
 }
 
-gboolean PrintReturnButton(gpointer button) {
+void PrintReturnButton(gpointer button) {
   auto* w = static_cast<GtkWidget*>(button);
   gint x = 0, y = 0, ox = 0, oy = 0;
   GtkWidget* top = gtk_widget_get_toplevel(w);
   gtk_widget_translate_coordinates(w, top, 5, 5, &x, &y);
   gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
   std::printf("return-button %d %d\n", ox + x, oy + y);
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -105,9 +104,15 @@ int main(int argc, char** argv) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
+  // Where the return command is on screen, once the window manager has
+  // placed the window and made it the active one.
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer button) {
+                     if (!gtk_window_is_active(GTK_WINDOW(w))) return;
+                     g_signal_handlers_disconnect_by_data(w, button);
+                     PrintReturnButton(button);
+                   }),
+                   ret);
   gtk_widget_show_all(window);
-  // Where the return command is on screen, once it is there.
-  g_timeout_add(500, &PrintReturnButton, ret);
   gtk_main();
   g_signal_handler_disconnect(window, closed);
   gtk_widget_destroy(window);

@@ -33,6 +33,11 @@ WebView::WebView() {
     g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
   };
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebView::OnLoadChanged), this);
+  g_signal_connect(view_, "notify::is-loading", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
+                     auto* self = static_cast<WebView*>(p);
+                     if (!self->Loading()) self->stopping_ = false;
+                   }),
+                   this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&WebView::OnLoadFailed), this);
   g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebView::OnProgress), this);
   g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(&WebView::OnMouseTarget), this);
@@ -57,6 +62,7 @@ WebView::~WebView() {
 
 void WebView::LoadPageThen(const std::vector<uint8_t>& page, const std::string& charset,
                            const std::string& nextAddress) {
+  stopping_ = false;
   next_ = nextAddress;
   pageThenNext_ = true;
   GBytes* bytes = g_bytes_new(page.data(), page.size());
@@ -65,17 +71,29 @@ void WebView::LoadPageThen(const std::vector<uint8_t>& page, const std::string& 
 }
 
 void WebView::Navigate(const std::string& address) {
+  stopping_ = false;
   pageThenNext_ = false;
   webkit_web_view_load_uri(view_, address.c_str());
 }
 void WebView::GoBack() {
+  stopping_ = false;
   if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
 }
 void WebView::GoForward() {
+  stopping_ = false;
   if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
 }
-void WebView::Stop() { webkit_web_view_stop_loading(view_); }
-void WebView::Reload() { webkit_web_view_reload(view_); }
+// A stop that comes while the load is still being started (its navigation
+// not yet decided) reaches no load and would be lost, the load going on:
+// the load is stopped again wherever it shows itself next.
+void WebView::Stop() {
+  stopping_ = Loading();
+  webkit_web_view_stop_loading(view_);
+}
+void WebView::Reload() {
+  stopping_ = false;
+  webkit_web_view_reload(view_);
+}
 bool WebView::Loading() const { return webkit_web_view_is_loading(view_) != FALSE; }
 std::string WebView::Address() const {
   const char* uri = webkit_web_view_get_uri(view_);
@@ -95,6 +113,7 @@ void WebView::ReportHistory() {
 void WebView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<WebView*>(p);
   const std::string uri = self->Address();
+  if (self->stopping_ && event != WEBKIT_LOAD_FINISHED) webkit_web_view_stop_loading(view);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       if (self->onBeforeNavigate) self->onBeforeNavigate();
@@ -166,6 +185,7 @@ gboolean WebView::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri,
   const std::string html = self->failurePage(address, KindOf(error), message);
   if (html.empty()) return FALSE;
   // Shown as the failed address's content: Reload tries the address again.
+  self->stopping_ = false;
   self->pageThenNext_ = false;
   webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
   return TRUE;
@@ -196,6 +216,11 @@ void WebView::External(const std::string& uri) {
 gboolean WebView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer p) {
   auto* self = static_cast<WebView*>(p);
+  // The load a stop was asked for goes no further.
+  if (self->stopping_ && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));

@@ -73,6 +73,9 @@ class WebView {
   WebKitWebView* view_;
   std::string next_;
   bool pageThenNext_ = false;
+  // Stop was asked for while a load was under way: that load is stopped
+  // wherever it shows itself next, until no load is under way.
+  bool stopping_ = false;
   std::string hoverLink_;
 };
 
