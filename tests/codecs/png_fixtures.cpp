@@ -19,6 +19,18 @@ int Channels(uint8_t colorType) {
   }
 }
 
+Picture Noise(int width, int height, uint32_t seed) {
+  Picture p;
+  p.width = width, p.height = height, p.colorType = 2, p.depth = 8;
+  const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  p.samples.reserve(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    p.samples.push_back(static_cast<uint16_t>(seed >> 24));
+  }
+  return p;
+}
+
 Picture Pattern(int width, int height, uint8_t colorType, uint8_t depth, uint8_t interlace, int paletteEntries) {
   Picture p;
   p.width = width;

@@ -27,6 +27,10 @@ int Channels(uint8_t colorType);
 // A picture of the given layout filled with a varied pattern; for colour
 // type 3, `paletteEntries` entries are used (and a palette of that size made).
 Picture Pattern(int width, int height, uint8_t colorType, uint8_t depth, uint8_t interlace, int paletteEntries = 0);
+// An 8-bit RGB picture of noise from a linear congruential sequence started
+// at `seed`: image data that deflate barely shrinks, so its file is about as
+// long as its samples.
+Picture Noise(int width, int height, uint32_t seed);
 
 // Filter type used for (pass, row); pass is 1-7, or 8 without interlace.
 using FilterChoice = std::function<uint8_t(int pass, int row)>;

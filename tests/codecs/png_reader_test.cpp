@@ -753,13 +753,7 @@ Bytes StrayChunks(size_t bytes) {
 TEST(PngReader, ChunksThatAreNoChunksBeforeTheImageDataArePassedOverUpToABound) {
   constexpr size_t kBound = size_t{64} << 10;
   constexpr int kNoiseW = 300, kNoiseH = 240;
-  pngfix::Picture noise;
-  noise.width = kNoiseW, noise.height = kNoiseH, noise.colorType = 2, noise.depth = 8;
-  uint32_t random = 31415;
-  for (int i = 0; i < kNoiseW * kNoiseH * 3; ++i) {
-    random = random * 1664525u + 1013904223u;
-    noise.samples.push_back(static_cast<uint16_t>(random >> 24));
-  }
+  const pngfix::Picture noise = pngfix::Noise(kNoiseW, kNoiseH, 31415);
   const Bytes expected = pngfix::Expected(noise);
   const Bytes z = pngfix::Zlib(pngfix::ScanLines(noise, pngfix::Cycle()));
   const Bytes idat = pngfix::Chunk("IDAT", z);

@@ -535,13 +535,7 @@ TEST(Refusal, AFileWhoseHeaderRefusesItIsNotReadFurther) {
 // surface's reader order: the start refuses none of them.
 TEST(Refusal, APngEitherDecoderTakesIsReadFromItsFileAsFromItsBytes) {
   constexpr int kW = 300, kH = 240;
-  pngfix::Picture noise;
-  noise.width = kW, noise.height = kH, noise.colorType = 2, noise.depth = 8;
-  uint32_t random = 2718;
-  for (int i = 0; i < kW * kH * 3; ++i) {
-    random = random * 1664525u + 1013904223u;
-    noise.samples.push_back(static_cast<uint16_t>(random >> 24));
-  }
+  const pngfix::Picture noise = pngfix::Noise(kW, kH, 2718);
   const Bytes lines = pngfix::ScanLines(noise, pngfix::Cycle());
   const Bytes z = pngfix::Zlib(lines);
   const Bytes ihdr = pngfix::IHDR(kW, kH, 8, 2, 0);
