@@ -47,6 +47,7 @@ struct State {
   std::string test;      // "Suite.Name"
   Clock::time_point start;
   std::string display;
+  uint64_t looks = 0;  // how many times the watched display was looked at
   int nextId = 1;
   std::map<int, Process> processes;
   std::map<int, std::string> expected;
@@ -252,7 +253,13 @@ void Watch() {
     if (elapsed > kWindowTestBudget) {
       EndTest("still running after " + std::to_string(int(kWindowTestBudget)) + " seconds", start);
     }
-    if (display.empty() || !screen.Dialogs(display, titles)) {
+    // A look at a display closes the connection to the one looked at before.
+    const bool looked = !display.empty() && screen.Dialogs(display, titles);
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      ++s.looks;
+    }
+    if (!looked) {
       unexpectedSince.clear();
       continue;
     }
@@ -348,6 +355,20 @@ void WatchDisplay(const std::string& display) {
   State& s = Shared();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.display = display;
+}
+
+void WaitForWatchdogLook() {
+  State& s = Shared();
+  const auto looks = [&s] {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.looks;
+  };
+  // The look under way may have taken the display before it changed.
+  const uint64_t until = looks() + 2;
+  while (looks() < until) {
+    Progress();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 int WatchProcess(pid_t pid, const std::string& name, std::function<std::string()> errorText) {

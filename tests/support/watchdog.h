@@ -60,6 +60,10 @@ void WithinTime(double seconds, const std::string& what, const std::function<voi
 // The display whose dialogs are watched (the private X server once it is up;
 // before, the DISPLAY the test was started with).
 void WatchDisplay(const std::string& display);
+// Waits until the watchdog has looked at the display it is now told to
+// watch (and so holds no connection to the one it watched before). Only
+// while a test runs.
+void WaitForWatchdogLook();
 
 // A process the watchdog stops when it ends the test (a program under test,
 // a helper program, the X server). `errorText`, when set, gives what the

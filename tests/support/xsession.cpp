@@ -147,10 +147,13 @@ pid_t StartServer(int width, int height, std::string& display, std::string& erro
   if (::pipe(fds) != 0) return -1;
   // Without key repeat: a key the tests press is let go by the next
   // request, and a loaded server that takes that release late would repeat
-  // the key meanwhile.
+  // the key meanwhile. Without starting afresh when its last client leaves:
+  // the check for a window manager is a client that leaves before the window
+  // manager is started, and a server starting afresh turns away whoever
+  // connects meanwhile (the window manager, which then ends).
   const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-ac",
-                            "-r"},
+                            "-r", "-noreset"},
                            fds[1]);
   ::close(fds[1]);
   std::string number;
