@@ -171,13 +171,21 @@ bool SourceCache::Size(const std::string& path, int32_t& width, int32_t& height)
 }
 
 bool SourceCache::DeclaredSize(const std::string& path, int64_t& width, int64_t& height) {
+  // A file its start refused as damaged: the size its header declares.
   const auto damaged = [&] {
     if (damagedDeclared_.empty()) return false;
     width = damagedDeclared_.width;
     height = damagedDeclared_.height;
     return true;
   };
-  if (!Usable(path)) return damaged();
+  // As Usable, but a file refused before (still the one asked about) gives
+  // its declared size; one that cannot be read now is told why alone.
+  failure_ = {};
+  if (!Refresh(path)) return false;
+  if (state_ == State::Refused) {
+    failure_ = refusal_;
+    return damaged();
+  }
   if (state_ == State::Unknown && !SizeFromStart()) return damaged();
   if (state_ != State::Unknown) {
     width = ownWidth_;

@@ -966,4 +966,32 @@ TEST_F(EngineTest, ADecodedSourceHoldsNoneOfItsFile) {
   }
 }
 
+// A damaged file whose header declares its size (rows that cannot fit
+// after their offset) gives that size, and only while it is the file asked
+// about: once it is gone, or another file that cannot be read is asked
+// about, the answer is why that one cannot be read.
+TEST(SourceCacheDeclaredSize, ADamagedFilesDeclaredSizeIsGivenForThatFileAlone) {
+  testutil::TempDir dir;
+  const std::string damaged = dir.File("far-rows.bmp");
+  std::vector<uint8_t> bmp = testutil::BmpDeclaring(16384, 16384);
+  const uint32_t offset = 900u << 20;
+  for (int i = 0; i < 4; ++i) bmp[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+  ASSERT_TRUE(testutil::WriteWithHole(damaged, bmp, uint64_t{1} << 30));
+  engine::SourceCache cache;
+  int64_t w = 0, h = 0;
+  ASSERT_TRUE(cache.DeclaredSize(damaged, w, h));
+  EXPECT_EQ(w, 16384);
+  EXPECT_EQ(h, 16384);
+  ASSERT_TRUE(cache.DeclaredSize(damaged, w, h)) << "asked again";
+  for (const std::string& path : {dir.File("missing.bmp"), damaged}) {
+    SCOPED_TRACE(path);
+    if (path == damaged) {
+      ASSERT_EQ(::unlink(damaged.c_str()), 0);
+    }
+    w = h = 0;
+    EXPECT_FALSE(cache.DeclaredSize(path, w, h));
+    EXPECT_EQ(cache.Failure().reason, fileio::Reason::NotFound) << cache.Failure().Text();
+  }
+}
+
 }  // namespace
